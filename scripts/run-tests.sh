@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test under Wine, each run in throwaway prefixes of its own.
+#   scripts/run-tests.sh [ctest arguments, e.g. -R KString]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup-machine.sh"
+arch=$("$root/scripts/test-arch.sh")
+if [ "$arch" != i686 ]; then
+  echo "run-tests: this kernel runs no 32-bit code; the tests run the x86_64 build" >&2
+  "$root/scripts/build.sh" i686      # the product itself must still build
+fi
+"$root/scripts/build.sh" "$arch"
+build=${BUILD_ROOT:-$root/build}/$arch
+WINE_ROOT=$build/wine
+. "$root/scripts/wine-env.sh"
+trap wine_stop_all EXIT
+wine_start_session win64-win10
+# Further prefixes the tests ask for (other bitness or Windows version), listed by the build.
+if [ -f "$build/testbed/prefixes.txt" ]; then
+  while read -r p; do [ -n "$p" ] && wine_prefix_start "$p"; done <"$build/testbed/prefixes.txt"
+fi
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" "$@"

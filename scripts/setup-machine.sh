@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what building and running under Wine needs, skipping what is already there.
+set -euo pipefail
+[ "$(id -u)" = 0 ] || { echo "setup-machine: run as root" >&2; exit 1; }
+need=()
+pkgs=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev googletest
+      wine wine32:i386 wine64 xvfb xauth)
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  echo "setup-machine: installing ${need[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi

@@ -1,0 +1,59 @@
+# Sourced by the run scripts: throwaway Wine prefixes inside the build tree, one persistent
+# wineserver for the run, and an Xvfb display. Touches only prefixes and processes it created.
+
+export WINEDEBUG=-all
+WINE_RUN=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine-run
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# wine_prefix_path NAME -> build/wine/NAME; NAME is "<win32|win64>-<version>", e.g. win64-win10.
+wine_prefix_path() { echo "$WINE_ROOT/$1"; }
+
+# wine_prefix_ensure NAME: creates (once per build tree) a prefix of that bitness and Windows version.
+wine_prefix_ensure() {
+  local name=$1 arch=${1%%-*} ver=${1#*-} dir
+  dir=$(wine_prefix_path "$name")
+  [ -f "$dir/.ready" ] && return 0
+  rm -rf "$dir"; mkdir -p "$WINE_ROOT"
+  echo "wine-env: creating prefix $name" >&2
+  WINEPREFIX="$dir" WINEARCH="$arch" "$WINE_RUN" wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX="$dir" "$WINE_RUN" winecfg -v "$ver" >/dev/null 2>&1 || true
+  WINEPREFIX="$dir" wineserver -w
+  [ -f "$dir/system.reg" ] || { echo "wine-env: prefix $name was not created" >&2; return 1; }
+  touch "$dir/.ready"
+}
+
+# Starts an Xvfb display of our own for window tests.
+wine_display_start() {
+  local fdfile; fdfile=$(mktemp)
+  Xvfb -displayfd 9 -nolisten tcp -screen 0 1280x1024x24 9>"$fdfile" >/dev/null 2>&1 &
+  WINE_XVFB_PID=$!
+  for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(tr -d '\n' <"$fdfile")"
+  rm -f "$fdfile"
+}
+
+# Stops every wineserver of the prefixes under WINE_ROOT, and our Xvfb.
+wine_stop_all() {
+  local d
+  for d in "$WINE_ROOT"/*/; do
+    [ -d "$d" ] && WINEPREFIX="${d%/}" wineserver -k >/dev/null 2>&1 || true
+  done
+  [ -n "${WINE_XVFB_PID:-}" ] && kill "$WINE_XVFB_PID" 2>/dev/null || true
+}
+
+# wine_prefix_start NAME: ensures the prefix and gives it a persistent wineserver. The first program
+# of a session starts Wine's own background processes (services, explorer), which keep the
+# standard handles they inherit: they are started here, detached from any test's pipes.
+wine_prefix_start() {
+  wine_prefix_ensure "$1"
+  local dir; dir=$(wine_prefix_path "$1")
+  WINEPREFIX="$dir" wineserver -p
+  WINEPREFIX="$dir" "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+}
+
+# wine_start_session NAME: a display, and NAME as the run's default prefix.
+wine_start_session() {
+  wine_display_start
+  wine_prefix_start "$1"
+  export WINEPREFIX; WINEPREFIX=$(wine_prefix_path "$1")
+}
