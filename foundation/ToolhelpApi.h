@@ -1,0 +1,21 @@
+// Process and module snapshots for the foundation's process finders. Those calls belong to the
+// device layer's run-time loader (it loads KERNEL32.DLL by name and copes with a missing export),
+// which sits above this layer; the loader hands its forwarders over through this table when the
+// program starts. Until then every entry answers as a missing export does.
+#pragma once
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+struct TOOLHELP_API_TABLE {
+    HANDLE (*pfnCreateToolhelp32Snapshot)(DWORD dwFlags, DWORD th32ProcessID);
+    BOOL (*pfnProcess32First)(HANDLE hSnapshot, LPPROCESSENTRY32 lppe);
+    BOOL (*pfnProcess32Next)(HANDLE hSnapshot, LPPROCESSENTRY32 lppe);
+    BOOL (*pfnModule32First)(HANDLE hSnapshot, LPMODULEENTRY32 lpme);
+    BOOL (*pfnModule32Next)(HANDLE hSnapshot, LPMODULEENTRY32 lpme);
+};
+
+// The table in use; the loader fills it, tests may replace entries and must restore them.
+TOOLHELP_API_TABLE& GetToolhelpApi();
+// The table of a program without the loader: no snapshot (INVALID_HANDLE_VALUE), no entries (FALSE).
+const TOOLHELP_API_TABLE& GetMissingToolhelpApi();

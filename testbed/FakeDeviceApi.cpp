@@ -1,0 +1,297 @@
+// The fake device-API table: real exports looked up once, device-state calls answered from the
+// model of the current FakeDeviceApi.
+#include "testbed/FakeDeviceApi.h"
+
+#include "device/CDynamicApi.h"
+
+namespace testbed {
+
+namespace {
+
+FakeDeviceApi* g_pCurrent = nullptr;
+
+DEVINST DevInstOf(PSP_DEVINFO_DATA DeviceInfoData)
+{
+    return DeviceInfoData ? DeviceInfoData->DevInst : 0;
+}
+
+BOOL Fail(DWORD dwError)
+{
+    SetLastError(dwError);
+    return FALSE;
+}
+
+BOOL WINAPI FakeSetClassInstallParams(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                      PSP_CLASSINSTALL_HEADER ClassInstallParams,
+                                      DWORD ClassInstallParamsSize)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    if (ClassInstallParams && ClassInstallParams->InstallFunction == DIF_PROPERTYCHANGE) {
+        if (ClassInstallParamsSize < sizeof(SP_PROPCHANGE_PARAMS))
+            return Fail(ERROR_INVALID_PARAMETER);
+        f->propertyChangeParams[DevInstOf(DeviceInfoData)] =
+            *reinterpret_cast<PSP_PROPCHANGE_PARAMS>(ClassInstallParams);
+        return TRUE;
+    }
+    if (f->Real().pfnSetupDiSetClassInstallParams)
+        return f->Real().pfnSetupDiSetClassInstallParams(DeviceInfoSet, DeviceInfoData,
+                                                         ClassInstallParams,
+                                                         ClassInstallParamsSize);
+    return TRUE;
+}
+
+BOOL WINAPI FakeChangeState(HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData)
+{
+    return FakeDeviceApi::Current()->ApplyPropertyChange(DeviceInfoData);
+}
+
+BOOL WINAPI FakeCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoSet,
+                                   PSP_DEVINFO_DATA DeviceInfoData)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    // Wine's default handler for a property change is SetupDiChangeState.
+    if (InstallFunction == DIF_PROPERTYCHANGE)
+        return f->ApplyPropertyChange(DeviceInfoData);
+    BOOL bRet = TRUE;
+    if (f->Real().pfnSetupDiCallClassInstaller)
+        bRet = f->Real().pfnSetupDiCallClassInstaller(InstallFunction, DeviceInfoSet,
+                                                      DeviceInfoData);
+    if (bRet && InstallFunction == DIF_REMOVE)
+        f->DeviceAt(DevInstOf(DeviceInfoData)).dwInstallFlags |= f->dwRestartFlagsAfterRemove;
+    return bRet;
+}
+
+BOOL WINAPI FakeGetDeviceInstallParams(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                       PSP_DEVINSTALL_PARAMS_A DeviceInstallParams)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    if (!DeviceInstallParams || DeviceInstallParams->cbSize != sizeof(SP_DEVINSTALL_PARAMS_A))
+        return Fail(ERROR_INVALID_USER_BUFFER);
+    if (f->Real().pfnSetupDiGetDeviceInstallParams) {
+        if (!f->Real().pfnSetupDiGetDeviceInstallParams(DeviceInfoSet, DeviceInfoData,
+                                                        DeviceInstallParams))
+            return FALSE;
+    } else {
+        ZeroMemory(DeviceInstallParams, sizeof *DeviceInstallParams);
+        DeviceInstallParams->cbSize = sizeof *DeviceInstallParams;
+    }
+    if (DeviceInfoData)
+        DeviceInstallParams->Flags |= f->DeviceAt(DeviceInfoData->DevInst).dwInstallFlags;
+    return TRUE;
+}
+
+CONFIGRET WINAPI FakeLocateDevNode(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, ULONG ulFlags)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    if (f->crLocate != CR_SUCCESS)
+        return f->crLocate;
+    if (!pdnDevInst)
+        return CR_INVALID_POINTER;
+    if (pDeviceID && *pDeviceID) {
+        if (!f->Real().pfnCM_Locate_DevInst)
+            return CR_NO_SUCH_DEVNODE;
+        return f->Real().pfnCM_Locate_DevInst(pdnDevInst, pDeviceID, ulFlags);
+    }
+    *pdnDevInst = FakeDeviceApi::ROOT_DEVINST;
+    return CR_SUCCESS;
+}
+
+CONFIGRET WINAPI FakeReenumerateDevNode(DEVINST dnDevInst, ULONG)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    f->reenumerateCalls.push_back(dnDevInst);
+    return f->crReenumerate;
+}
+
+CONFIGRET WINAPI FakeGetDevNodeStatus(PULONG pulStatus, PULONG pulProblemNumber,
+                                      DEVINST dnDevInst, ULONG, HMACHINE)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    if (f->crStatus != CR_SUCCESS)
+        return f->crStatus;
+    if (!pulStatus || !pulProblemNumber)
+        return CR_INVALID_POINTER;
+    const FakeDeviceApi::Device& device = f->DeviceAt(dnDevInst);
+    if (device.bUninstalled)
+        return CR_NO_SUCH_DEVINST;
+    *pulStatus = device.ulStatus;
+    *pulProblemNumber = device.ulProblem;
+    return CR_SUCCESS;
+}
+
+DWORD WINAPI FakeWaitNoPendingInstallEvents(DWORD)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    ++f->nWaitCalls;
+    if (f->waitAnswers.empty())
+        return WAIT_OBJECT_0;
+    DWORD dwAnswer = f->waitAnswers.front();
+    f->waitAnswers.pop_front();
+    return dwAnswer;
+}
+
+BOOL WINAPI FakeUpdateDriver(HWND, LPCSTR HardwareId, LPCSTR FullInfPath, DWORD InstallFlags,
+                             PBOOL bRebootRequired)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    f->updateDriverCalls.push_back(
+        {HardwareId ? HardwareId : "", FullInfPath ? FullInfPath : "", InstallFlags});
+    if (f->dwUpdateDriverError)
+        return Fail(f->dwUpdateDriverError);
+    if (bRebootRequired)
+        *bRebootRequired = f->bUpdateDriverNeedsReboot;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL WINAPI FakeUninstallDevice(HWND, HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData, DWORD,
+                                PBOOL NeedReboot)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    f->uninstallCalls.push_back(DevInstOf(DeviceInfoData));
+    if (f->dwUninstallError)
+        return Fail(f->dwUninstallError);
+    f->DeviceAt(DevInstOf(DeviceInfoData)).bUninstalled = true;
+    if (NeedReboot)
+        *NeedReboot = f->bUninstallNeedsReboot;
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+} // namespace
+
+FakeDeviceApi::FakeDeviceApi(Start start)
+    : m_pPreviousTable(GetDynamicApi()->GetFunctionTable()), m_pPrevious(g_pCurrent)
+{
+    if (start == Start::RealWithFakeDeviceState) {
+        LoadReal();
+        m_table = m_real;
+        InstallFakes();
+    }
+    g_pCurrent = this;
+    GetDynamicApi()->SetFunctionTable(&m_table);
+}
+
+FakeDeviceApi::~FakeDeviceApi()
+{
+    GetDynamicApi()->SetFunctionTable(m_pPreviousTable);
+    g_pCurrent = m_pPrevious;
+    for (HMODULE h : m_libraries)
+        FreeLibrary(h);
+}
+
+FakeDeviceApi* FakeDeviceApi::Current() { return g_pCurrent; }
+
+FakeDeviceApi::Device& FakeDeviceApi::DeviceAt(DEVINST dnDevInst) { return m_devices[dnDevInst]; }
+
+BOOL FakeDeviceApi::ApplyPropertyChange(PSP_DEVINFO_DATA DeviceInfoData)
+{
+    if (dwChangeStateError)
+        return Fail(dwChangeStateError);
+    auto it = propertyChangeParams.find(DevInstOf(DeviceInfoData));
+    if (it == propertyChangeParams.end())
+        return Fail(ERROR_NO_CLASSINSTALL_PARAMS);
+    Device& device = DeviceAt(DevInstOf(DeviceInfoData));
+    switch (it->second.StateChange) {
+    case DICS_DISABLE:
+        device.ulStatus = (device.ulStatus & ~DN_STARTED) | DN_HAS_PROBLEM;
+        device.ulProblem = CM_PROB_DISABLED;
+        ++device.nDisables;
+        break;
+    case DICS_ENABLE:
+        device.ulStatus = (device.ulStatus & ~DN_HAS_PROBLEM) | DN_STARTED;
+        device.ulProblem = 0;
+        ++device.nEnables;
+        break;
+    case DICS_PROPCHANGE:
+        ++device.nPropertyChanges;
+        break;
+    default:
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    device.dwInstallFlags |= dwRestartFlagsAfterChange;
+    return TRUE;
+}
+
+void FakeDeviceApi::LoadReal()
+{
+    HMODULE hSetupApi = LoadLibraryA("setupapi.dll");
+    HMODULE hCfgMgr = LoadLibraryA("cfgmgr32.dll");
+    HMODULE hKernel32 = LoadLibraryA("kernel32.dll");
+    HMODULE hNewDev = LoadLibraryA("newdev.dll");
+    for (HMODULE h : {hSetupApi, hCfgMgr, hKernel32, hNewDev})
+        if (h)
+            m_libraries.push_back(h);
+
+#define TESTBED_REAL(entry, module, name)                                                       \
+    m_real.entry = module ? reinterpret_cast<decltype(m_real.entry)>(GetProcAddress(module, name)) \
+                          : nullptr
+    TESTBED_REAL(pfnSetupCopyOEMInf, hSetupApi, "SetupCopyOEMInfA");
+    TESTBED_REAL(pfnSetupDiCallClassInstaller, hSetupApi, "SetupDiCallClassInstaller");
+    TESTBED_REAL(pfnSetupDiDestroyDeviceInfoList, hSetupApi, "SetupDiDestroyDeviceInfoList");
+    TESTBED_REAL(pfnSetupDiGetDeviceRegistryProperty, hSetupApi,
+                 "SetupDiGetDeviceRegistryPropertyA");
+    TESTBED_REAL(pfnSetupDiEnumDeviceInfo, hSetupApi, "SetupDiEnumDeviceInfo");
+    TESTBED_REAL(pfnSetupDiGetClassDevs, hSetupApi, "SetupDiGetClassDevsA");
+    TESTBED_REAL(pfnSetupDiDestroyDriverInfoList, hSetupApi, "SetupDiDestroyDriverInfoList");
+    TESTBED_REAL(pfnSetupDiRegisterDeviceInfo, hSetupApi, "SetupDiRegisterDeviceInfo");
+    TESTBED_REAL(pfnSetupDiSetSelectedDriver, hSetupApi, "SetupDiSetSelectedDriverA");
+    TESTBED_REAL(pfnSetupDiSetSelectedDevice, hSetupApi, "SetupDiSetSelectedDevice");
+    TESTBED_REAL(pfnSetupDiSetDeviceInstallParams, hSetupApi, "SetupDiSetDeviceInstallParamsA");
+    TESTBED_REAL(pfnSetupDiEnumDriverInfo, hSetupApi, "SetupDiEnumDriverInfoA");
+    TESTBED_REAL(pfnSetupDiBuildDriverInfoList, hSetupApi, "SetupDiBuildDriverInfoList");
+    TESTBED_REAL(pfnSetupDiCreateDeviceInfo, hSetupApi, "SetupDiCreateDeviceInfoA");
+    TESTBED_REAL(pfnSetupDiCreateDeviceInfoList, hSetupApi, "SetupDiCreateDeviceInfoList");
+    TESTBED_REAL(pfnSetupDiClassGuidsFromName, hSetupApi, "SetupDiClassGuidsFromNameA");
+    TESTBED_REAL(pfnSetupDiDeleteDevRegKey, hSetupApi, "SetupDiDeleteDevRegKey");
+    TESTBED_REAL(pfnSetupDiGetDeviceInstanceId, hSetupApi, "SetupDiGetDeviceInstanceIdA");
+    TESTBED_REAL(pfnSetupDiGetDeviceInstallParams, hSetupApi, "SetupDiGetDeviceInstallParamsA");
+    TESTBED_REAL(pfnSetupIterateCabinet, hSetupApi, "SetupIterateCabinetA");
+    TESTBED_REAL(pfnSetupCloseInfFile, hSetupApi, "SetupCloseInfFile");
+    TESTBED_REAL(pfnSetupInstallFromInfSection, hSetupApi, "SetupInstallFromInfSectionA");
+    TESTBED_REAL(pfnSetupInitDefaultQueueCallback, hSetupApi, "SetupInitDefaultQueueCallback");
+    TESTBED_REAL(pfnSetupFindNextLine, hSetupApi, "SetupFindNextLine");
+    TESTBED_REAL(pfnSetupGetStringField, hSetupApi, "SetupGetStringFieldA");
+    TESTBED_REAL(pfnSetupGetBinaryField, hSetupApi, "SetupGetBinaryField");
+    TESTBED_REAL(pfnSetupFindFirstLine, hSetupApi, "SetupFindFirstLineA");
+    TESTBED_REAL(pfnSetupOpenInfFile, hSetupApi, "SetupOpenInfFileA");
+    TESTBED_REAL(pfnSetupGetTargetPath, hSetupApi, "SetupGetTargetPathA");
+    TESTBED_REAL(pfnSetupGetSourceFileLocation, hSetupApi, "SetupGetSourceFileLocationA");
+    TESTBED_REAL(pfnSetupDiGetDeviceInfoListDetail, hSetupApi, "SetupDiGetDeviceInfoListDetailA");
+    TESTBED_REAL(pfnSetupDiOpenDevRegKey, hSetupApi, "SetupDiOpenDevRegKey");
+    TESTBED_REAL(pfnSetupDiSetClassInstallParams, hSetupApi, "SetupDiSetClassInstallParamsA");
+    TESTBED_REAL(pfnCM_Locate_DevInst, hCfgMgr, "CM_Locate_DevNodeA");
+    TESTBED_REAL(pfnCM_Reenumerate_DevInst, hCfgMgr, "CM_Reenumerate_DevNode");
+    TESTBED_REAL(pfnCM_Get_DevInst_Status_Ex, hCfgMgr, "CM_Get_DevNode_Status_Ex");
+    TESTBED_REAL(pfnCMP_WaitNoPendingInstallEvents, hCfgMgr, "CMP_WaitNoPendingInstallEvents");
+    TESTBED_REAL(pfnUpdateDriverForPlugAndPlayDevices, hNewDev,
+                 "UpdateDriverForPlugAndPlayDevicesA");
+    TESTBED_REAL(pfnModule32First, hKernel32, "Module32First");
+    TESTBED_REAL(pfnCreateToolhelp32Snapshot, hKernel32, "CreateToolhelp32Snapshot");
+    TESTBED_REAL(pfnProcess32First, hKernel32, "Process32First");
+    TESTBED_REAL(pfnProcess32Next, hKernel32, "Process32Next");
+    TESTBED_REAL(pfnSetupUninstallOEMInf, hSetupApi, "SetupUninstallOEMInfA");
+    TESTBED_REAL(pfnSetupEnumInfSections, hSetupApi, "SetupEnumInfSectionsA");
+    TESTBED_REAL(pfnSetupGetInfDriverStoreLocation, hSetupApi, "SetupGetInfDriverStoreLocationA");
+    TESTBED_REAL(pfnModule32Next, hKernel32, "Module32Next");
+#undef TESTBED_REAL
+    // Never looked up: Wine ends the process in these two.
+    m_real.pfnSetupDiChangeState = nullptr;
+    m_real.pfnDiUninstallDevice = nullptr;
+}
+
+void FakeDeviceApi::InstallFakes()
+{
+    m_table.pfnSetupDiSetClassInstallParams = FakeSetClassInstallParams;
+    m_table.pfnSetupDiChangeState = FakeChangeState;
+    m_table.pfnSetupDiCallClassInstaller = FakeCallClassInstaller;
+    m_table.pfnSetupDiGetDeviceInstallParams = FakeGetDeviceInstallParams;
+    m_table.pfnCM_Locate_DevInst = FakeLocateDevNode;
+    m_table.pfnCM_Reenumerate_DevInst = FakeReenumerateDevNode;
+    m_table.pfnCM_Get_DevInst_Status_Ex = FakeGetDevNodeStatus;
+    m_table.pfnCMP_WaitNoPendingInstallEvents = FakeWaitNoPendingInstallEvents;
+    m_table.pfnUpdateDriverForPlugAndPlayDevices = FakeUpdateDriver;
+    m_table.pfnDiUninstallDevice = FakeUninstallDevice;
+}
+
+} // namespace testbed
