@@ -160,6 +160,21 @@ BOOL WINAPI FakeUninstallDevice(HWND, HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData,
 
 } // namespace
 
+AbortRequestKeyLock::AbortRequestKeyLock()
+    : m_hMutex(CreateMutexA(NULL, FALSE, "TelvoricTestAbortRequestKey"))
+{
+    if (m_hMutex)
+        WaitForSingleObject(m_hMutex, INFINITE);
+}
+
+AbortRequestKeyLock::~AbortRequestKeyLock()
+{
+    if (m_hMutex) {
+        ReleaseMutex(m_hMutex);
+        CloseHandle(m_hMutex);
+    }
+}
+
 FakeDeviceApi::FakeDeviceApi(Start start)
     : m_pPreviousTable(GetDynamicApi()->GetFunctionTable()), m_pPrevious(g_pCurrent)
 {

@@ -9,6 +9,11 @@
 // Table() may be replaced further, or set to NULL to make one export missing.
 //
 // One object at a time is current; a nested one takes over and gives back on destruction.
+//
+// The driver update and device uninstall forwarders look for, and remove, the outside abort
+// request in the real registry. So that they never take a request another test has just set,
+// every FakeDeviceApi holds AbortRequestKeyLock for its lifetime, as does every test that sets
+// the request.
 #pragma once
 
 #include "device/DeviceApiTable.h"
@@ -19,6 +24,19 @@
 #include <vector>
 
 namespace testbed {
+
+// A lock across the test processes of a run for HKLM "SOFTWARE\TLVR_YOR_MUTEX" (the abort
+// request). Recursive within a thread.
+class AbortRequestKeyLock {
+public:
+    AbortRequestKeyLock();
+    ~AbortRequestKeyLock();
+    AbortRequestKeyLock(const AbortRequestKeyLock&) = delete;
+    AbortRequestKeyLock& operator=(const AbortRequestKeyLock&) = delete;
+
+private:
+    HANDLE m_hMutex;
+};
 
 class FakeDeviceApi {
 public:
@@ -88,6 +106,7 @@ private:
     void LoadReal();
     void InstallFakes();
 
+    AbortRequestKeyLock m_lock;
     DEVICE_API_TABLE m_table{};
     DEVICE_API_TABLE m_real{};
     std::map<DEVINST, Device> m_devices;
