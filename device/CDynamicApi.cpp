@@ -628,7 +628,8 @@ BOOL CDynamicApi::KDiUninstallDevice(HWND hwndParent, HDEVINFO DeviceInfoSet,
 
     BOOL bUninstalled = pfn(hwndParent, DeviceInfoSet, DeviceInfoData, Flags, NeedReboot);
     DWORD dwCallError = GetLastError();
-    // A request meant for a driver install is cleared here too, so it cannot outlive the run.
+    // A request found here is removed as after a driver update, but the uninstall's own result
+    // stands: the device is gone or not, whatever was asked meanwhile.
     TakeAbortRequest();
     FreeNewDev(hNewDev);
     SetLastError(dwCallError);

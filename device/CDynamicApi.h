@@ -1,6 +1,6 @@
 // The one object through which the program calls SetupAPI, Configuration Manager, the new-device
-// library (NEWDEV) and Toolhelp. It loads the libraries by name at run time and looks each function
-// up when it is called, so a missing library or export gives a fixed failure result (see
+// library (NEWDEV) and Toolhelp. It loads the libraries from the system folder at run time and
+// looks each function up when it is called, so a missing library or export gives a fixed failure result (see
 // DynamicApiResults.h and the table in CDynamicApi.cpp) instead of a program that cannot start.
 //
 // Each forwarder is named K + the function's name without its ANSI suffix, takes the function's
@@ -25,8 +25,8 @@ public:
     void FreeLibraries();
 
     // Seams for tests. A table replaces every library lookup (NULL entries are missing exports);
-    // NULL returns to the libraries. A library name replaces the file name the loader asks for
-    // (NULL returns to the real one); a library of the old name is freed first.
+    // NULL returns to the libraries. A library name replaces the file name the loader looks for in
+    // the system folder (NULL returns to the real one); a library of the old name is freed first.
     void SetFunctionTable(const DEVICE_API_TABLE* pTable) { m_pTable = pTable; }
     const DEVICE_API_TABLE* GetFunctionTable() const { return m_pTable; }
     void SetLibraryName(DYNAMIC_API_LIBRARY eLibrary, LPCSTR pszFileName);
