@@ -214,7 +214,7 @@ void CString::SetAt(int iChar, char ch)
     }
 }
 
-void CString::Format(const char* pszFormat, ...)
+void CString::FormatArgs(const char* pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);
@@ -229,7 +229,7 @@ void CString::FormatV(const char* pszFormat, va_list args)
     Swap(result);
 }
 
-void CString::AppendFormat(const char* pszFormat, ...)
+void CString::AppendFormatArgs(const char* pszFormat, ...)
 {
     va_list args;
     va_start(args, pszFormat);

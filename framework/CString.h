@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdarg.h>
 
+#include <type_traits>
+
 class CString {
 public:
     CString() noexcept;
@@ -38,10 +40,20 @@ public:
     const char* GetString() const { return m_pchData ? m_pchData : ""; }
     operator const char*() const { return GetString(); }
 
-    // printf formatting of the C runtime (with %ws, %S, %I64d, %Iu); any length.
-    void Format(const char* pszFormat, ...);
+    // printf formatting of the C runtime (with %ws, %S, %I64d, %Iu); any length. A CString
+    // argument is passed as its text, so "%s" takes it directly; other class objects do not
+    // compile, as they cannot pass through a C argument list.
+    template <class... ARGS>
+    void Format(const char* pszFormat, const ARGS&... args)
+    {
+        FormatArgs(pszFormat, FormatArg(args)...);
+    }
+    template <class... ARGS>
+    void AppendFormat(const char* pszFormat, const ARGS&... args)
+    {
+        AppendFormatArgs(pszFormat, FormatArg(args)...);
+    }
     void FormatV(const char* pszFormat, va_list args);
-    void AppendFormat(const char* pszFormat, ...);
     void AppendFormatV(const char* pszFormat, va_list args);
 
     // Searches answer the zero-based index, or -1.
@@ -105,6 +117,17 @@ public:
     CString Tokenize(const char* pszTokens, int& iStart) const;
 
 private:
+    template <class T>
+    static const T& FormatArg(const T& arg)
+    {
+        static_assert(std::is_trivially_copyable<T>::value,
+                      "only numbers, pointers and CString can be formatted; pass text as const char*");
+        return arg;
+    }
+    static const char* FormatArg(const CString& arg) { return arg.GetString(); }
+    void FormatArgs(const char* pszFormat, ...);
+    void AppendFormatArgs(const char* pszFormat, ...);
+
     void Assign(const char* pch, int nLength);
     void Append(const char* pch, int nLength);
     int InsertChars(int iIndex, const char* pch, int nLength);

@@ -206,6 +206,12 @@ TEST(CString, FormatFollowsTheRuntimePrintf)
     cs.Format("%I64d|%Iu|%I64X", static_cast<LONGLONG>(-1234567890123LL),
               static_cast<size_t>(4000000000u), static_cast<ULONGLONG>(0x1234567890ULL));
     EXPECT_EQ(Show(cs), Show("-1234567890123|4000000000|1234567890"));
+    CString csName("Driver");
+    char szVersion[16] = "7.1";
+    cs.Format("%s=%s;%d", csName, szVersion, 5); // a CString goes in as its text
+    EXPECT_EQ(Show(cs), Show("Driver=7.1;5"));
+    cs.AppendFormat("|%s|%.1f", csName, 2.5f);
+    EXPECT_EQ(Show(cs), Show("Driver=7.1;5|Driver|2.5"));
     cs.Format("%s", "");
     EXPECT_TRUE(cs.IsEmpty());
     cs = "kept";
