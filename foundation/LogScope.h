@@ -21,23 +21,25 @@
 
 #include <windows.h>
 
+#define LOG_PRINTF(fmt, args) __attribute__((format(ms_printf, fmt, args)))
+
 class CLogScope {
 public:
-    CLogScope(const char* pszSourceFile, const char* pszFormat, ...);
+    CLogScope(const char* pszSourceFile, const char* pszFormat, ...) LOG_PRINTF(3, 4);
     ~CLogScope();
     CLogScope(const CLogScope&) = delete;
     CLogScope& operator=(const CLogScope&) = delete;
 
     // A detail line: only when the run log's detail flag is set.
-    void Detail(const char* pszFormat, ...);
+    void Detail(const char* pszFormat, ...) LOG_PRINTF(2, 3);
     // "[***FAILURE***]: " + text.
-    void Failure(const char* pszFormat, ...);
+    void Failure(const char* pszFormat, ...) LOG_PRINTF(2, 3);
     // "[***REBOOT***]: " + text.
-    void Reboot(const char* pszFormat, ...);
+    void Reboot(const char* pszFormat, ...) LOG_PRINTF(2, 3);
     // A plain line at this function's depth, not subject to the detail flag.
-    void Line(const char* pszFormat, ...);
+    void Line(const char* pszFormat, ...) LOG_PRINTF(2, 3);
     // The text written after "EXIT:  " when the scope ends.
-    void Exit(const char* pszFormat, ...);
+    void Exit(const char* pszFormat, ...) LOG_PRINTF(2, 3);
 
     // TRUE when this module's lines reach the log.
     BOOL IsOn() const { return m_bOn; }

@@ -1,7 +1,7 @@
 // The program's entry point: everything it does lives in the libraries below.
-#include <windows.h>
+#include "app/SetupMain.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR pszCmdLine, int)
 {
-    return 0;
+    return SetupMain(hInstance, pszCmdLine);
 }

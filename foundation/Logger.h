@@ -1,0 +1,84 @@
+// The log writer: the run log and the update-package log, the switches that turn logging on, the
+// list of modules that never log, and the line format. Lines are kept in memory and written in
+// batches of 25 and at the final flush.
+#pragma once
+
+#include "framework/CFile.h"
+#include "framework/CString.h"
+#include "framework/CStringList.h"
+
+#include <windows.h>
+
+// Lines buffered before the buffer is written to the file.
+constexpr UINT LOG_LINES_PER_WRITE = 25;
+// Folder selector of the run log: an install run or an uninstall run.
+constexpr DWORD LOG_MODE_INSTALL = 8;
+constexpr DWORD LOG_MODE_UNINSTALL = 16;
+
+class Logger : public CFile {
+public:
+    Logger();
+    virtual ~Logger();
+
+    void IncIndent();
+    void DecIndent();
+    // Appends one line; the caller has already tested the switches.
+    void Write(const char* pszText);
+    // bWrite: write what is buffered (and close); otherwise only close the file when open.
+    void Flush(BOOL bWrite);
+
+    // Starts a fresh, empty log file at the log path (an old file is truncated).
+    void CreateLogFile();
+    // Where the log goes; set by the run's log set-up before CreateLogFile.
+    void SetLogPath(const char* pszPath) { m_csLogPath = pszPath; }
+    const CString& GetLogPath() const { return m_csLogPath; }
+
+    BOOL IsCommonAppDataLog() const;
+    BOOL IsDetailLogging() const;
+    void SetDetail(BOOL bDetail) { m_bDetail = bDetail; }
+    void SetCommonAppData(BOOL bProgramData) { m_bProgramData = bProgramData; }
+    void SetMode(DWORD dwMode) { m_dwMode = dwMode; }
+    DWORD GetMode() const { return m_dwMode; }
+    void SetTwoLevel(BOOL bTwoLevel) { m_bTwoLevel = bTwoLevel; }
+    BOOL IsTwoLevel() const { return m_bTwoLevel; }
+    UINT GetDepth() const { return m_nDepth; }
+
+private:
+    BOOL OpenForAppend();
+    void AppendLine(const CString& csLine);
+    void WriteBuffer();
+    CString FormatLine(const char* pszText) const;
+
+    CFile m_file;
+    BOOL m_bOpen;
+    BOOL m_bProgramData;
+    BOOL m_bFinalFlush;
+    UINT m_nDepth;
+    CString m_csLogPath;
+    BOOL m_bInWrite;
+    BOOL m_bDetail;
+    DWORD m_dwMode;
+    CString m_csBuffer;
+    UINT m_nBufferedLines;
+    BOOL m_bTwoLevel;
+
+    // Serialises writers of both threads; the writing thread's id tells a re-entrant write
+    // (dropped) from one of another thread (which waits its turn).
+    CRITICAL_SECTION m_lock;
+    DWORD m_dwWritingThread;
+};
+
+Logger* GetLogger();
+Logger* GetUpdateLogger();
+
+void EnableLogging();
+void DisableLogging();
+BOOL IsLoggingEnabled();
+void EnableUpdateLogging();
+BOOL IsUpdateLoggingEnabled();
+
+// FALSE for the modules that never log (the name may carry a folder).
+BOOL IsSourceFileLoggingEnabled(const char* pszModuleName);
+
+// Logs a titled list of strings, one detail line per item.
+void DisplayCStringList(const char* pszTitle, const CStringList& csl);
