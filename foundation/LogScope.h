@@ -13,6 +13,8 @@
 //   }
 //
 // Without Exit() the exit line is the function name alone (the entry text up to " : ").
+// The formats are checked at compile time like the C runtime's printf: pass texts as const char*
+// (a CString through GetString() or a cast), and wide texts with %S rather than %ws.
 // Lines are written only when logging is on and the module (the source file's name without
 // folder and extension) is not on the deny list.
 #pragma once
