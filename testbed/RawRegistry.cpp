@@ -1,0 +1,139 @@
+// Plain Win32 registry calls for checking the product's registry effects.
+#include "testbed/RawRegistry.h"
+
+#include <sddl.h>
+
+namespace testbed {
+
+namespace {
+struct Key {
+    HKEY h = nullptr;
+    ~Key() { if (h) RegCloseKey(h); }
+};
+
+bool Open(HKEY root, const std::string& path, REGSAM access, REGSAM view, Key& key)
+{
+    return RegOpenKeyExA(root, path.c_str(), 0, access | view, &key.h) == ERROR_SUCCESS;
+}
+} // namespace
+
+bool RawKeyExists(HKEY root, const std::string& path, REGSAM view)
+{
+    Key key;
+    return Open(root, path, KEY_READ, view, key);
+}
+
+bool RawCreateKey(HKEY root, const std::string& path, REGSAM view)
+{
+    Key key;
+    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key.h, nullptr)
+        == ERROR_SUCCESS;
+}
+
+bool RawSetValue(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD type,
+                 const std::string& data)
+{
+    Key key;
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key.h, nullptr)
+        != ERROR_SUCCESS)
+        return false;
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        // Wine's narrow-text call adds a terminating zero that Windows would not store; the wide call
+        // stores exactly the characters given (the test texts are ASCII).
+        std::wstring wide(data.begin(), data.end());
+        std::wstring wideName(name.begin(), name.end());
+        return RegSetValueExW(key.h, wideName.c_str(), 0, type, reinterpret_cast<const BYTE*>(wide.data()),
+                              static_cast<DWORD>(wide.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    return RegSetValueExA(key.h, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+}
+
+bool RawSetDword(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD value)
+{
+    return RawSetValue(root, path, view, name, REG_DWORD,
+                       std::string(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+bool RawGetValue(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD& type,
+                 std::string& data)
+{
+    Key key;
+    if (!Open(root, path, KEY_READ, view, key))
+        return false;
+    DWORD size = 0;
+    if (RegQueryValueExA(key.h, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    std::vector<BYTE> buf(size + 2);
+    DWORD got = size;
+    if (RegQueryValueExA(key.h, name.c_str(), nullptr, &type, buf.data(), &got) != ERROR_SUCCESS)
+        return false;
+    data.assign(reinterpret_cast<const char*>(buf.data()), got);
+    return true;
+}
+
+bool RawCountEntries(HKEY root, const std::string& path, REGSAM view, DWORD& subKeys, DWORD& values)
+{
+    Key key;
+    return Open(root, path, KEY_READ, view, key)
+        && RegQueryInfoKeyA(key.h, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool RawDeleteTree(HKEY root, const std::string& path, REGSAM view)
+{
+    {
+        Key key;
+        if (!Open(root, path, KEY_ALL_ACCESS, view, key))
+            return true;
+        std::vector<std::string> children;
+        char name[512];
+        for (DWORD i = 0;; ++i) {
+            DWORD len = sizeof name;
+            if (RegEnumKeyExA(key.h, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            children.push_back(name);
+        }
+        for (const auto& c : children)
+            RawDeleteTree(root, path + "\\" + c, view);
+    }
+    RegDeleteKeyExA(root, path.c_str(), view, 0);
+    return !RawKeyExists(root, path, view);
+}
+
+bool RawGetDacl(HKEY root, const std::string& path, REGSAM view,
+                std::vector<std::pair<std::string, DWORD>>& entries)
+{
+    entries.clear();
+    Key key;
+    if (!Open(root, path, READ_CONTROL, view, key))
+        return false;
+    DWORD size = 0;
+    RegGetKeySecurity(key.h, DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::vector<BYTE> sd(size ? size : 1);
+    if (RegGetKeySecurity(key.h, DACL_SECURITY_INFORMATION, sd.data(), &size) != ERROR_SUCCESS)
+        return false;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL acl = nullptr;
+    if (!GetSecurityDescriptorDacl(sd.data(), &present, &acl, &defaulted))
+        return false;
+    if (!present || !acl)
+        return true;
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(acl, i, &ace))
+            return false;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        std::string sidText = "?";
+        LPSTR text = nullptr;
+        if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE
+            && ConvertSidToStringSidA(reinterpret_cast<PSID>(&allowed->SidStart), &text)) {
+            sidText = text;
+            LocalFree(text);
+        }
+        entries.emplace_back(sidText, allowed->Mask);
+    }
+    return true;
+}
+
+} // namespace testbed

@@ -1,0 +1,30 @@
+// Plain registry calls for tests, in an explicit view (0, KEY_WOW64_64KEY or KEY_WOW64_32KEY), so
+// that what the product wrote can be checked without going through the product's own code.
+#pragma once
+
+#include <windows.h>
+#include <string>
+#include <vector>
+
+namespace testbed {
+
+bool RawKeyExists(HKEY root, const std::string& path, REGSAM view);
+// Creates the key and every missing key above it.
+bool RawCreateKey(HKEY root, const std::string& path, REGSAM view);
+// Creates the key when needed and sets the value with exactly the bytes given (string types: exactly
+// the characters given, with no terminating zero added).
+bool RawSetValue(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD type,
+                 const std::string& data);
+bool RawSetDword(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD value);
+// The value's type and its data bytes as the narrow-text API returns them.
+bool RawGetValue(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD& type,
+                 std::string& data);
+// Number of sub-keys and values; false when the key cannot be opened.
+bool RawCountEntries(HKEY root, const std::string& path, REGSAM view, DWORD& subKeys, DWORD& values);
+// Deletes the key with everything below it; true when it is gone afterwards.
+bool RawDeleteTree(HKEY root, const std::string& path, REGSAM view);
+// The key's access list as (SID text, access mask) pairs; false when it cannot be read.
+bool RawGetDacl(HKEY root, const std::string& path, REGSAM view,
+                std::vector<std::pair<std::string, DWORD>>& entries);
+
+} // namespace testbed
