@@ -103,10 +103,6 @@ void UpperCaseAscii(char* psz)
             *psz = static_cast<char>(*psz - 'a' + 'A');
 }
 
-// Value data as text: up to the first zero byte within the data length. pData must hold one byte
-// more than dwLength.
-void TerminateData(BYTE* pData, DWORD dwLength) { pData[dwLength] = 0; }
-
 } // namespace
 
 CRegistryKey::CRegistryKey(HKEY hRoot, DWORD dwExtraAccess)
@@ -602,7 +598,7 @@ INT_PTR CRegistryKey::GetSubKeyList(LPCSTR pszSubKey, CStringList& csList)
     KStringList names;
     if (EnumSubKeys(pszSubKey, &names) == 0)
         return csList.GetCount();
-    POSITION pos = names.GetHeadPosition();
+    KPOSITION pos = names.GetHeadPosition();
     while (pos != NULL)
         csList.AddTail(names.GetNext(pos));
     return csList.GetCount();
@@ -624,12 +620,12 @@ DWORD CRegistryKey::EnumValues(LPCSTR pszSubKey, KRegValueList* pList)
         if (RegEnumValueA(key.Get(), dwIndex, szName, &dwNameLength, NULL, &dwType, data, &dwDataLength)
             != ERROR_SUCCESS)
             break;
-        TerminateData(data, dwDataLength);
+        data[dwDataLength] = 0;   // the text ends at the first zero within the data, or after it
         KRegValue value;
-        value.name.Assign(szName);
+        value.ksName.Assign(szName);
         value.dwNameLength = dwNameLength;
         value.dwType = dwType;
-        value.data.Assign(reinterpret_cast<const char*>(data));
+        value.ksData.Assign(reinterpret_cast<const char*>(data));
         value.dwDataLength = dwDataLength;
         pList->Add(value);
     }
@@ -651,7 +647,7 @@ DWORD CRegistryKey::EnumValueDataStrings(LPCSTR pszSubKey, KStringList* pList)
         if (RegEnumValueA(key.Get(), dwIndex, szName, &dwNameLength, NULL, NULL, data, &dwDataLength)
             != ERROR_SUCCESS)
             break;
-        TerminateData(data, dwDataLength);
+        data[dwDataLength] = 0;
         pList->Add(reinterpret_cast<const char*>(data));
     }
     return pList->GetCount();

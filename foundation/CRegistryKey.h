@@ -5,7 +5,8 @@
 #pragma once
 
 #include "framework/CString.h"
-#include "foundation/KList.h"
+#include "framework/CStringList.h"
+#include "foundation/KRecords.h"
 
 #include <windows.h>
 

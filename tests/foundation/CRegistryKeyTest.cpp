@@ -22,7 +22,7 @@ REGSAM DefaultView() { return sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_3
 std::vector<std::string> ToVector(KStringList& list)
 {
     std::vector<std::string> out;
-    POSITION pos = list.GetHeadPosition();
+    KPOSITION pos = list.GetHeadPosition();
     while (pos != NULL)
         out.push_back(list.GetNext(pos));
     return out;
@@ -335,14 +335,14 @@ TEST(CRegistryKey, EnumValuesGivesNamesTypesAndDataTexts)
     CRegistryKey key(HKEY_LOCAL_MACHINE, v);
     KRegValueList values;
     ASSERT_EQ(key.EnumValues(p.c_str(), &values), 5u);
-    POSITION pos = values.GetHeadPosition();
+    KPOSITION pos = values.GetHeadPosition();
     for (const Row& row : expected) {
         KRegValue* value = values.GetNext(pos);
         ASSERT_NE(value, nullptr) << row.name;
-        EXPECT_STREQ(value->name.GetText(), row.name.c_str());
+        EXPECT_STREQ(value->ksName.GetText(), row.name.c_str());
         EXPECT_EQ(value->dwNameLength, row.name.size()) << row.name;
         EXPECT_EQ(value->dwType, row.type) << row.name;
-        EXPECT_EQ(std::string(value->data.GetText()), row.data) << row.name;
+        EXPECT_EQ(std::string(value->ksData.GetText()), row.data) << row.name;
         if (row.length != kAnyLength)
             EXPECT_EQ(value->dwDataLength, row.length) << row.name;
         else
