@@ -2,6 +2,8 @@
 // fixed-size fields.
 #include "app/SetupParms.h"
 
+#include "testbed/RunLog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -170,7 +172,9 @@ TEST(SetupParms, ProgramFolderTooLongForTheFieldIsRefusedNotCut)
     EXPECT_EQ(fits + "\\", std::string(sp.szSetupSrcDir));
 
     SETUP_PARMS spLong;
+    testbed::ScopedRunLog runLog;
     EXPECT_FALSE(ApplySetupParmsDefaults(&spLong, kWindows, tooLong.c_str(), TRUE));
+    EXPECT_TRUE(runLog.Contains("[***FAILURE***]: ApplySetupParmsDefaults"));
     EXPECT_STREQ("", spLong.szSetupSrcDir);
     EXPECT_STREQ("telvoric.cer", (LPCSTR)spLong.csCertFileName);  // the rest is still set
 }
@@ -194,9 +198,12 @@ TEST(SetupParms, ProductCodeMakesTheParameterKey)
     for (const Case& c : cases) {
         SETUP_PARMS sp;
         ApplySetupParmsDefaults(&sp, kWindows, kProgramFolder, TRUE);
+        testbed::ScopedRunLog runLog;
         EXPECT_EQ(c.bExpected, SetParmsRegKeyFromProdCode(&sp, c.code.c_str()))
             << "row: " << c.pszRow;
         EXPECT_EQ(c.key, std::string(sp.szParmsRegKey)) << "row: " << c.pszRow;
+        EXPECT_EQ(!c.bExpected, runLog.Contains("[***FAILURE***]: SetParmsRegKeyFromProdCode"))
+            << "row: " << c.pszRow;
     }
 }
 
@@ -217,9 +224,12 @@ TEST(SetupParms, FolderFrom32To64BecomesTheSetupSourceFolder)
     for (const Case& c : cases) {
         SETUP_PARMS sp;
         ApplySetupParmsDefaults(&sp, kWindows, kProgramFolder, TRUE);
+        testbed::ScopedRunLog runLog;
         EXPECT_EQ(c.bExpected, SetSetupSrcDirFromSwitch(&sp, c.folder.c_str()))
             << "row: " << c.pszRow;
         EXPECT_EQ(c.setupSrcDir, std::string(sp.szSetupSrcDir)) << "row: " << c.pszRow;
+        EXPECT_EQ(!c.bExpected, runLog.Contains("[***FAILURE***]: SetSetupSrcDirFromSwitch"))
+            << "row: " << c.pszRow;
     }
 }
 
