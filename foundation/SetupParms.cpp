@@ -1,6 +1,6 @@
 // The setup-parameters record: its construction, the defaults of a run, and the switch values
 // that land in its fixed-size fields.
-#include "app/SetupParms.h"
+#include "foundation/SetupParms.h"
 
 #include "foundation/LogScope.h"
 

@@ -1,6 +1,6 @@
 // The setup-parameters record: its defaults, its flag words and the values that land in its
 // fixed-size fields.
-#include "app/SetupParms.h"
+#include "foundation/SetupParms.h"
 
 #include "testbed/RunLog.h"
 

@@ -3,9 +3,9 @@
 // fields directly. The bits of its flag words are in SetupBits.h.
 #pragma once
 
-#include "app/ProgBarData.h"
-#include "app/ServiceIniData.h"
-#include "app/SetupBits.h"
+#include "foundation/ProgBarData.h"
+#include "foundation/ServiceIniData.h"
+#include "foundation/SetupBits.h"
 #include "framework/CList.h"
 #include "framework/CString.h"
 #include "framework/CStringList.h"
