@@ -1,0 +1,28 @@
+// Where the program runs from and the system folders it works in.
+#pragma once
+
+#include <windows.h>
+
+// The running program's folder into pszPath (MAX_PATH characters): with its trailing backslash,
+// or without it when bWithoutBackslash is set. FALSE, with pszPath empty, when the program's path
+// cannot be read whole.
+BOOL GetModuleFolder(LPSTR pszPath, BOOL bWithoutBackslash);
+
+// The running program's file name without its folder into pszName (MAX_PATH characters).
+// FALSE, with pszName empty, when the program's path cannot be read whole.
+BOOL GetModuleFileNameOnly(LPSTR pszName);
+
+// The Windows folder followed by "\TEMP\" into pszPath (cchPath characters); with bCreate the
+// folder is created when missing. FALSE, with pszPath unchanged, when the path does not fit.
+BOOL GetWindowsTempFolder(LPSTR pszPath, DWORD cchPath, BOOL bCreate);
+
+// The Windows folder up to and including its first backslash ("C:\") into pszDrive (cchDrive
+// characters). FALSE, with pszDrive unchanged, when it cannot be read or does not fit.
+BOOL GetWindowsDrive(LPSTR pszDrive, DWORD cchDrive);
+
+// TRUE when the running program lies under the Program Files folder in a folder of the maker.
+BOOL IsRunFromInstalledFolder();
+
+// The rule behind IsRunFromInstalledFolder: the path contains the Program Files folder and the
+// maker's name, both without regard to case.
+BOOL IsInstalledFolderPath(LPCSTR pszModulePath, LPCSTR pszProgramFilesDir);
