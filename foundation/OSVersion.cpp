@@ -1,8 +1,8 @@
 // Which Windows the program runs on: bitness and corrected version.
 #include "foundation/OSVersion.h"
 
+#include "foundation/CRegistryKey.h"
 #include "foundation/SystemExports.h"
-#include "foundation/SystemRegistryText.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -10,8 +10,6 @@
 namespace {
 
 const char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-// Room for any product name or version text Windows writes; longer values read as missing.
-const DWORD kRegistryTextChars = 500;
 
 typedef void (WINAPI* PFN_GET_NATIVE_SYSTEM_INFO)(LPSYSTEM_INFO);
 typedef BOOL (WINAPI* PFN_IS_WINDOWS_81_OR_GREATER)();
@@ -28,9 +26,12 @@ BOOL ReadReportedVersion(OSVERSIONINFOEXW* pVersion)
     return GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(pVersion));
 }
 
-BOOL ReadProductName(char* pszProductName)
+// A text the system keeps about its version, read from the 64-bit view on 64-bit Windows so that
+// this 32-bit program sees the system's own and not its WOW64 copy. FALSE when missing or empty.
+BOOL ReadCurrentVersionText(LPCSTR pszName, CString& csText)
 {
-    return ReadSystemRegistryText(kCurrentVersionKey, "ProductName", pszProductName, kRegistryTextChars);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    return key.ReadString(kCurrentVersionKey, pszName, csText) > 0;
 }
 
 } // namespace
@@ -98,12 +99,12 @@ BOOL IsWindows81OrGreater()
         }
     }
 
-    char szProductName[kRegistryTextChars];
-    char szCurrentVersion[kRegistryTextChars];
-    BOOL bHaveName = ReadProductName(szProductName);
-    BOOL bHaveVersion = ReadSystemRegistryText(kCurrentVersionKey, "CurrentVersion", szCurrentVersion,
-                                               kRegistryTextChars);
-    return IsWindows81ByRegistryTexts(bHaveName ? szProductName : NULL, bHaveVersion ? szCurrentVersion : NULL);
+    CString csProductName;
+    CString csCurrentVersion;
+    BOOL bHaveName = ReadCurrentVersionText("ProductName", csProductName);
+    BOOL bHaveVersion = ReadCurrentVersionText("CurrentVersion", csCurrentVersion);
+    return IsWindows81ByRegistryTexts(bHaveName ? csProductName.GetString() : NULL,
+                                      bHaveVersion ? csCurrentVersion.GetString() : NULL);
 }
 
 BOOL IsWindows10()
@@ -114,11 +115,11 @@ BOOL IsWindows10()
         return TRUE;
     }
 
-    char szProductName[kRegistryTextChars];
-    if (!ReadProductName(szProductName)) {
+    CString csProductName;
+    if (!ReadCurrentVersionText("ProductName", csProductName)) {
         return FALSE;
     }
-    return IsWindows10ByProductName(szProductName);
+    return IsWindows10ByProductName(csProductName);
 }
 
 void RaiseVersionToTarget(OSVERSIONINFOEXW& version, DWORD dwTargetMajor, DWORD dwTargetMinor)

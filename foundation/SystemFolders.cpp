@@ -1,7 +1,8 @@
 // Where the program runs from and the system folders it works in.
 #include "foundation/SystemFolders.h"
 
-#include "foundation/SystemRegistryText.h"
+#include "foundation/CRegistryKey.h"
+#include "foundation/OSVersion.h"
 
 #include <string.h>
 
@@ -126,9 +127,10 @@ BOOL IsRunFromInstalledFolder()
     }
     // The 64-bit view's folder ("C:\Program Files") is also the start of the 32-bit one
     // ("C:\Program Files (x86)"), so either install location is recognised.
-    char szProgramFiles[MAX_PATH];
-    if (!ReadSystemRegistryText(kCurrentVersionKey, "ProgramFilesDir", szProgramFiles, MAX_PATH)) {
+    CRegistryKey key(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CString csProgramFiles;
+    if (key.ReadString(kCurrentVersionKey, "ProgramFilesDir", csProgramFiles) == 0) {
         return FALSE;
     }
-    return IsInstalledFolderPath(szModule, szProgramFiles);
+    return IsInstalledFolderPath(szModule, csProgramFiles);
 }

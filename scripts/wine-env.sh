@@ -47,7 +47,9 @@ wine_stop_all() {
 wine_prefix_start() {
   wine_prefix_ensure "$1"
   local dir; dir=$(wine_prefix_path "$1")
-  WINEPREFIX="$dir" wineserver -p
+  # A prefix may be asked for twice (the session's default prefix also listed by a test): its
+  # server then already runs and a second one refuses to start.
+  WINEPREFIX="$dir" wineserver -p || true
   WINEPREFIX="$dir" "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/Conversions.h"
 
+#include "testbed/RunLog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,4 +104,12 @@ TEST(Conversions, ConvertVersionStrToNumWeighsFourParts)
     for (const Row& row : rows) {
         EXPECT_EQ(ConvertVersionStrToNum(row.text), row.value) << "version \"" << row.text << "\"";
     }
+}
+
+TEST(Conversions, ConvertHexStrToDecNumLogsItsTextAndResult)
+{
+    testbed::ScopedRunLog log;
+    EXPECT_EQ(ConvertStrToNum("01,02"), 513u);
+    EXPECT_TRUE(log.Contains("ENTRY: ConvertHexStrToDecNum : pszHexDword = 0x0201"));
+    EXPECT_TRUE(log.Contains("EXIT:  ConvertHexStrToDecNum : ucRetVal = 513"));
 }

@@ -9,12 +9,11 @@
 // win2003 as a server.
 #include "foundation/OSPlatform.h"
 #include "foundation/OSVersion.h"
-#include "foundation/SystemRegistryText.h"
+#include "testbed/RawRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <string.h>
 
 #include <string>
 
@@ -72,11 +71,12 @@ TEST(OSPlatformOnPrefix, CodeAndQueriesMatchThePrefixWindows)
     const PrefixRow& row = *pRow;
     SCOPED_TRACE(row.prefix);
 
-    char szProductName[500];
-    ASSERT_TRUE(ReadSystemRegistryText("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName",
-                                       szProductName, sizeof(szProductName)));
-    ASSERT_NE(strstr(szProductName, row.productNamePart), nullptr)
-        << "the prefix is not set up as " << row.prefix << ": ProductName " << szProductName;
+    DWORD dwType = REG_NONE;
+    std::string productName;
+    ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                     row.os64Bit ? KEY_WOW64_64KEY : 0, "ProductName", dwType, productName));
+    ASSERT_NE(productName.find(row.productNamePart), std::string::npos)
+        << "the prefix is not set up as " << row.prefix << ": ProductName " << productName;
 
     EXPECT_EQ(IsOS64Bit(), row.os64Bit);
     EXPECT_EQ(IsVistaOrGreater(), row.vistaOrGreater);
