@@ -2,6 +2,8 @@
 // enumerations into the K lists, and the multi-string splitter.
 #include "foundation/CRegistryKey.h"
 
+#include "foundation/OSVersion.h"
+
 #include "foundation/CRegKeyHandle.h"
 #include "foundation/SystemClock.h"
 
@@ -61,22 +63,6 @@ public:
 private:
     PSID m_pSid;
 };
-
-// Whether Windows itself is 64-bit, whatever this program's own bitness. GetNativeSystemInfo is
-// missing on Windows 2000, which is never 64-bit.
-BOOL IsWindows64Bit()
-{
-    typedef void(WINAPI * PFN_GETNATIVESYSTEMINFO)(LPSYSTEM_INFO);
-    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
-    PFN_GETNATIVESYSTEMINFO pfn = hKernel == NULL ? NULL
-        : reinterpret_cast<PFN_GETNATIVESYSTEMINFO>(GetProcAddress(hKernel, "GetNativeSystemInfo"));
-    if (pfn == NULL)
-        return FALSE;
-    SYSTEM_INFO si;
-    ZeroMemory(&si, sizeof si);
-    pfn(&si);
-    return si.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
-}
 
 BOOL IsEmptyText(LPCSTR psz) { return psz == NULL || *psz == '\0'; }
 
@@ -278,7 +264,7 @@ BOOL CRegistryKey::DeleteKeyTree(LPCSTR pszSubKey, BOOL bDeleteEmptyParents, BOO
     BOOL bParents = bDeleteEmptyParents && bTopLevel;
 
     // A key without sub-keys goes in one call in the 64-bit view; any other falls to the walk.
-    if ((m_dwExtraAccess & KEY_WOW64_64KEY) && IsWindows64Bit()) {
+    if ((m_dwExtraAccess & KEY_WOW64_64KEY) && IsOS64Bit()) {
         CAdvapiDeleteKeyEx deleteKeyEx;
         if (deleteKeyEx.Get() != NULL && deleteKeyEx.Get()(m_hRoot, pszSubKey, KEY_WOW64_64KEY, 0) == ERROR_SUCCESS) {
             if (bParents)

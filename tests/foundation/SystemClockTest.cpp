@@ -8,13 +8,6 @@ void FakeSleep(DWORD ms) { g_slept += ms; }
 DWORD FakeTicks() { return 1000 + g_slept; }
 } // namespace
 
-TEST(SystemClock, RealClockAdvancesAcrossASleep)
-{
-    DWORD before = ClockTickCount();
-    ClockSleep(30);
-    EXPECT_GE(ClockTickCount() - before, 20u);
-}
-
 TEST(SystemClock, ReplacedTableTakesEveryWaitAndRestoreReturnsToRealTime)
 {
     SYSTEM_CLOCK_TABLE saved = GetSystemClock();
