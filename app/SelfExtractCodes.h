@@ -31,6 +31,8 @@ const DWORD SFX_MAX_ENTRIES = 2000;
 const DWORD SFX_MAX_TEXT = 1000;
 // Size of each of the two stream buffers.
 const DWORD SFX_BUFFER_SIZE = 4096;
+// Size of each of the two file buffers between those steps and the files.
+const DWORD SFX_FILE_BUFFER_SIZE = 64 * 1024;
 // deflate level of the streams.
 const int SFX_COMPRESSION_LEVEL = 6;
 

@@ -3,6 +3,7 @@
 #include "app/SelfExtractor.h"
 
 #include "app/CSEFileOp.h"
+#include "app/SfxFileBuffer.h"
 #include "foundation/LogScope.h"
 #include "framework/CFile.h"
 
@@ -15,18 +16,6 @@ const char SFX_MAGIC[SFX_MAGIC_SIZE + 1] = "!TLVR_SFX!";
 const char SFX_EMPTY_FOLDER[] = "++EMPTY--";
 
 namespace {
-
-// Ends the deflate stream of an entry on every way out, exceptions included.
-class CDeflateEnd {
-public:
-    explicit CDeflateEnd(z_streamp pStream) : m_pStream(pStream) {}
-    ~CDeflateEnd() { deflateEnd(m_pStream); }
-    CDeflateEnd(const CDeflateEnd&) = delete;
-    CDeflateEnd& operator=(const CDeflateEnd&) = delete;
-
-private:
-    z_streamp m_pStream;
-};
 
 CString RunningProgramPath()
 {
@@ -75,7 +64,10 @@ CSelfExtractor::CSelfExtractor(const char* pszProgramPath)
     m_csProgramPath = pszProgramPath;
 }
 
-CSelfExtractor::~CSelfExtractor() = default;
+CSelfExtractor::~CSelfExtractor()
+{
+    EndStream();
+}
 
 void CSelfExtractor::Init()
 {
@@ -87,6 +79,41 @@ void CSelfExtractor::Init()
     m_pfnProgress = NULL;
     m_dwUser = 0;
     m_dwTotal = 0;
+    m_eStream = STREAM_NONE;
+}
+
+// A fresh deflate stream for the next entry: the engine is made once and reset after that.
+BOOL CSelfExtractor::StartDeflate()
+{
+    if (m_eStream == STREAM_DEFLATE)
+        return deflateReset(this) == Z_OK;
+    EndStream();
+    if (deflateInit(this, SFX_COMPRESSION_LEVEL) != Z_OK)
+        return FALSE;
+    m_eStream = STREAM_DEFLATE;
+    return TRUE;
+}
+
+BOOL CSelfExtractor::StartInflate()
+{
+    if (m_eStream == STREAM_INFLATE)
+        return inflateReset(this) == Z_OK;
+    EndStream();
+    next_in = m_InBuffer;
+    avail_in = 0;
+    if (inflateInit(this) != Z_OK)
+        return FALSE;
+    m_eStream = STREAM_INFLATE;
+    return TRUE;
+}
+
+void CSelfExtractor::EndStream()
+{
+    if (m_eStream == STREAM_DEFLATE)
+        deflateEnd(this);
+    else if (m_eStream == STREAM_INFLATE)
+        inflateEnd(this);
+    m_eStream = STREAM_NONE;
 }
 
 void CSelfExtractor::ResetBuffers()
@@ -122,11 +149,11 @@ void CSelfExtractor::ReportPercent()
     m_pfnProgress(SFX_EVENT_PERCENT, &dwPercent, m_dwUser);
 }
 
-void CSelfExtractor::WriteOutBuffer(CFile& fileOutput)
+void CSelfExtractor::WriteOutBuffer(CSfxWriteBehind& output)
 {
     UINT nBytes = SFX_BUFFER_SIZE - avail_out;
     if (nBytes > 0)
-        fileOutput.Write(m_OutBuffer, nBytes);
+        output.Write(m_OutBuffer, nBytes);
     next_out = m_OutBuffer;
     avail_out = SFX_BUFFER_SIZE;
 }
@@ -237,17 +264,18 @@ DWORD CSelfExtractor::WriteEntry(CFile& fileOutput, CSEFile& entry)
         return SFX_OUTPUT_FILE_ERROR;
     entry.m_dwOffset = (DWORD)ullOffset;
 
-    ResetBuffers();
     ULONGLONG ullLength = fileInput.GetLength();
     m_dwTotal = ullLength > MAXDWORD ? MAXDWORD : (DWORD)ullLength;
-    if (deflateInit(this, SFX_COMPRESSION_LEVEL) != Z_OK)
+    if (!StartDeflate())
         return SFX_OUTPUT_FILE_ERROR;
-    CDeflateEnd end(this);
+    ResetBuffers();
 
+    CSfxReadAhead input(fileInput, m_ReadAhead, sizeof(m_ReadAhead), ullLength);
+    CSfxWriteBehind output(fileOutput, m_WriteBehind, sizeof(m_WriteBehind));
     ULONGLONG ullRead = 0;
     for (;;) {
         if (avail_in == 0) {
-            UINT nRead = fileInput.Read(m_InBuffer, SFX_BUFFER_SIZE);
+            UINT nRead = input.Read(m_InBuffer, SFX_BUFFER_SIZE);
             if (nRead == 0)
                 break;
             ullRead += nRead;
@@ -257,7 +285,7 @@ DWORD CSelfExtractor::WriteEntry(CFile& fileOutput, CSEFile& entry)
             avail_in = nRead;
         }
         int nZResult = deflate(this, Z_NO_FLUSH);
-        WriteOutBuffer(fileOutput);
+        WriteOutBuffer(output);
         if (nZResult != Z_OK)
             return SFX_OUTPUT_FILE_ERROR;
         ReportPercent();
@@ -267,8 +295,9 @@ DWORD CSelfExtractor::WriteEntry(CFile& fileOutput, CSEFile& entry)
     int nZResult;
     do {
         nZResult = deflate(this, Z_FINISH);
-        WriteOutBuffer(fileOutput);
+        WriteOutBuffer(output);
     } while (nZResult == Z_OK);
+    output.Flush();
     if (nZResult != Z_STREAM_END)
         return SFX_OUTPUT_FILE_ERROR;
 

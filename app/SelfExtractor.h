@@ -2,8 +2,9 @@
 // a directory and an 18-byte trailer ending in the magic. CSelfExtractor builds such a package
 // from files added to it, recognises one in the program file, and extracts its entries.
 //
-// The object is itself the zlib stream of the entry in work, and holds a table of 2000 entries and
-// two 4096-byte buffers: keep it on the heap or as a member, not on a thread's stack.
+// The object is itself the zlib stream of the entry in work, and holds a table of 2000 entries, two
+// 4096-byte stream buffers and two file buffers: keep it on the heap or as a member, not on a
+// thread's stack.
 #pragma once
 
 #include "app/CSEFile.h"
@@ -14,6 +15,7 @@
 #include <zlib.h>
 
 class CFile;
+class CSfxWriteBehind;
 
 class CSelfExtractor : public z_stream_s {
 public:
@@ -51,14 +53,19 @@ public:
 private:
     void Init();
     void ResetBuffers();
+    BOOL StartDeflate();
+    BOOL StartInflate();
+    void EndStream();
     void Notify(DWORD dwEvent, void* pData);
     void ReportPercent();
-    void WriteOutBuffer(CFile& fileOutput);
+    void WriteOutBuffer(CSfxWriteBehind& output);
     DWORD WriteEntry(CFile& fileOutput, CSEFile& entry);
     BOOL InflateEntry(CFile& fileProgram, CFile& fileOutput, const CSEFile& entry);
     DWORD ReadDirectory(CFile& file);
     BOOL ReadDirectoryRecords(CFile& file, DWORD dwCount, ULONGLONG ullImageEnd,
                               ULONGLONG ullDirectoryEnd);
+
+    BOOL EnsureFolder(const CString& csFolder);
 
     CString m_csProgramPath;
     CSEFile m_Files[SFX_MAX_ENTRIES];
@@ -68,7 +75,15 @@ private:
     DWORD_PTR m_dwUser;
     BYTE m_InBuffer[SFX_BUFFER_SIZE];
     BYTE m_OutBuffer[SFX_BUFFER_SIZE];
+    BYTE m_ReadAhead[SFX_FILE_BUFFER_SIZE];
+    BYTE m_WriteBehind[SFX_FILE_BUFFER_SIZE];
     DWORD m_dwTotal;
+    // Which zlib engine the stream holds: its state is kept from entry to entry and only reset,
+    // so that a package of 2000 small files does not allocate and free it 2000 times.
+    enum { STREAM_NONE, STREAM_DEFLATE, STREAM_INFLATE } m_eStream;
+    // The folder the last entry went into: entries of one folder follow each other, and asking
+    // the file system for it once is enough.
+    CString m_csLastFolder;
 };
 
 // The path with a backslash appended unless it already ends in one.

@@ -6,6 +6,7 @@
 #include "app/SelfExtractor.h"
 
 #include "app/ArchiveEntryPath.h"
+#include "app/SfxFileBuffer.h"
 #include "framework/CFile.h"
 
 #include <shlobj.h>
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Ends the inflate stream of an entry on every way out, exceptions included.
-class CInflateEnd {
-public:
-    explicit CInflateEnd(z_streamp pStream) : m_pStream(pStream) {}
-    ~CInflateEnd() { inflateEnd(m_pStream); }
-    CInflateEnd(const CInflateEnd&) = delete;
-    CInflateEnd& operator=(const CInflateEnd&) = delete;
-
-private:
-    z_streamp m_pStream;
-};
 
 // Exactly cb bytes at ullPosition, or FALSE.
 BOOL ReadAt(CFile& file, ULONGLONG ullPosition, void* pBuffer, UINT cb)
@@ -148,14 +137,6 @@ BOOL GetImageEnd(CFile& file, ULONGLONG ullLength, ULONGLONG& ullImageEnd)
         return FALSE;
     ullImageEnd = ullEnd;
     return TRUE;
-}
-
-// Creates a folder with every missing level; TRUE when it exists afterwards.
-BOOL EnsureFolder(const CString& csFolder)
-{
-    SHCreateDirectoryExA(NULL, csFolder, NULL);
-    DWORD dwAttributes = GetFileAttributesA(csFolder);
-    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 } // namespace
@@ -302,6 +283,7 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
     CFile fileProgram;
     if (!fileProgram.Open(m_csProgramPath, CFile::modeRead | CFile::shareDenyNone))
         return SFX_INPUT_FILE_ERROR;
+    m_csLastFolder.Empty();
     DWORD dwFailed = 0;
     for (DWORD i = m_dwCount; i-- > 0;) {
         Notify(SFX_EVENT_ENTRY_START, &m_Files[i]);
@@ -312,6 +294,20 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
     }
     fileProgram.Close();
     return dwFailed ? SFX_OUTPUT_FILE_ERROR : SFX_SUCCESS;
+}
+
+// Creates a folder with every missing level; TRUE when it exists afterwards.
+BOOL CSelfExtractor::EnsureFolder(const CString& csFolder)
+{
+    if (!m_csLastFolder.IsEmpty() && m_csLastFolder.CompareNoCase(csFolder) == 0)
+        return TRUE;
+    m_csLastFolder.Empty();
+    SHCreateDirectoryExA(NULL, csFolder, NULL);
+    DWORD dwAttributes = GetFileAttributesA(csFolder);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FALSE;
+    m_csLastFolder = csFolder;
+    return TRUE;
 }
 
 DWORD CSelfExtractor::ExtractFile(CFile& fileProgram, DWORD dwIndex, const char* pszTargetFolder)
@@ -354,18 +350,19 @@ DWORD CSelfExtractor::ExtractFile(CFile& fileProgram, DWORD dwIndex, const char*
 BOOL CSelfExtractor::InflateEntry(CFile& fileProgram, CFile& fileOutput, const CSEFile& entry)
 {
     fileProgram.Seek(entry.m_dwOffset, CFile::begin);
-    ResetBuffers();
     m_dwTotal = entry.m_dwStoredSize;
-    if (inflateInit(this) != Z_OK)
+    if (!StartInflate())
         return FALSE;
-    CInflateEnd end(this);
+    ResetBuffers();
 
+    // The input is the entry's stream and nothing after it.
+    CSfxReadAhead input(fileProgram, m_ReadAhead, sizeof(m_ReadAhead), entry.m_dwStoredSize);
+    CSfxWriteBehind output(fileOutput, m_WriteBehind, sizeof(m_WriteBehind));
     DWORD dwUnread = entry.m_dwStoredSize;
     DWORD dwWritten = 0;
     for (;;) {
         if (avail_in == 0 && dwUnread > 0) {
-            UINT nWant = dwUnread < SFX_BUFFER_SIZE ? dwUnread : SFX_BUFFER_SIZE;
-            UINT nRead = fileProgram.Read(m_InBuffer, nWant);
+            UINT nRead = input.Read(m_InBuffer, SFX_BUFFER_SIZE);
             if (nRead == 0)
                 return FALSE;
             dwUnread -= nRead;
@@ -380,7 +377,7 @@ BOOL CSelfExtractor::InflateEntry(CFile& fileProgram, CFile& fileOutput, const C
         if (dwProduced > entry.m_dwFileSize - dwWritten)
             return FALSE;
         if (dwProduced > 0) {
-            fileOutput.Write(m_OutBuffer, dwProduced);
+            output.Write(m_OutBuffer, dwProduced);
             dwWritten += dwProduced;
         }
         if (nZResult == Z_STREAM_END)
@@ -389,5 +386,6 @@ BOOL CSelfExtractor::InflateEntry(CFile& fileProgram, CFile& fileOutput, const C
             return FALSE;
         ReportPercent();
     }
+    output.Flush();
     return dwWritten == entry.m_dwFileSize && total_in == entry.m_dwStoredSize;
 }

@@ -3,6 +3,7 @@
 // mutation run over a small real package.
 #include "app/SelfExtractor.h"
 
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "tests/app/SfxTestPackage.h"
 
@@ -77,6 +78,12 @@ struct Jail {
     std::string root = scratch / "jail";
     std::string target = root + "\\out\\target";
     Jail() { MakeFolders(target + "\\"); }
+    // Empties the jail again for the next run.
+    void Clear()
+    {
+        testbed::RemoveTree(root);
+        MakeFolders(target + "\\");
+    }
     // Everything in the jail that is not the target or inside it.
     std::vector<std::string> Outside() const
     {
@@ -299,6 +306,44 @@ TEST(SelfExtractor, WriterResultCodes)
 
     EXPECT_EQ(writer->Create(program.c_str(), (scratch / "f.exe").c_str(), nullptr, 0),
               (DWORD)SFX_SUCCESS);
+}
+
+TEST(SelfExtractor, WriterLogsItsOutcomeAndTheReaderStaysQuiet)
+{
+    ScratchFolder scratch("sfx");
+    std::string program = scratch / "prog.exe";
+    ASSERT_TRUE(WriteBinaryFile(program, MakeProgramImage()));
+    ASSERT_TRUE(WriteBinaryFile(scratch / "a.txt", "alpha"));
+    std::string base = scratch.Path() + "\\";
+    std::string output = scratch / "pkg.exe";
+
+    testbed::ScopedRunLog runLog;
+    auto empty = std::make_unique<CSelfExtractor>(program.c_str());
+    empty->Create(program.c_str(), output.c_str(), nullptr, 0);
+    auto writer = std::make_unique<CSelfExtractor>(program.c_str());
+    ASSERT_TRUE(writer->AddFile((scratch / "a.txt").c_str(), base.c_str()));
+    writer->Create((scratch / "missing.exe").c_str(), output.c_str(), nullptr, 0);
+    ASSERT_TRUE(CreateDirectoryA((scratch / "folder.exe").c_str(), nullptr));
+    writer->Create(program.c_str(), (scratch / "folder.exe").c_str(), nullptr, 0);
+    ASSERT_EQ(writer->Create(program.c_str(), output.c_str(), nullptr, 0), (DWORD)SFX_SUCCESS);
+    const std::vector<std::string> expected = {
+        "  ENTRY: CSelfExtractor::Create",
+        "  EXIT:  CSelfExtractor::Create : NOTHING_TO_DO",
+        "  ENTRY: CSelfExtractor::Create",
+        "  EXIT:  CSelfExtractor::Create : COPY_FAILED",
+        "  ENTRY: CSelfExtractor::Create",
+        "  EXIT:  CSelfExtractor::Create : OUTPUT_FILE_ERROR",
+        "  ENTRY: CSelfExtractor::Create",
+        "    ENTRY: CSelfExtractor::CreateArchive : File = " + output,
+        "    EXIT:  CSelfExtractor::CreateArchive",
+        "  EXIT:  CSelfExtractor::Create : SUCCESS",
+    };
+    EXPECT_EQ(runLog.Texts(), expected);
+
+    auto reader = std::make_unique<CSelfExtractor>(output.c_str());
+    ASSERT_TRUE(reader->HasArchive());
+    ASSERT_EQ(reader->Extract((scratch / "t").c_str(), 0, nullptr, 0), (DWORD)SFX_SUCCESS);
+    EXPECT_EQ(runLog.Texts(), expected);
 }
 
 TEST(SelfExtractor, HasArchiveAnswersOnlyForATrailerNearTheEnd)
@@ -560,6 +605,8 @@ TEST(SelfExtractor, MutatedPackagesNeverEscapeAndNeverPassDamage)
 
     std::mt19937 random(20241214);
     const int kMutations = 300;
+    Jail jail;
+    const std::string path = work / "p.exe";
     int refused = 0, partial = 0, whole = 0;
     for (int n = 0; n < kMutations; n++) {
         std::string bytes = original;
@@ -636,8 +683,7 @@ TEST(SelfExtractor, MutatedPackagesNeverEscapeAndNeverPassDamage)
             break;
         }
 
-        Jail jail;
-        std::string path = jail.scratch / "p.exe";
+        jail.Clear();
         ASSERT_TRUE(WriteBinaryFile(path, bytes));
         auto reader = std::make_unique<CSelfExtractor>(path.c_str());
         BOOL bHas = reader->HasArchive();
