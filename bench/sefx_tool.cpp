@@ -1,0 +1,154 @@
+// Console tool for the archive benchmark: packs a folder tree, extracts a package, and times the
+// recognition of a package in a program file, all through CSelfExtractor.
+//   sefx_tool pack <source folder> <output>       (the tool's own file stands for the program)
+//   sefx_tool extract <package> <target folder>
+//   sefx_tool recognise <package>                  (the start-up check: a bounded tail)
+//   sefx_tool recognise-whole <package>            (reference: the whole file read into memory)
+// Each prints "key=value" lines for the script.
+#include "app/SelfExtractor.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Now()
+{
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+void PrintPeakMemory()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
+        printf("peak_working_set_kb=%lu\n", (unsigned long)(counters.PeakWorkingSetSize / 1024));
+}
+
+// Every file below folder (relative part appended to prefix), in the order the file system lists them.
+void ListFiles(const std::string& folder, std::vector<std::string>& files)
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> subfolders;
+    do {
+        if (!strcmp(fd.cFileName, ".") || !strcmp(fd.cFileName, ".."))
+            continue;
+        std::string path = folder + "\\" + fd.cFileName;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            subfolders.push_back(path);
+        else
+            files.push_back(path);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    for (const std::string& subfolder : subfolders)
+        ListFiles(subfolder, files);
+}
+
+int Pack(const char* pszSource, const char* pszOutput)
+{
+    char szProgram[MAX_PATH];
+    GetModuleFileNameA(NULL, szProgram, MAX_PATH);
+    std::string base = std::string(pszSource) + "\\";
+    double start = Now();
+    auto writer = std::make_unique<CSelfExtractor>();
+    std::vector<std::string> files;
+    ListFiles(pszSource, files);
+    size_t added = 0;
+    for (const std::string& file : files)
+        added += writer->AddFile(file.c_str(), base.c_str()) ? 1 : 0;
+    DWORD dwResult = writer->Create(szProgram, pszOutput, NULL, 0);
+    double elapsed = Now() - start;
+    printf("files=%u\nadded=%u\nresult=%lu\nms=%.0f\n", (unsigned)files.size(), (unsigned)added,
+           (unsigned long)dwResult, elapsed);
+    return dwResult == SFX_SUCCESS ? 0 : 1;
+}
+
+int Extract(const char* pszPackage, const char* pszTarget)
+{
+    double start = Now();
+    auto reader = std::make_unique<CSelfExtractor>(pszPackage);
+    BOOL bHas = reader->HasArchive();
+    DWORD dwResult = reader->Extract(pszTarget, reader->GetTrailerDistance(), NULL, 0);
+    double elapsed = Now() - start;
+    printf("has_archive=%d\nentries=%lu\nresult=%lu\nms=%.0f\n", bHas,
+           (unsigned long)reader->GetCount(), (unsigned long)dwResult, elapsed);
+    return dwResult == SFX_SUCCESS ? 0 : 1;
+}
+
+int Recognise(const char* pszPackage)
+{
+    auto reader = std::make_unique<CSelfExtractor>(pszPackage);
+    double start = Now();
+    BOOL bHas = reader->HasArchive();
+    double elapsed = Now() - start;
+    printf("has_archive=%d\ntrailer_distance=%lu\nms=%.2f\n", bHas,
+           (unsigned long)reader->GetTrailerDistance(), elapsed);
+    PrintPeakMemory();
+    return 0;
+}
+
+// The way a program without a bound would do it: read the whole file, find the last magic.
+int RecogniseWhole(const char* pszPackage)
+{
+    double start = Now();
+    HANDLE h = CreateFileA(pszPackage, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                           OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return 1;
+    LARGE_INTEGER size;
+    GetFileSizeEx(h, &size);
+    std::vector<char> data((size_t)size.QuadPart);
+    size_t done = 0;
+    while (done < data.size()) {
+        DWORD chunk = data.size() - done > (1u << 24) ? (1u << 24) : (DWORD)(data.size() - done);
+        DWORD read = 0;
+        if (!ReadFile(h, &data[done], chunk, &read, NULL) || read == 0)
+            break;
+        done += read;
+    }
+    CloseHandle(h);
+    BOOL bHas = FALSE;
+    unsigned long distance = 0;
+    for (size_t at = data.size() >= SFX_MAGIC_SIZE ? data.size() - SFX_MAGIC_SIZE + 1 : 0; at-- > 0;) {
+        if (memcmp(&data[at], SFX_MAGIC, SFX_MAGIC_SIZE) == 0) {
+            distance = (unsigned long)(data.size() - at - SFX_MAGIC_SIZE);
+            bHas = at >= SFX_VERSION_SIZE && memcmp(&data[at - SFX_VERSION_SIZE], SFX_VERSION,
+                                                    SFX_VERSION_SIZE) == 0;
+            break;
+        }
+    }
+    double elapsed = Now() - start;
+    printf("has_archive=%d\ntrailer_distance=%lu\nms=%.2f\n", bHas, distance, elapsed);
+    PrintPeakMemory();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && !strcmp(argv[1], "pack"))
+        return Pack(argv[2], argv[3]);
+    if (argc == 4 && !strcmp(argv[1], "extract"))
+        return Extract(argv[2], argv[3]);
+    if (argc == 3 && !strcmp(argv[1], "recognise"))
+        return Recognise(argv[2]);
+    if (argc == 3 && !strcmp(argv[1], "recognise-whole"))
+        return RecogniseWhole(argv[2]);
+    fprintf(stderr, "usage: sefx_tool pack <folder> <output> | extract <package> <folder> | "
+                    "recognise <package> | recognise-whole <package>\n");
+    return 2;
+}
