@@ -162,7 +162,8 @@ BOOL CSelfExtractor::HasArchive()
         DWORD dwAt = dwTail - SFX_MAGIC_SIZE + 1;
         BOOL bFound = FALSE;
         while (dwAt-- > 0) {
-            if (tail[dwAt] == (BYTE)SFX_MAGIC[0] && memcmp(&tail[dwAt], SFX_MAGIC, SFX_MAGIC_SIZE) == 0) {
+            if (tail[dwAt] == (BYTE)SFX_MAGIC[0] &&
+                memcmp(&tail[dwAt], SFX_MAGIC, SFX_MAGIC_SIZE) == 0) {
                 bFound = TRUE;
                 break;
             }

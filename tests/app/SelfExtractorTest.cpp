@@ -117,6 +117,21 @@ void RecordEvent(DWORD dwEvent, void* pData, DWORD_PTR dwUser)
     events->push_back(event);
 }
 
+// The files of a tree by name and size, for failure messages.
+std::string Describe(const std::map<std::string, std::string>& tree)
+{
+    std::string text;
+    for (const auto& file : tree)
+        text += " " + file.first + " (" + std::to_string(file.second.size()) + ")";
+    return text.empty() ? " nothing" : text;
+}
+
+// Where an entry lands under the target.
+std::string RelativePath(const std::string& folder, const std::string& name)
+{
+    return folder == "++EMPTY--" ? name : folder + "\\" + name;
+}
+
 std::string Mutated(std::string bytes, size_t at, char value)
 {
     bytes[at] = value;
@@ -446,14 +461,17 @@ TEST(SelfExtractor, HostileDirectoriesAreRefusedBeforeAnythingIsWritten)
          }), SFX_NOTHING_TO_DO},
         {"offset beyond the file", with([](RawPackage& p) { p.offsetOverride[3] = 0xFFFFFF00; }),
          SFX_NOTHING_TO_DO},
-        {"stored size into the directory", with([](RawPackage& p) { p.storedSizeOverride[3] = (DWORD)p.streams[3].size() + 8; }),
+        {"stored size into the directory", with([](RawPackage& p) {
+             p.storedSizeOverride[3] = (DWORD)p.streams[3].size() + 8;
+         }),
          SFX_NOTHING_TO_DO},
         {"stored size huge", with([](RawPackage& p) { p.storedSizeOverride[1] = 0xFFFFFFFF; }),
          SFX_NOTHING_TO_DO},
         {"overlapping streams", with([](RawPackage& p) {
              p.offsetOverride[2] = (DWORD)p.StreamOffset(2) - 2;
          }), SFX_NOTHING_TO_DO},
-        {"no program image before the streams", with([](RawPackage& p) { p.program = std::string(1024, 'x'); }),
+        {"no program image before the streams",
+         with([](RawPackage& p) { p.program = std::string(1024, 'x'); }),
          SFX_NOTHING_TO_DO},
     };
     for (const Row& row : rows) {
@@ -515,7 +533,7 @@ TEST(SelfExtractor, HostileEntryTextsFailTheirEntryAndWriteNothingOutsideTheTarg
                                     [](const Event& e) { return e.dwEvent == SFX_EVENT_ENTRY_DONE; });
         EXPECT_EQ(done, entries.size()) << row.what;
         std::map<std::string, std::string> extracted = ReadTree(jail.target);
-        EXPECT_EQ(extracted, SmallTree()) << row.what;
+        EXPECT_TRUE(extracted == SmallTree()) << row.what << ": extracted" << Describe(extracted);
         EXPECT_TRUE(jail.Outside().empty()) << row.what << ": " << jail.Outside().front();
         EXPECT_FALSE(testbed::FolderExists("C:\\" + escape)) << row.what;
         EXPECT_FALSE(testbed::FileExists("C:\\" + escape + ".txt")) << row.what;
@@ -540,14 +558,20 @@ TEST(SelfExtractor, DamagedStreamsFailTheirEntryWith1005)
         const char* what;
         std::string bytes;
     } rows[] = {
-        {"flipped byte in the middle", Mutated(good, stream + length / 2, good[stream + length / 2] ^ 0x5A)},
+        {"flipped byte in the middle",
+         Mutated(good, stream + length / 2, good[stream + length / 2] ^ 0x5A)},
         {"flipped check sum", Mutated(good, stream + length - 1, good[stream + length - 1] ^ 0x01)},
         {"flipped header", Mutated(good, stream + 1, good[stream + 1] ^ 0x20)},
-        {"recorded size one more", with([&](RawPackage& p) { p.fileSizeOverride[k] = (DWORD)p.entries[k].content.size() + 1; })},
-        {"recorded size one less", with([&](RawPackage& p) { p.fileSizeOverride[k] = (DWORD)p.entries[k].content.size() - 1; })},
+        {"recorded size one more", with([&](RawPackage& p) {
+             p.fileSizeOverride[k] = (DWORD)p.entries[k].content.size() + 1;
+         })},
+        {"recorded size one less", with([&](RawPackage& p) {
+             p.fileSizeOverride[k] = (DWORD)p.entries[k].content.size() - 1;
+         })},
         {"stream ends before its stored size", with([&](RawPackage& p) { p.streams[k] += "tail"; })},
         {"stream cut short", with([&](RawPackage& p) { p.streams[k].resize(p.streams[k].size() - 6); })},
-        {"stream of other data", with([&](RawPackage& p) { p.streams[k] = RandomData(p.streams[k].size(), 9); })},
+        {"stream of other data",
+         with([&](RawPackage& p) { p.streams[k] = RandomData(p.streams[k].size(), 9); })},
         {"stream with a preset dictionary", with([&](RawPackage& p) {
              z_stream z = {};
              deflateInit(&z, 6);
@@ -576,7 +600,8 @@ TEST(SelfExtractor, DamagedStreamsFailTheirEntryWith1005)
             EXPECT_FALSE(event.dwEvent == SFX_EVENT_ENTRY_DONE && event.name == "driver.inf")
                 << row.what << ": damaged entry reported as extracted";
         // The damaged file is not left behind; the others are whole.
-        EXPECT_EQ(ReadTree(jail.target), others) << row.what;
+        std::map<std::string, std::string> extracted = ReadTree(jail.target);
+        EXPECT_TRUE(extracted == others) << row.what << ": extracted" << Describe(extracted);
     }
 }
 
@@ -606,12 +631,13 @@ TEST(SelfExtractor, MutatedPackagesNeverEscapeAndNeverPassDamage)
     std::mt19937 random(20241214);
     const int kMutations = 300;
     Jail jail;
+    bool dirty = false;
     const std::string path = work / "p.exe";
     int refused = 0, partial = 0, whole = 0;
     for (int n = 0; n < kMutations; n++) {
         std::string bytes = original;
         int kind = (int)(random() % 8);
-        long damagedStream = -1;   // entry whose stream was changed
+        long damagedStream = -1;   // entry whose stream, recorded size or name was changed
         bool harmless = false;     // the package must still extract whole
         DWORD distance = 0;
         switch (kind) {
@@ -683,7 +709,8 @@ TEST(SelfExtractor, MutatedPackagesNeverEscapeAndNeverPassDamage)
             break;
         }
 
-        jail.Clear();
+        if (dirty)
+            jail.Clear();
         ASSERT_TRUE(WriteBinaryFile(path, bytes));
         auto reader = std::make_unique<CSelfExtractor>(path.c_str());
         BOOL bHas = reader->HasArchive();
@@ -696,32 +723,37 @@ TEST(SelfExtractor, MutatedPackagesNeverEscapeAndNeverPassDamage)
                                        RecordEvent, (DWORD_PTR)&events);
 
         std::string where = "mutation " + std::to_string(n) + " (kind " + std::to_string(kind) + ")";
-        ASSERT_TRUE(jail.Outside().empty()) << where << ": wrote " << jail.Outside().front();
+        // One listing of the jail tells what was written, and where.
+        const std::string targetPrefix = "out\\target\\";
+        std::map<std::string, std::string> extracted;
+        std::vector<std::string> written = ListTree(jail.root);
+        for (const std::string& item : written) {
+            ASSERT_TRUE(item == "out\\" || item.rfind(targetPrefix, 0) == 0)
+                << where << ": wrote " << item;
+            if (item.size() > targetPrefix.size() && item.back() != '\\')
+                ReadBinaryFile(jail.root + "\\" + item, extracted[item.substr(targetPrefix.size())]);
+        }
+        dirty = written.size() > 2;
         if (harmless) {
             EXPECT_EQ(result, (DWORD)SFX_SUCCESS) << where;
         }
-        if (damagedStream >= 0 && result == SFX_SUCCESS) {
-            // Only acceptable when the directory was refused or the change did not touch a listed
-            // entry; a whole success means every entry checked out.
-            ADD_FAILURE() << where << ": damaged entry " << damagedStream << " passed";
+        // A changed stream, recorded size or name fails its entry, so the run cannot succeed.
+        if (damagedStream >= 0) {
+            EXPECT_NE(result, (DWORD)SFX_SUCCESS) << where << ": entry " << damagedStream << " passed";
         }
 
         // Every entry reported as extracted is exactly an original file, and is all there is.
         std::set<std::string> reported;
-        std::map<std::string, std::string> extracted = ReadTree(jail.target);
         for (const Event& event : events) {
-            if (event.dwEvent != SFX_EVENT_ENTRY_DONE)
-                continue;
-            std::string relative = event.folder == "++EMPTY--" ? event.name : event.folder + "\\" + event.name;
-            reported.insert(relative);
+            if (event.dwEvent == SFX_EVENT_ENTRY_DONE)
+                reported.insert(RelativePath(event.folder, event.name));
         }
         for (DWORD i = 0; i < reader->GetCount(); i++) {
             const CSEFile& entry = reader->GetEntry(i);
-            std::string relative = entry.m_csFolder == "++EMPTY--"
-                                       ? std::string(entry.m_csName.GetString())
-                                       : std::string(entry.m_csFolder.GetString()) + "\\" + entry.m_csName.GetString();
+            std::string relative = RelativePath(entry.m_csFolder.GetString(), entry.m_csName.GetString());
             if (!reported.count(relative))
                 continue;
+            EXPECT_NE((long)i, damagedStream) << where << ": damaged entry reported as extracted";
             auto source = contentAt.find(entry.m_dwOffset);
             ASSERT_NE(source, contentAt.end()) << where << ": " << relative << " from an unknown offset";
             auto file = extracted.find(relative);
