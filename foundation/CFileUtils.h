@@ -1,0 +1,79 @@
+// CFileUtils: the program's stateless toolbox of file, folder, version-block and process
+// operations. The install engine inherits it as an empty base; every other caller makes a local
+// instance. Its operations live in one source file per concern (FileTests.cpp, PathHelpers.cpp,
+// ...); further concerns add their members here and their code in a file of their own.
+#pragma once
+
+#include "framework/CString.h"
+
+#include <windows.h>
+
+// The local date of a file's last write, as GetFileDate reports it.
+struct FILE_DATE {
+    DWORD dwMonth; // 1-12
+    DWORD dwDay;   // day of the month
+    DWORD dwYear;  // four digits
+};
+
+// Limits of the path buffers the file operations work in (characters, terminator included).
+constexpr DWORD FILEUTILS_PATH_BUFFER = 260;
+// The resource type of the files the program carries inside its own executable.
+#define FILEUTILS_EMBEDDED_FILE_TYPE "FILES"
+// INF directory ids that GetPathFromDirID resolves itself; from FILEUTILS_DIRID_SHELL_BASE on, the
+// id is that base plus a shell folder id (CSIDL).
+constexpr int FILEUTILS_DIRID_WINDOWS = 10;
+constexpr int FILEUTILS_DIRID_SYSTEM = 11;
+constexpr int FILEUTILS_DIRID_DRIVERS = 12;
+constexpr int FILEUTILS_DIRID_SHELL_BASE = 16384;
+
+class CFileUtils {
+public:
+    // ---- File and folder tests (FileTests.cpp) ----
+
+    // TRUE for an existing file (not a folder); a wildcard path answers for its first match.
+    BOOL IsFileExist(LPCSTR pszPath);
+    BOOL IsFileExist(const CString& csPath);
+    // TRUE when the folder can be listed.
+    BOOL IsFolderExist(LPCSTR pszFolder);
+    BOOL IsFolderExist(const CString& csFolder);
+    BOOL IsFolderExist(LPCWSTR pszFolder);
+    // TRUE when nothing but "." and ".." is in the folder; a missing folder counts as empty.
+    BOOL IsFolderEmpty(LPCSTR pszFolder);
+    BOOL IsFolderEmpty(LPCWSTR pszFolder);
+    // TRUE when no file lies directly in the folder (sub-folders allowed); a missing folder too.
+    BOOL IsFolderFreeOfFiles(LPCSTR pszFolder);
+    // Creates the folder part of a file path with every missing level; TRUE only when it was
+    // missing and has been created.
+    BOOL CreateParentFolder(LPCSTR pszPath);
+    // TRUE when the folder disappears within six checks 100 ms apart.
+    BOOL WaitForFolderDeleteCompletion(LPCSTR pszFolder);
+    // Copies the source folder onto the destination folder (created when missing), so that the
+    // destination holds what the source holds. A source whose last part has wildcards
+    // ("C:\src\*.*") copies its matches into the destination.
+    BOOL CopyFolderUsingShell(LPCSTR pszSourceFolder, LPCSTR pszDestinationFolder);
+
+    // ---- Path, text-file and resource helpers (PathHelpers.cpp, EmbeddedFiles.cpp,
+    //      FileContent.cpp) ----
+
+    // The folder of an INF directory id into pszPath (at least FILEUTILS_PATH_BUFFER characters);
+    // left as it was when the id names no folder.
+    void GetPathFromDirID(int nDirID, LPSTR pszPath);
+    // Resolves every "\..\" of the path in place; paths of FILEUTILS_PATH_BUFFER characters or more
+    // are left unchanged.
+    void CollapseParentRefs(LPSTR pszPath);
+    // The path as the shell's desktop folder parses and names it; FALSE (csOut unchanged) when
+    // the shell cannot parse it.
+    BOOL GetFullPathViaShell(const CString& csIn, CString& csOut);
+    // Removes the "downloaded from the internet" mark of a file; a missing mark is no failure.
+    void DeleteZoneIdentifier(LPCSTR pszPath);
+    // Writes the embedded file with that id to the destination, replacing an existing file.
+    // bThisModule 1: the module of the program's code, else the process's executable.
+    BOOL ExtractFromRCFile(WORD wResourceId, LPCSTR pszDestination, BOOL bThisModule);
+    // The local date of the file's last write; FALSE (record unchanged) when it cannot be read.
+    BOOL GetFileDate(LPCSTR pszPath, FILE_DATE* pFileDate);
+    // TRUE when the two text files hold the same lines, each trimmed at both ends.
+    BOOL IsSameTextFile(LPCSTR pszFirstPath, LPCSTR pszSecondPath);
+};
+
+// The module that holds the program's code (not a new reference); NULL when it cannot be found.
+HMODULE GetOwnModuleHandle();
