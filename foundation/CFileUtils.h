@@ -73,6 +73,35 @@ public:
     BOOL GetFileDate(LPCSTR pszPath, FILE_DATE* pFileDate);
     // TRUE when the two text files hold the same lines, each trimmed at both ends.
     BOOL IsSameTextFile(LPCSTR pszFirstPath, LPCSTR pszSecondPath);
+
+    // ---- Version blocks and self-recognition (VersionBlocks.cpp, InstanceCounts.cpp) ----
+
+    // One string of the file's version block, from the first translation that has it, into the
+    // caller's buffer (closed within it); FALSE when no translation has it.
+    BOOL GetFileVersionString(LPCSTR pszPath, LPSTR pszBuffer, DWORD dwBufferSize);
+    BOOL GetFileDescription(LPCSTR pszPath, LPSTR pszBuffer, DWORD dwBufferSize);
+    BOOL GetFileProductName(LPCSTR pszPath, LPSTR pszBuffer, DWORD dwBufferSize);
+    // A setup program built with the InstallShield tools.
+    BOOL IsMacrovisionFile(LPCSTR pszPath);
+    // A copy of this program (path may be in double quotes).
+    BOOL DuZORFile(LPCSTR pszFileName);
+    // A copy of this program's hardware edition.
+    BOOL IsHWYORFile(LPCSTR pszFileName);
+    // A copy of this program of generation 7.
+    BOOL DuZOR7File(LPCSTR pszFileName);
+    // The maker's device co-installer of generation 7.
+    BOOL IsRQI7File(LPCSTR pszFileName);
+    // A copy of this program that supports the asynchronous install.
+    BOOL DuZORFileSupportAsyncInstall(LPCSTR pszFileName);
+    // TRUE unless the destination's version is newer than the source's (fields compared as
+    // numbers); TRUE too when either version cannot be read.
+    BOOL IsSourceVersionNotOlder(LPCSTR pszSourcePath, LPCSTR pszDestinationPath);
+    // Running processes of this program, the calling one included.
+    DWORD GetNumOfYORsRunning();
+    // Distinct running executables of this program and its sibling brands.
+    DWORD NumberOfYORInstancesRunning();
+    // TRUE when exactly one distinct hardware-edition executable runs.
+    BOOL IsOnlyHWYORRunning();
 };
 
 // The module that holds the program's code (not a new reference); NULL when it cannot be found.

@@ -9,8 +9,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_prefix_path() { echo "$WINE_ROOT/$1"; }
 
 # wine_prefix_ensure NAME: creates (once per build tree) a prefix of that bitness and Windows version.
+# A suffix after a point ("win64-win10.counts") names a private prefix of the same kind, for tests
+# that must not see the processes of other tests.
 wine_prefix_ensure() {
   local name=$1 arch=${1%%-*} ver=${1#*-} dir
+  ver=${ver%%.*}
   dir=$(wine_prefix_path "$name")
   [ -f "$dir/.ready" ] && return 0
   rm -rf "$dir"; mkdir -p "$WINE_ROOT"

@@ -1,0 +1,87 @@
+// Test programs: paths, copies and started processes.
+#include "testbed/TestPrograms.h"
+#include "testbed/TestBed.h"
+
+#include <shlobj.h>
+#include <cstdlib>
+#include <vector>
+
+namespace testbed {
+
+std::string TestProgramPath(const std::string& fileName)
+{
+    // The build folder is a Unix path; Wine shows the Unix root as drive Z:.
+    std::string folder = TESTBED_PROGRAM_DIR;
+    if (!folder.empty() && folder[0] == '/')
+        folder = "Z:" + folder;
+    for (char& ch : folder)
+        if (ch == '/')
+            ch = '\\';
+    return folder + "\\" + fileName;
+}
+
+bool CopyTestProgram(const std::string& fileName, const std::string& destination)
+{
+    size_t slash = destination.find_last_of('\\');
+    if (slash != std::string::npos)
+        SHCreateDirectoryExA(nullptr, destination.substr(0, slash).c_str(), nullptr);
+    return CopyFileA(TestProgramPath(fileName).c_str(), destination.c_str(), FALSE) != FALSE;
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (m_process != nullptr) {
+        if (IsRunning()) {
+            TerminateProcess(m_process, STILL_RUNNING_AT_TEARDOWN);
+            WaitForSingleObject(m_process, 10000);
+        }
+        CloseHandle(m_process);
+    }
+}
+
+bool RunningProgram::Start(const std::string& exePath, const std::string& args)
+{
+    const std::string eventName = UniqueName("victim-ready");
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    if (ready == nullptr)
+        return false;
+    std::string commandLine = "\"" + exePath + "\" " + args + " -ready " + eventName;
+    std::vector<char> cmd(commandLine.begin(), commandLine.end());
+    cmd.push_back('\0');
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(ready);
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    m_process = pi.hProcess;
+    m_pid = pi.dwProcessId;
+    HANDLE waits[2] = {ready, m_process};
+    DWORD result = WaitForMultipleObjects(2, waits, FALSE, 30000);
+    CloseHandle(ready);
+    return result == WAIT_OBJECT_0;
+}
+
+bool RunningProgram::IsRunning() const
+{
+    return m_process != nullptr && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT;
+}
+
+long RunningProgram::WaitForExit(DWORD timeoutMs)
+{
+    if (m_process == nullptr || WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0)
+        return -2;
+    DWORD code = 0;
+    GetExitCodeProcess(m_process, &code);
+    return static_cast<long>(code);
+}
+
+bool RunsInPrefix(const std::string& prefixName)
+{
+    const char* current = std::getenv("TESTBED_PREFIX");
+    return current != nullptr && prefixName == current;
+}
+
+} // namespace testbed

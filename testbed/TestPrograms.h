@@ -1,0 +1,42 @@
+// The programs built for the tests (the victim and the version fixtures, see testbed/victim and
+// testbed/fixtures): where they are, copies of them, and running them for the length of a test.
+#pragma once
+
+#include <windows.h>
+#include <string>
+
+namespace testbed {
+
+// Full path of a test program, e.g. TestProgramPath("Victim.exe").
+std::string TestProgramPath(const std::string& fileName);
+// Copies a test program to a path of the test's choosing, creating the folders above it.
+bool CopyTestProgram(const std::string& fileName, const std::string& destination);
+
+// One started program. Start appends "-ready <event>" to the arguments and returns once the
+// program has set up what its switches ask for (window, held file, ...). A program still running
+// when the object goes is terminated with STILL_RUNNING_AT_TEARDOWN.
+class RunningProgram {
+public:
+    static const DWORD STILL_RUNNING_AT_TEARDOWN = 999;
+
+    RunningProgram() = default;
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Start(const std::string& exePath, const std::string& args = std::string());
+    DWORD Pid() const { return m_pid; }
+    HANDLE Process() const { return m_process; }
+    bool IsRunning() const;
+    // The exit code, or -2 when the program has not ended within the time.
+    long WaitForExit(DWORD timeoutMs = 30000);
+
+private:
+    HANDLE m_process = nullptr;
+    DWORD m_pid = 0;
+};
+
+// TRUE when the test runs in the named prefix (run_tests_on_prefix in testbed/CMakeLists.txt).
+bool RunsInPrefix(const std::string& prefixName);
+
+} // namespace testbed
