@@ -3,6 +3,8 @@
 #include "testbed/TestBed.h"
 
 #include <shlobj.h>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -26,6 +28,18 @@ bool CopyTestProgram(const std::string& fileName, const std::string& destination
     if (slash != std::string::npos)
         SHCreateDirectoryExA(nullptr, destination.substr(0, slash).c_str(), nullptr);
     return CopyFileA(TestProgramPath(fileName).c_str(), destination.c_str(), FALSE) != FALSE;
+}
+
+std::string UniqueProgramName(const std::string& hint)
+{
+    static LONG counter = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%sQ%lXZ%lX", hint.c_str(), GetCurrentProcessId(),
+                  static_cast<unsigned long>(InterlockedIncrement(&counter)));
+    std::string name = buf;
+    for (char& ch : name)
+        ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    return name;
 }
 
 RunningProgram::~RunningProgram()

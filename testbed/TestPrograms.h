@@ -11,6 +11,9 @@ namespace testbed {
 std::string TestProgramPath(const std::string& fileName);
 // Copies a test program to a path of the test's choosing, creating the folders above it.
 bool CopyTestProgram(const std::string& fileName, const std::string& destination);
+// An upper-case name of letters and digits that no other process of this test run carries
+// ("<HINT><pid><counter>"), for program copies that finders match by name.
+std::string UniqueProgramName(const std::string& hint);
 
 // One started program. Start appends "-ready <event>" to the arguments and returns once the
 // program has set up what its switches ask for (window, held file, ...). A program still running
@@ -38,5 +41,10 @@ private:
 
 // TRUE when the test runs in the named prefix (run_tests_on_prefix in testbed/CMakeLists.txt).
 bool RunsInPrefix(const std::string& prefixName);
+
+// The private prefix of the tests that need the machine to themselves: they count the program's
+// running copies or change machine-wide values that the product reads (tests/CMakeLists.txt). In
+// the shared prefix they skip themselves.
+inline constexpr const char* SOLO_PREFIX = "win64-win10.solo";
 
 } // namespace testbed

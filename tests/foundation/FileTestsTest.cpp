@@ -1,9 +1,8 @@
 #include "foundation/CFileUtils.h"
-#include "foundation/SystemClock.h"
+#include "testbed/FakeClock.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,30 +15,6 @@ void MakeFile(const std::string& path, const std::string& text = "x")
 {
     ASSERT_TRUE(testbed::WriteTextFile(path, text)) << path;
 }
-
-// Replaces the clock so that sleeps pass at once; counts them and can act on a given one.
-class FakeClock {
-public:
-    FakeClock() : m_saved(GetSystemClock())
-    {
-        s_self = this;
-        GetSystemClock().pfnSleep = [](DWORD ms) {
-            ++s_self->sleeps;
-            s_self->sleptMs += ms;
-            if (s_self->onSleep)
-                s_self->onSleep(s_self->sleeps);
-        };
-    }
-    ~FakeClock() { GetSystemClock() = m_saved; s_self = nullptr; }
-    int sleeps = 0;
-    DWORD sleptMs = 0;
-    std::function<void(int)> onSleep;
-
-private:
-    SYSTEM_CLOCK_TABLE m_saved;
-    static FakeClock* s_self;
-};
-FakeClock* FakeClock::s_self = nullptr;
 
 } // namespace
 
@@ -101,16 +76,16 @@ TEST(CFileUtilsFileTests, WaitForFolderDeleteCompletionChecksSixTimes)
     const std::string folder = scratch / "going";
     MakeFolder(folder);
     {
-        FakeClock clock;
+        testbed::FakeClock clock;
         EXPECT_FALSE(fu.WaitForFolderDeleteCompletion(folder.c_str()));
-        EXPECT_EQ(clock.sleeps, 6);
-        EXPECT_EQ(clock.sleptMs, 600u);
+        EXPECT_EQ(clock.Sleeps(), 6);
+        EXPECT_EQ(clock.SleptMs(), 600u);
     }
     {
-        FakeClock clock;
-        clock.onSleep = [&](int n) { if (n == 3) RemoveDirectoryA(folder.c_str()); };
+        testbed::FakeClock clock;
+        clock.onSleep = [&](int n, DWORD) { if (n == 3) RemoveDirectoryA(folder.c_str()); };
         EXPECT_TRUE(fu.WaitForFolderDeleteCompletion(folder.c_str()));
-        EXPECT_EQ(clock.sleeps, 3) << "the check after the third sleep finds it gone";
+        EXPECT_EQ(clock.Sleeps(), 3) << "the check after the third sleep finds it gone";
     }
 }
 

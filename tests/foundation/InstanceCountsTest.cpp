@@ -1,5 +1,5 @@
-// The counts see every process of the Wine prefix, so these tests run in a private prefix where
-// only their own copies run (tests/CMakeLists.txt); in the shared prefix they are skipped.
+// The counts see every process of the Wine prefix, so these tests run in the private prefix where
+// only their own copies run (testbed::SOLO_PREFIX); in the shared prefix they skip themselves.
 #include "foundation/CFileUtils.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -11,22 +11,21 @@
 
 namespace {
 
-const char* const COUNTS_PREFIX = "win64-win10.counts";
-
 class YORInstanceCount : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!testbed::RunsInPrefix(COUNTS_PREFIX))
-            GTEST_SKIP() << "runs in the private prefix " << COUNTS_PREFIX;
+        if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+            GTEST_SKIP() << "runs in the private prefix " << testbed::SOLO_PREFIX;
     }
 
     // Copies a version fixture to scratch\<relativePath> (once) and starts it.
     void Run(const char* fixture, const std::string& relativePath)
     {
         const std::string path = m_scratch / relativePath;
-        if (!testbed::FileExists(path))
+        if (!testbed::FileExists(path)) {
             ASSERT_TRUE(testbed::CopyTestProgram(fixture, path)) << path;
+        }
         m_running.push_back(std::make_unique<testbed::RunningProgram>());
         ASSERT_TRUE(m_running.back()->Start(path, "-sleep 60000")) << path;
     }
