@@ -1,5 +1,6 @@
 #include "foundation/CFileUtils.h"
 #include "testbed/FakeClock.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -76,10 +77,17 @@ TEST(CFileUtilsFileTests, WaitForFolderDeleteCompletionChecksSixTimes)
     const std::string folder = scratch / "going";
     MakeFolder(folder);
     {
+        testbed::ScopedRunLog log;
         testbed::FakeClock clock;
         EXPECT_FALSE(fu.WaitForFolderDeleteCompletion(folder.c_str()));
         EXPECT_EQ(clock.Sleeps(), 6);
         EXPECT_EQ(clock.SleptMs(), 600u);
+        int stillThere = 0;
+        for (const std::string& text : log.Texts())
+            stillThere += text.find("Still there..") != std::string::npos;
+        EXPECT_EQ(stillThere, 6);
+        EXPECT_TRUE(log.Contains("ENTRY: CFileUtils::WaitForFolderDeleteCompletion : pszFolder = " + folder));
+        EXPECT_TRUE(log.Contains("EXIT:  CFileUtils::WaitForFolderDeleteCompletion : bRetVal = 0"));
     }
     {
         testbed::FakeClock clock;

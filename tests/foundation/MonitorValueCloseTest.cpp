@@ -2,6 +2,7 @@
 // The key is machine-wide, so these tests run in the private prefix (testbed::SOLO_PREFIX).
 #include "foundation/ProcessControl.h"
 #include "testbed/FakeClock.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -97,12 +98,19 @@ TEST_F(MonitorValueClose, SetsTheBitOnceOrClearsItFirstThenTerminatesAStayingApp
         bool watches;            // the application ends on the bit
         std::vector<std::string> valuesAtSleeps;   // DWORD values seen during each 1000 ms sleep
         long expectedExitCode;
+        std::vector<std::string> logLines;
+        const char* absentLine;
     } rows[] = {
-        {"value absent", "none", 0, true, {Dword(0x4)}, WATCHER_EXIT_CODE},
-        {"other bits are kept", "dword", 0x11, true, {Dword(0x15)}, WATCHER_EXIT_CODE},
+        {"value absent", "none", 0, true, {Dword(0x4)}, WATCHER_EXIT_CODE,
+         {"Read Registry Monitor Close Value = 0", "Set Registry Monitor Close Value = 4",
+          "Set Registry Monitor Close Success"}, "Reset Registry"},
+        {"other bits are kept", "dword", 0x11, true, {Dword(0x15)}, WATCHER_EXIT_CODE,
+         {"Set Registry Monitor Close Value = 15"}, "Reset Registry"},
         {"bit already set: cleared, then set", "dword", 0x15, false, {Dword(0x11), Dword(0x15)},
-         static_cast<long>(KILLED_PROCESS_EXIT_CODE)},
-        {"a text value counts as absent", "string", 0, true, {Dword(0x4)}, WATCHER_EXIT_CODE},
+         static_cast<long>(KILLED_PROCESS_EXIT_CODE),
+         {"Reset Registry Monitor Close Value = 11", "Set Registry Monitor Close Value = 15"}, "Read Registry"},
+        {"a text value counts as absent", "string", 0, true, {Dword(0x4)}, WATCHER_EXIT_CODE,
+         {"Read Registry Monitor Close Value = 0", "Set Registry Monitor Close Value = 4"}, "Reset Registry"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -120,6 +128,7 @@ TEST_F(MonitorValueClose, SetsTheBitOnceOrClearsItFirstThenTerminatesAStayingApp
         ASSERT_TRUE(app.Start(path, r.watches ? "-exit 7 -watch " + valueName + " -bit 4" : "-exit 7"));
 
         std::vector<std::string> seen;
+        testbed::ScopedRunLog log;
         testbed::FakeClock clock;
         clock.onSleep = [&](int, DWORD ms) {
             EXPECT_EQ(ms, MONITOR_VALUE_SETTLE_MS);
@@ -136,6 +145,9 @@ TEST_F(MonitorValueClose, SetsTheBitOnceOrClearsItFirstThenTerminatesAStayingApp
         EXPECT_EQ(seen, r.valuesAtSleeps);
         EXPECT_EQ(ReadValue(valueName), r.valuesAtSleeps.back());
         EXPECT_EQ(app.WaitForExit(), r.expectedExitCode);
+        for (const std::string& line : r.logLines)
+            EXPECT_TRUE(log.Contains(line)) << line;
+        EXPECT_FALSE(log.Contains(r.absentLine));
         DeleteSyncKey();
     }
 }

@@ -2,6 +2,7 @@
 // victim program.
 #include "foundation/ProcessControl.h"
 #include "testbed/FakeClock.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -41,13 +42,17 @@ TEST_F(SendExitMsgToAppTest, ByWindowTitle)
         BOOL expected;
         int expectedSleeps;
         long expectedExitCode;
+        const char* elapsedLine;
     } rows[] = {
-        {"close message handled", "-close honour", WM_CLOSE, 0, TRUE, 0, VICTIM_EXIT_CODE},
-        {"message 0 is the system close", "-close ignore -sysclose honour", 0, 0, TRUE, 0, VICTIM_EXIT_CODE},
-        {"own message", "-close ignore -message 0x8005", CUSTOM_EXIT_MSG, 0, TRUE, 0, VICTIM_EXIT_CODE},
-        {"goes after the third look", "-close ignore -message 0x8006", WM_CLOSE, 3, TRUE, 3, VICTIM_EXIT_CODE},
+        {"close message handled", "-close honour", WM_CLOSE, 0, TRUE, 0, VICTIM_EXIT_CODE, "Elapsed time = 0"},
+        {"message 0 is the system close", "-close ignore -sysclose honour", 0, 0, TRUE, 0, VICTIM_EXIT_CODE,
+         "Elapsed time = 0"},
+        {"own message", "-close ignore -message 0x8005", CUSTOM_EXIT_MSG, 0, TRUE, 0, VICTIM_EXIT_CODE,
+         "Elapsed time = 0"},
+        {"goes after the third look", "-close ignore -message 0x8006", WM_CLOSE, 3, TRUE, 3, VICTIM_EXIT_CODE,
+         "Elapsed time = 1500"},
         {"ignored: terminated after 5000 ms", "-close ignore -sysclose ignore", 0, 0, FALSE, 10,
-         static_cast<long>(KILLED_PROCESS_EXIT_CODE)},
+         static_cast<long>(KILLED_PROCESS_EXIT_CODE), "Elapsed time = 5000"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -58,6 +63,7 @@ TEST_F(SendExitMsgToAppTest, ByWindowTitle)
         ASSERT_TRUE(victim.Start(path, std::string(r.victimArgs) + " -exit 7 -window " + title));
         ASSERT_NE(FindWindowA(nullptr, title.c_str()), nullptr);
 
+        testbed::ScopedRunLog log;
         testbed::FakeClock clock;
         clock.onSleep = [&](int n, DWORD) {
             if (n == r.closeOnSleep) {
@@ -74,6 +80,10 @@ TEST_F(SendExitMsgToAppTest, ByWindowTitle)
         EXPECT_EQ(clock.SleptMs(), static_cast<DWORD>(r.expectedSleeps) * EXIT_WAIT_STEP_MS);
         EXPECT_EQ(victim.WaitForExit(), r.expectedExitCode);
         EXPECT_STREQ(data.csAppName, title.c_str()) << "the title is left as it was";
+        EXPECT_TRUE(log.Contains(r.elapsedLine));
+        EXPECT_TRUE(log.Contains("csAppName = " + title + ", uExitMsg = " + std::to_string(r.uExitMsg) +
+                                 ", dwFlags = 1"));
+        EXPECT_TRUE(log.Contains(std::string("EXIT:  SendExitMsgToApp : bRetVal = ") + (r.expected ? "1" : "0")));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/CFileUtils.h"
 #include "foundation/Privilege.h"
 #include "foundation/ProcessControl.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -135,6 +136,32 @@ TEST(CFileUtilsVersionBlocks, IsSourceVersionNotOlderComparesFieldsAsNumbers)
     for (const Row& r : rows)
         EXPECT_EQ(fu.IsSourceVersionNotOlder(r.source.c_str(), r.destination.c_str()), r.expected)
             << r.source << " over " << r.destination;
+}
+
+TEST(CFileUtilsVersionBlocks, IsThisTheYORLogsOnlyARecognisedCopy)
+{
+    testbed::ScopedRunLog log;
+    EXPECT_FALSE(IsThisTheYOR(TestProgramPath("Feyrun.exe").c_str()));
+    EXPECT_FALSE(IsThisTheYOR(TestProgramPath("NoVersion.exe").c_str()));
+    EXPECT_TRUE(log.Texts().empty());
+    const std::string own = TestProgramPath("OwnX86Hw.exe");
+    EXPECT_TRUE(IsThisTheYOR(own.c_str()));
+    const std::vector<std::string> texts = log.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "  ENTRY: IsThisTheYOR : szFileName = " + own);
+    EXPECT_EQ(texts[1], "  EXIT:  IsThisTheYOR : bRetVal = 1");
+}
+
+TEST(CFileUtilsVersionBlocks, DuZORFileLogsWhatItRead)
+{
+    testbed::ScopedRunLog log;
+    const std::string own = TestProgramPath("OwnX86Hw.exe");
+    CFileUtils fu;
+    EXPECT_TRUE(fu.DuZORFile(("\"" + own + "\"").c_str()));
+    EXPECT_TRUE(log.Contains("ENTRY: CFileUtils::DuZORFile : pszFileName = \"" + own + "\""));
+    EXPECT_TRUE(log.Contains("szFileName = " + own));
+    EXPECT_TRUE(log.Contains(std::string("szDescription = ") + OWN_X86));
+    EXPECT_TRUE(log.Contains("EXIT:  CFileUtils::DuZORFile : bRetVal = 1"));
 }
 
 namespace {
