@@ -40,6 +40,19 @@ BOOL HasWildcardInLastPart(const CString& csPath)
     return csPath.Mid(iLast + 1).FindOneOf("*?") >= 0;
 }
 
+// TRUE when the path is the folder or lies below it (letter case aside).
+BOOL IsSameOrBelow(const CString& csPath, const CString& csFolder)
+{
+    CString csPathUpper(csPath), csFolderUpper(csFolder);
+    csPathUpper.MakeUpper();
+    csFolderUpper.MakeUpper();
+    if (csPathUpper == csFolderUpper)
+        return TRUE;
+    return csPathUpper.GetLength() > csFolderUpper.GetLength() &&
+           csPathUpper.Left(csFolderUpper.GetLength()) == csFolderUpper &&
+           csPathUpper[csFolderUpper.GetLength()] == '\\';
+}
+
 // Copies one file or one folder tree to the destination path (the copy's own name); existing files
 // are replaced, existing folders are merged into.
 BOOL CopyTreeItem(const CString& csSource, const CString& csDestination, BOOL bIsFolder)
@@ -223,6 +236,9 @@ BOOL CFileUtils::CopyFolderUsingShell(LPCSTR pszSourceFolder, LPCSTR pszDestinat
 
     DWORD dwAttributes = GetFileAttributesA(csSource);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+        return FALSE;
+    // A folder copied into itself would grow with every level it copies.
+    if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsSameOrBelow(csDestination, csSource))
         return FALSE;
     if (!(dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CString csName = csSource.Mid(csSource.ReverseFind('\\') + 1);

@@ -9,7 +9,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_prefix_path() { echo "$WINE_ROOT/$1"; }
 
 # wine_prefix_ensure NAME: creates (once per build tree) a prefix of that bitness and Windows version.
-# A suffix after a point ("win64-win10.counts") names a private prefix of the same kind, for tests
+# A suffix after a point ("win64-win10.solo") names a private prefix of the same kind, for tests
 # that must not see the processes of other tests.
 wine_prefix_ensure() {
   local name=$1 arch=${1%%-*} ver=${1#*-} dir

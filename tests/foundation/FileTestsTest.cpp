@@ -112,6 +112,7 @@ TEST(CFileUtilsFileTests, CopyFolderUsingShellGivesTheDestinationTheSourceConten
         {"into a missing deep folder", "src\\", "x\\y\\dst", false, TRUE, {"a.txt", "sub\\b.txt"}, {"src"}},
         {"wildcard source", "src\\*.*", "dst", true, TRUE, {"a.txt", "sub\\b.txt"}, {"src"}},
         {"missing source", "nothing", "dst", true, FALSE, {"old.txt"}, {"sub"}},
+        {"into itself", "src", "SRC\\sub\\deeper", false, FALSE, {}, {"src", "a.txt"}},
     };
     CFileUtils fu;
     for (const Row& r : rows) {
