@@ -3,6 +3,8 @@
 #include "foundation/CRegistryKey.h"
 
 #include "foundation/OSVersion.h"
+#include "foundation/OwnedHandles.h"
+#include "foundation/SystemExports.h"
 
 #include "foundation/CRegKeyHandle.h"
 #include "foundation/SystemClock.h"
@@ -17,52 +19,22 @@ const REGSAM REGKEY_VIEW_BITS = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
 typedef LONG(WINAPI* PFN_REGDELETEKEYEXA)(HKEY, LPCSTR, REGSAM, DWORD);
 
-// Older Windows lacks the view-aware key deletion, so it is looked up when needed.
-class CAdvapiDeleteKeyEx {
-public:
-    CAdvapiDeleteKeyEx() : m_hModule(LoadLibraryA("Advapi32.dll")), m_pfn(NULL)
-    {
-        if (m_hModule != NULL)
-            m_pfn = reinterpret_cast<PFN_REGDELETEKEYEXA>(GetProcAddress(m_hModule, "RegDeleteKeyExA"));
-    }
-    ~CAdvapiDeleteKeyEx()
-    {
-        if (m_hModule != NULL)
-            FreeLibrary(m_hModule);
-    }
-    CAdvapiDeleteKeyEx(const CAdvapiDeleteKeyEx&) = delete;
-    CAdvapiDeleteKeyEx& operator=(const CAdvapiDeleteKeyEx&) = delete;
+// Older Windows lacks the view-aware key deletion, so it is looked up when needed (Advapi32 is
+// always loaded).
+PFN_REGDELETEKEYEXA GetRegDeleteKeyEx()
+{
+    return GetSystemExportAs<PFN_REGDELETEKEYEXA>("Advapi32.dll", "RegDeleteKeyExA");
+}
 
-    PFN_REGDELETEKEYEXA Get() const { return m_pfn; }
-
-private:
-    HMODULE m_hModule;
-    PFN_REGDELETEKEYEXA m_pfn;
-};
-
-// A security identifier built from an authority and two relative ids, freed when it goes.
-class CSid {
-public:
-    CSid(BYTE nSubAuthorities, DWORD dwRid0, DWORD dwRid1) : m_pSid(NULL)
-    {
-        SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-        if (!AllocateAndInitializeSid(&ntAuthority, nSubAuthorities, dwRid0, dwRid1, 0, 0, 0, 0, 0, 0,
-                                      &m_pSid))
-            m_pSid = NULL;
-    }
-    ~CSid()
-    {
-        if (m_pSid != NULL)
-            FreeSid(m_pSid);
-    }
-    CSid(const CSid&) = delete;
-    CSid& operator=(const CSid&) = delete;
-
-    PSID Get() const { return m_pSid; }
-
-private:
-    PSID m_pSid;
-};
+// A security identifier of the NT authority with up to two relative ids; NULL on failure.
+PSID AllocateNtSid(BYTE nSubAuthorities, DWORD dwRid0, DWORD dwRid1)
+{
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID pSid = NULL;
+    if (!AllocateAndInitializeSid(&ntAuthority, nSubAuthorities, dwRid0, dwRid1, 0, 0, 0, 0, 0, 0, &pSid))
+        return NULL;
+    return pSid;
+}
 
 BOOL IsEmptyText(LPCSTR psz) { return psz == NULL || *psz == '\0'; }
 
@@ -163,9 +135,9 @@ LONG CRegistryKey::DeleteOneKey(LPCSTR pszSubKey)
 {
     REGSAM view = m_dwExtraAccess & REGKEY_VIEW_BITS;
     if (view != 0) {
-        CAdvapiDeleteKeyEx deleteKeyEx;
-        if (deleteKeyEx.Get() != NULL)
-            return deleteKeyEx.Get()(m_hRoot, pszSubKey, view, 0);
+        PFN_REGDELETEKEYEXA pfnDeleteKeyEx = GetRegDeleteKeyEx();
+        if (pfnDeleteKeyEx != NULL)
+            return pfnDeleteKeyEx(m_hRoot, pszSubKey, view, 0);
     }
     return RegDeleteKeyA(m_hRoot, pszSubKey);
 }
@@ -265,8 +237,8 @@ BOOL CRegistryKey::DeleteKeyTree(LPCSTR pszSubKey, BOOL bDeleteEmptyParents, BOO
 
     // A key without sub-keys goes in one call in the 64-bit view; any other falls to the walk.
     if ((m_dwExtraAccess & KEY_WOW64_64KEY) && IsOS64Bit()) {
-        CAdvapiDeleteKeyEx deleteKeyEx;
-        if (deleteKeyEx.Get() != NULL && deleteKeyEx.Get()(m_hRoot, pszSubKey, KEY_WOW64_64KEY, 0) == ERROR_SUCCESS) {
+        PFN_REGDELETEKEYEXA pfnDeleteKeyEx = GetRegDeleteKeyEx();
+        if (pfnDeleteKeyEx != NULL && pfnDeleteKeyEx(m_hRoot, pszSubKey, KEY_WOW64_64KEY, 0) == ERROR_SUCCESS) {
             if (bParents)
                 DeleteEmptyParentKeys(pszSubKey);
             return TRUE;
@@ -336,8 +308,8 @@ BOOL CRegistryKey::SetAdminAccessOnKey(LPCSTR pszSubKey)
 {
     if (IsEmptyText(pszSubKey) || strlen(pszSubKey) > REGKEY_MAX_PATH)
         return FALSE;
-    CSid interactive(1, SECURITY_INTERACTIVE_RID, 0);
-    CSid administrators(2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS);
+    CSidHandle interactive(AllocateNtSid(1, SECURITY_INTERACTIVE_RID, 0));
+    CSidHandle administrators(AllocateNtSid(2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS));
     if (interactive.Get() == NULL || administrators.Get() == NULL)
         return FALSE;
 

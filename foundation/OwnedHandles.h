@@ -52,6 +52,15 @@ struct LibraryHandleTraits {
     static void Close(HMODULE h) { FreeLibrary(h); }
 };
 
+struct SidTraits {
+    using HandleType = PSID;
+    static PSID Invalid() { return NULL; }
+    static bool IsValid(PSID p) { return p != NULL; }
+    static void Close(PSID p) { FreeSid(p); }
+};
+
 using CKernelHandle = COwnedHandle<KernelHandleTraits>;
 using CFindHandle = COwnedHandle<FindHandleTraits>;
 using CLibraryHandle = COwnedHandle<LibraryHandleTraits>;
+// A security identifier from AllocateAndInitializeSid.
+using CSidHandle = COwnedHandle<SidTraits>;
