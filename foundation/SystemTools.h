@@ -1,0 +1,27 @@
+// Starting the system's own tools safely: by full path from the system folder (the native one
+// when this 32-bit program runs on 64-bit Windows), with path arguments in double quotes, so that
+// a "takeown.exe" or "net.exe" lying next to a package never runs in their place.
+#pragma once
+
+#include "framework/CString.h"
+
+#include <windows.h>
+
+// The full path of a tool of the system folder ("takeown.exe") into csPath: under WOW64 through
+// the Windows folder's "Sysnative" alias, so that the native tool runs. FALSE when the folder
+// cannot be read.
+BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath);
+
+// The path as one argument of a command line, in double quotes; trailing backslashes are doubled
+// so that they do not escape the closing quote. FALSE, csQuoted empty, for an empty path or one
+// that holds a double quote (it could not be quoted and could smuggle in further arguments).
+BOOL QuotePathArgument(LPCSTR pszPath, CString& csQuoted);
+
+// A program path in the system folder as it has to be started: under WOW64 the system folder
+// part is replaced by the "Sysnative" alias, so that the native program runs and not its 32-bit
+// copy (or nothing, when there is none). Other paths are left as they are. Surrounding double
+// quotes are kept. TRUE when the path was changed.
+BOOL MapToNativeSystemFolder(CString& csProgram);
+
+// TRUE when this process runs under WOW64 (a 32-bit program on 64-bit Windows).
+BOOL IsRunningUnderWow64();
