@@ -1,0 +1,278 @@
+// Process queries of the launcher: is a program running (by name, by exact path and user), and
+// ending the processes that run a program from a given path.
+#include "foundation/ProcessQueries.h"
+
+#include "foundation/CFileUtils.h"
+#include "foundation/LogScope.h"
+#include "foundation/OwnedHandles.h"
+#include "foundation/Privilege.h"
+#include "foundation/ProcessControl.h"
+#include "foundation/PsapiLibrary.h"
+#include "foundation/ToolhelpApi.h"
+
+namespace {
+
+// The exit code of a process ended by TerminateApp1.
+constexpr UINT TERMINATE_APP_EXIT_CODE = 0xFFFFFFFF;
+// The buffers of a token's user and of the account lookup.
+constexpr DWORD ACCOUNT_TOKEN_USER_SIZE = 300;
+constexpr DWORD ACCOUNT_NAME_CHARS = 300;
+// The name a process gets when its module cannot be read.
+#define PROCESS_NAME_UNKNOWN "unknown"
+
+// The full path of the process's executable; empty when it cannot be read.
+CString GetProcessImagePath(const CPsapiLibrary& psapi, HANDLE hProcess)
+{
+    HMODULE hModule = NULL;
+    char szPath[MAX_PATH] = "";
+    if (psapi.pfnGetModuleFileNameExA == NULL || !psapi.GetFirstModule(hProcess, hModule) ||
+        psapi.pfnGetModuleFileNameExA(hProcess, hModule, szPath, MAX_PATH) == 0)
+        return CString();
+    return CString(szPath);
+}
+
+// The fallback of IsProcessRunning: a snapshot entry whose executable name begins with the name.
+BOOL IsProcessRunningBySnapshot(const CString& csUpperName)
+{
+    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
+    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!hSnapshot.IsValid())
+        return FALSE;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = toolhelp.pfnProcess32First(hSnapshot.Get(), &entry); bMore;
+         bMore = toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry)) {
+        CString csExe = entry.szExeFile;
+        csExe.MakeUpper();
+        if (csExe.Left(csUpperName.GetLength()) == csUpperName)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+LPCSTR GetProcessAccountName(HANDLE hProcess)
+{
+    // The text lives here until the next call on the same thread.
+    static thread_local char s_szAccountName[ACCOUNT_NAME_CHARS];
+    HANDLE hRawToken = NULL;
+    if (!OpenProcessToken(hProcess != NULL ? hProcess : GetCurrentProcess(), TOKEN_QUERY, &hRawToken))
+        return NULL;
+    CKernelHandle hToken(hRawToken);
+    // TOKEN_USER holds pointers: keep the buffer aligned for them.
+    union {
+        TOKEN_USER user;
+        BYTE bytes[ACCOUNT_TOKEN_USER_SIZE];
+    } tokenUser;
+    DWORD dwSize = 0;
+    if (!GetTokenInformation(hToken.Get(), TokenUser, &tokenUser, sizeof(tokenUser), &dwSize))
+        return NULL;
+    char szName[ACCOUNT_NAME_CHARS];
+    char szDomain[ACCOUNT_NAME_CHARS];
+    DWORD cchName = ACCOUNT_NAME_CHARS;
+    DWORD cchDomain = ACCOUNT_NAME_CHARS;
+    SID_NAME_USE use;
+    if (!LookupAccountSidA(NULL, tokenUser.user.User.Sid, szName, &cchName, szDomain, &cchDomain, &use))
+        return NULL;
+    lstrcpynA(s_szAccountName, szName, ACCOUNT_NAME_CHARS);
+    return s_szAccountName;
+}
+
+BOOL CFileUtils::IsProcessRunning(const CString& csFileName)
+{
+    LOG_SCOPE("CFileUtils::IsProcessRunning : csFileName = %s", csFileName.GetString());
+    BOOL bRetVal = FALSE;
+    CString csUpperName = csFileName;
+    csUpperName.MakeUpper();
+    // Every name contains the empty one, and every name begins with it.
+    if (csUpperName.IsEmpty()) {
+        _log.Exit("CFileUtils::IsProcessRunning : bRetVal = %d", bRetVal);
+        return bRetVal;
+    }
+    BOOL bFullPath = csUpperName.Find(':') >= 0;
+
+    CPsapiLibrary psapi;
+    if (psapi.Load() && psapi.pfnEnumProcesses != NULL && psapi.pfnEnumProcessModules != NULL &&
+        psapi.pfnGetModuleBaseNameA != NULL && psapi.pfnGetModuleFileNameExA != NULL) {
+        DWORD dwIds[PSAPI_MAX_PROCESSES];
+        DWORD dwCount = 0;
+        if (psapi.ListProcessIds(dwIds, dwCount)) {
+            for (DWORD i = 0; i < dwCount; ++i) {
+                CKernelHandle hProcess(
+                    OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwIds[i]));
+                if (!hProcess.IsValid())
+                    continue;
+                HMODULE hModule = NULL;
+                char szProcessName[MAX_PATH] = PROCESS_NAME_UNKNOWN;
+                if (psapi.GetFirstModule(hProcess.Get(), hModule)) {
+                    if (bFullPath)
+                        psapi.pfnGetModuleFileNameExA(hProcess.Get(), hModule, szProcessName, MAX_PATH);
+                    else
+                        psapi.pfnGetModuleBaseNameA(hProcess.Get(), hModule, szProcessName, MAX_PATH);
+                }
+                CString csProcessName = szProcessName;
+                csProcessName.MakeUpper();
+                if (!csProcessName.IsEmpty() &&
+                    (csProcessName.Find(csUpperName) >= 0 || csUpperName.Find(csProcessName) >= 0)) {
+                    _log.Detail("Found Process Running : szProcessName = %s", csProcessName.GetString());
+                    bRetVal = TRUE;
+                }
+            }
+        }
+    }
+    if (!bRetVal)
+        bRetVal = IsProcessRunningBySnapshot(csUpperName);
+    _log.Exit("CFileUtils::IsProcessRunning : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL CFileUtils::IsAppRunning(LPCSTR pszFullPath)
+{
+    LOG_SCOPE("CFileUtils::IsAppRunning : pszFullPath = %s", pszFullPath != NULL ? pszFullPath : "");
+    BOOL bRetVal = FALSE;
+    char szCurrentUser[MAX_PATH] = "";
+    GetCurrentUserName(szCurrentUser);
+    _log.Detail("csCurrentUserName = %s", szCurrentUser);
+
+    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
+    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!hSnapshot.IsValid()) {
+        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", GetLastError());
+        _log.Exit("CFileUtils::IsAppRunning : bRetVal = %d", bRetVal);
+        return bRetVal;
+    }
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    if (!toolhelp.pfnProcess32First(hSnapshot.Get(), &entry)) {
+        _log.Failure("Failed Process32First: GetLastError = %d", GetLastError());
+        _log.Exit("CFileUtils::IsAppRunning : bRetVal = %d", bRetVal);
+        return bRetVal;
+    }
+    CPsapiLibrary psapi;
+    psapi.Load();
+    do {
+        CString csExe = entry.szExeFile;
+        csExe.MakeUpper();
+        if (csExe.Find(".EXE") < 0)
+            continue;
+        CKernelHandle hProcess(
+            OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID));
+        if (!hProcess.IsValid())
+            continue;
+        LPCSTR pszProcessUser = GetProcessAccountName(hProcess.Get());
+        if (pszProcessUser == NULL)
+            continue;
+        _log.Detail("csProcessUserName = %s", pszProcessUser);
+        if (lstrcmpiA(pszProcessUser, szCurrentUser) != 0)
+            continue;
+        CString csImagePath = GetProcessImagePath(psapi, hProcess.Get());
+        if (pszFullPath != NULL && !csImagePath.IsEmpty() && csImagePath.CompareNoCase(pszFullPath) == 0) {
+            bRetVal = TRUE;
+            break;
+        }
+    } while (toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry));
+    _log.Exit("CFileUtils::IsAppRunning : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL CFileUtils::IsFullNameProcessRunning(const CString& csFileNamePath, HANDLE hProcess)
+{
+    LOG_SCOPE("CFileUtils::IsFullNameProcessRunning : csFileNamePath = %s", csFileNamePath.GetString());
+    BOOL bRetVal = FALSE;
+    CPsapiLibrary psapi;
+    psapi.Load();
+    if (psapi.pfnEnumProcessModules == NULL) {
+        _log.Failure("Failed to load export EnumProcessModules");
+    } else if (psapi.pfnGetModuleFileNameExA == NULL) {
+        _log.Failure("Failed to load export GetModuleFileNameExA");
+    } else {
+        CString csTestAppWithPath = GetProcessImagePath(psapi, hProcess);
+        _log.Detail("csTestAppWithPath = %s", csTestAppWithPath.GetString());
+        if (!csTestAppWithPath.IsEmpty() && !csFileNamePath.IsEmpty() &&
+            csTestAppWithPath.CompareNoCase(csFileNamePath) == 0) {
+            _log.Detail("Found Process Running");
+            bRetVal = TRUE;
+        }
+    }
+    _log.Exit("CFileUtils::IsFullNameProcessRunning : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL CFileUtils::TerminateApp(const CString& csFileNamePath)
+{
+    LOG_SCOPE("CFileUtils::TerminateApp : csFileNamePath = %s", csFileNamePath.GetString());
+    BOOL bRetVal = FALSE;
+    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
+    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!hSnapshot.IsValid()) {
+        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", GetLastError());
+        _log.Exit("CFileUtils::TerminateApp : bRetVal = %d", bRetVal);
+        return bRetVal;
+    }
+    CString csFileName = csFileNamePath.Mid(csFileNamePath.ReverseFind('\\') + 1);
+    DWORD dwOwnPid = GetCurrentProcessId();
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = toolhelp.pfnProcess32First(hSnapshot.Get(), &entry); bMore;
+         bMore = toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry)) {
+        // The program never ends itself, whatever path it was asked about.
+        if (entry.th32ProcessID == dwOwnPid || csFileName.CompareNoCase(entry.szExeFile) != 0)
+            continue;
+        if (TerminateApp1(csFileNamePath, entry.th32ProcessID))
+            bRetVal = TRUE;
+    }
+    _log.Exit("CFileUtils::TerminateApp : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL CFileUtils::TerminateApp1(const CString& csFileNamePath, DWORD dwProcessID)
+{
+    LOG_SCOPE("CFileUtils::TerminateApp1");
+    _log.Detail("csFileNamePath = %s, dwProcessID = %d", csFileNamePath.GetString(), dwProcessID);
+    BOOL bRetVal = FALSE;
+
+    // The debug privilege lets us open processes of other accounts; it is switched on for this
+    // thread only, on a token of its own when it has none yet.
+    HANDLE hRawToken = NULL;
+    BOOL bImpersonating = FALSE;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, FALSE, &hRawToken)) {
+        if (GetLastError() != ERROR_NO_TOKEN) {
+            _log.Failure("GetLastError() == ERROR_NO_TOKEN");
+            _log.Exit("CFileUtils::TerminateApp1 : bRetVal = %d", bRetVal);
+            return bRetVal;
+        }
+        if (!ImpersonateSelf(SecurityImpersonation)) {
+            _log.Failure("!ImpersonateSelf");
+            _log.Exit("CFileUtils::TerminateApp1 : bRetVal = %d", bRetVal);
+            return bRetVal;
+        }
+        bImpersonating = TRUE;
+        if (!OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, FALSE, &hRawToken)) {
+            _log.Failure("!OpenThreadToken");
+            RevertToSelf();
+            _log.Exit("CFileUtils::TerminateApp1 : bRetVal = %d", bRetVal);
+            return bRetVal;
+        }
+    }
+    CKernelHandle hToken(hRawToken);
+    if (!SetPrivilege(hToken.Get(), SE_DEBUG_NAME, TRUE)) {
+        _log.Failure("!SetPrivilege");
+    } else {
+        CKernelHandle hProcess(OpenProcess(PROCESS_ALL_ACCESS, FALSE, dwProcessID));
+        SetPrivilege(hToken.Get(), SE_DEBUG_NAME, FALSE);
+        if (!hProcess.IsValid()) {
+            _log.Failure("!OpenProcess");
+        } else if (IsFullNameProcessRunning(csFileNamePath, hProcess.Get())) {
+            if (TerminateProcess(hProcess.Get(), TERMINATE_APP_EXIT_CODE))
+                bRetVal = TRUE;
+            else
+                _log.Failure("!TerminateProcess");
+        }
+    }
+    // The thread's own token was only a vehicle for the privilege.
+    if (bImpersonating)
+        RevertToSelf();
+    _log.Exit("CFileUtils::TerminateApp1 : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
