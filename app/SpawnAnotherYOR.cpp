@@ -53,7 +53,7 @@ private:
 DWORD WaitForInstance(CLogScope& log, HANDLE hProcess)
 {
     if (WaitForSingleObject(hProcess, SPAWNAPP_LONGEST_WAIT_MS) == WAIT_TIMEOUT)
-        log.Failure("Time Out - %d", SPAWNAPP_LONGEST_WAIT_MS);
+        log.Failure("Time Out - %d", static_cast<int>(SPAWNAPP_LONGEST_WAIT_MS));
     DWORD dwExitCode = 0;
     GetExitCodeProcess(hProcess, &dwExitCode);
     return dwExitCode;
@@ -72,7 +72,7 @@ DWORD SpawnAnotherYOR(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess)
     if (csProgram.IsEmpty() || csProgram.GetLength() + 2 > SPAWN_ANOTHER_YOR_MAX_TEXT ||
         csArgs.GetLength() > SPAWN_ANOTHER_YOR_MAX_TEXT || csProgram.Find('"') >= 0) {
         _log.Failure("No program, a text too long, or a program path with a double quote");
-        _log.Exit("CSetupApp::SpawnAnotherYOR : dwRetVal = %X", dwRetVal);
+        _log.Exit("CSetupApp::SpawnAnotherYOR : dwRetVal = %X", static_cast<unsigned>(dwRetVal));
         return dwRetVal;
     }
     int nLast = csProgram.ReverseFind('\\');
@@ -97,7 +97,7 @@ DWORD SpawnAnotherYOR(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess)
                 dwRetVal = WaitForInstance(_log, hProcess.Get());
             dwRetVal |= RETVAL_SPAWNAPP_SUCCESS;
         } else {
-            _log.Detail("Failed ShellExecuteExA : GetLastError() = %d", GetLastError());
+            _log.Detail("Failed ShellExecuteExA : GetLastError() = %d", static_cast<int>(GetLastError()));
         }
     }
     if (!(dwRetVal & RETVAL_SPAWNAPP_SUCCESS)) {
@@ -116,10 +116,10 @@ DWORD SpawnAnotherYOR(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess)
                 dwRetVal = WaitForInstance(_log, hProcess.Get());
             dwRetVal |= RETVAL_SPAWNAPP_SUCCESS;
         } else {
-            _log.Failure("CreateProcessA failed : GetLastError() = %d", GetLastError());
+            _log.Failure("CreateProcessA failed : GetLastError() = %d", static_cast<int>(GetLastError()));
         }
     }
-    _log.Detail("dwRetVal & ~RETVAL_SPAWNAPP_SUCCESS = %X", dwRetVal & ~RETVAL_SPAWNAPP_SUCCESS);
-    _log.Exit("CSetupApp::SpawnAnotherYOR : dwRetVal = %X", dwRetVal);
+    _log.Detail("dwRetVal & ~RETVAL_SPAWNAPP_SUCCESS = %X", static_cast<unsigned>(dwRetVal & ~RETVAL_SPAWNAPP_SUCCESS));
+    _log.Exit("CSetupApp::SpawnAnotherYOR : dwRetVal = %X", static_cast<unsigned>(dwRetVal));
     return dwRetVal;
 }

@@ -83,11 +83,11 @@ BOOL ReplaceDestination(CLogScope& log, CFileUtils& fileUtils, LPCSTR pszSource,
     CString csFolder = FolderOf(pszDestination);
     char szTemporary[MAX_PATH];
     if (csFolder.IsEmpty() || GetTempFileNameA(csFolder, COPY_REPLACEMENT_PREFIX, 0, szTemporary) == 0) {
-        log.Failure("No temporary file beside %s : GetLastError() = %d", pszDestination, GetLastError());
+        log.Failure("No temporary file beside %s : GetLastError() = %d", pszDestination, static_cast<int>(GetLastError()));
         return FALSE;
     }
     if (!CopyFileA(pszSource, szTemporary, FALSE)) {
-        log.Failure("CopyFileA(%s) : GetLastError() = %d", szTemporary, GetLastError());
+        log.Failure("CopyFileA(%s) : GetLastError() = %d", szTemporary, static_cast<int>(GetLastError()));
         DeleteFileA(szTemporary);
         return FALSE;
     }
@@ -98,7 +98,7 @@ BOOL ReplaceDestination(CLogScope& log, CFileUtils& fileUtils, LPCSTR pszSource,
     }
     if (MoveFileExA(szTemporary, pszDestination, MOVEFILE_REPLACE_EXISTING))
         return TRUE;
-    log.Failure("MoveFileExA(%s) : GetLastError() = %d", szTemporary, GetLastError());
+    log.Failure("MoveFileExA(%s) : GetLastError() = %d", szTemporary, static_cast<int>(GetLastError()));
     BOOL bCopied = CopyFileA(szTemporary, pszDestination, FALSE);
     DeleteFileA(szTemporary);
     return bCopied;
@@ -133,13 +133,13 @@ DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWO
 {
     LOG_SCOPE("CFileUtils::CopyAFile");
     _log.Detail("pszSourceFile=%s, pszDestinationFile=%s, dwDestFlag=%d", pszSourceFile,
-                pszDestinationFile, dwDestFlag);
+                pszDestinationFile, static_cast<int>(dwDestFlag));
     DWORD dwRetVal = 0;
     if (!IsFileExist(pszSourceFile) ||
         ((dwDestFlag & COPY_FILE_NO_OVERWRITE_NEWER) && !IsDestinationNotNewer(pszSourceFile, pszDestinationFile)) ||
         ((dwDestFlag & COPY_FILE_OVERWRITE_OLDER_ONLY) &&
          !IsSourceVersionNotOlder(pszSourceFile, pszDestinationFile))) {
-        _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", dwRetVal);
+        _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
         return dwRetVal;
     }
 
@@ -155,12 +155,12 @@ DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWO
         ClearReadOnly(pszDestinationFile);
     BOOL bCopied = CopyFileA(pszSourceFile, pszDestinationFile, FALSE);
     if (!bCopied) {
-        _log.Detail("CopyFileA : GetLastError() = %d", GetLastError());
+        _log.Detail("CopyFileA : GetLastError() = %d", static_cast<int>(GetLastError()));
         if (bDestinationExists)
             bCopied = ReplaceDestination(_log, *this, pszSourceFile, pszDestinationFile);
     }
     if (!bCopied) {
-        _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", dwRetVal);
+        _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
         return dwRetVal;
     }
 
@@ -172,7 +172,7 @@ DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWO
     // A deletion that an earlier step scheduled for this path would take the new file away.
     CancelPendingDeletion(pszDestinationFile);
     dwRetVal = 1;
-    _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", dwRetVal);
+    _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
     return dwRetVal;
 }
 
@@ -200,11 +200,11 @@ DWORD CFileUtils::DeleteAFile(const CString& csFileToDelete, DWORD dwFlags)
 DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
 {
     LOG_SCOPE("CFileUtils::DeleteAFile");
-    _log.Detail("pszFileToDelete = %s, dwFlags = %d", pszFileToDelete, dwFlags);
+    _log.Detail("pszFileToDelete = %s, dwFlags = %d", pszFileToDelete, static_cast<int>(dwFlags));
     DWORD dwRetVal = 0;
     if (pszFileToDelete == NULL || IsOwnExecutable(pszFileToDelete) || (dwFlags & DELETE_FILE_SKIP) ||
         !IsFileExist(pszFileToDelete)) {
-        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", dwRetVal);
+        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
         return dwRetVal;
     }
 
@@ -222,12 +222,12 @@ DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
     } else {
         dwError = GetLastError();
     }
-    _log.Detail("GetLastError() = %d", dwError);
+    _log.Detail("GetLastError() = %d", static_cast<int>(dwError));
     BOOL bRefused = dwError == ERROR_ACCESS_DENIED || dwError == ERROR_SHARING_VIOLATION;
 
     if (!(dwRetVal & DELETE_FILE_DONE) && dwError == ERROR_ACCESS_DENIED && (dwFlags & DELETE_FILE_NO_FORCE)) {
         dwRetVal = DELETE_FILE_ACCESS_REFUSED;
-        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", dwRetVal);
+        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
         return dwRetVal;
     }
 
@@ -249,7 +249,7 @@ DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
             _log.Reboot("From DeleteAFile(%s) : DELETE_FILE_REBOOT_REQUIRED", pszFileToDelete);
             dwRetVal |= DELETE_FILE_DONE | DELETE_FILE_REBOOT_REQUIRED;
         } else {
-            _log.Detail("Fail: MoveFileEx - %s : GetLastError() = %d", pszFileToDelete, GetLastError());
+            _log.Detail("Fail: MoveFileEx - %s : GetLastError() = %d", pszFileToDelete, static_cast<int>(GetLastError()));
         }
     }
 
@@ -269,17 +269,17 @@ DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
         if (dwFlags & DELETE_UPPER_FOLDERS)
             dwRetVal |= DeleteUpperFolders(pszFileToDelete);
     }
-    _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", dwRetVal);
+    _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
     return dwRetVal;
 }
 
 DWORD CFileUtils::DeleteAFile(LPCWSTR pszFileToDelete, DWORD dwFlags)
 {
     LOG_SCOPE("CFileUtils::DeleteAFile");
-    _log.Detail("pszFileToDelete = %ws, dwFlags = %d", pszFileToDelete, dwFlags);
+    _log.Detail("pszFileToDelete = %S, dwFlags = %d", pszFileToDelete, static_cast<int>(dwFlags));
     DWORD dwRetVal = 0;
     if (pszFileToDelete == NULL || IsOwnExecutable(pszFileToDelete) || (dwFlags & DELETE_FILE_SKIP)) {
-        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", dwRetVal);
+        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
         return dwRetVal;
     }
     DWORD dwAttributes = GetFileAttributesW(pszFileToDelete);
@@ -293,12 +293,12 @@ DWORD CFileUtils::DeleteAFile(LPCWSTR pszFileToDelete, DWORD dwFlags)
         } else {
             dwError = GetLastError();
         }
-        _log.Detail("GetLastError() = %d", dwError);
+        _log.Detail("GetLastError() = %d", static_cast<int>(dwError));
         if (dwError == ERROR_ACCESS_DENIED && (dwFlags & DELETE_FILE_NO_FORCE))
             dwRetVal = DELETE_FILE_ACCESS_REFUSED;
         else if (dwFlags & DELETE_UPPER_FOLDERS)
             dwRetVal |= DeleteUpperFolders(pszFileToDelete);
     }
-    _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", dwRetVal);
+    _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
     return dwRetVal;
 }

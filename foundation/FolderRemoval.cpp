@@ -102,13 +102,13 @@ DWORD CFileUtils::DeleteUpperFolders(LPCSTR pszFolderName)
                 dwRetVal = DELETE_UPPER_FOLDERS_REBOOT;
         }
     }
-    _log.Exit("CFileUtils::DeleteUpperFolders : dwRetVal = %d", dwRetVal);
+    _log.Exit("CFileUtils::DeleteUpperFolders : dwRetVal = %d", static_cast<int>(dwRetVal));
     return dwRetVal;
 }
 
 DWORD CFileUtils::DeleteUpperFolders(LPCWSTR pszFolderName)
 {
-    LOG_SCOPE("CFileUtils::DeleteUpperFolders : pwszFolderName = %ws", pszFolderName != NULL ? pszFolderName : L"");
+    LOG_SCOPE("CFileUtils::DeleteUpperFolders : pwszFolderName = %S", pszFolderName != NULL ? pszFolderName : L"");
     std::wstring wsFolderToDelete = pszFolderName != NULL ? pszFolderName : L"";
     if (!wsFolderToDelete.empty())
         CharUpperBuffW(&wsFolderToDelete[0], static_cast<DWORD>(wsFolderToDelete.size()));
@@ -118,13 +118,13 @@ DWORD CFileUtils::DeleteUpperFolders(LPCWSTR pszFolderName)
             wsFolderToDelete.resize(nLast);
         else
             bLastPass = TRUE;
-        _log.Detail("csFolderToDelete = %ws", wsFolderToDelete.c_str());
+        _log.Detail("csFolderToDelete = %S", wsFolderToDelete.c_str());
         if (wsFolderToDelete.empty() || IsDriveTop(wsFolderToDelete) ||
             !IsFolderExist(wsFolderToDelete.c_str()) || !IsFolderEmpty(wsFolderToDelete.c_str()))
             break;
-        _log.Detail("csFolderToDelete(IsFolderExist) = %ws", wsFolderToDelete.c_str());
+        _log.Detail("csFolderToDelete(IsFolderExist) = %S", wsFolderToDelete.c_str());
         if (RemoveDirectoryW(wsFolderToDelete.c_str())) {
-            _log.Detail("csFolderToDelete(RemoveDirectoryA) = %ws", wsFolderToDelete.c_str());
+            _log.Detail("csFolderToDelete(RemoveDirectoryA) = %S", wsFolderToDelete.c_str());
             ClockSleep(FILEOPS_POLL_MS);
         }
     }

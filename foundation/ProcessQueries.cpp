@@ -138,14 +138,14 @@ BOOL CFileUtils::IsAppRunning(LPCSTR pszFullPath)
     const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
     CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!hSnapshot.IsValid()) {
-        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", GetLastError());
+        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", static_cast<int>(GetLastError()));
         _log.Exit("CFileUtils::IsAppRunning : bRetVal = %d", bRetVal);
         return bRetVal;
     }
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof(entry);
     if (!toolhelp.pfnProcess32First(hSnapshot.Get(), &entry)) {
-        _log.Failure("Failed Process32First: GetLastError = %d", GetLastError());
+        _log.Failure("Failed Process32First: GetLastError = %d", static_cast<int>(GetLastError()));
         _log.Exit("CFileUtils::IsAppRunning : bRetVal = %d", bRetVal);
         return bRetVal;
     }
@@ -206,7 +206,7 @@ BOOL CFileUtils::TerminateApp(const CString& csFileNamePath)
     const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
     CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!hSnapshot.IsValid()) {
-        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", GetLastError());
+        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", static_cast<int>(GetLastError()));
         _log.Exit("CFileUtils::TerminateApp : bRetVal = %d", bRetVal);
         return bRetVal;
     }
@@ -229,7 +229,7 @@ BOOL CFileUtils::TerminateApp(const CString& csFileNamePath)
 BOOL CFileUtils::TerminateApp1(const CString& csFileNamePath, DWORD dwProcessID)
 {
     LOG_SCOPE("CFileUtils::TerminateApp1");
-    _log.Detail("csFileNamePath = %s, dwProcessID = %d", csFileNamePath.GetString(), dwProcessID);
+    _log.Detail("csFileNamePath = %s, dwProcessID = %d", csFileNamePath.GetString(), static_cast<int>(dwProcessID));
     BOOL bRetVal = FALSE;
 
     // The debug privilege lets us open processes of other accounts; it is switched on for this

@@ -96,13 +96,13 @@ BOOL CFileUtils::RunAsDesktopUser(LPCSTR pszApplication, LPCSTR pszCommandLine,
     }
     CKernelHandle hShellProcess(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, dwShellPid));
     if (!hShellProcess.IsValid()) {
-        _log.Failure("OpenProcess failed: GetLastError() = %d", GetLastError());
+        _log.Failure("OpenProcess failed: GetLastError() = %d", static_cast<int>(GetLastError()));
         _log.Exit("RunAsDesktopUser : bRetVal = %d", bRetVal);
         return bRetVal;
     }
     HANDLE hRawShellToken = NULL;
     if (!OpenProcessToken(hShellProcess.Get(), TOKEN_DUPLICATE, &hRawShellToken)) {
-        _log.Failure("OpenProcessToken failed: GetLastError() = %d", GetLastError());
+        _log.Failure("OpenProcessToken failed: GetLastError() = %d", static_cast<int>(GetLastError()));
         _log.Exit("RunAsDesktopUser : bRetVal = %d", bRetVal);
         return bRetVal;
     }
@@ -110,7 +110,7 @@ BOOL CFileUtils::RunAsDesktopUser(LPCSTR pszApplication, LPCSTR pszCommandLine,
     HANDLE hRawPrimary = NULL;
     if (!DuplicateTokenEx(hShellToken.Get(), DESKTOP_TOKEN_ACCESS, NULL, SecurityImpersonation,
                           TokenPrimary, &hRawPrimary)) {
-        _log.Failure("DuplicateTokenEx failed: GetLastError() = %d", GetLastError());
+        _log.Failure("DuplicateTokenEx failed: GetLastError() = %d", static_cast<int>(GetLastError()));
         _log.Exit("RunAsDesktopUser : bRetVal = %d", bRetVal);
         return bRetVal;
     }
@@ -140,7 +140,7 @@ BOOL CFileUtils::RunAsDesktopUser(LPCSTR pszApplication, LPCSTR pszCommandLine,
     if (!pfnCreateProcessWithTokenW(hPrimaryToken.Get(), 0, WideOrNull(application),
                                     WideOrNull(commandLine), 0, NULL, WideOrNull(currentDir), &siw,
                                     pPi)) {
-        _log.Failure("CreateProcessWithTokenW failed: GetLastError() = %d", GetLastError());
+        _log.Failure("CreateProcessWithTokenW failed: GetLastError() = %d", static_cast<int>(GetLastError()));
     } else {
         bRetVal = TRUE;
         if (pPi == &piLocal) {

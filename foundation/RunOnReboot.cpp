@@ -81,7 +81,7 @@ BOOL CFileUtils::RunOnReboot(LPCSTR pszExeName, LPCSTR pszCmdArg, LPCSTR pszInst
     }
     if (!bCreated) {
         _log.Failure("CreateAdminOnlyFolder(%s) : GetLastError() = %d", csTempFolder.GetString(),
-                     GetLastError());
+                     static_cast<int>(GetLastError()));
         _log.Exit("CFileUtils::RunOnReboot : bRetVal = %d", bRetVal);
         return bRetVal;
     }

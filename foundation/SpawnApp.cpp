@@ -44,11 +44,11 @@ void WaitForChild(CLogScope& log, HANDLE hProcess, ULONGLONG ullLimitMs)
         }
         if (dwWait != WAIT_TIMEOUT) {
             // A wait that fails at once would otherwise spin until the limit.
-            log.Failure("WaitForSingleObject failed : GetLastError() = %d", GetLastError());
+            log.Failure("WaitForSingleObject failed : GetLastError() = %d", static_cast<int>(GetLastError()));
             return;
         }
         if (ullCount >= ullLimitMs) {
-            log.Detail("Time Out - %d", static_cast<DWORD>(ullCount));
+            log.Detail("Time Out - %d", static_cast<int>(ullCount));
             return;
         }
     }
@@ -151,7 +151,7 @@ BOOL StartWithShell(CLogScope& log, const CString& csProgram, LPCSTR pszCmdArg,
     sei.lpDirectory = FolderOrNull(csWorkingDir);
     sei.nShow = nShowCmd;
     if (!ShellExecuteExA(&sei)) {
-        log.Detail("Failed ShellExecuteExA : GetLastError() = %d", GetLastError());
+        log.Detail("Failed ShellExecuteExA : GetLastError() = %d", static_cast<int>(GetLastError()));
         return FALSE;
     }
     hProcess = sei.hProcess;
@@ -186,7 +186,7 @@ void WaitForZoze(CLogScope& log, CFileUtils& fileUtils)
         if (!fileUtils.IsProcessRunning(SPAWNAPP_ZOZE_PROCESS_NAME))
             return;
         ClockSleep(SPAWNAPP_ZOZE_POLL_MS);
-        log.Detail("Waiting: IsProcessRunning(ZOZE.EXE) - %d", dwCounter);
+        log.Detail("Waiting: IsProcessRunning(ZOZE.EXE) - %d", static_cast<int>(dwCounter));
         dwCounter += SPAWNAPP_ZOZE_POLL_MS;
     }
     log.Detail("Timeout: IsProcessRunning(ZOZE.EXE)");
@@ -201,11 +201,11 @@ DWORD CFileUtils::SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForPro
     LOG_SCOPE("CFileUtils::SpawnApp");
     _log.Detail("pszExeName = %s, pszCmdArg = %sd", TextOrNull(pszExeName), TextOrNull(pszCmdArg));
     _log.Detail("bWaitForProcess = %d, dwStartAppTimeOut = %d, dwFlags = %d", bWaitForProcess,
-                dwStartAppTimeOut, dwFlags);
+                static_cast<int>(dwStartAppTimeOut), static_cast<int>(dwFlags));
     DWORD dwRetVal = 0;
     if (pszExeName == NULL || *pszExeName == '\0' || strlen(pszExeName) > SPAWNAPP_MAX_PROGRAM) {
         _log.Failure("No program, or a program text longer than %d characters", SPAWNAPP_MAX_PROGRAM);
-        _log.Exit("CFileUtils::SpawnApp : dwRetVal = %d", dwRetVal);
+        _log.Exit("CFileUtils::SpawnApp : dwRetVal = %d", static_cast<int>(dwRetVal));
         return dwRetVal;
     }
     ULONGLONG ullWaitLimitMs = 2ULL * dwStartAppTimeOut;
@@ -235,7 +235,7 @@ DWORD CFileUtils::SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForPro
                 // The caller asked for a start after the restart; starting it now instead
                 // could run it before what it waits for is in place.
                 _log.Failure("RunOnReboot failed: the program is not started");
-                _log.Exit("CFileUtils::SpawnApp : dwRetVal = %d", dwRetVal);
+                _log.Exit("CFileUtils::SpawnApp : dwRetVal = %d", static_cast<int>(dwRetVal));
                 return dwRetVal;
             }
             dwRetVal = SPAWNAPP_STARTED;
@@ -297,6 +297,6 @@ DWORD CFileUtils::SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForPro
     if (bWaitForProcess && (dwRetVal & SPAWNAPP_STARTED) && (dwFlags & SPAWNAPP_FLAG_WAIT_FOR_ZOZE))
         WaitForZoze(_log, *this);
 
-    _log.Exit("CFileUtils::SpawnApp : dwRetVal = %d", dwRetVal);
+    _log.Exit("CFileUtils::SpawnApp : dwRetVal = %d", static_cast<int>(dwRetVal));
     return dwRetVal;
 }
