@@ -1,0 +1,59 @@
+// Placing the recording stand-in in the system folder and reading back what it recorded.
+#include "testbed/ToolStandIns.h"
+
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+
+#include <windows.h>
+
+namespace testbed {
+
+std::string NativeSystemFolder()
+{
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64)
+        return WindowsFolder() + "\\Sysnative";
+    char folder[MAX_PATH];
+    GetSystemDirectoryA(folder, MAX_PATH);
+    return folder;
+}
+
+bool InstallToolStandIn(const std::string& toolFile)
+{
+    std::string target = NativeSystemFolder() + "\\" + toolFile;
+    // Another test may be copying it at the same moment: a failed copy is fine once it is there.
+    CopyFileA(TestProgramPath("ToolRecorder.exe").c_str(), target.c_str(), TRUE);
+    return FileExists(target);
+}
+
+ToolRecord::ToolRecord(const std::string& recordPath) : m_path(recordPath)
+{
+    DeleteFileA(m_path.c_str());
+    SetEnvironmentVariableA("TESTBED_TOOL_RECORD", m_path.c_str());
+}
+
+ToolRecord::~ToolRecord()
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_RECORD", NULL);
+    DeleteFileA(m_path.c_str());
+}
+
+std::vector<std::string> ToolRecord::Lines() const
+{
+    std::vector<std::string> lines;
+    std::string text;
+    if (!ReadTextFile(m_path, text))
+        return lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+} // namespace testbed

@@ -1,0 +1,34 @@
+// Stand-ins for system tools that Wine lacks (takeown.exe): the recording program ToolRecorder.exe
+// copied into the prefix's native system folder under the tool's name, and the record of its runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testbed {
+
+// The system folder where the program looks for system tools: the native one (under WOW64 its
+// "Sysnative" alias).
+std::string NativeSystemFolder();
+
+// Puts ToolRecorder.exe into the native system folder as toolFile ("takeown.exe") unless a file
+// of that name is there already (the prefix belongs to the test run). True when it is there.
+bool InstallToolStandIn(const std::string& toolFile);
+
+// While the object lives, every ToolRecorder run started by this process (or its children)
+// appends its command line to a file of its own.
+class ToolRecord {
+public:
+    explicit ToolRecord(const std::string& recordPath);
+    ~ToolRecord();
+    ToolRecord(const ToolRecord&) = delete;
+    ToolRecord& operator=(const ToolRecord&) = delete;
+
+    // The recorded command lines, in the order of the runs.
+    std::vector<std::string> Lines() const;
+
+private:
+    std::string m_path;
+};
+
+} // namespace testbed
