@@ -23,8 +23,6 @@ namespace {
 // the start is done.
 constexpr ULONG SPAWNAPP_SHELL_EXECUTE_MASK =
     SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
-// A window-close request finds its window by the title.
-constexpr DWORD CLOSE_APP_BY_WINDOW_TITLE = 1;
 // Guards the "SWTM" loop against a switch reader that does not cut what it finds.
 constexpr int SPAWNAPP_MAX_CLOSE_REQUESTS = 64;
 

@@ -1,0 +1,21 @@
+// The application's entries of the launcher's services table.
+#include "app/LaunchServicesSetup.h"
+
+#include "app/CCmdLineParser.h"
+#include "foundation/LaunchServices.h"
+
+namespace {
+
+// The launcher's switch reader: the first occurrence with a value, cut out of the text.
+BOOL TakeSwitchValue(CString& csText, LPCSTR pszSwitch, CString& csValue)
+{
+    CCmdLineParser parser;
+    return parser.GetSwitchValue(csText, pszSwitch, SWITCH_VALUE_REQUIRED, csValue, FALSE);
+}
+
+} // namespace
+
+void InstallLaunchServices()
+{
+    GetLaunchServices().pfnTakeSwitchValue = TakeSwitchValue;
+}
