@@ -9,6 +9,7 @@
 #include "foundation/ProcessControl.h"
 #include "foundation/PsapiLibrary.h"
 #include "foundation/ToolhelpApi.h"
+#include "foundation/UserAccounts.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ BOOL CFileUtils::IsAppRunning(LPCSTR pszFullPath)
 {
     LOG_SCOPE("CFileUtils::IsAppRunning : pszFullPath = %s", pszFullPath != NULL ? pszFullPath : "");
     BOOL bRetVal = FALSE;
-    char szCurrentUser[MAX_PATH] = "";
+    char szCurrentUser[USER_NAME_BUFFER_SIZE] = "";
     GetCurrentUserName(szCurrentUser);
     _log.Detail("csCurrentUserName = %s", szCurrentUser);
 
