@@ -310,3 +310,25 @@ TEST_F(FileOperationsTest, DeleteUpperFoldersRemovesTheEmptiedChainBelowProgramF
     EXPECT_TRUE(testbed::FolderExists(szProgramFiles));
     testbed::RemoveTree(top);
 }
+
+TEST_F(FileOperationsTest, TheWideFormsDeleteTheFileAndItsEmptiedFolders)
+{
+    ASSERT_TRUE(testbed::WriteTextFile(m_scratch / "marker.txt", "stays"));
+    std::string parent = m_scratch / "wide";
+    std::string folder = parent + "\\sub";
+    std::string file = folder + "\\link.lnk";
+    ASSERT_TRUE(CreateDirectoryA(parent.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::wstring wideFile(file.begin(), file.end());
+
+    EXPECT_EQ(m_fileUtils.DeleteAFile(wideFile.c_str(), DELETE_UPPER_FOLDERS), DELETE_FILE_DONE);
+    EXPECT_FALSE(testbed::FileExists(file));
+    EXPECT_FALSE(testbed::FolderExists(parent));
+    EXPECT_TRUE(testbed::FileExists(m_scratch / "marker.txt"));
+
+    std::wstring missing = wideFile + L".missing";
+    EXPECT_EQ(m_fileUtils.DeleteAFile(missing.c_str(), 0), 0u);
+    EXPECT_EQ(m_fileUtils.DeleteAFile(wideFile.c_str(), DELETE_FILE_SKIP), 0u);
+}
