@@ -80,13 +80,6 @@ TEST_F(ProcessQueriesTest, TerminateAppEndsOnlyTheCopyThatRunsFromThatPath)
     EXPECT_FALSE(m_fileUtils.TerminateApp((m_scratch / name).c_str())) << "nothing left to end";
 }
 
-TEST_F(ProcessQueriesTest, TerminateAppNeverEndsTheCallingProcess)
-{
-    char szOwn[MAX_PATH];
-    GetModuleFileNameA(NULL, szOwn, MAX_PATH);
-    EXPECT_FALSE(m_fileUtils.TerminateApp(szOwn));
-}
-
 TEST_F(ProcessQueriesTest, TheAccountOfAProcessIsTheUserWhoStartedIt)
 {
     char szUser[256];

@@ -1,6 +1,7 @@
 // Deletions and starts left for the next restart, carried out by "wineboot -r". They write the
 // system's restart-time list and restart the prefix, so they run in a prefix of their own
-// (tests/CMakeLists.txt) and skip themselves elsewhere.
+// (tests/CMakeLists.txt) and skip themselves elsewhere; so do the tests that need this program
+// to run alone.
 #include "foundation/CFileUtils.h"
 
 #include "foundation/FileOperationCodes.h"
@@ -289,4 +290,18 @@ TEST_F(RestartDeletion, AStartAtTheNextLogonRunsTheCopyAtTheRestart)
     // The copy's folder is the program's own, left for the program to clean up.
     std::string copyFolder = lines[0].substr(1, lines[0].find("\\Later.exe") - 1);
     testbed::RemoveTree(copyFolder);
+}
+
+// In the shared prefix other copies of this test program run from the same path and would be
+// ended: only the private prefix, where this program runs alone, can show that the caller
+// itself is spared.
+TEST(OwnProcess, TerminateAppNeverEndsTheCallingProcess)
+{
+    if (!testbed::RunsInPrefix(RESTART_PREFIX))
+        GTEST_SKIP() << "runs only in the prefix " << RESTART_PREFIX;
+    testbed::RealToolhelp toolhelp;
+    char szOwn[MAX_PATH];
+    GetModuleFileNameA(NULL, szOwn, MAX_PATH);
+    CFileUtils fileUtils;
+    EXPECT_FALSE(fileUtils.TerminateApp(szOwn));
 }
