@@ -2,6 +2,8 @@
 // the application object takes this over.
 #include "app/SetupMain.h"
 
+#include "app/LaunchServicesSetup.h"
+
 #include "foundation/LogScope.h"
 #include "foundation/Logger.h"
 
@@ -24,6 +26,7 @@ CString DefaultLogPath()
 
 int SetupMain(HINSTANCE hInstance, LPCSTR pszCmdLine)
 {
+    InstallLaunchServices();
     Logger* pLog = GetLogger();
     pLog->SetLogPath(DefaultLogPath());
     pLog->CreateLogFile();
