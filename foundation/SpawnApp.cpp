@@ -210,10 +210,12 @@ DWORD CFileUtils::SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForPro
     if (ullWaitLimitMs == 0)
         ullWaitLimitMs = SPAWNAPP_LONGEST_WAIT_MS;
 
-    // A program in the system folder must be the native one, not its 32-bit copy (or nothing).
+    // The working folder keeps the system folder's own name, which both a 32-bit parent and a
+    // 64-bit child can enter; the program itself must be the native one, not its 32-bit copy
+    // (or nothing).
     CString csProgram = pszExeName;
-    MapToNativeSystemFolder(csProgram);
     CString csWorkingDir = GetWorkingFolder(csProgram);
+    MapToNativeSystemFolder(csProgram);
     _log.Detail("csWorkingDir = %s", csWorkingDir.GetString());
 
     if (dwFlags & SPAWNAPP_FLAG_CLOSE_WINDOWS)
