@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/CString.h"
+#include "framework/CStringList.h"
 
 #include <windows.h>
 
@@ -102,6 +103,73 @@ public:
     DWORD NumberOfYORInstancesRunning();
     // TRUE when exactly one distinct hardware-edition executable runs.
     BOOL IsOnlyHWYORRunning();
+
+    // ---- Process launching (SpawnApp.cpp, RunOnReboot.cpp, RunAsDesktopUser.cpp) ----
+
+    // Starts a program (see SpawnAppCodes.h for the flags) and returns SPAWNAPP_STARTED ORed with
+    // the child's exit code (259 when it still runs), or 0 when no way started it. bNoQuotes: the
+    // program text is used as given instead of being put in double quotes. The wait ends after
+    // twice dwStartAppTimeOut; 0 waits up to SPAWNAPP_LONGEST_WAIT_MS.
+    DWORD SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess, BOOL bNoQuotes,
+                   DWORD dwStartAppTimeOut, int nShowCmd, DWORD dwFlags, LPCSTR pszInstAppFN = NULL);
+    // Registers the program to run at the next logon of any user from an administrators-only copy
+    // of its folder under the Windows temporary folder. FALSE when that could not be arranged.
+    BOOL RunOnReboot(LPCSTR pszExeName, LPCSTR pszCmdArg, LPCSTR pszInstAppFN);
+    // Starts a program with the token of the desktop shell (the user who owns the desktop). On
+    // success the process information holds the child's handles, which the caller closes.
+    BOOL RunAsDesktopUser(LPCSTR pszApplication, LPCSTR pszCommandLine, LPCSTR pszCurrentDir,
+                          STARTUPINFOA* pStartupInfo, PROCESS_INFORMATION* pProcessInfo);
+
+    // ---- Process queries (ProcessQueries.cpp) ----
+
+    // TRUE when a process of the current user runs the program at exactly this path.
+    BOOL IsAppRunning(LPCSTR pszFullPath);
+    // TRUE when a process runs whose module name (or, for a name with a colon, full path)
+    // contains the given name or is contained in it.
+    BOOL IsProcessRunning(const CString& csFileName);
+    // TRUE when the open process runs the program at exactly this full path.
+    BOOL IsFullNameProcessRunning(const CString& csFileNamePath, HANDLE hProcess);
+    // Ends every process that runs the program at this full path; TRUE when one was ended.
+    BOOL TerminateApp(const CString& csFileNamePath);
+    // Ends that one process if it runs the program at this full path.
+    BOOL TerminateApp1(const CString& csFileNamePath, DWORD dwProcessID);
+
+    // ---- File operations (FileOperations.cpp); flags and results in FileOperationCodes.h ----
+
+    // Copies one file; 1 copied, 0 not. The destination is replaced in place when possible.
+    DWORD CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWORD dwDestFlag);
+    DWORD CopyAFile(const CString& csSourceFile, const CString& csDestinationFile, DWORD dwDestFlag);
+    // TRUE when the destination is missing or was not last written later than the source.
+    BOOL IsDestinationNotNewer(LPCSTR pszSourceFile, LPCSTR pszDestinationFile);
+    // Deletes one file, escalating as far as the flags allow; returns the result word.
+    DWORD DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags);
+    DWORD DeleteAFile(const CString& csFileToDelete, DWORD dwFlags);
+    DWORD DeleteAFile(LPCWSTR pszFileToDelete, DWORD dwFlags);
+    // Gives the administrators ownership and full access of a file or folder through the system's
+    // tools; TRUE when both tools were started.
+    BOOL TakeOwnership(LPCSTR pszPath);
+
+    // ---- Restart-time deletions (DeleteOnReboot.cpp) ----
+
+    // Schedules an existing file, then its folders upward, for deletion at the next restart;
+    // TRUE when the file was scheduled.
+    BOOL DeletePathOnReboot(LPCSTR pszPath);
+    BOOL DeletePathOnReboot(const CString& csPath);
+    // Schedules a folder and its parents for deletion at the next restart (not their contents);
+    // TRUE when at least the folder itself was scheduled.
+    BOOL DeleteFolderOnReboot(const CString& csFolder);
+    // Takes the pending restart-time operations on these paths off the system's list.
+    void ResetDeleteOnRebootList(CStringList& cslPaths);
+
+    // ---- Folder removal (FolderRemoval.cpp) ----
+
+    // Removes the emptied folders above a path, innermost first; DELETE_UPPER_FOLDERS_REBOOT when
+    // one below the Program Files folder could only be scheduled for the next restart.
+    DWORD DeleteUpperFolders(LPCSTR pszFolderName);
+    DWORD DeleteUpperFolders(LPCWSTR pszFolderName);
+    // Deletes a folder tree for good; the shell's result (0 success), or DELETE_FOLDER_NO_NAME.
+    int DeleteFolder(LPCSTR pszFolderName, DWORD dwFlags);
+    int DeleteFolder(const CString& csFolderName, DWORD dwFlags);
 };
 
 // The module that holds the program's code (not a new reference); NULL when it cannot be found.
