@@ -1,0 +1,26 @@
+// A lock across the test processes of a run, for state that exists once per prefix (a fixed
+// registry key, a file in the system folder): every test that writes or checks such state holds
+// the lock of the same name, so parallel tests do not see each other's work.
+#pragma once
+
+#include <windows.h>
+#include <string>
+
+namespace testbed {
+
+// Names in use: "ISDel" (HKLM Software\ISDel and the maker's folder in Program Files),
+// "TrackedTemp" (HKLM Software\Telvoric\CreatedTempFolders, CopiedFilesToTempFolder),
+// "CoinstLogSwitch" (the co-installer's LOGL2*_COINST.DAT files), "ProgramDataLogs" (the log
+// folders under ProgramData).
+class SharedStateLock {
+public:
+    explicit SharedStateLock(const std::string& name);
+    ~SharedStateLock();
+    SharedStateLock(const SharedStateLock&) = delete;
+    SharedStateLock& operator=(const SharedStateLock&) = delete;
+
+private:
+    HANDLE m_hMutex;
+};
+
+} // namespace testbed
