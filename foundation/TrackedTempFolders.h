@@ -1,0 +1,28 @@
+// Folders and files that a run makes below the Windows temporary folder, recorded in the registry
+// when they are made, so that the root instance removes them at the end of the setup whichever
+// instance made them.
+#pragma once
+
+#include <windows.h>
+
+// The records, under HKEY_LOCAL_MACHINE (64-bit view on 64-bit Windows): one REG_SZ value per
+// item, whose name and data are both its full path.
+#define CREATED_TEMP_FOLDERS_KEY "Software\\Telvoric\\CreatedTempFolders"
+#define COPIED_TEMP_FILES_KEY "Software\\Telvoric\\CopiedFilesToTempFolder"
+
+// Creates the folder of that name (one plain name) fresh in the Windows temporary folder, open to
+// Administrators and SYSTEM only, records it and puts its path, without a trailing backslash,
+// into pszPath (MAX_PATH characters). FALSE, with pszPath empty and nothing recorded, when the
+// name is no plain name or the folder cannot be made fresh (one that exists already is never
+// taken over).
+BOOL CreateTrackedTempFolder(LPCSTR pszFolderName, LPSTR pszPath);
+
+// Copies the file into the Windows temporary folder under that name (one plain name), replacing
+// a file that is there, gives the copy normal attributes and an access list of Administrators and
+// SYSTEM only, records it and puts its path into pszPath (MAX_PATH characters). FALSE, with
+// pszPath empty and nothing recorded, when the name is no plain name or the copy failed.
+BOOL CopyFileToTrackedTempFolder(LPCSTR pszSourceFile, LPCSTR pszFileName, LPSTR pszPath);
+
+// Deletes every recorded file and folder that lies below the Windows temporary folder (others are
+// left alone), then both record keys.
+void DeleteCreateTempFolderAndFiles();
