@@ -6,6 +6,7 @@
 #include "framework/CFile.h"
 #include "framework/CString.h"
 #include "framework/CStringList.h"
+#include "foundation/LogInitParms.h"
 
 #include <windows.h>
 
@@ -14,6 +15,10 @@ constexpr UINT LOG_LINES_PER_WRITE = 25;
 // Folder selector of the run log: an install run or an uninstall run.
 constexpr DWORD LOG_MODE_INSTALL = 8;
 constexpr DWORD LOG_MODE_UNINSTALL = 16;
+// Placement bits of BuildLogFilePath: the run is the root instance; it was started by the
+// co-installer.
+constexpr DWORD LOG_PLACE_ROOT_INSTANCE = 4;
+constexpr DWORD LOG_PLACE_FROM_RQI = 2;
 
 class Logger : public CFile {
 public:
@@ -42,6 +47,19 @@ public:
     void SetTwoLevel(BOOL bTwoLevel) { m_bTwoLevel = bTwoLevel; }
     BOOL IsTwoLevel() const { return m_bTwoLevel; }
     UINT GetDepth() const { return m_nDepth; }
+
+    // ---- Set-up for a run and hand-over at its end (LogSetup.cpp) ----
+
+    // Takes the detail flag, the folder selector and the placement from the run's settings and,
+    // when a name is given, starts a fresh log file: the name itself when it holds a colon, else
+    // under ProgramData (bCommonAppDataLog) or in the program's folder.
+    void Init(LPCSTR pszLogName, const LOG_INIT_PARMS& parms);
+    // The log's path under ProgramData ("\YOR\InstallerLogs" or "\YOR\UninstallerLogs", with a
+    // sub-folder named after the program's folder unless this is the root instance's own log);
+    // an old file there is deleted and the folder is created.
+    CString BuildLogFilePath(LPCSTR pszProgramFolder, LPCSTR pszLogName, DWORD dwPlacement);
+    // Copies the log file to the target path (its folder is created) when the path is not empty.
+    void CopyLogFile(LPCSTR pszTargetPath);
 
 private:
     BOOL OpenForAppend();
