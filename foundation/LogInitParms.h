@@ -1,5 +1,5 @@
-// What the run log's set-up reads from the run's settings. The application fills it from its
-// setup parameters; the foundation knows nothing of that record.
+// What the run log's set-up reads from the run's settings: a small record of its own, so that the
+// log writer does not depend on the whole setup-parameters record (GetLogInitParms fills it).
 #pragma once
 
 #include <windows.h>
@@ -12,3 +12,10 @@ struct LOG_INIT_PARMS {
     BOOL bFromRQI = FALSE;            // the run was started by the co-installer ("-PNPID_FROM_RQI")
     BOOL bRootInstance = FALSE;       // this process is the setup's root instance
 };
+
+struct SETUP_PARMS;
+
+// The log set-up's settings of a run: detail and ProgramData placement from the logging
+// settings, install mode and "-32TO64" from dwMode, FROM_RQI from dwSetupConfig, and the root
+// instance from hRootMutex.
+LOG_INIT_PARMS GetLogInitParms(const SETUP_PARMS& setupParms);

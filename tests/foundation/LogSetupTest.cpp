@@ -2,6 +2,7 @@
 // takes from the run's settings, and the copy at the end.
 #include "foundation/LogSetup.h"
 #include "foundation/Logger.h"
+#include "foundation/SetupParms.h"
 
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -251,5 +252,44 @@ TEST(DeleteLogFolders, RemovesTheProgramsLogTreeButNotTheMakersData)
         // Once nothing else is in it, the maker's folder goes too.
         DeleteLogFolders();
         EXPECT_FALSE(testbed::FolderExists(maker));
+    }
+}
+
+TEST(GetLogInitParms, TakesEachSettingFromItsPlaceInTheSetupParameters)
+{
+    struct Case {
+        const char* name;
+        DWORD dwMode;
+        ULONGLONG dwSetupConfig;
+        DWORD bDetailLog;
+        DWORD bCommonAppDataLog;
+        bool bRoot;
+        LOG_INIT_PARMS expected;
+    };
+    const Case cases[] = {
+        {"nothing set", 0, 0, 0, 0, false, Parms(FALSE, FALSE, FALSE, FALSE, FALSE, FALSE)},
+        {"install root, detail, ProgramData", INSTALL_MODE, 0, 1, 1, true, Parms(TRUE, TRUE, TRUE, FALSE, FALSE, TRUE)},
+        {"uninstall 32TO64 from the co-installer", UNINSTALL_MODE | INSTALL_32TO64_MODE, FROM_RQI, 0, 0, false,
+         Parms(FALSE, FALSE, FALSE, TRUE, TRUE, FALSE)},
+        {"other configuration bits only", INSTALL_MODE, ~FROM_RQI, 0, 0, false, Parms(TRUE, FALSE, FALSE, FALSE, FALSE, FALSE)},
+    };
+    for (const Case& c : cases) {
+        SETUP_PARMS setupParms;
+        setupParms.dwMode = c.dwMode;
+        setupParms.dwSetupConfig = c.dwSetupConfig;
+        setupParms.LogCfgParms.bDetailLog = c.bDetailLog;
+        setupParms.LogCfgParms.bCommonAppDataLog = c.bCommonAppDataLog;
+        HANDLE hMutex = c.bRoot ? CreateMutexA(nullptr, FALSE, nullptr) : NULL;
+        setupParms.hRootMutex = hMutex;
+        LOG_INIT_PARMS parms = GetLogInitParms(setupParms);
+        setupParms.hRootMutex = NULL;
+        if (hMutex != NULL)
+            CloseHandle(hMutex);
+        EXPECT_EQ(c.expected.bDetailLog, parms.bDetailLog) << c.name;
+        EXPECT_EQ(c.expected.bCommonAppDataLog, parms.bCommonAppDataLog) << c.name;
+        EXPECT_EQ(c.expected.bInstallMode, parms.bInstallMode) << c.name;
+        EXPECT_EQ(c.expected.b32To64Mode, parms.b32To64Mode) << c.name;
+        EXPECT_EQ(c.expected.bFromRQI, parms.bFromRQI) << c.name;
+        EXPECT_EQ(c.expected.bRootInstance, parms.bRootInstance) << c.name;
     }
 }
