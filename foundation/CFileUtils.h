@@ -170,6 +170,30 @@ public:
     // Deletes a folder tree for good; the shell's result (0 success), or DELETE_FOLDER_NO_NAME.
     int DeleteFolder(LPCSTR pszFolderName, DWORD dwFlags);
     int DeleteFolder(const CString& csFolderName, DWORD dwFlags);
+
+    // ---- File lists and folder trees (FolderTrees.cpp, UninstallerFolders.cpp) ----
+
+    // Removes every empty sub-folder at any depth (a chain of nested empty folders goes at once)
+    // and, with bAlsoThisFolder, the folder itself when it is empty then. Always 0.
+    DWORD DeleteLowerEmptyFolders(LPCSTR pszFolderName, BOOL bAlsoThisFolder);
+    // Copies the source folder's contents into the destination folder (created when missing), then
+    // deletes the destination's file of the name that pszExceptThisFile ends in.
+    BOOL CopyFolder(LPCSTR pszSourceFolder, LPCSTR pszDestinationFolder, LPCSTR pszExceptThisFile);
+    // Copies every file that the source pattern matches into the destination (a folder with its
+    // trailing backslash, or a pattern whose folder is taken). FALSE when nothing matched or a
+    // copy failed; the other files are copied all the same.
+    BOOL CopyWildCardFiles(LPCSTR pszSrcFile, LPCSTR pszDstFile);
+    // Deletes every file that the pattern matches, the emptied parent folders with each, and then
+    // the pattern's folder when it is empty. FALSE when nothing matched or a deletion failed.
+    BOOL DeleteWildCardFiles(LPCSTR pszFile);
+    // Removes the folders of the uninstallers recorded under HKLM "Software\ISDel", the record,
+    // the maker's uninstaller folder, and the parent of the given uninstaller folder when nothing
+    // below it is a file. Only folders below Program Files that are not shared or system folders
+    // are ever deleted, and no ownership is taken.
+    void DeleteUninstallerFolders(const CString& csUninstallerFolderPath);
+    // The total size of the files below the folder at any depth; files that cannot be opened
+    // count nothing.
+    ULONGLONG GetFolderSize(const CString& csFolderPath);
 };
 
 // The module that holds the program's code (not a new reference); NULL when it cannot be found.
