@@ -5,6 +5,23 @@
 
 #include <cstdarg>
 
+namespace {
+
+// Writing a log line must not change the last error: callers log a failure and then hand the
+// error code on to their own callers.
+class CKeepLastError {
+public:
+    CKeepLastError() : m_dwError(GetLastError()) {}
+    ~CKeepLastError() { SetLastError(m_dwError); }
+    CKeepLastError(const CKeepLastError&) = delete;
+    CKeepLastError& operator=(const CKeepLastError&) = delete;
+
+private:
+    DWORD m_dwError;
+};
+
+} // namespace
+
 CString LogModuleName(const char* pszSourceFile)
 {
     CString csName(pszSourceFile ? pszSourceFile : "");
@@ -25,6 +42,7 @@ CLogScope::CLogScope(const char* pszSourceFile, const char* pszFormat, ...)
 {
     if (!m_bOn)
         return;
+    CKeepLastError keepError;
     va_list args;
     va_start(args, pszFormat);
     CString csEntry;
@@ -41,12 +59,14 @@ CLogScope::~CLogScope()
 {
     if (!m_bOn)
         return;
+    CKeepLastError keepError;
     GetLogger()->Write("EXIT:  " + m_csExit);
     GetLogger()->DecIndent();
 }
 
 void CLogScope::WriteLine(const char* pszPrefix, const char* pszFormat, va_list args)
 {
+    CKeepLastError keepError;
     CString csText;
     csText.FormatV(pszFormat, args);
     GetLogger()->Write(pszPrefix + csText);

@@ -1,0 +1,72 @@
+// The plain Windows-service stop and start through the system's net.exe, and the setup-level
+// service list that the "Service" lines of the setup INI files describe.
+#include "foundation/CService.h"
+
+#include "foundation/LogScope.h"
+#include "foundation/PendingLaunch.h"
+#include "foundation/ServiceCodes.h"
+
+BOOL CService::RunNetCommand(LPCSTR pszVerb, LPCSTR lpszServiceName)
+{
+    // The tool comes from the system folder by its full path, never through the search path
+    // (which starts at the program's own folder), and the name is one quoted argument.
+    CString csNetTool;
+    CString csQuotedName;
+    if (!PendingSystemToolPath(SERVICE_NET_TOOL, csNetTool)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (!PendingQuotePathArgument(lpszServiceName, csQuotedName)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
+    CString csArgs = CString(pszVerb) + " " + csQuotedName;
+    return PendingSpawnApp(csNetTool, csArgs, TRUE, FALSE, 0, SW_SHOWNORMAL, 0) != 0;
+}
+
+BOOL CService::StopAWindowsService(LPCSTR lpszServiceName)
+{
+    LOG_SCOPE("CService::StopAWindowsService : lpszServiceName = %s", lpszServiceName != NULL ? lpszServiceName : "");
+    BOOL bRetVal = RunNetCommand("stop", lpszServiceName);
+    if (!bRetVal)
+        _log.Failure("Failed SpawnApp : GetLastError() = %d", (int)GetLastError());
+    _log.Exit("CService::StopAWindowsService : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL CService::StartAWindowsService(LPCSTR lpszServiceName)
+{
+    LOG_SCOPE("CService::StartAWindowsService : lpszServiceName = %s", lpszServiceName != NULL ? lpszServiceName : "");
+    BOOL bRetVal = RunNetCommand("start", lpszServiceName);
+    if (!bRetVal)
+        _log.Failure("Failed SpawnApp : GetLastError() = %d", (int)GetLastError());
+    _log.Exit("CService::StartAWindowsService : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+void CService::StartStopServices(const CList<_SERVICE_INI_DATA>& lstServices, DWORD dwWhen)
+{
+    LOG_SCOPE("CService::StartStopServices : dwWhen = %lu", dwWhen);
+    POSITION pos = lstServices.GetHeadPosition();
+    while (pos != NULL) {
+        const _SERVICE_INI_DATA& service = lstServices.GetNext(pos);
+        if ((service.dwServiceFlags & dwWhen) == 0)
+            continue;
+        _log.Detail("csServiceName = %s, dwServiceFlags = %lu", service.csServiceName.GetString(),
+                    service.dwServiceFlags);
+        BOOL bWindowsService = (service.dwServiceFlags & SERVICE_INI_WINDOWSSERVICE) != 0;
+        if (service.dwServiceFlags & SERVICE_INI_STOP) {
+            // A "stop" line stops the service and keeps its registration, so that a later "start"
+            // line (after the install) still finds it.
+            if (bWindowsService)
+                StopAWindowsService(service.csServiceName);
+            else
+                StopAService(service.csServiceName, FALSE);
+        } else if (service.dwServiceFlags & SERVICE_INI_START) {
+            if (bWindowsService)
+                StartAWindowsService(service.csServiceName);
+            else
+                StartAService(service.csServiceName);
+        }
+    }
+}

@@ -1,0 +1,66 @@
+// Stand-ins for the launcher's calls; see PendingLaunch.h.
+#include "foundation/PendingLaunch.h"
+
+#include "foundation/SystemClock.h"
+
+#include <string.h>
+#include <vector>
+
+DWORD PendingSpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess, BOOL bNoQuotes,
+                      DWORD dwStartAppTimeOut, int nShowCmd, DWORD dwFlags)
+{
+    CString csLine = bNoQuotes ? CString(pszExeName) : "\"" + CString(pszExeName) + "\"";
+    if (pszCmdArg != NULL && *pszCmdArg != '\0')
+        csLine += CString(" ") + pszCmdArg;
+    std::vector<char> line(csLine.GetString(), csLine.GetString() + csLine.GetLength() + 1);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(nShowCmd);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(NULL, line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi))
+        return 0;
+    CloseHandle(pi.hThread);
+    DWORD dwExit = STILL_ACTIVE;
+    if (bWaitForProcess) {
+        DWORD dwLimit = dwStartAppTimeOut == 0 ? 2 * 60 * 60 * 1000 : 2 * dwStartAppTimeOut;
+        for (DWORD dwWaited = 0; dwWaited <= dwLimit; dwWaited += 1000)
+            if (WaitForSingleObject(pi.hProcess, 1000) == WAIT_OBJECT_0)
+                break;
+    }
+    GetExitCodeProcess(pi.hProcess, &dwExit);
+    CloseHandle(pi.hProcess);
+    return PENDING_SPAWNAPP_STARTED | dwExit;
+}
+
+BOOL PendingSystemToolPath(LPCSTR pszToolFile, CString& csPath)
+{
+    char szFolder[MAX_PATH];
+    UINT n = GetSystemDirectoryA(szFolder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return FALSE;
+    csPath = CString(szFolder) + "\\" + pszToolFile;
+    return TRUE;
+}
+
+BOOL PendingQuotePathArgument(LPCSTR pszPath, CString& csQuoted)
+{
+    csQuoted.Empty();
+    if (pszPath == NULL || *pszPath == '\0' || strchr(pszPath, '"') != NULL)
+        return FALSE;
+    csQuoted = "\"" + CString(pszPath) + "\"";
+    return TRUE;
+}
+
+DWORD PendingHexStrToDecNum(LPCSTR pszHex)
+{
+    if (pszHex[0] == '0' && (pszHex[1] == 'x' || pszHex[1] == 'X'))
+        pszHex += 2;
+    DWORD dw = 0;
+    for (; *pszHex != '\0'; ++pszHex) {
+        char c = *pszHex;
+        DWORD d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+        dw = dw * 16 + d;
+    }
+    return dw;
+}

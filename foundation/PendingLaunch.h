@@ -1,0 +1,15 @@
+// Stand-ins for the launcher's calls (program start, system tool paths, argument quoting) and
+// the hexadecimal reader, with the same meaning, until those land in this layer.
+#pragma once
+
+#include "framework/CString.h"
+
+#include <windows.h>
+
+// SPAWNAPP_STARTED ORed with the exit code (259 while it still runs), 0 when nothing started.
+constexpr DWORD PENDING_SPAWNAPP_STARTED = 0x10000000;
+DWORD PendingSpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess, BOOL bNoQuotes,
+                      DWORD dwStartAppTimeOut, int nShowCmd, DWORD dwFlags);
+BOOL PendingSystemToolPath(LPCSTR pszToolFile, CString& csPath);
+BOOL PendingQuotePathArgument(LPCSTR pszPath, CString& csQuoted);
+DWORD PendingHexStrToDecNum(LPCSTR pszHex);
