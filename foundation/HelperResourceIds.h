@@ -1,0 +1,8 @@
+// Ids of the helper programs among the program's "FILES" resources; plain defines, so that the
+// resource script that embeds the programs reads the same numbers as the code that extracts them.
+#pragma once
+
+#define YORSRV_RESOURCE_ID 188
+#define YORMPSRV_RESOURCE_ID 199
+#define YORSRV2_RESOURCE_ID 201
+#define REBOOT_PROMPT_RESOURCE_ID 2000

@@ -1,0 +1,180 @@
+// The helper services' work: a command in the logged-on user's session, the removal of a device's
+// speaker and microphone endpoints, and the clean-up of the driver rollback files.
+#include "helpers/HelperRequests.h"
+
+#include "helpers/HelperJournal.h"
+
+#include "foundation/HelperServiceProtocol.h"
+
+#include <shlwapi.h>
+#include <string.h>
+#include <string>
+#include <vector>
+#include <wtsapi32.h>
+
+namespace {
+
+// Longest command argument text taken from the registry.
+const DWORD MAX_ARGUMENT_TEXT = 1024;
+// Endpoint property texts are read up to this size.
+const DWORD MAX_PROPERTY_TEXT = 520;
+
+class CKey {
+public:
+    CKey() : m_h(NULL) {}
+    ~CKey()
+    {
+        if (m_h != NULL)
+            RegCloseKey(m_h);
+    }
+    CKey(const CKey&) = delete;
+    CKey& operator=(const CKey&) = delete;
+    HKEY* Receive() { return &m_h; }
+    HKEY Get() const { return m_h; }
+
+private:
+    HKEY m_h;
+};
+
+// A string value of less than cbMax bytes; a missing, longer or other-typed value reads as absent.
+BOOL ReadText(HKEY hKey, LPCSTR pszSubKey, LPCSTR pszName, DWORD cbMax, std::string& text)
+{
+    std::vector<char> buffer(cbMax + 1, '\0');
+    DWORD dwType = REG_NONE;
+    DWORD cbData = cbMax;
+    CKey key;
+    if (RegOpenKeyExA(hKey, pszSubKey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
+        return FALSE;
+    if (RegQueryValueExA(key.Get(), pszName, NULL, &dwType, reinterpret_cast<BYTE*>(buffer.data()), &cbData) !=
+            ERROR_SUCCESS ||
+        (dwType != REG_SZ && dwType != REG_EXPAND_SZ))
+        return FALSE;
+    buffer[cbData] = '\0';
+    text = buffer.data();
+    return TRUE;
+}
+
+BOOL ContainsNoCase(const std::string& text, const std::string& pattern)
+{
+    return StrStrIA(text.c_str(), pattern.c_str()) != NULL;
+}
+
+} // namespace
+
+void RunCommandAsLoggedOnUser()
+{
+    std::string command, argument, folder;
+    if (!ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, RUN_AS_USER_CMD_VALUE, MAX_PATH, command) || command.empty() ||
+        command.find('"') != std::string::npos) {
+        Journal("c: no usable %s", RUN_AS_USER_CMD_VALUE);
+        return;
+    }
+    ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, RUN_AS_USER_ARG_VALUE, MAX_ARGUMENT_TEXT, argument);
+    ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, RUN_AS_USER_DIR_VALUE, MAX_PATH, folder);
+    DWORD dwFolder = GetFileAttributesA(folder.c_str());
+    BOOL bFolder = !folder.empty() && dwFolder != INVALID_FILE_ATTRIBUTES && (dwFolder & FILE_ATTRIBUTE_DIRECTORY);
+
+    HANDLE hUserToken = NULL;
+    if (!WTSQueryUserToken(WTSGetActiveConsoleSessionId(), &hUserToken)) {
+        Journal("c: no logged-on user, error %lu", GetLastError());
+        return;
+    }
+    std::string commandLine = "\"" + command + "\"" + argument;
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    char szDesktop[] = "winsta0\\default";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = szDesktop;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessAsUserA(hUserToken, NULL, line.data(), NULL, NULL, FALSE, 0, NULL,
+                             bFolder ? folder.c_str() : NULL, &startup, &process)) {
+        Journal("c: started %lu: %s", process.dwProcessId, commandLine.c_str());
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else {
+        Journal("c: start failed, error %lu: %s", GetLastError(), commandLine.c_str());
+    }
+    CloseHandle(hUserToken);
+}
+
+void RemoveSpeakerAndMicrophoneEndpoints(LPCSTR pszDeviceId)
+{
+    struct ENDPOINT_KIND {
+        LPCSTR pszDirection;
+        LPCSTR pszName;
+    } kinds[] = {{MMDEVICES_RENDER, MMDEVICE_SPEAKERS}, {MMDEVICES_CAPTURE, MMDEVICE_MICROPHONE}};
+    int nRemoved = 0;
+    for (const ENDPOINT_KIND& kind : kinds) {
+        std::string directionKey = std::string(MMDEVICES_AUDIO_KEY) + kind.pszDirection;
+        CKey direction;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, directionKey.c_str(), 0, KEY_READ | DELETE | KEY_WOW64_64KEY,
+                          direction.Receive()) != ERROR_SUCCESS)
+            continue;
+        std::vector<std::string> endpoints;
+        char szName[MAX_PATH];
+        for (DWORD i = 0;; ++i) {
+            DWORD cchName = sizeof szName;
+            if (RegEnumKeyExA(direction.Get(), i, szName, &cchName, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+                break;
+            endpoints.push_back(szName);
+        }
+        for (const std::string& endpoint : endpoints) {
+            std::string properties = endpoint + "\\" + MMDEVICES_PROPERTIES;
+            std::string name, path;
+            if (!ReadText(direction.Get(), properties.c_str(), MMDEVICE_NAME_PROPERTY, MAX_PROPERTY_TEXT, name) ||
+                _stricmp(name.c_str(), kind.pszName) != 0 ||
+                !ReadText(direction.Get(), properties.c_str(), MMDEVICE_PATH_PROPERTY, MAX_PROPERTY_TEXT, path) ||
+                !ContainsNoCase(path, pszDeviceId))
+                continue;
+            LONG lResult = RegDeleteTreeA(direction.Get(), endpoint.c_str());
+            Journal("l: %s %s\\%s, result %ld", lResult == ERROR_SUCCESS ? "removed" : "could not remove",
+                    kind.pszDirection, endpoint.c_str(), lResult);
+            nRemoved += lResult == ERROR_SUCCESS;
+        }
+    }
+    Journal("l: %d endpoints removed", nRemoved);
+}
+
+namespace {
+
+// Deletes what lies in the folder, sub-folders with their content; counts the deleted files.
+int DeleteFolderContent(const std::string& folder)
+{
+    int nDeleted = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = folder + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A link is removed, never followed.
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                nDeleted += DeleteFolderContent(path);
+            RemoveDirectoryA(path.c_str());
+        } else {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            nDeleted += DeleteFileA(path.c_str()) ? 1 : 0;
+        }
+    } while (FindNextFileA(hFind, &found));
+    FindClose(hFind);
+    return nDeleted;
+}
+
+} // namespace
+
+void DeleteDriverRollbackFiles()
+{
+    char szWindows[MAX_PATH];
+    UINT n = GetWindowsDirectoryA(szWindows, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+        Journal("d: no Windows folder");
+        return;
+    }
+    std::string folder = std::string(szWindows) + "\\" + HELPER_ROLLBACK_FOLDER;
+    Journal("d: deleted %d files in %s", DeleteFolderContent(folder), folder.c_str());
+}

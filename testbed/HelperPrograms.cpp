@@ -1,0 +1,104 @@
+// The helper programs in tests, through plain Win32 calls only.
+#include "testbed/HelperPrograms.h"
+
+#include "testbed/TestBed.h"
+#include "testbed/TestServices.h"
+
+#include <sstream>
+
+namespace testbed {
+
+std::string HelperProgramPath(const std::string& fileName)
+{
+    std::string folder = TESTBED_HELPER_PROGRAMS_DIR;
+    if (!folder.empty() && folder[0] == '/')
+        folder = "Z:" + folder;
+    for (char& c : folder)
+        if (c == '/')
+            c = '\\';
+    return folder + "\\" + fileName;
+}
+
+std::string HelperJournalPath(const std::string& fileName)
+{
+    return WindowsFolder() + "\\Temp\\" + fileName + ".journal";
+}
+
+std::vector<std::string> HelperJournal(const std::string& fileName)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    if (!ReadTextFile(HelperJournalPath(fileName), text))
+        return lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool WaitForJournalLine(const std::string& fileName, size_t skipLines, const std::string& needle, DWORD timeoutMs)
+{
+    for (DWORD waited = 0;; waited += 50) {
+        std::vector<std::string> lines = HelperJournal(fileName);
+        for (size_t i = skipLines; i < lines.size(); ++i)
+            if (lines[i].find(needle) != std::string::npos)
+                return true;
+        if (waited >= timeoutMs)
+            return false;
+        Sleep(50);
+    }
+}
+
+DWORD SendPipeMessage(const std::string& pipeName, const std::string& bytes, DWORD timeoutMs)
+{
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_SUCCESS;
+    for (DWORD waited = 0; pipe == INVALID_HANDLE_VALUE; waited += 50) {
+        pipe = CreateFileA(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE)
+            break;
+        error = GetLastError();
+        // The one instance is busy with another client until the service lets it go.
+        if (error != ERROR_PIPE_BUSY || waited >= timeoutMs)
+            return error;
+        Sleep(50);
+    }
+    DWORD written = 0;
+    BOOL ok = WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    error = ok ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(pipe);
+    return error;
+}
+
+std::string PipeMessage(const std::string& text, size_t size)
+{
+    std::string message = text;
+    message.resize(size, '\0');
+    return message;
+}
+
+void RemoveHelperServices()
+{
+    const char* const services[] = {"yorservice", "yorservice2", "yormpservice"};
+    for (const char* service : services)
+        RawRemoveService(service);
+    const char* const programs[] = {"YORSrv.exe", "YORSrv2.exe", "YORMPSrv.exe", "RebootPrompt.exe"};
+    for (const char* program : programs) {
+        DeleteFileA((SystemFolder() + "\\" + program).c_str());
+        DeleteFileA(HelperJournalPath(program).c_str());
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueA(key, "RunAsLoggedOnUser_cmd");
+        RegDeleteValueA(key, "RunAsLoggedOnUser_arg");
+        RegDeleteValueA(key, "RunAsLoggedOnUser_dir");
+        RegCloseKey(key);
+    }
+}
+
+} // namespace testbed
