@@ -4,7 +4,7 @@
 
 #include "foundation/CAnsiToWide.h"
 #include "foundation/LogScope.h"
-#include "foundation/PendingLaunch.h"
+#include "foundation/Conversions.h"
 #include "foundation/ServiceApiLibrary.h"
 #include "foundation/ServiceCodes.h"
 #include "foundation/ServiceTriggerInfo.h"
@@ -164,7 +164,7 @@ BOOL CService::ConvertCStringToGUID(LPCSTR szGuidClass, GUID* pguidClass)
         int iComma = csText.Find(',', iStart);
         CString csField = iComma >= 0 ? csText.Mid(iStart, iComma - iStart) : csText.Mid(iStart);
         csField.Trim();
-        adwFields[n] = PendingHexStrToDecNum(csField);
+        adwFields[n] = ConvertHexStrToDecNum(csField);
         iStart = iComma + 1;
     }
     pguidClass->Data1 = adwFields[0];

@@ -51,16 +51,3 @@ BOOL PendingQuotePathArgument(LPCSTR pszPath, CString& csQuoted)
     csQuoted = "\"" + CString(pszPath) + "\"";
     return TRUE;
 }
-
-DWORD PendingHexStrToDecNum(LPCSTR pszHex)
-{
-    if (pszHex[0] == '0' && (pszHex[1] == 'x' || pszHex[1] == 'X'))
-        pszHex += 2;
-    DWORD dw = 0;
-    for (; *pszHex != '\0'; ++pszHex) {
-        char c = *pszHex;
-        DWORD d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
-        dw = dw * 16 + d;
-    }
-    return dw;
-}

@@ -1,5 +1,5 @@
-// Stand-ins for the launcher's calls (program start, system tool paths, argument quoting) and
-// the hexadecimal reader, with the same meaning, until those land in this layer.
+// Stand-ins for the launcher's calls (program start, system tool paths, argument quoting), with
+// the same meaning, until those land in this layer.
 #pragma once
 
 #include "framework/CString.h"
@@ -12,4 +12,3 @@ DWORD PendingSpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess,
                       DWORD dwStartAppTimeOut, int nShowCmd, DWORD dwFlags);
 BOOL PendingSystemToolPath(LPCSTR pszToolFile, CString& csPath);
 BOOL PendingQuotePathArgument(LPCSTR pszPath, CString& csQuoted);
-DWORD PendingHexStrToDecNum(LPCSTR pszHex);
