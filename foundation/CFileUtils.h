@@ -4,6 +4,7 @@
 // ...); further concerns add their members here and their code in a file of their own.
 #pragma once
 
+#include "foundation/MonitorAppSyncInfo.h"
 #include "framework/CString.h"
 #include "framework/CStringList.h"
 
@@ -194,6 +195,33 @@ public:
     // The total size of the files below the folder at any depth; files that cannot be opened
     // count nothing.
     ULONGLONG GetFolderSize(const CString& csFolderPath);
+
+    // ---- Helper services and the asynchronous-install hand-shake (HelperServiceRequests.cpp,
+    //      AppSync.cpp; see HelperServiceProtocol.h and HelperServiceCodes.h) ----
+
+    // Asks the helper service to start the program in the logged-on user's session; TRUE when the
+    // request was written. dwResourceSource 1 takes the service from the module of the code,
+    // anything else from the program file.
+    BOOL RunAsLoggedOnUser(LPCSTR pszExeName, LPCSTR pszCmdArg, DWORD dwResourceSource);
+    // Starts the restart prompt program with this argument in the logged-on user's session.
+    BOOL UserModeExeFromService(LPCSTR pszCmdArg);
+    // Has the restart prompt close the maker's third-generation audio control panel.
+    BOOL CloseAL3FromYORSrv();
+    // Has a freshly installed update-package service delete the driver rollback files; TRUE when
+    // the request was written.
+    BOOL DeleteRollbackFilesUsingYORSrv2();
+    // Remove "yorservice" / "yorservice2" and their programs when they are installed.
+    void UnloadYORService();
+    void UnloadYORService2();
+    // TRUE when the companion application (TLVR_ADDON_*) is installed.
+    BOOL IsTLVRAddOnAppInstalled(DWORD eTLVRAddOnApp);
+
+    // The parent's records of the children it starts without waiting, the child's mark that it has
+    // ended, and the parent's wait for those marks.
+    void InitMonitorAppSyncInfo();
+    void SetMonitorAppSyncInfo(const MonitorAppSyncInfo& info);
+    void SignalMonitorAppSyncInfo();
+    void MonitorAppSync(BOOL bWatchProcesses);
 };
 
 // The module that holds the program's code (not a new reference); NULL when it cannot be found.

@@ -17,6 +17,8 @@ const DWORD PIPE_RETRY_MS = 1000;
 struct PIPE_SERVER_START {
     const HELPER_SERVICE_INFO* pService;
     HANDLE hStopEvent;
+    PSECURITY_DESCRIPTOR pDescriptor;
+    HANDLE hFirstPipe;
 };
 
 class CHandle {
@@ -130,24 +132,26 @@ void ServeConnection(const HELPER_SERVICE_INFO& service, HANDLE hPipe, HANDLE hS
     }
 }
 
+// The first and only instance of the pipe; INVALID_HANDLE_VALUE while another process holds
+// the name.
+HANDLE CreateServicePipe(const HELPER_SERVICE_INFO& service, PSECURITY_DESCRIPTOR pDescriptor)
+{
+    SECURITY_ATTRIBUTES security = {sizeof security, pDescriptor, FALSE};
+    return CreateNamedPipeA(service.pszPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+                            HELPER_PIPE_MESSAGE_SIZE, 0, &security);
+}
+
 DWORD WINAPI PipeServerThread(LPVOID pvStart)
 {
     PIPE_SERVER_START start = *static_cast<PIPE_SERVER_START*>(pvStart);
     delete static_cast<PIPE_SERVER_START*>(pvStart);
     const HELPER_SERVICE_INFO& service = *start.pService;
-
-    PSECURITY_DESCRIPTOR pDescriptor = NULL;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(HELPER_PIPE_SDDL, SDDL_REVISION_1, &pDescriptor, NULL)) {
-        Journal("pipe: no access list, error %lu", GetLastError());
-        return 1;
-    }
-    SECURITY_ATTRIBUTES security = {sizeof security, pDescriptor, FALSE};
-    BOOL bTakenLogged = FALSE;
+    HANDLE hNextPipe = start.hFirstPipe;
+    BOOL bTakenLogged = start.hFirstPipe == INVALID_HANDLE_VALUE;
     while (WaitForSingleObject(start.hStopEvent, 0) == WAIT_TIMEOUT) {
-        CHandle hPipe(CreateNamedPipeA(service.pszPipeName,
-                                       PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                       1, 0, HELPER_PIPE_MESSAGE_SIZE, 0, &security));
+        CHandle hPipe(hNextPipe != INVALID_HANDLE_VALUE ? hNextPipe : CreateServicePipe(service, start.pDescriptor));
+        hNextPipe = INVALID_HANDLE_VALUE;
         if (!hPipe.IsValid()) {
             if (!bTakenLogged)
                 Journal("pipe: %s not created, error %lu", service.pszPipeName, GetLastError());
@@ -161,7 +165,7 @@ DWORD WINAPI PipeServerThread(LPVOID pvStart)
             DisconnectNamedPipe(hPipe.Get());
         }
     }
-    LocalFree(pDescriptor);
+    LocalFree(start.pDescriptor);
     return 0;
 }
 
@@ -171,10 +175,22 @@ HANDLE StartPipeServer(const HELPER_SERVICE_INFO& service, HANDLE hStopEvent)
 {
     if (service.pszPipeName == NULL)
         return NULL;
-    PIPE_SERVER_START* pStart = new PIPE_SERVER_START{&service, hStopEvent};
+    PSECURITY_DESCRIPTOR pDescriptor = NULL;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(HELPER_PIPE_SDDL, SDDL_REVISION_1, &pDescriptor, NULL)) {
+        Journal("pipe: no access list, error %lu", GetLastError());
+        return NULL;
+    }
+    HANDLE hFirstPipe = CreateServicePipe(service, pDescriptor);
+    if (hFirstPipe == INVALID_HANDLE_VALUE)
+        Journal("pipe: %s not created, error %lu", service.pszPipeName, GetLastError());
+    PIPE_SERVER_START* pStart = new PIPE_SERVER_START{&service, hStopEvent, pDescriptor, hFirstPipe};
     HANDLE hThread = CreateThread(NULL, 0, PipeServerThread, pStart, 0, NULL);
-    if (hThread == NULL)
+    if (hThread == NULL) {
+        if (hFirstPipe != INVALID_HANDLE_VALUE)
+            CloseHandle(hFirstPipe);
+        LocalFree(pDescriptor);
         delete pStart;
+    }
     return hThread;
 }
 

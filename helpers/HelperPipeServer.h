@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
-// Starts serving the service's pipe on a thread of its own until hStopEvent is set; the thread's
-// handle, or NULL when the service has no pipe or the thread could not start.
+// Creates the service's pipe (when no other process holds the name) and serves it on a thread of
+// its own until hStopEvent is set; the thread's handle, or NULL when the service has no pipe or the
+// thread could not start. The pipe exists when this returns, so a client that waited for the
+// service's start finds it.
 HANDLE StartPipeServer(const HELPER_SERVICE_INFO& service, HANDLE hStopEvent);
 
 // TRUE when the process runs as the system or with the Administrators group.

@@ -8,15 +8,45 @@
 
 namespace testbed {
 
-std::string HelperProgramPath(const std::string& fileName)
+namespace {
+
+// A build folder (a Unix path) as Wine shows it: the Unix root is drive Z:.
+std::string WineFolder(std::string folder)
 {
-    std::string folder = TESTBED_HELPER_PROGRAMS_DIR;
     if (!folder.empty() && folder[0] == '/')
         folder = "Z:" + folder;
     for (char& c : folder)
         if (c == '/')
             c = '\\';
-    return folder + "\\" + fileName;
+    return folder;
+}
+
+} // namespace
+
+std::string HelperProgramPath(const std::string& fileName)
+{
+    return WineFolder(TESTBED_HELPER_PROGRAMS_DIR) + "\\" + fileName;
+}
+
+std::string HelperVersionProgramPath(const std::string& fileName)
+{
+    return WineFolder(TESTBED_PROGRAMS_DIR) + "\\" + fileName;
+}
+
+std::string FileVersionText(const std::string& path)
+{
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+    if (size == 0)
+        return std::string();
+    std::vector<BYTE> block(size);
+    char* text = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()) ||
+        !VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\FileVersion", reinterpret_cast<void**>(&text), &length) ||
+        text == nullptr)
+        return std::string();
+    return text;
 }
 
 std::string HelperJournalPath(const std::string& fileName)

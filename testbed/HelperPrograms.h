@@ -10,6 +10,11 @@ namespace testbed {
 
 // The built helper program, e.g. HelperProgramPath("YORSrv.exe").
 std::string HelperProgramPath(const std::string& fileName);
+// A build of a helper program with another version block (testbed/helperversions), e.g.
+// HelperVersionProgramPath("YORMPSrv_7_99_0_0.exe").
+std::string HelperVersionProgramPath(const std::string& fileName);
+// The FileVersion text of a program; empty when it has none.
+std::string FileVersionText(const std::string& path);
 // The journal a helper program writes when it runs as fileName.
 std::string HelperJournalPath(const std::string& fileName);
 // The journal's lines; empty when there is none.

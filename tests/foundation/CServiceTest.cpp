@@ -3,7 +3,7 @@
 #include "foundation/CService.h"
 
 #include "foundation/ServiceCodes.h"
-#include "foundation/SystemClock.h"
+#include "testbed/InstantClock.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestServices.h"
@@ -36,22 +36,6 @@ _SERVICE_INI_DATA Record(const std::string& name, const std::string& imagePath)
     return data;
 }
 
-// Waits pass at once and the tick count moves with them, so the 5 s limits come in no time.
-class InstantClock {
-public:
-    InstantClock() : m_saved(GetSystemClock())
-    {
-        s_ticks = 1000;
-        GetSystemClock().pfnSleep = [](DWORD ms) { s_ticks += ms; };
-        GetSystemClock().pfnGetTickCount = []() { return s_ticks; };
-    }
-    ~InstantClock() { GetSystemClock() = m_saved; }
-
-private:
-    static DWORD s_ticks;
-    SYSTEM_CLOCK_TABLE m_saved;
-};
-DWORD InstantClock::s_ticks = 0;
 
 } // namespace
 
@@ -208,7 +192,7 @@ TEST(CService, AStopThatNeverCompletesTimesOutAndLeavesTheServiceRegistered)
     ASSERT_TRUE(testbed::RawStartService(service.Name()));
     ASSERT_TRUE(testbed::WaitForServiceState(service.Name(), SERVICE_RUNNING));
     testbed::ScopedRunLog log;
-    InstantClock clock;
+    testbed::InstantClock clock;
 
     EXPECT_FALSE(CService().StopAService(service.Name().c_str(), TRUE));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: ERROR: TimeOut : dwCurrentState=3"));
@@ -222,7 +206,7 @@ TEST(CService, AStartThatStaysPendingTimesOut)
     testbed::ScratchService service;
     ASSERT_TRUE(testbed::RawCreateService(service.Name(), program.ImagePath("slowstart")));
     testbed::ScopedRunLog log;
-    InstantClock clock;
+    testbed::InstantClock clock;
 
     EXPECT_FALSE(CService().StartAService(service.Name().c_str()));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: ERROR: Time Out"));
