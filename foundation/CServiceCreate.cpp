@@ -106,7 +106,9 @@ BOOL DoCreateAService(CService& service, const _SERVICE_INI_DATA& serviceData, C
         log.Failure("ERROR: OpenSCManager() : GetLastError() = %d", (int)GetLastError());
         return FALSE;
     }
-    hService.Reset(api.pfnCreateService(hManager.Get(), serviceName, displayName, SERVICE_ALL_ACCESS,
+    // Without a display name the service shows its key name.
+    LPCWSTR pszDisplayName = displayName.GetLength() > 0 ? displayName.Get() : NULL;
+    hService.Reset(api.pfnCreateService(hManager.Get(), serviceName, pszDisplayName, SERVICE_ALL_ACCESS,
                                         SERVICE_WIN32_OWN_PROCESS, serviceData.dwServiceStartType,
                                         SERVICE_ERROR_NORMAL, imagePath, NULL, NULL, L"", NULL, NULL));
     if (!hService.IsOpen()) {

@@ -82,9 +82,12 @@ TEST(CService, ImagePathWithABlankIsRegisteredQuotedAndTheServiceStarts)
     ASSERT_TRUE(program.copied);
     ASSERT_NE(program.exe.find(' '), std::string::npos);
     testbed::ScratchService service;
+    _SERVICE_INI_DATA data = Record(service.Name(), program.exe);
+    // A record without a display name is still created (Windows then shows the key name).
+    data.csServiceDisplayName.Empty();
     CService cservice;
 
-    ASSERT_TRUE(cservice.CreateAService(Record(service.Name(), program.exe)));
+    ASSERT_TRUE(cservice.CreateAService(data));
     std::string imagePath, displayName;
     ASSERT_TRUE(testbed::RawServiceConfig(service.Name(), imagePath, displayName));
     EXPECT_EQ(imagePath, "\"" + program.exe + "\"");
