@@ -274,3 +274,13 @@ TEST_F(HelperServices, CompanionApplicationsAreFoundUnderProgramFiles)
     testbed::RemoveTree(eddyFolder);
     RemoveDirectoryA((programFiles + "\\TELVORIC").c_str());
 }
+
+TEST_F(HelperServices, CloseAl3RunsTheRestartPromptFromTheProgramsResources)
+{
+    EXPECT_TRUE(CFileUtils().CloseAL3FromYORSrv());
+
+    EXPECT_EQ(testbed::FileVersionText(SystemProgram("RebootPrompt.exe")), YOR_VERSION_TEXT);
+    EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_cmd"), SystemProgram("RebootPrompt.exe"));
+    EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_arg"), "  closeal3");
+    EXPECT_TRUE(testbed::WaitForJournalLine("RebootPrompt.exe", 0, "closeal3: asked"));
+}
