@@ -2,6 +2,7 @@
 // and the endpoint-removal request with the endpoints logged before and after.
 #include "foundation/CYORServiceIF.h"
 
+#include "foundation/CFileUtils.h"
 #include "foundation/CRegistryKey.h"
 #include "foundation/HelperServiceClient.h"
 #include "foundation/HelperServiceCodes.h"
@@ -36,14 +37,14 @@ BOOL IsInstalledServiceOlder(const HELPER_SERVICE_INFO& service, DWORD dwResourc
     if (n == 0 || n >= MAX_PATH || !GetHelperProgramPath(service.pszExeName, csInstalled))
         return FALSE;
     CString csCarried = CString(szTempFolder) + service.pszExeName;
-    if (!PendingExtractFromRCFile(service.wResourceId, csCarried, dwResourceSource == 1)) {
+    if (!CFileUtils().ExtractFromRCFile(service.wResourceId, csCarried, dwResourceSource == 1)) {
         log.Failure("Failed ExtractFromRCFile");
         return FALSE;
     }
     char szInstalled[MAX_PATH] = "";
     char szCarried[MAX_PATH] = "";
-    BOOL bRead = PendingGetFileVersionString(csInstalled, szInstalled, sizeof szInstalled) &&
-                 PendingGetFileVersionString(csCarried, szCarried, sizeof szCarried);
+    BOOL bRead = CFileUtils().GetFileVersionString(csInstalled, szInstalled, sizeof szInstalled) &&
+                 CFileUtils().GetFileVersionString(csCarried, szCarried, sizeof szCarried);
     DeleteFileA(csCarried);
     log.Detail("szInstalledVersion = %s, szCarriedVersion = %s", szInstalled, szCarried);
     return bRead && CompareVersionTexts(szInstalled, szCarried) < 0;
@@ -73,7 +74,7 @@ void CYORServiceIF::UnloadYORService(DWORD dwServiceType)
     LOG_SCOPE("CYORServiceIF::UnloadYORService : dwServiceType = %lu", dwServiceType);
     const HELPER_SERVICE_INFO* pService = ServiceOfType(dwServiceType);
     CString csProgram;
-    if (pService == NULL || !GetHelperProgramPath(pService->pszExeName, csProgram) || !PendingIsFileExist(csProgram))
+    if (pService == NULL || !GetHelperProgramPath(pService->pszExeName, csProgram) || !CFileUtils().IsFileExist(csProgram))
         return;
     RunNetForHelperService("stop", pService->pszServiceName);
     RunHelperProgram(csProgram, HELPER_SWITCH_REMOVE);

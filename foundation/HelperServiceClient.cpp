@@ -2,6 +2,7 @@
 // whose server is checked first.
 #include "foundation/HelperServiceClient.h"
 
+#include "foundation/CFileUtils.h"
 #include "foundation/HelperServiceCodes.h"
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
@@ -194,7 +195,7 @@ BOOL InstallHelperService(const HELPER_SERVICE_INFO& service, DWORD dwResourceSo
     BOOL bRetVal = FALSE;
     CString csProgram;
     if (!GetHelperProgramPath(service.pszExeName, csProgram) ||
-        !PendingExtractFromRCFile(service.wResourceId, csProgram, dwResourceSource == 1)) {
+        !CFileUtils().ExtractFromRCFile(service.wResourceId, csProgram, dwResourceSource == 1)) {
         _log.Failure("Failed ExtractFromRCFile");
     } else if (!RunHelperProgram(csProgram, HELPER_SWITCH_INSTALL)) {
         _log.Failure("Failed SpawnApp (Service Install)");

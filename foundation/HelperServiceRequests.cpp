@@ -83,7 +83,7 @@ BOOL CFileUtils::UserModeExeFromService(LPCSTR pszCmdArg)
     BOOL bRetVal = FALSE;
     CString csPrompt;
     if (GetHelperProgramPath(REBOOT_PROMPT_EXE, csPrompt) &&
-        PendingExtractFromRCFile(REBOOT_PROMPT_RESOURCE_ID, csPrompt, TRUE))
+        ExtractFromRCFile(REBOOT_PROMPT_RESOURCE_ID, csPrompt, TRUE))
         bRetVal = RunAsLoggedOnUser(csPrompt, pszCmdArg, 1);
     else
         _log.Failure("Failed ExtractFromRCFile");
@@ -127,7 +127,7 @@ void CFileUtils::UnloadYORService()
     LOG_SCOPE("CFileUtils::UnloadYORService");
     const HELPER_SERVICE_INFO& service = GetHelperServiceInfo(HELPER_YORSERVICE);
     CString csProgram;
-    BOOL bFileExist = GetHelperProgramPath(service.pszExeName, csProgram) && PendingIsFileExist(csProgram);
+    BOOL bFileExist = GetHelperProgramPath(service.pszExeName, csProgram) && IsFileExist(csProgram);
     _log.Detail("CFileUtils::UnloadYORService : bFileExist = %d", bFileExist);
     if (bFileExist) {
         CService().StopAService(service.pszServiceName, TRUE);
@@ -141,7 +141,7 @@ void CFileUtils::UnloadYORService2()
     LOG_SCOPE("CFileUtils::UnloadYORService2");
     const HELPER_SERVICE_INFO& service = GetHelperServiceInfo(HELPER_YORSERVICE2);
     CString csProgram;
-    BOOL bFileExist = GetHelperProgramPath(service.pszExeName, csProgram) && PendingIsFileExist(csProgram);
+    BOOL bFileExist = GetHelperProgramPath(service.pszExeName, csProgram) && IsFileExist(csProgram);
     _log.Detail("CFileUtils::UnloadYORService2 : bFileExist = %d", bFileExist);
     if (bFileExist) {
         CService().StopAService(service.pszServiceName, TRUE);
@@ -161,7 +161,7 @@ BOOL CFileUtils::IsTLVRAddOnAppInstalled(DWORD eTLVRAddOnApp)
     CString csProgramFiles;
     CRegistryKey registry(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
     if (pszApp != NULL && registry.ReadString(CString(PROGRAM_FILES_KEY), PROGRAM_FILES_VALUE, csProgramFiles) > 0)
-        bRetVal = PendingIsFileExist(csProgramFiles + pszApp);
+        bRetVal = IsFileExist(csProgramFiles + pszApp);
     _log.Exit("CFileUtils::IsTLVRAddOnAppInstalled : bRetVal = %d", bRetVal);
     return bRetVal;
 }

@@ -54,65 +54,6 @@ BOOL PendingQuotePathArgument(LPCSTR pszPath, CString& csQuoted)
     return TRUE;
 }
 
-BOOL PendingExtractFromRCFile(WORD wResourceId, LPCSTR pszDestination, BOOL bThisModule)
-{
-    static const char s_anchor = 0;
-    HMODULE hModule = NULL;
-    if (bThisModule == 1 &&
-        !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            &s_anchor, &hModule))
-        return FALSE;
-    HRSRC hResource = FindResourceA(hModule, MAKEINTRESOURCEA(wResourceId), "FILES");
-    if (hResource == NULL)
-        return FALSE;
-    HGLOBAL hLoaded = LoadResource(hModule, hResource);
-    const void* pData = hLoaded != NULL ? LockResource(hLoaded) : NULL;
-    DWORD dwSize = SizeofResource(hModule, hResource);
-    if (pData == NULL)
-        return FALSE;
-    HANDLE hFile = CreateFileA(pszDestination, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return FALSE;
-    DWORD dwWritten = 0;
-    BOOL bOk = WriteFile(hFile, pData, dwSize, &dwWritten, NULL) && dwWritten == dwSize;
-    CloseHandle(hFile);
-    return bOk;
-}
-
-BOOL PendingGetFileVersionString(LPCSTR pszPath, LPSTR pszBuffer, DWORD dwBufferSize)
-{
-    DWORD dwHandle = 0;
-    DWORD dwSize = GetFileVersionInfoSizeA(pszPath, &dwHandle);
-    if (dwSize == 0)
-        return FALSE;
-    std::vector<BYTE> block(dwSize);
-    if (!GetFileVersionInfoA(pszPath, 0, dwSize, block.data()))
-        return FALSE;
-    struct LANGANDCODEPAGE {
-        WORD wLanguage;
-        WORD wCodePage;
-    }* pTranslate = NULL;
-    UINT cbTranslate = 0;
-    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pTranslate), &cbTranslate) ||
-        cbTranslate < sizeof(LANGANDCODEPAGE))
-        return FALSE;
-    char szName[64];
-    wsprintfA(szName, "\\StringFileInfo\\%04x%04x\\FileVersion", pTranslate->wLanguage, pTranslate->wCodePage);
-    LPSTR pszText = NULL;
-    UINT nLength = 0;
-    if (!VerQueryValueA(block.data(), szName, reinterpret_cast<void**>(&pszText), &nLength) || nLength == 0 ||
-        nLength >= dwBufferSize)
-        return FALSE;
-    lstrcpynA(pszBuffer, pszText, static_cast<int>(dwBufferSize));
-    return TRUE;
-}
-
-BOOL PendingIsFileExist(LPCSTR pszPath)
-{
-    DWORD dw = GetFileAttributesA(pszPath);
-    return dw != INVALID_FILE_ATTRIBUTES && !(dw & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 DWORD PendingDeleteAFile(LPCSTR pszPath)
 {
     SetFileAttributesA(pszPath, FILE_ATTRIBUTE_NORMAL);

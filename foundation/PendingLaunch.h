@@ -13,10 +13,6 @@ DWORD PendingSpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess,
 BOOL PendingSystemToolPath(LPCSTR pszToolFile, CString& csPath);
 BOOL PendingQuotePathArgument(LPCSTR pszPath, CString& csQuoted);
 
-// Stand-ins for the file toolbox's calls until it lands in this layer.
-BOOL PendingExtractFromRCFile(WORD wResourceId, LPCSTR pszDestination, BOOL bThisModule);
-BOOL PendingGetFileVersionString(LPCSTR pszPath, LPSTR pszBuffer, DWORD dwBufferSize);
-BOOL PendingIsFileExist(LPCSTR pszPath);
 // 1 when the file is gone, 0 when it is not.
 DWORD PendingDeleteAFile(LPCSTR pszPath);
 // TRUE when a process runs the program at exactly this path.

@@ -2,6 +2,7 @@
 #include "testbed/HelperPrograms.h"
 
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 #include "testbed/TestServices.h"
 
 #include <sstream>
@@ -28,10 +29,7 @@ std::string HelperProgramPath(const std::string& fileName)
     return WineFolder(TESTBED_HELPER_PROGRAMS_DIR) + "\\" + fileName;
 }
 
-std::string HelperVersionProgramPath(const std::string& fileName)
-{
-    return WineFolder(TESTBED_PROGRAMS_DIR) + "\\" + fileName;
-}
+std::string HelperVersionProgramPath(const std::string& fileName) { return TestProgramPath(fileName); }
 
 std::string FileVersionText(const std::string& path)
 {

@@ -2,6 +2,7 @@
 // never what checks itself.
 #include "testbed/TestServices.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 
 #include <vector>
 
@@ -44,16 +45,7 @@ bool QueryProcessStatus(const std::string& name, SERVICE_STATUS_PROCESS& status)
 
 } // namespace
 
-std::string TestServiceProgram()
-{
-    std::string path = TESTBED_TEST_SERVICE_EXE;
-    if (!path.empty() && path[0] == '/')
-        path = "Z:" + path;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
+std::string TestServiceProgram() { return TestProgramPath("TestService.exe"); }
 
 bool RawCreateService(const std::string& name, const std::string& imagePath)
 {

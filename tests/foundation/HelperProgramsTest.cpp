@@ -6,6 +6,7 @@
 #include "testbed/HelperPrograms.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 #include "testbed/TestServices.h"
 
 #include <aclapi.h>
@@ -237,4 +238,22 @@ TEST_F(HelperPrograms, RollbackRequestEmptiesTheRollbackFolder)
     EXPECT_FALSE(testbed::FolderExists(folder + "\\pkg1"));
     EXPECT_TRUE(testbed::FolderExists(folder));
     testbed::RemoveTree(folder);
+}
+
+TEST_F(HelperPrograms, RestartPromptClosesTheAudioControlPanelsWindows)
+{
+    testbed::ScratchFolder folder("al3");
+    const std::string al3 = folder / "Auralith3.exe";
+    const std::string prompt = folder / "RebootPrompt.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", al3));
+    ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath("RebootPrompt.exe").c_str(), prompt.c_str(), FALSE));
+    testbed::RunningProgram panel;
+    ASSERT_TRUE(panel.Start(al3, "-window \"Auralith 3\""));
+
+    EXPECT_EQ(testbed::RunProgram("\"" + prompt + "\" closeal3"), 0);
+
+    EXPECT_EQ(panel.WaitForExit(), 0) << "the control panel did not close";
+    EXPECT_TRUE(testbed::WaitForJournalLine("RebootPrompt.exe", 0, "windows of 1 processes to close"));
+    EXPECT_EQ(testbed::RunProgram("\"" + prompt + "\" reboot"), 1);
+    EXPECT_TRUE(testbed::WaitForJournalLine("RebootPrompt.exe", 0, "unknown argument \"reboot\""));
 }
