@@ -6,6 +6,7 @@
 #include "foundation/HelperServiceCodes.h"
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
+#include "foundation/OwnedHandles.h"
 #include "foundation/PendingLaunch.h"
 #include "foundation/ServiceApiLibrary.h"
 #include "foundation/SystemClock.h"
@@ -21,23 +22,6 @@ const DWORD PIPE_BUSY_WAIT_MS = 2000;
 
 typedef BOOL(WINAPI* PFN_GETNAMEDPIPESERVERPROCESSID)(HANDLE, PULONG);
 typedef BOOL(WINAPI* PFN_QUERYFULLPROCESSIMAGENAMEA)(HANDLE, DWORD, LPSTR, PDWORD);
-
-class CKernelObject {
-public:
-    explicit CKernelObject(HANDLE h) : m_h(h) {}
-    ~CKernelObject()
-    {
-        if (m_h != NULL && m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    CKernelObject(const CKernelObject&) = delete;
-    CKernelObject& operator=(const CKernelObject&) = delete;
-    HANDLE Get() const { return m_h; }
-    BOOL IsValid() const { return m_h != NULL && m_h != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_h;
-};
 
 // The process id of the running service, 0 when it does not run or cannot be asked.
 DWORD GetServiceProcessId(LPCSTR pszServiceName)
@@ -72,7 +56,7 @@ DWORD GetServiceProcessId(LPCSTR pszServiceName)
 // path, short name or file-system redirection led to it.
 BOOL GetFileIdentity(LPCSTR pszPath, BY_HANDLE_FILE_INFORMATION& info)
 {
-    CKernelObject hFile(CreateFileA(pszPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    CKernelHandle hFile(CreateFileA(pszPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     NULL, OPEN_EXISTING, 0, NULL));
     return hFile.IsValid() && GetFileInformationByHandle(hFile.Get(), &info);
 }
@@ -92,7 +76,7 @@ BOOL IsProcessOfProgram(DWORD dwProcessId, LPCSTR pszProgramPath)
         GetSystemExportAs<PFN_QUERYFULLPROCESSIMAGENAMEA>("Kernel32.dll", "QueryFullProcessImageNameA");
     if (pfnQueryImage == NULL)
         return FALSE;
-    CKernelObject hProcess(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId));
+    CKernelHandle hProcess(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId));
     if (!hProcess.IsValid())
         return FALSE;
     char szImage[MAX_PATH];

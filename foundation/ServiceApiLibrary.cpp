@@ -5,15 +5,9 @@
 
 CServiceApiLibrary::CServiceApiLibrary() : m_hModule(LoadLibraryA(SERVICE_API_LIBRARY)) {}
 
-CServiceApiLibrary::~CServiceApiLibrary()
-{
-    if (m_hModule != NULL)
-        FreeLibrary(m_hModule);
-}
-
 FARPROC CServiceApiLibrary::FindExport(LPCSTR pszExport) const
 {
-    if (m_hModule == NULL)
+    if (!m_hModule.IsValid())
         return NULL;
-    return GetProcAddress(m_hModule, pszExport);
+    return GetProcAddress(m_hModule.Get(), pszExport);
 }

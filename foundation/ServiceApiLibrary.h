@@ -3,6 +3,8 @@
 // way out.
 #pragma once
 
+#include "foundation/OwnedHandles.h"
+
 #include <windows.h>
 #include <winsvc.h>
 
@@ -22,11 +24,8 @@ typedef BOOL(WINAPI* PFN_CHANGESERVICECONFIG2W)(SC_HANDLE, DWORD, LPVOID);
 class CServiceApiLibrary {
 public:
     CServiceApiLibrary();
-    ~CServiceApiLibrary();
-    CServiceApiLibrary(const CServiceApiLibrary&) = delete;
-    CServiceApiLibrary& operator=(const CServiceApiLibrary&) = delete;
 
-    BOOL IsLoaded() const { return m_hModule != NULL; }
+    BOOL IsLoaded() const { return m_hModule.IsValid(); }
 
     // The export into pfn; FALSE (pfn NULL) when the library or the export is missing.
     template <typename TFunction>
@@ -39,7 +38,7 @@ public:
 private:
     FARPROC FindExport(LPCSTR pszExport) const;
 
-    HMODULE m_hModule;
+    CLibraryHandle m_hModule;
 };
 
 // A handle of the service control manager or of a service, closed through the looked-up

@@ -5,6 +5,8 @@
 #include "helpers/HelperJournal.h"
 #include "helpers/HelperRequests.h"
 
+#include "foundation/OwnedHandles.h"
+
 #include <sddl.h>
 
 namespace {
@@ -21,27 +23,10 @@ struct PIPE_SERVER_START {
     HANDLE hFirstPipe;
 };
 
-class CHandle {
-public:
-    explicit CHandle(HANDLE h = NULL) : m_h(h) {}
-    ~CHandle()
-    {
-        if (m_h != NULL && m_h != INVALID_HANDLE_VALUE)
-            CloseHandle(m_h);
-    }
-    CHandle(const CHandle&) = delete;
-    CHandle& operator=(const CHandle&) = delete;
-    HANDLE Get() const { return m_h; }
-    BOOL IsValid() const { return m_h != NULL && m_h != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_h;
-};
-
 // TRUE when a client connected; FALSE when the service stops or the wait failed.
 BOOL WaitForClient(HANDLE hPipe, HANDLE hStopEvent)
 {
-    CHandle hEvent(CreateEventA(NULL, TRUE, FALSE, NULL));
+    CKernelHandle hEvent(CreateEventA(NULL, TRUE, FALSE, NULL));
     if (!hEvent.IsValid())
         return FALSE;
     OVERLAPPED overlapped = {};
@@ -68,7 +53,7 @@ BOOL WaitForClient(HANDLE hPipe, HANDLE hStopEvent)
 BOOL ReadMessage(HANDLE hPipe, HANDLE hStopEvent, BYTE* pBuffer, DWORD cbBuffer, DWORD& dwSize, BOOL& bLonger)
 {
     bLonger = FALSE;
-    CHandle hEvent(CreateEventA(NULL, TRUE, FALSE, NULL));
+    CKernelHandle hEvent(CreateEventA(NULL, TRUE, FALSE, NULL));
     if (!hEvent.IsValid())
         return FALSE;
     OVERLAPPED overlapped = {};
@@ -150,7 +135,7 @@ DWORD WINAPI PipeServerThread(LPVOID pvStart)
     HANDLE hNextPipe = start.hFirstPipe;
     BOOL bTakenLogged = start.hFirstPipe == INVALID_HANDLE_VALUE;
     while (WaitForSingleObject(start.hStopEvent, 0) == WAIT_TIMEOUT) {
-        CHandle hPipe(hNextPipe != INVALID_HANDLE_VALUE ? hNextPipe : CreateServicePipe(service, start.pDescriptor));
+        CKernelHandle hPipe(hNextPipe != INVALID_HANDLE_VALUE ? hNextPipe : CreateServicePipe(service, start.pDescriptor));
         hNextPipe = INVALID_HANDLE_VALUE;
         if (!hPipe.IsValid()) {
             if (!bTakenLogged)
@@ -196,17 +181,17 @@ HANDLE StartPipeServer(const HELPER_SERVICE_INFO& service, HANDLE hStopEvent)
 
 BOOL IsPrivilegedProcess(DWORD dwProcessId)
 {
-    CHandle hProcess(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId));
+    CKernelHandle hProcess(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, dwProcessId));
     if (!hProcess.IsValid())
         return FALSE;
     HANDLE hRawToken = NULL;
     if (!OpenProcessToken(hProcess.Get(), TOKEN_QUERY | TOKEN_DUPLICATE, &hRawToken))
         return FALSE;
-    CHandle hToken(hRawToken);
+    CKernelHandle hToken(hRawToken);
     HANDLE hRawIdentity = NULL;
     if (!DuplicateToken(hToken.Get(), SecurityIdentification, &hRawIdentity))
         return FALSE;
-    CHandle hIdentity(hRawIdentity);
+    CKernelHandle hIdentity(hRawIdentity);
 
     BYTE abSid[SECURITY_MAX_SID_SIZE];
     DWORD cbSid = sizeof abSid;

@@ -4,6 +4,7 @@
 
 #include "helpers/HelperJournal.h"
 
+#include "foundation/CRegKeyHandle.h"
 #include "foundation/HelperServiceProtocol.h"
 
 #include <shlwapi.h>
@@ -19,30 +20,13 @@ const DWORD MAX_ARGUMENT_TEXT = 1024;
 // Endpoint property texts are read up to this size.
 const DWORD MAX_PROPERTY_TEXT = 520;
 
-class CKey {
-public:
-    CKey() : m_h(NULL) {}
-    ~CKey()
-    {
-        if (m_h != NULL)
-            RegCloseKey(m_h);
-    }
-    CKey(const CKey&) = delete;
-    CKey& operator=(const CKey&) = delete;
-    HKEY* Receive() { return &m_h; }
-    HKEY Get() const { return m_h; }
-
-private:
-    HKEY m_h;
-};
-
 // A string value of less than cbMax bytes; a missing, longer or other-typed value reads as absent.
 BOOL ReadText(HKEY hKey, LPCSTR pszSubKey, LPCSTR pszName, DWORD cbMax, std::string& text)
 {
     std::vector<char> buffer(cbMax + 1, '\0');
     DWORD dwType = REG_NONE;
     DWORD cbData = cbMax;
-    CKey key;
+    CRegKeyHandle key;
     if (RegOpenKeyExA(hKey, pszSubKey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
         return FALSE;
     if (RegQueryValueExA(key.Get(), pszName, NULL, &dwType, reinterpret_cast<BYTE*>(buffer.data()), &cbData) !=
@@ -107,7 +91,7 @@ void RemoveSpeakerAndMicrophoneEndpoints(LPCSTR pszDeviceId)
     int nRemoved = 0;
     for (const ENDPOINT_KIND& kind : kinds) {
         std::string directionKey = std::string(MMDEVICES_AUDIO_KEY) + kind.pszDirection;
-        CKey direction;
+        CRegKeyHandle direction;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, directionKey.c_str(), 0, KEY_READ | DELETE | KEY_WOW64_64KEY,
                           direction.Receive()) != ERROR_SUCCESS)
             continue;
