@@ -2,6 +2,7 @@
 #include "app/LaunchServicesSetup.h"
 
 #include "app/CCmdLineParser.h"
+#include "foundation/HelperServiceClient.h"
 #include "foundation/LaunchServices.h"
 
 namespace {
@@ -18,4 +19,5 @@ BOOL TakeSwitchValue(CString& csText, LPCSTR pszSwitch, CString& csValue)
 void InstallLaunchServices()
 {
     GetLaunchServices().pfnTakeSwitchValue = TakeSwitchValue;
+    GetLaunchServices().pfnRunAsLoggedOnUser = RunAsLoggedOnUserThroughHelperService;
 }

@@ -8,7 +8,6 @@
 #include "foundation/HelperServiceCodes.h"
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
-#include "foundation/PendingLaunch.h"
 #include "foundation/SystemClock.h"
 #include "framework/CStringList.h"
 
@@ -81,7 +80,7 @@ BOOL AllChildrenEnded(CRegistryKey& registry, const CStringList& cslRecords, BOO
         }
         if (bWatchProcesses) {
             CString csExeName = ReadExeName(registry, csKey);
-            if (!csExeName.IsEmpty() && PendingIsAppRunning(csExeName))
+            if (!csExeName.IsEmpty() && CFileUtils().IsAppRunning(csExeName))
                 bAnyRunning = TRUE;
         }
     }

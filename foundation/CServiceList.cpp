@@ -3,7 +3,9 @@
 #include "foundation/CService.h"
 
 #include "foundation/LogScope.h"
-#include "foundation/PendingLaunch.h"
+#include "foundation/CFileUtils.h"
+#include "foundation/SpawnAppCodes.h"
+#include "foundation/SystemTools.h"
 #include "foundation/ServiceCodes.h"
 
 BOOL CService::RunNetCommand(LPCSTR pszVerb, LPCSTR lpszServiceName)
@@ -12,16 +14,16 @@ BOOL CService::RunNetCommand(LPCSTR pszVerb, LPCSTR lpszServiceName)
     // (which starts at the program's own folder), and the name is one quoted argument.
     CString csNetTool;
     CString csQuotedName;
-    if (!PendingSystemToolPath(SERVICE_NET_TOOL, csNetTool)) {
+    if (!GetSystemToolPath(SERVICE_NET_TOOL, csNetTool)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (!PendingQuotePathArgument(lpszServiceName, csQuotedName)) {
+    if (!QuotePathArgument(lpszServiceName, csQuotedName)) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
     CString csArgs = CString(pszVerb) + " " + csQuotedName;
-    return PendingSpawnApp(csNetTool, csArgs, TRUE, FALSE, 0, SW_SHOWNORMAL, 0) != 0;
+    return CFileUtils().SpawnApp(csNetTool, csArgs, TRUE, FALSE, 0, SPAWNAPP_SHOW_NORMAL, 0) != 0;
 }
 
 BOOL CService::StopAWindowsService(LPCSTR lpszServiceName)

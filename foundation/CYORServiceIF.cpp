@@ -10,7 +10,6 @@
 #include "foundation/KStringList.h"
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
-#include "foundation/PendingLaunch.h"
 #include "foundation/SystemClock.h"
 
 #include <shlwapi.h>
@@ -78,7 +77,7 @@ void CYORServiceIF::UnloadYORService(DWORD dwServiceType)
         return;
     RunNetForHelperService("stop", pService->pszServiceName);
     RunHelperProgram(csProgram, HELPER_SWITCH_REMOVE);
-    PendingDeleteAFile(csProgram);
+    CFileUtils().DeleteAFile(csProgram, 0);
     DeleteRunAsUserValues();
 }
 

@@ -7,7 +7,8 @@
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
 #include "foundation/OwnedHandles.h"
-#include "foundation/PendingLaunch.h"
+#include "foundation/SpawnAppCodes.h"
+#include "foundation/SystemTools.h"
 #include "foundation/ServiceApiLibrary.h"
 #include "foundation/SystemClock.h"
 #include "foundation/SystemExports.h"
@@ -156,10 +157,10 @@ BOOL RunNetForHelperService(LPCSTR pszVerb, LPCSTR pszServiceName)
     // By full path from the system folder, never through the search path; the name quoted.
     CString csNetTool;
     CString csQuotedName;
-    if (!PendingSystemToolPath("net.exe", csNetTool) || !PendingQuotePathArgument(pszServiceName, csQuotedName))
+    if (!GetSystemToolPath("net.exe", csNetTool) || !QuotePathArgument(pszServiceName, csQuotedName))
         return FALSE;
     CString csArgs = CString(pszVerb) + " " + csQuotedName;
-    BOOL bRetVal = PendingSpawnApp(csNetTool, csArgs, TRUE, FALSE, HELPER_INSTALL_TIMEOUT_MS, SW_HIDE, 0) != 0;
+    BOOL bRetVal = CFileUtils().SpawnApp(csNetTool, csArgs, TRUE, FALSE, HELPER_INSTALL_TIMEOUT_MS, SPAWNAPP_SHOW_HIDDEN, 0) != 0;
     _log.Exit("RunNetForHelperService : bRetVal = %d", bRetVal);
     return bRetVal;
 }
@@ -167,7 +168,7 @@ BOOL RunNetForHelperService(LPCSTR pszVerb, LPCSTR pszServiceName)
 BOOL RunHelperProgram(LPCSTR pszProgramPath, LPCSTR pszSwitch)
 {
     LOG_SCOPE("RunHelperProgram : pszProgramPath = %s, pszSwitch = %s", pszProgramPath, pszSwitch);
-    BOOL bRetVal = PendingSpawnApp(pszProgramPath, pszSwitch, TRUE, FALSE, HELPER_INSTALL_TIMEOUT_MS, SW_HIDE, 0) != 0;
+    BOOL bRetVal = CFileUtils().SpawnApp(pszProgramPath, pszSwitch, TRUE, FALSE, HELPER_INSTALL_TIMEOUT_MS, SPAWNAPP_SHOW_HIDDEN, 0) != 0;
     _log.Exit("RunHelperProgram : bRetVal = %d", bRetVal);
     return bRetVal;
 }

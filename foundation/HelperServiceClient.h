@@ -25,6 +25,9 @@ BOOL RunNetForHelperService(LPCSTR pszVerb, LPCSTR pszServiceName);
 // it ran.
 BOOL RunHelperProgram(LPCSTR pszProgramPath, LPCSTR pszSwitch);
 
+// The launcher's start as the logged-on user (LAUNCH_SERVICES_TABLE): CFileUtils::RunAsLoggedOnUser.
+BOOL RunAsLoggedOnUserThroughHelperService(LPCSTR pszExeName, LPCSTR pszCmdArg, DWORD dwResourceSource);
+
 // Removes the "c" request's "RunAsLoggedOnUser_" values (the key goes with the last of them).
 void DeleteRunAsUserValues();
 

@@ -10,10 +10,8 @@
 #include "foundation/HelperServiceProtocol.h"
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
-#include "foundation/PendingLaunch.h"
 #include "foundation/SystemClock.h"
 
-#include <string.h>
 
 namespace {
 
@@ -53,18 +51,27 @@ void DeleteRunAsUserValues()
     registry.DeleteValue(RUN_AS_USER_KEY, RUN_AS_USER_DIR_VALUE);
 }
 
+BOOL RunAsLoggedOnUserThroughHelperService(LPCSTR pszExeName, LPCSTR pszCmdArg, DWORD dwResourceSource)
+{
+    return CFileUtils().RunAsLoggedOnUser(pszExeName, pszCmdArg, dwResourceSource);
+}
+
 BOOL CFileUtils::RunAsLoggedOnUser(LPCSTR pszExeName, LPCSTR pszCmdArg, DWORD dwResourceSource)
 {
     LOG_SCOPE("CFileUtils::RunAsLoggedOnUser : pszExeName = %s, pszCmdArg = %s, dwResourceSource = %lu",
               TextOrEmpty(pszExeName), TextOrEmpty(pszCmdArg), dwResourceSource);
     BOOL bRetVal = FALSE;
     CHelperPipe pipe;
-    // The service starts the program by this path in quotes: a path with a quote cannot be one.
-    if (pszExeName == NULL || *pszExeName == '\0' || strchr(pszExeName, '"') != NULL) {
+    // The launcher hands over its program text in quotes; the service quotes the path itself, so
+    // any other quote would make it a command line rather than one program path.
+    CString csExe = pszExeName != NULL ? pszExeName : "";
+    if (csExe.GetLength() >= 2 && csExe.GetAt(0) == '"' && csExe.GetAt(csExe.GetLength() - 1) == '"')
+        csExe = csExe.Mid(1, csExe.GetLength() - 2);
+    if (csExe.IsEmpty() || csExe.Find('"') >= 0) {
         _log.Failure("Invalid pszExeName");
     } else if (!OpenOrInstall(pipe, GetHelperServiceInfo(HELPER_YORSERVICE), dwResourceSource)) {
         _log.Failure("Failed CreateFile");
-    } else if (!WriteRunAsUserValues(pszExeName, pszCmdArg)) {
+    } else if (!WriteRunAsUserValues(csExe, pszCmdArg)) {
         _log.Failure("Failed to write the RunAsLoggedOnUser values");
     } else if (!pipe.Send(HELPER_REQUEST_TEXT_RUN_COMMAND)) {
         _log.Failure("Failed WriteFile");
@@ -131,7 +138,7 @@ void CFileUtils::UnloadYORService()
     _log.Detail("CFileUtils::UnloadYORService : bFileExist = %d", bFileExist);
     if (bFileExist) {
         CService().StopAService(service.pszServiceName, TRUE);
-        PendingDeleteAFile(csProgram);
+        DeleteAFile(csProgram, 0);
         DeleteRunAsUserValues();
     }
 }
@@ -145,7 +152,7 @@ void CFileUtils::UnloadYORService2()
     _log.Detail("CFileUtils::UnloadYORService2 : bFileExist = %d", bFileExist);
     if (bFileExist) {
         CService().StopAService(service.pszServiceName, TRUE);
-        PendingDeleteAFile(csProgram);
+        DeleteAFile(csProgram, 0);
         CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
         registry.DeleteKeyTree(CString("SYSTEM\\CurrentControlSet\\Services\\YORService2"), TRUE, FALSE, TRUE);
     }

@@ -6,6 +6,7 @@
 #include "foundation/LaunchServices.h"
 #include "foundation/SpawnAppCodes.h"
 #include "testbed/FakeClock.h"
+#include "testbed/HelperPrograms.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/ToolStandIns.h"
@@ -47,4 +48,24 @@ TEST(LaunchServicesSetup, WindowCloseSwitchesCloseTheirWindowsBeforeTheStart)
     ASSERT_EQ(record.Lines().size(), 2u);
     EXPECT_EQ(record.Lines()[0], "\"" + recorder + "\" -SWTM=" + rows[0].switchValue);
     GetLaunchServices() = saved;
+}
+
+// The helper services carry fixed names: this test shares their lock (tests/CMakeLists.txt).
+TEST(HelperServices, AStartAsTheLoggedOnUserGoesThroughTheHelperService)
+{
+    testbed::RemoveHelperServices();
+    LAUNCH_SERVICES_TABLE saved = GetLaunchServices();
+    InstallLaunchServices();
+    testbed::ScratchFolder scratch("asuser");
+    const std::string prompt = scratch / "RebootPrompt.exe";
+    ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath("RebootPrompt.exe").c_str(), prompt.c_str(), FALSE));
+
+    DWORD dwResult = CFileUtils().SpawnApp(prompt.c_str(), "closeal3", FALSE, FALSE, 0, SPAWNAPP_SHOW_NORMAL,
+                                           SPAWNAPP_FLAG_AS_LOGGED_ON_USER_MASK);
+
+    EXPECT_EQ(dwResult & SPAWNAPP_STARTED, SPAWNAPP_STARTED);
+    EXPECT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "c: started"));
+    EXPECT_TRUE(testbed::WaitForJournalLine("RebootPrompt.exe", 0, "closeal3: asked"));
+    GetLaunchServices() = saved;
+    testbed::RemoveHelperServices();
 }

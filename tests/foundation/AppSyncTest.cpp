@@ -4,7 +4,7 @@
 #include "foundation/CFileUtils.h"
 #include "foundation/HelperServiceCodes.h"
 
-#include "testbed/InstantClock.h"
+#include "testbed/FakeClock.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -146,11 +146,11 @@ TEST_F(AppSync, TheWaitEndsWhenAllAreSignaledThenLinksFlaggedRecordsAndClearsThe
     // A mark that cannot be read counts as given.
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, RecordKey("2"), kView, APPSYNC_SIGNALED, REG_SZ, "0"));
     testbed::ScopedRunLog log;
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
 
     m_utils.MonitorAppSync(FALSE);
 
-    EXPECT_EQ(clock.Sleeps(), 0u);
+    EXPECT_EQ(clock.Sleeps(), 0);
     EXPECT_TRUE(log.Contains("Completed OK"));
     ASSERT_EQ(g_links.size(), 2u);
     EXPECT_EQ(g_links[0].root, APPSYNC_UNINSTALL_ROOT);
@@ -169,12 +169,12 @@ TEST_F(AppSync, AChildThatNeverEndsIsWaitedForNinetyOneSecondsAndItsRecordStillG
 {
     m_utils.SetMonitorAppSyncInfo(Info("C:\\never\\Setup.exe", APPSYNC_FLAG_LINK_TO_DEVICE));
     testbed::ScopedRunLog log;
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
 
     m_utils.MonitorAppSync(FALSE);
 
-    EXPECT_EQ(clock.Sleeps(), 91u);
-    EXPECT_EQ(clock.Slept(), 91000u);
+    EXPECT_EQ(clock.Sleeps(), 91);
+    EXPECT_EQ(clock.SleptMs(), 91000u);
     EXPECT_TRUE(log.Contains("TimedOut OK"));
     EXPECT_EQ(g_links.size(), 2u);
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, APPSYNC_KEY, kView));
@@ -183,11 +183,11 @@ TEST_F(AppSync, AChildThatNeverEndsIsWaitedForNinetyOneSecondsAndItsRecordStillG
 TEST_F(AppSync, WatchingProcessesEndsTheWaitWhenNoChildProgramRuns)
 {
     m_utils.SetMonitorAppSyncInfo(Info("C:\\not-running\\Setup.exe", 0));
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
 
     m_utils.MonitorAppSync(TRUE);
 
-    EXPECT_EQ(clock.Sleeps(), 0u);
+    EXPECT_EQ(clock.Sleeps(), 0);
     EXPECT_TRUE(g_links.empty());
 }
 
@@ -195,17 +195,18 @@ TEST_F(AppSync, WatchingProcessesWaitsWhileAChildProgramRuns)
 {
     // This test program itself is the running child.
     m_utils.SetMonitorAppSyncInfo(Info(OwnProgramPath(), 0));
-    testbed::InstantClock clock;
+    testbed::RealToolhelp toolhelp;
+    testbed::FakeClock clock;
 
     m_utils.MonitorAppSync(TRUE);
 
-    EXPECT_EQ(clock.Sleeps(), 91u);
+    EXPECT_EQ(clock.Sleeps(), 91);
 }
 
 TEST_F(AppSync, WithoutRecordsTheWaitReturnsAtOnce)
 {
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
     m_utils.MonitorAppSync(FALSE);
-    EXPECT_EQ(clock.Sleeps(), 0u);
+    EXPECT_EQ(clock.Sleeps(), 0);
     EXPECT_TRUE(g_links.empty());
 }

@@ -3,7 +3,7 @@
 #include "foundation/CService.h"
 
 #include "foundation/ServiceCodes.h"
-#include "testbed/InstantClock.h"
+#include "testbed/FakeClock.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestServices.h"
@@ -195,7 +195,7 @@ TEST(CService, AStopThatNeverCompletesTimesOutAndLeavesTheServiceRegistered)
     ASSERT_TRUE(testbed::RawStartService(service.Name()));
     ASSERT_TRUE(testbed::WaitForServiceState(service.Name(), SERVICE_RUNNING));
     testbed::ScopedRunLog log;
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
 
     EXPECT_FALSE(CService().StopAService(service.Name().c_str(), TRUE));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: ERROR: TimeOut : dwCurrentState=3"));
@@ -209,7 +209,7 @@ TEST(CService, AStartThatStaysPendingTimesOut)
     testbed::ScratchService service;
     ASSERT_TRUE(testbed::RawCreateService(service.Name(), program.ImagePath("slowstart")));
     testbed::ScopedRunLog log;
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
 
     EXPECT_FALSE(CService().StartAService(service.Name().c_str()));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: ERROR: Time Out"));

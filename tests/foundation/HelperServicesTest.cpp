@@ -8,7 +8,7 @@
 #include "foundation/ProgramVersion.h"
 
 #include "testbed/HelperPrograms.h"
-#include "testbed/InstantClock.h"
+#include "testbed/FakeClock.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -91,12 +91,12 @@ TEST_F(HelperServices, RunAsLoggedOnUserInstallsTheServiceWhenMissingAndItStarts
 
 TEST_F(HelperServices, RunAsLoggedOnUserValuesOfAProgramWithoutFolder)
 {
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
     ASSERT_TRUE(CFileUtils().RunAsLoggedOnUser("x.exe", "-a", 0));
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_cmd"), "x.exe");
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_arg"), "  -a");
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_dir"), "x.exe");
-    EXPECT_EQ(clock.Slept(), HELPER_REQUEST_PAUSE_MS);
+    EXPECT_EQ(clock.SleptMs(), HELPER_REQUEST_PAUSE_MS);
 }
 
 TEST_F(HelperServices, APipeServedByAnotherProcessGetsNoRequest)
@@ -138,8 +138,10 @@ TEST_F(HelperServices, RollbackCleanUpRunsOnAFreshServiceEveryTime)
 
 TEST_F(HelperServices, UnloadsRemoveServiceProgramAndValues)
 {
+    // As in the program, the deletion can end a service process that is still on its way out.
+    testbed::RealToolhelp toolhelp;
     CFileUtils utils;
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
     ASSERT_TRUE(utils.RunAsLoggedOnUser("C:\\x.exe", "", 0));
     ASSERT_TRUE(utils.DeleteRollbackFilesUsingYORSrv2());
 
@@ -245,14 +247,14 @@ TEST_F(HelperServices, SpeakerAndMicrophoneRequestLoadsTheServiceOnceAndLogsTheE
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, render, KEY_WOW64_64KEY));
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, capture, KEY_WOW64_64KEY));
 
-    testbed::InstantClock clock;
+    testbed::FakeClock clock;
     EXPECT_TRUE(service.DeleteMMDeviceSpkrMic(device.c_str()));
     std::vector<std::string> journal = testbed::HelperJournal("YORSrv.exe");
     int installs = 0;
     for (const std::string& line : journal)
         installs += line.find("install: yorservice") != std::string::npos;
     EXPECT_EQ(installs, 1);
-    EXPECT_EQ(clock.Slept(), HELPER_ENDPOINT_REQUEST_PAUSE_MS);
+    EXPECT_EQ(clock.SleptMs(), HELPER_ENDPOINT_REQUEST_PAUSE_MS);
     EXPECT_FALSE(service.DeleteMMDeviceSpkrMic("HDAUDIO\\X & del"));
 }
 
