@@ -24,35 +24,15 @@ struct STOP_SERVICE_API {
 
 BOOL FindStopServiceApi(const CServiceApiLibrary& library, STOP_SERVICE_API& api, CLogScope& log)
 {
-    if (!library.IsLoaded()) {
-        log.Failure("Failed to load Advapi32.dll file");
-        return FALSE;
-    }
-    if (!library.Find("OpenSCManagerA", api.pfnOpenSCManager)) {
-        log.Failure("Failed to load export OpenSCManagerA : GetLastError() = %d", (int)GetLastError());
-        return FALSE;
-    }
-    if (!library.Find("OpenServiceA", api.pfnOpenService)) {
-        log.Failure("Failed to load export OpenServiceA");
-        return FALSE;
-    }
-    if (!library.Find("QueryServiceStatus", api.pfnQueryServiceStatus)) {
-        log.Failure("Failed to load export QueryServiceStatus");
-        return FALSE;
-    }
-    if (!library.Find("ControlService", api.pfnControlService)) {
-        log.Failure("Failed to load export ControlService");
-        return FALSE;
-    }
-    if (!library.Find("DeleteService", api.pfnDeleteService)) {
-        log.Failure("Failed to load export DeleteService");
-        return FALSE;
-    }
-    if (!library.Find("CloseServiceHandle", api.pfnCloseServiceHandle)) {
-        log.Failure("Failed to load export CloseServiceHandle");
-        return FALSE;
-    }
-    return TRUE;
+    const SERVICE_EXPORT exports[] = {
+        {"OpenSCManagerA", ExportSlot(api.pfnOpenSCManager), "Failed to load export OpenSCManagerA : GetLastError() = %d"},
+        {"OpenServiceA", ExportSlot(api.pfnOpenService), "Failed to load export OpenServiceA"},
+        {"QueryServiceStatus", ExportSlot(api.pfnQueryServiceStatus), "Failed to load export QueryServiceStatus"},
+        {"ControlService", ExportSlot(api.pfnControlService), "Failed to load export ControlService"},
+        {"DeleteService", ExportSlot(api.pfnDeleteService), "Failed to load export DeleteService"},
+        {"CloseServiceHandle", ExportSlot(api.pfnCloseServiceHandle), "Failed to load export CloseServiceHandle"},
+    };
+    return library.FindAll(exports, sizeof exports / sizeof exports[0], log);
 }
 
 // Opens the manager on the running services' database and the service, both with all access.
@@ -154,31 +134,14 @@ struct START_SERVICE_API {
 
 BOOL FindStartServiceApi(const CServiceApiLibrary& library, START_SERVICE_API& api, CLogScope& log)
 {
-    if (!library.IsLoaded()) {
-        log.Failure("Failed to load Advapi32.dll file");
-        return FALSE;
-    }
-    if (!library.Find("OpenSCManagerA", api.pfnOpenSCManager)) {
-        log.Failure("Failed to load export OpenSCManagerA : GetLastError() = %d", (int)GetLastError());
-        return FALSE;
-    }
-    if (!library.Find("OpenServiceA", api.pfnOpenService)) {
-        log.Failure("Failed to load export OpenServiceA");
-        return FALSE;
-    }
-    if (!library.Find("QueryServiceStatusEx", api.pfnQueryServiceStatusEx)) {
-        log.Failure("Failed to load export pfnQueryServiceStatusEx");
-        return FALSE;
-    }
-    if (!library.Find("StartServiceA", api.pfnStartService)) {
-        log.Failure("Failed to load export StartService");
-        return FALSE;
-    }
-    if (!library.Find("CloseServiceHandle", api.pfnCloseServiceHandle)) {
-        log.Failure("Failed to load export CloseServiceHandle");
-        return FALSE;
-    }
-    return TRUE;
+    const SERVICE_EXPORT exports[] = {
+        {"OpenSCManagerA", ExportSlot(api.pfnOpenSCManager), "Failed to load export OpenSCManagerA : GetLastError() = %d"},
+        {"OpenServiceA", ExportSlot(api.pfnOpenService), "Failed to load export OpenServiceA"},
+        {"QueryServiceStatusEx", ExportSlot(api.pfnQueryServiceStatusEx), "Failed to load export pfnQueryServiceStatusEx"},
+        {"StartServiceA", ExportSlot(api.pfnStartService), "Failed to load export StartService"},
+        {"CloseServiceHandle", ExportSlot(api.pfnCloseServiceHandle), "Failed to load export CloseServiceHandle"},
+    };
+    return library.FindAll(exports, sizeof exports / sizeof exports[0], log);
 }
 
 BOOL DoStartAService(LPCSTR pszServiceName, CLogScope& log)

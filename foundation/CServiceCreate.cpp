@@ -20,27 +20,13 @@ struct CREATE_SERVICE_API {
 
 BOOL FindCreateServiceApi(const CServiceApiLibrary& library, CREATE_SERVICE_API& api, CLogScope& log)
 {
-    if (!library.IsLoaded()) {
-        log.Failure("Failed to load Advapi32.dll file");
-        return FALSE;
-    }
-    if (!library.Find("OpenSCManagerA", api.pfnOpenSCManager)) {
-        log.Failure("Failed to load export OpenSCManagerA : GetLastError() = %d", (int)GetLastError());
-        return FALSE;
-    }
-    if (!library.Find("CreateServiceW", api.pfnCreateService)) {
-        log.Failure("Failed to load export CreateServiceA : GetLastError() = %d", (int)GetLastError());
-        return FALSE;
-    }
-    if (!library.Find("ChangeServiceConfig2W", api.pfnChangeServiceConfig2)) {
-        log.Failure("Failed to load export ChangeServiceConfig2A : GetLastError() = %d", (int)GetLastError());
-        return FALSE;
-    }
-    if (!library.Find("CloseServiceHandle", api.pfnCloseServiceHandle)) {
-        log.Failure("Failed to load export CloseServiceHandle : GetLastError() = %d", (int)GetLastError());
-        return FALSE;
-    }
-    return TRUE;
+    const SERVICE_EXPORT exports[] = {
+        {"OpenSCManagerA", ExportSlot(api.pfnOpenSCManager), "Failed to load export OpenSCManagerA : GetLastError() = %d"},
+        {"CreateServiceW", ExportSlot(api.pfnCreateService), "Failed to load export CreateServiceA : GetLastError() = %d"},
+        {"ChangeServiceConfig2W", ExportSlot(api.pfnChangeServiceConfig2), "Failed to load export ChangeServiceConfig2A : GetLastError() = %d"},
+        {"CloseServiceHandle", ExportSlot(api.pfnCloseServiceHandle), "Failed to load export CloseServiceHandle : GetLastError() = %d"},
+    };
+    return library.FindAll(exports, sizeof exports / sizeof exports[0], log);
 }
 
 void SetDescription(const CREATE_SERVICE_API& api, SC_HANDLE hService, const CString& csDescription,

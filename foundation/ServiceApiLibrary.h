@@ -5,6 +5,8 @@
 
 #include "foundation/OwnedHandles.h"
 
+#include <cstddef>
+
 #include <windows.h>
 #include <winsvc.h>
 
@@ -20,6 +22,24 @@ typedef SC_HANDLE(WINAPI* PFN_CREATESERVICEW)(SC_HANDLE, LPCWSTR, LPCWSTR, DWORD
                                               LPCWSTR, LPCWSTR, LPDWORD, LPCWSTR, LPCWSTR, LPCWSTR);
 typedef BOOL(WINAPI* PFN_CHANGESERVICECONFIG2W)(SC_HANDLE, DWORD, LPVOID);
 
+class CLogScope;
+
+// One export that a service operation needs: where it goes, and the failure line logged when it is
+// missing (a "%d" in the text takes the last error).
+struct SERVICE_EXPORT {
+    LPCSTR pszName;
+    FARPROC* ppfn;
+    LPCSTR pszFailure;
+};
+
+// The slot of a typed function pointer, for a SERVICE_EXPORT table.
+template <typename TFunction>
+FARPROC* ExportSlot(TFunction& pfn)
+{
+    static_assert(sizeof(TFunction) == sizeof(FARPROC), "a function pointer");
+    return reinterpret_cast<FARPROC*>(&pfn);
+}
+
 // Advapi32.dll loaded by name for one operation, freed when the object goes.
 class CServiceApiLibrary {
 public:
@@ -34,6 +54,10 @@ public:
         pfn = reinterpret_cast<TFunction>(FindExport(pszExport));
         return pfn != NULL;
     }
+
+    // Every export of the table, in order; at the first one missing (or with the library missing)
+    // its failure line is logged and the answer is FALSE.
+    BOOL FindAll(const SERVICE_EXPORT* pExports, size_t nCount, CLogScope& log) const;
 
 private:
     FARPROC FindExport(LPCSTR pszExport) const;
