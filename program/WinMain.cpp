@@ -1,7 +1,11 @@
-// The program's entry point: everything it does lives in the libraries below.
-#include "app/SetupMain.h"
+// The program's entry point: everything it does lives in the application object below.
+#include "app/CSetupApp.h"
+#include "framework/CWinApp.h"
+
+// Built after the two logs (they have a higher construction priority) and destroyed before them.
+CSetupApp theApp;
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR pszCmdLine, int)
 {
-    return SetupMain(hInstance, pszCmdLine);
+    return AfxWinMain(hInstance, pszCmdLine);
 }

@@ -1,0 +1,175 @@
+// Start-up, the end-of-run work and the exit code of the application object.
+#include "app/CSetupApp.h"
+
+#include "app/LaunchServicesSetup.h"
+#include "app/RestartApi.h"
+#include "foundation/CRegistryKey.h"
+#include "foundation/LogScope.h"
+#include "foundation/Logger.h"
+#include "foundation/RetValBits.h"
+
+namespace {
+
+BOOL FindNoArchive(DWORD* pdwTrailerDistance)
+{
+    *pdwTrailerDistance = 0;
+    return FALSE;
+}
+
+ISelfExtractArchive* CreateNoArchive()
+{
+    return nullptr;
+}
+
+ARCHIVE_ACCESS_TABLE g_archiveAccess = {FindNoArchive, CreateNoArchive};
+
+BOOL Is64BitWindows()
+{
+    if (sizeof(void*) == 8)
+        return TRUE;
+    BOOL bWow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &bWow64);
+    return bWow64;
+}
+
+// The view of the program's own records under HKLM.
+REGSAM OwnRecordsView()
+{
+    return Is64BitWindows() ? KEY_WOW64_64KEY : 0;
+}
+
+} // namespace
+
+ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
+{
+    return g_archiveAccess;
+}
+
+CSetupApp::CSetupApp()
+    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(nullptr)
+{
+    char szModule[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, szModule, MAX_PATH);
+    m_csProgramPath = szModule;
+    char szWindows[MAX_PATH] = {};
+    GetWindowsDirectoryA(szWindows, MAX_PATH);
+    ApplySetupParmsDefaults(&m_SetupParms, szWindows,
+                            m_csProgramPath.Left(m_csProgramPath.ReverseFind('\\') + 1).GetString(),
+                            Is64BitWindows());
+}
+
+CSetupApp::~CSetupApp() = default;
+
+BOOL CSetupApp::InitInstance()
+{
+    InstallLaunchServices();
+    m_csCmdLine = m_lpCmdLine ? m_lpCmdLine : "";
+
+    RUN_MUTEX_STATE mutexes;
+    OpenRunMutexes(m_MutexNames, &mutexes);
+    m_SetupParms.hRootMutex = mutexes.hRootMutex;
+    m_SetupParms.hRootNoRQIMutex = mutexes.hRootNoRQIMutex;
+    m_SetupParms.bCoInstRunning = mutexes.bCoInstRunning ? 1 : 0;
+    m_csStartupMessages[STARTUP_MSG_ROOT_MUTEX] = mutexes.csRootMessage;
+    m_csStartupMessages[STARTUP_MSG_NO_RQI_MUTEX] = mutexes.csNoRQIMessage;
+    m_csStartupMessages[STARTUP_MSG_COINST_MUTEX] = mutexes.csCoInstMessage;
+
+    RunSetupApp(m_csCmdLine.GetString());
+
+    if (!(m_SetupParms.dwSetupConfig & SELF_DELETE_AT_EXIT)) {
+        m_Reboot.WaitForLastYORInstance();
+        m_Reboot.SetupForReboot();
+    }
+    SetupRetVal();
+    LOG_SCOPE("CSetupApp::InitInstance()");
+    _log.Exit("CSetupApp::InitInstance() : m_SetupParms.nRetVal = %d", static_cast<int>(m_SetupParms.nRetVal));
+    return static_cast<BOOL>(m_SetupParms.nRetVal);
+}
+
+int CSetupApp::SetupRetVal()
+{
+    return ComputeSetupRetVal(&m_SetupParms, m_pfnTranslateMUP);
+}
+
+BOOL CSetupApp::IsUserAdmin()
+{
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID pAdmins = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &pAdmins))
+        return FALSE;
+    BOOL bMember = FALSE;
+    if (!CheckTokenMembership(NULL, pAdmins, &bMember))
+        bMember = FALSE;
+    FreeSid(pAdmins);
+    return bMember;
+}
+
+void CSetupApp::WriteExitCodeValue()
+{
+    SETUP_PARMS& sp = m_SetupParms;
+    CRegistryKey key(HKEY_LOCAL_MACHINE, OwnRecordsView());
+    if ((sp.dwSetupConfig & CALLED_BY_INSTALLSHIELD) && (sp.dwSetupConfig & ROOT_INSTANCE)) {
+        LOG_SCOPE("CSetupApp::WriteExitCode");
+        DWORD dwCurrent = 0;
+        DWORD dwSize = sizeof(dwCurrent);
+        if (key.ReadValue(sp.szParmsRegKey, EXIT_CODE_VALUE, &dwCurrent, &dwSize) == sizeof(dwCurrent)) {
+            _log.Detail("Current ExitCode in registry = %d", static_cast<int>(dwCurrent));
+            for (DWORD dwOverwritable : EXIT_CODE_OVERWRITABLE) {
+                if (dwCurrent == dwOverwritable) {
+                    _log.Detail("Overwrite to registy ExitCode = %d", static_cast<int>(sp.nRetVal));
+                    key.WriteValue(sp.szParmsRegKey, EXIT_CODE_VALUE, &sp.nRetVal, REG_DWORD, sizeof(DWORD));
+                    break;
+                }
+            }
+        } else {
+            _log.Detail("Write to registy ExitCode = %d", static_cast<int>(sp.nRetVal));
+            key.CreateKey(sp.szParmsRegKey);
+            key.WriteValue(sp.szParmsRegKey, EXIT_CODE_VALUE, &sp.nRetVal, REG_DWORD, sizeof(DWORD));
+        }
+    } else if (key.IsValueNamePresent(sp.szParmsRegKey, EXIT_CODE_VALUE)) {
+        key.DeleteValue(sp.szParmsRegKey, EXIT_CODE_VALUE);
+    }
+}
+
+void CSetupApp::RestartAtExit()
+{
+    if (m_SetupParms.dwSetupConfig & (SELF_DELETE_AT_EXIT | FROM_IS_REFRESH))
+        return;
+    if (m_Reboot.m_bForceReboot) {
+        m_Reboot.RebootSystem();
+    } else if (m_Reboot.m_bRebootNeeded && !m_SetupParms.bYORNameGiven) {
+        // The exit code stays the one the run computed, whatever the question does.
+        GetRestartApi().pfnSetupPromptReboot(NULL);
+    }
+}
+
+int CSetupApp::ExitInstance()
+{
+    SETUP_PARMS& sp = m_SetupParms;
+    {
+        LOG_SCOPE("CSetupApp::ExitInstance()");
+        if (sp.hRootMutex != NULL)
+            CloseHandle(sp.hRootMutex);
+        if (sp.hRootNoRQIMutex != NULL)
+            CloseHandle(sp.hRootNoRQIMutex);
+        // The handles keep their values: they still tell the steps below that this is the root.
+
+        if (!(sp.dwSetupConfig & SELF_DELETE_AT_EXIT) && !(sp.dwSetupConfig & FROM_IS_REFRESH))
+            WriteExitCodeValue();
+
+        if ((sp.dwSetupConfig & ROOT_INSTANCE) && !(sp.dwSetupConfig & FROM_RQI)) {
+            CRegistryKey key(HKEY_LOCAL_MACHINE, OwnRecordsView());
+            key.DeleteKeyTree(RUN_PARMS2_REG_KEY, FALSE, FALSE, TRUE);
+        }
+        _log.Exit("CSetupApp::ExitInstance()");
+    }
+    if (IsLoggingEnabled()) {
+        GetLogger()->Flush(TRUE);
+        DisableLogging();
+    }
+    RestartAtExit();
+    if (sp.dwSetupConfig & FROM_IS_MSI_UNINSTALL)
+        sp.nRetVal = 0;
+    return static_cast<int>(sp.nRetVal);
+}

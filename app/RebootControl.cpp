@@ -1,0 +1,179 @@
+// Restart decision, hand-over between instances, forced restart and continuation after it.
+#include "app/RebootControl.h"
+
+#include "app/RestartApi.h"
+#include "device/AbortRequest.h"
+#include "foundation/CRegistryKey.h"
+#include "foundation/LogScope.h"
+#include "foundation/RetValBits.h"
+#include "foundation/SystemClock.h"
+
+#include <tlhelp32.h>
+
+REGSAM GetRebootHandOverView()
+{
+    // One key for the restart hand-over and the outside abort request: the same view for both.
+    return ABORT_REQUEST_VIEW;
+}
+
+CRebootControl::CRebootControl(SETUP_PARMS* pSetupParms)
+    : m_bRebootNeeded(FALSE), m_bForceReboot(FALSE), m_pSetupParms(pSetupParms),
+      m_csHandOverKey(REBOOT_HANDOVER_KEY), m_csRunOnceKey(RUNONCE_KEY), m_pfnIsLastInstance(IsOnlyInstanceOfProgram)
+{
+    char szModule[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, szModule, MAX_PATH);
+    m_csProgramPath = szModule;
+}
+
+BOOL CRebootControl::IsLastYORRunning()
+{
+    LOG_SCOPE("CSetupApp::IsLastYORRunning");
+    BOOL bRetVal = m_pfnIsLastInstance();
+    _log.Exit("CSetupApp::IsLastYOR: IsLastYORRunning=%d", bRetVal);
+    return bRetVal;
+}
+
+void CRebootControl::WaitForLastYORInstance()
+{
+    LOG_SCOPE("CSetupApp::WaitForLastYORInstance");
+    if (!IsRoot())
+        return;
+    DWORD dwWaited = 0;
+    while (!IsLastYORRunning()) {
+        dwWaited += LAST_INSTANCE_WAIT_STEP_MS;
+        if (dwWaited > LAST_INSTANCE_WAIT_LIMIT_MS)
+            break;
+        ClockSleep(LAST_INSTANCE_WAIT_STEP_MS);
+        _log.Detail("Waiting IsLastYORRunning : %lu", dwWaited);
+    }
+}
+
+void CRebootControl::CollectHandedOverReboot()
+{
+    SETUP_PARMS& sp = *m_pSetupParms;
+    const BOOL bSelfDeleteCopy = (sp.dwMode & SELF_DELETE_COPY_MODE) != 0;
+    if (!IsRoot() && !(bSelfDeleteCopy && !(sp.dwSetupConfig & CALLED_BY_INSTALLSHIELD)))
+        return;
+    LOG_SCOPE("CSetupApp::CollectHandedOverReboot");
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRebootHandOverView());
+    char szValue[REBOOT_VALUE_BUFFER_SIZE] = {};
+    DWORD dwSize = sizeof(szValue);
+    if (key.ReadValue(m_csHandOverKey, REBOOT_HANDOVER_VALUE, szValue, &dwSize) == 0)
+        return;
+    sp.dwSetupConfig |= REBOOT_REQUIRED;
+    _log.Detail("RQI based reboot");
+    key.DeleteKeyTree(m_csHandOverKey, FALSE, FALSE, TRUE);
+}
+
+void CRebootControl::DecideWhoRestarts()
+{
+    SETUP_PARMS& sp = *m_pSetupParms;
+    const BOOL bSelfDeleteCopy = (sp.dwMode & SELF_DELETE_COPY_MODE) != 0;
+    const BOOL bUnderCoInstaller = (sp.dwSetupConfig & (FROM_RQI | FROM_COINST_UNINST)) || sp.bCoInstRunning;
+    if (!bUnderCoInstaller && ((sp.dwSetupConfig & ROOT_INSTANCE) || bSelfDeleteCopy)) {
+        if (bSelfDeleteCopy) {
+            if (IsLastYORRunning())
+                m_bRebootNeeded = TRUE;
+        } else if (!(sp.dwMode & SILENT_MODE) || (sp.dwSetupConfig & CFG_ESRP)) {
+            m_bRebootNeeded = TRUE;
+        }
+    }
+    if (!m_bRebootNeeded) {
+        LOG_SCOPE("CSetupApp::HandOverReboot");
+        CRegistryKey key(HKEY_LOCAL_MACHINE, GetRebootHandOverView());
+        key.CreateKey(m_csHandOverKey);
+        if (!key.WriteString(m_csHandOverKey, REBOOT_HANDOVER_VALUE, REBOOT_VALUE_TEXT, 1))
+            _log.Failure("REBOOT could not be written under %s", m_csHandOverKey.GetString());
+    }
+}
+
+void CRebootControl::SetupForReboot()
+{
+    SETUP_PARMS& sp = *m_pSetupParms;
+    LOG_SCOPE("CSetupApp::SetupForReboot : bDoReboot = %d", (sp.dwSetupConfig & REBOOT_REQUIRED) ? 1 : 0);
+
+    if (sp.dwMode & FROM_URI_MODE) {
+        sp.dwSetupConfig |= REBOOT_REQUIRED;
+        m_bRebootNeeded = TRUE;
+    }
+    if (sp.dwSetupConfig & SETUP_FOR_RUNONCE)
+        SetRunOnceContinue();
+    CollectHandedOverReboot();
+    if (IsRoot() && (sp.dwMode & INSTALL_MODE) && (sp.dwSetupConfig & CFG_FR))
+        sp.dwSetupConfig |= REBOOT_REQUIRED;
+
+    if (sp.dwSetupConfig & REBOOT_REQUIRED) {
+        if (sp.dwSetupConfig & CALLED_BY_INSTALLSHIELD) {
+            _log.Detail("Save reboot infor for IS : %s", sp.szParmsRegKey);
+            CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+            key.CreateKey(sp.szParmsRegKey);
+            key.WriteString(sp.szParmsRegKey, IS_REBOOT_VALUE, REBOOT_VALUE_TEXT, 1);
+            sp.nRetVal |= RETVAL_REBOOT_REQUIRED;
+            sp.dwSetupConfig &= ~REBOOT_REQUIRED;
+        } else if (sp.dwMode & NO_REBOOT) {
+            sp.dwSetupConfig &= ~REBOOT_REQUIRED;
+        } else {
+            DecideWhoRestarts();
+        }
+    }
+    if ((sp.dwSetupConfig & UNINSTALL_REBOOT_INSTALL) && sp.dwRebootChoice == REBOOT_CHOICE_ACCEPTED)
+        m_bForceReboot = TRUE;
+    if (sp.dwRebootChoice == REBOOT_CHOICE_CANCELLED) {
+        sp.dwSetupConfig &= ~REBOOT_REQUIRED;
+        m_bRebootNeeded = FALSE;
+    }
+    _log.Exit("CSetupApp::SetupForReboot : bDoReboot = %d", (sp.dwSetupConfig & REBOOT_REQUIRED) ? 1 : 0);
+}
+
+void CRebootControl::SetRunOnceContinue()
+{
+    LOG_SCOPE("CSetupApp::SetRunOnceContinue");
+    // Quoted: Windows would otherwise start the first word of a path with blanks.
+    CString csCommand = "\"" + m_csProgramPath + "\"";
+    CString csArgs = m_pSetupParms->csCmdLine;
+    csArgs.Trim();
+    if (!csArgs.IsEmpty())
+        csCommand += " " + csArgs;
+    if (csCommand.GetLength() > RUNONCE_COMMAND_MAX) {
+        _log.Failure("the continuation command is longer than %d characters; no RunOnce entry", RUNONCE_COMMAND_MAX);
+        return;
+    }
+    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    key.CreateKey(m_csRunOnceKey);
+    if (!key.WriteString(m_csRunOnceKey, RUNONCE_CONTINUE_VALUE, csCommand.GetString(),
+                         static_cast<DWORD>(csCommand.GetLength())))
+        _log.Failure("%s could not be written", RUNONCE_CONTINUE_VALUE);
+    _log.Detail("%s = %s", RUNONCE_CONTINUE_VALUE, csCommand.GetString());
+}
+
+BOOL CRebootControl::RebootSystem()
+{
+    LOG_SCOPE("CSetupApp::RebootSystem");
+    const RESTART_API_TABLE& api = GetRestartApi();
+    BOOL bRetVal = FALSE;
+    if (api.pfnEnableShutdownPrivilege())
+        bRetVal = api.pfnExitWindowsEx(REBOOT_EXIT_FLAGS, REBOOT_REASON);
+    else
+        _log.Failure("SeShutdownPrivilege could not be enabled");
+    _log.Exit("CSetupApp::RebootSystem : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL IsOnlyInstanceOfProgram()
+{
+    char szModule[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, szModule, MAX_PATH);
+    CString csName(szModule);
+    csName = csName.Mid(csName.ReverseFind('\\') + 1);
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return TRUE;
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof(pe);
+    int nCount = 0;
+    for (BOOL bMore = Process32First(hSnapshot, &pe); bMore; bMore = Process32Next(hSnapshot, &pe))
+        if (csName.CompareNoCase(pe.szExeFile) == 0)
+            ++nCount;
+    CloseHandle(hSnapshot);
+    return nCount <= 1;
+}

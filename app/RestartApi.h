@@ -1,0 +1,21 @@
+// The two ways this program restarts Windows: at once (ExitWindowsEx with the shutdown privilege)
+// or by the system's restart question (SetupPromptReboot). They go through this table, so that a
+// test can see a restart requested without the machine (or the test's Wine prefix) going down.
+#pragma once
+
+#include <windows.h>
+
+// SetupPromptReboot's failure result.
+constexpr int PROMPT_REBOOT_FAILED = -1;
+
+struct RESTART_API_TABLE {
+    // Enables "SeShutdownPrivilege" in the process token; FALSE when that failed.
+    BOOL (*pfnEnableShutdownPrivilege)();
+    BOOL (*pfnExitWindowsEx)(UINT uFlags, DWORD dwReason);
+    // The system's restart question without a file queue, not scan-only; PROMPT_REBOOT_FAILED on failure.
+    int (*pfnSetupPromptReboot)(HWND hwndOwner);
+};
+
+// The table in use; tests replace entries and must restore them.
+RESTART_API_TABLE& GetRestartApi();
+const RESTART_API_TABLE& GetRealRestartApi();

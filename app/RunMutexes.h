@@ -1,0 +1,44 @@
+// The named mutexes by which the instances of one setup tell the root from its children. They
+// only mark presence: nobody waits on them.
+#pragma once
+
+#include "framework/CString.h"
+
+#include <windows.h>
+
+#define ROOT_MUTEX_NAME "Global\\I_AM_THE_ROOT_YOR"
+#define ROOT_NO_RQI_MUTEX_NAME "Global\\I_AM_THE_ROOT_YOR_WITH_NO_RQI_RUNNING"
+#define COINST_MUTEX_NAME "Global\\TLVR_COINST_RUNNING"
+
+// The names a run uses (tests give names of their own).
+struct RUN_MUTEX_NAMES {
+    LPCSTR pszRoot;
+    LPCSTR pszRootNoRQI;
+    LPCSTR pszCoInst;
+};
+const RUN_MUTEX_NAMES& GetRunMutexNames();
+
+// What the start-up found out.
+struct RUN_MUTEX_STATE {
+    HANDLE hRootMutex = NULL;         // set in the root instance
+    HANDLE hRootNoRQIMutex = NULL;    // set in a root started without the co-installer
+    BOOL bCoInstRunning = FALSE;
+    // The start-up messages, logged once logging is set up; empty when not produced.
+    CString csRootMessage;
+    CString csNoRQIMessage;
+    CString csCoInstMessage;
+};
+
+// Opens or creates the mutexes. The first instance creates the root mutex and becomes the root;
+// an instance that finds it is a child, unless the existing mutex was not made by a trusted
+// account (SYSTEM, Administrators or this process's user): then nothing tells a real root from a
+// squatter, and the instance keeps the open handle as the root's marker.
+void OpenRunMutexes(const RUN_MUTEX_NAMES& names, RUN_MUTEX_STATE* pState);
+
+// Mutexes are created with this access list: SYSTEM and Administrators full access, everyone else
+// may only wait on them. NULL on failure; free with LocalFree.
+PSECURITY_DESCRIPTOR CreateRunMutexSecurityDescriptor();
+
+// TRUE when the object's owner is SYSTEM, Administrators or this process's user, or when its
+// access list keeps this process from reading its owner (only a privileged creator does that).
+BOOL IsRunMutexTrusted(LPCSTR pszName);

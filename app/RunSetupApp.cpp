@@ -1,0 +1,156 @@
+// One run of the application object: the command line, the run log, and the dispatch to the mode
+// the switches chose.
+#include "app/CSetupApp.h"
+
+#include "app/CommandLineNormalizer.h"
+#include "app/RestartApi.h"
+#include "foundation/CRegistryKey.h"
+#include "foundation/LogScope.h"
+#include "foundation/Logger.h"
+#include "foundation/ProgramVersion.h"
+#include "foundation/RetValBits.h"
+#include "install/SelfExtractModes.h"
+
+#include <memory>
+
+namespace {
+
+// One-shot modes that belong to the one-shot run; recognised here so that they end the run.
+const char* const kOneShotSwitches[] = {
+    "-FROM_SETUP_MSICLEANUP", "-MSI_CLEANUP", "-FROM_IS_UNINSTALL", "-FROM_MSI_UNINSTALL",
+    "-FROM_IS_REFRESH_CP_AR", "-DO_RUN_ONCE", "-DEFERRQIINIFILES",
+};
+
+#define DOREBOOT_SWITCH_TEXT "DOREBOOT"
+#define COMPRESS_SWITCH_TEXT "-COMPRESS"
+#define PARMS_CMDLINE_VALUE "CmdLine"
+
+} // namespace
+
+BOOL CSetupApp::ContainsSwitchText(const CString& csCmdLine, LPCSTR pszText) const
+{
+    return csCmdLine.Find(pszText) >= 0;
+}
+
+void CSetupApp::StartRunLog()
+{
+    Logger* pLog = GetLogger();
+    const CString& csName = m_SetupParms.LogCfgParms.csLogFileName;
+    if (csName.IsEmpty())
+        return;
+    // A name with a colon is a full path; otherwise the log lies beside the program.
+    CString csPath = csName.Find(':') >= 0 ? csName : CString(m_SetupParms.szSetupSrcDir) + csName;
+    pLog->SetLogPath(csPath.GetString());
+    pLog->SetDetail(TRUE);
+    pLog->SetMode((m_SetupParms.dwMode & UNINSTALL_MODE) ? LOG_MODE_UNINSTALL : LOG_MODE_INSTALL);
+    pLog->CreateLogFile();
+    EnableLogging();
+}
+
+int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
+{
+    SETUP_PARMS& sp = m_SetupParms;
+    CString csWork(pszCmdLine);
+    sp.hResInstance = m_hInstance;
+    NormalizeCommandLine(csWork);
+
+    CString csUpper = csWork;
+    csUpper.MakeUpper();
+    // The one-shot modes end the run after their one job; none of them is part of this build,
+    // so they end it with a failure rather than do nothing and report success.
+    BOOL bOneShot = ContainsSwitchText(csUpper, "-BP") || ContainsSwitchText(csUpper, "/BP");
+    for (const char* pszOneShot : kOneShotSwitches)
+        bOneShot = bOneShot || ContainsSwitchText(csWork, pszOneShot);
+    if (bOneShot) {
+        sp.nRetVal = RETVAL_FAILURE;
+        return static_cast<int>(sp.nRetVal);
+    }
+    if (ContainsSwitchText(csWork, DOREBOOT_SWITCH_TEXT)) {
+        GetRestartApi().pfnSetupPromptReboot(NULL);
+        sp.nRetVal = RETVAL_SUCCESS;
+        return 0;
+    }
+    if (!ContainsSwitchText(csWork, COMPRESS_SWITCH_TEXT))
+        sp.csCmdLine = csWork;
+
+    NormalizeCommandLine(csWork);
+    CRegistryKey parms(HKEY_LOCAL_MACHINE, 0);
+    CString csSaved;
+    if (parms.ReadString(sp.szParmsRegKey, PARMS_CMDLINE_VALUE, csSaved) > 0) {
+        NormalizeCommandLine(csSaved);
+        csWork += " " + csSaved;
+    }
+    sp.csCmdLine = csWork;
+
+    GetISEmulationParms(csWork);
+    GetSetupModeInfo(csWork);
+    CString csConfig = csWork;
+    GetSetupConfigInfo(csConfig);
+    if (sp.hRootMutex != NULL)
+        sp.dwSetupConfig |= ROOT_INSTANCE;
+
+    StartRunLog();
+    {
+        LOG_SCOPE("CSetupApp::RunSetupApp");
+        _log.Detail("%s %s", m_csProgramPath.GetString(), pszCmdLine);
+    }
+    if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
+        return static_cast<int>(sp.nRetVal);
+
+    LOG_SCOPE("CSetupApp::RunSetupApp : %s", SETUP_APP_BANNER);
+    _log.Detail("Version = V%s", YOR_VERSION_TEXT);
+    _log.Detail("dwSetupConfig = %lX : dwMode = %lX", static_cast<DWORD>(sp.dwSetupConfig & 0xFFFFFFFF), sp.dwMode);
+    for (const CString& csMessage : m_csStartupMessages)
+        if (!csMessage.IsEmpty())
+            _log.Detail("%s", csMessage.GetString());
+
+    BOOL bRightsFailed = FALSE;
+    if ((sp.dwMode & (INSTALL_MODE | UNINSTALL_MODE)) && !IsUserAdmin()) {
+        _log.Detail("Error: User not set for Admin rights");
+        sp.nISResultCode = IS_RESULT_NO_ADMIN_RIGHTS;
+        bRightsFailed = TRUE;
+    }
+    if (sp.dwMode == 0 || bRightsFailed)
+        sp.nRetVal |= RETVAL_FAILURE;
+    else
+        RunModes();
+    _log.Exit("CSetupApp::RunSetupApp : m_SetupParms.nRetVal = %d", static_cast<int>(sp.nRetVal));
+    return static_cast<int>(sp.nRetVal);
+}
+
+// The engine entry points in the order of the run: build a package, or extract the carried one
+// and hand it to its installer, or install, or uninstall.
+void CSetupApp::RunModes()
+{
+    SETUP_PARMS& sp = m_SetupParms;
+    LOG_SCOPE("CSetupApp::RunModes : dwMode = %lX", sp.dwMode);
+    if (sp.dwMode & (COMPRESS_MODE | INSTALL_SELF_EXTRACT_MODE)) {
+        std::unique_ptr<ISelfExtractArchive> pArchive(GetArchiveAccess().pfnCreateArchive());
+        if (!pArchive) {
+            _log.Failure("the self-extracting archive is not available in this build");
+            sp.nRetVal |= RETVAL_FAILURE;
+            return;
+        }
+        if (sp.dwMode & COMPRESS_MODE) {
+            if (!SelfExtractCreateMode(&sp, pArchive.get()))
+                sp.nRetVal |= RETVAL_FAILURE;
+            return;
+        }
+        if (!SelfExtractExtractMode(&sp, pArchive.get())) {
+            sp.nRetVal |= RETVAL_FAILURE;
+            return;
+        }
+        if (sp.dwSetupConfig & (EXTRACT_ONLY | MUP_EXTRACT))
+            return;
+        _log.Failure("CInstall::InstallExtractInstall : the install engine is not available in this build");
+        sp.nRetVal |= RETVAL_FAILURE;
+        return;
+    }
+    if (sp.dwMode & UNINSTALL_MODE) {
+        _log.Failure("CUninstall : the uninstall engine is not available in this build");
+        sp.nRetVal |= RETVAL_FAILURE;
+        return;
+    }
+    _log.Failure("CInstall : the install engine is not available in this build");
+    sp.nRetVal |= RETVAL_FAILURE;
+}

@@ -1,0 +1,26 @@
+// The package modes of the install engine: building a self-extracting package from the program's
+// folder ("-COMPRESS") and extracting the running package into its fixed folder. CInstall takes
+// them over as its members.
+#pragma once
+
+#include "foundation/SetupParms.h"
+#include "install/SelfExtractArchive.h"
+
+// The folder a package is extracted into, below the Windows folder.
+#define SELF_EXTRACT_FOLDER_TAIL "\\Tlvr\\yor_self_extract_path"
+// The sub-folder of the program's folder that receives a built package.
+#define SELF_EXTRACT_OUTPUT_FOLDER "BIN\\"
+// The package sections naming what "EXTRACT" copies and what it leaves out.
+#define EXTRACT_PATHS_SECTION "EXTRACTDRIVERS_PATHS"
+#define EXTRACT_EXCEPT_PATHS_SECTION "EXTRACTDRIVERS_EXCEPTPATHS"
+
+// Builds szSetupSrcDir + "BIN\" + the program's file name from every file under szSetupSrcDir.
+// TRUE (and nRetVal 0) when the package was written.
+BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive);
+
+// Extracts the running package into the extraction folder, which then becomes the setup folder;
+// with "EXTRACT" also copies it where the switch says. FALSE when the extraction failed.
+BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive);
+
+// The extraction folder: the Windows folder + SELF_EXTRACT_FOLDER_TAIL.
+CString GetSelfExtractFolder();
