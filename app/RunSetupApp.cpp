@@ -7,6 +7,7 @@
 #include "foundation/CRegistryKey.h"
 #include "foundation/LogScope.h"
 #include "foundation/Logger.h"
+#include "foundation/OSPlatform.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/RetValBits.h"
 #include "install/SelfExtractModes.h"
@@ -99,6 +100,7 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
 
     LOG_SCOPE("CSetupApp::RunSetupApp : %s", SETUP_APP_BANNER);
     _log.Detail("Version = V%s", YOR_VERSION_TEXT);
+    _log.Detail("OS Platform = %s", GetOSPlatformName(GetOSPlatform()));
     _log.Detail("dwSetupConfig = %lX : dwMode = %lX", static_cast<DWORD>(sp.dwSetupConfig & 0xFFFFFFFF), sp.dwMode);
     for (const CString& csMessage : m_csStartupMessages)
         if (!csMessage.IsEmpty())
