@@ -1,4 +1,5 @@
-// The program as a user starts it: a copy of Setup.exe in a folder of its own.
+// The program as a user starts it: a copy of Setup.exe in a folder of its own, run silently.
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
@@ -16,20 +17,128 @@ std::string BuiltSetupExe()
     return path;
 }
 
+// Only one Setup.exe of these tests runs at a time: two at once would be root and child.
+class SetupRunLock {
+public:
+    SetupRunLock() : m_hMutex(CreateMutexA(nullptr, FALSE, "Local\\TelvoricEndToEndSetupRun"))
+    {
+        WaitForSingleObject(m_hMutex, INFINITE);
+    }
+    ~SetupRunLock()
+    {
+        ReleaseMutex(m_hMutex);
+        CloseHandle(m_hMutex);
+    }
+
+private:
+    HANDLE m_hMutex;
+};
+
+bool HasText(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const auto& line : lines)
+        if (testbed::LogText(line).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    size_t start = text.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
 } // namespace
 
-TEST(ProgramStart, RunsAndLeavesItsLogBesideTheProgram)
+TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutAnInstallEngine)
 {
     testbed::ScratchFolder folder("e2e");
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
 
-    long rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
-    EXPECT_EQ(rc, 0);
+    long rc;
+    {
+        SetupRunLock lock;
+        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
+    }
+    EXPECT_EQ(rc, 1) << "an install that cannot run must not report success";
 
     auto lines = testbed::ReadLogLines(folder / "YOR_INSTALL.Setupexe.LOG");
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 4u);
     for (const auto& line : lines)
         EXPECT_TRUE(testbed::HasLogHead(line)) << line;
-    EXPECT_EQ(testbed::LogText(lines.front()), "  ENTRY: SetupMain : pszCmdLine = -S");
-    EXPECT_EQ(testbed::LogText(lines.back()), "  EXIT:  SetupMain : nExitCode = 0");
+    EXPECT_TRUE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build v7.236.1.1"));
+    EXPECT_TRUE(HasText(lines, "Version = V7.236.1.1"));
+    EXPECT_TRUE(HasText(lines, "OS Platform = OS_WIN10-"));
+    EXPECT_TRUE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR"));
+    EXPECT_TRUE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR_WITH_NO_RQI_RUNNING"));
+    EXPECT_TRUE(HasText(lines, "CSetupApp::GetSetupModeInfo : csCmdLine = -S"));
+    EXPECT_TRUE(HasText(lines, "[***FAILURE***]: CInstall : the install engine is not available"));
+    EXPECT_TRUE(HasText(lines, "CSetupApp::SetupRetVal : m_SetupParms.nRetVal = 1"));
+    EXPECT_EQ(Trimmed(testbed::LogText(lines.back())), "EXIT:  CSetupApp::ExitInstance()");
+}
+
+TEST(ProgramStart, InstanceStartedWhileARootRunsIsAChild)
+{
+    testbed::ScratchFolder folder("e2e");
+    ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+    long rc;
+    {
+        SetupRunLock lock;
+        // Stands for the root of the same setup, with the access list the program gives it.
+        HANDLE hRoot = CreateMutexA(nullptr, FALSE, "Global\\I_AM_THE_ROOT_YOR");
+        ASSERT_NE(hRoot, (HANDLE)NULL);
+        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
+        CloseHandle(hRoot);
+    }
+    auto lines = testbed::ReadLogLines(folder / "YOR_INSTALL.Setupexe.LOG");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_FALSE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR"));
+    EXPECT_FALSE(HasText(lines, "Untrusted Mutex"));
+    // A child reports its raw bits to the parent: here the failure bit.
+    EXPECT_EQ(rc, 1);
+    EXPECT_FALSE(HasText(lines, "m_SetupParms.nRetVal = CSetupMUP"));
+}
+
+TEST(ProgramStart, InstallShieldCallerFindsTheExitCodeUnderTheParameterKey)
+{
+    testbed::ScratchFolder folder("e2e");
+    ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+    std::string code = testbed::UniqueName("TelvoricE2E");
+    std::string key = "Software\\" + code;
+    long rc;
+    {
+        SetupRunLock lock;
+        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -CBIS -PRODCODE=" + code, 60000,
+                                 folder.Path());
+    }
+    EXPECT_EQ(rc, 1);
+    DWORD type = 0;
+    std::string data;
+    bool found = testbed::RawGetValue(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", type, data);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
+    ASSERT_TRUE(found) << "ExitCode under HKLM\\" << key;
+    ASSERT_EQ(type, (DWORD)REG_DWORD);
+    ASSERT_EQ(data.size(), 4u);
+    EXPECT_EQ(*reinterpret_cast<const DWORD*>(data.data()), 1u);
+
+    auto lines = testbed::ReadLogLines(folder / "YOR_INSTALL.Setupexe.LOG");
+    EXPECT_TRUE(HasText(lines, "CALLED_BY_INSTALLSHIELD"));
+    EXPECT_TRUE(HasText(lines, "Write to registy ExitCode = 1"));
+}
+
+TEST(ProgramStart, PlainRunLeavesNoExitCodeValue)
+{
+    testbed::ScratchFolder folder("e2e");
+    ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+    std::string code = testbed::UniqueName("TelvoricE2E");
+    std::string key = "Software\\" + code;
+    // An earlier InstallShield run's value: a run for anyone else removes it with its key.
+    ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", 0));
+    {
+        SetupRunLock lock;
+        testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -PRODCODE=" + code, 60000, folder.Path());
+    }
+    bool exists = testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
+    EXPECT_FALSE(exists);
 }
