@@ -16,13 +16,30 @@ trap wine_stop_all EXIT
 wine_start_session win64-win10
 job="$WINEPREFIX/drive_c/MainJob"
 rm -rf "$job"; mkdir -p "$job"
+# The sample payload beside the program: "-COMPRESS" packs the folder into BIN\Setup.exe.
+cp -r "$root/samples/package/." "$job/"
 cp "$build/program/Setup.exe" "$job/"
+show_logs() {
+  for log in "$1"/*.LOG "$1"/*.log; do
+    [ -f "$log" ] && { echo "---- $log"; cat "$log"; }
+  done
+  return 0
+}
 set +e
-"$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -S
-rc=$?
+echo "== packing the sample: Setup.exe -COMPRESS"
+"$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -COMPRESS
+echo "exit code: $?"
+show_logs "$job"
+if [ -f "$job/BIN/Setup.exe" ]; then
+  echo "package: $(stat -c %s "$job/BIN/Setup.exe") bytes"
+  echo "== starting the package silently: BIN\\Setup.exe -S"
+  "$root/scripts/wine-run" 'C:\MainJob\BIN\Setup.exe' -S
+  echo "exit code: $?"
+  show_logs "$job/BIN"
+  extract="$WINEPREFIX/drive_c/windows/Tlvr/yor_self_extract_path"
+  [ -d "$extract" ] && { echo "---- extracted files"; (cd "$extract" && find . -type f | sort); }
+else
+  echo "no package was built"
+fi
 set -e
-echo "exit code: $rc"
-for log in "$job"/*.LOG "$job"/*.log; do
-  [ -f "$log" ] && { echo "---- $(basename "$log")"; cat "$log"; }
-done
 exit 0
