@@ -82,7 +82,7 @@ void CRebootControl::DecideWhoRestarts()
         LOG_SCOPE("CSetupApp::HandOverReboot");
         CRegistryKey key(HKEY_LOCAL_MACHINE, GetRebootHandOverView());
         key.CreateKey(m_csHandOverKey);
-        if (!key.WriteString(m_csHandOverKey, REBOOT_HANDOVER_VALUE, REBOOT_VALUE_TEXT, 1))
+        if (!key.WriteValue(m_csHandOverKey, REBOOT_HANDOVER_VALUE, REBOOT_VALUE_TEXT, REG_SZ, 1))
             _log.Failure("REBOOT could not be written under %s", m_csHandOverKey.GetString());
     }
 }
@@ -107,7 +107,7 @@ void CRebootControl::SetupForReboot()
             _log.Detail("Save reboot infor for IS : %s", sp.szParmsRegKey);
             CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
             key.CreateKey(sp.szParmsRegKey);
-            key.WriteString(sp.szParmsRegKey, IS_REBOOT_VALUE, REBOOT_VALUE_TEXT, 1);
+            key.WriteValue(sp.szParmsRegKey, IS_REBOOT_VALUE, REBOOT_VALUE_TEXT, REG_SZ, 1);
             sp.nRetVal |= RETVAL_REBOOT_REQUIRED;
             sp.dwSetupConfig &= ~REBOOT_REQUIRED;
         } else if (sp.dwMode & NO_REBOOT) {
@@ -140,8 +140,8 @@ void CRebootControl::SetRunOnceContinue()
     }
     CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
     key.CreateKey(m_csRunOnceKey);
-    if (!key.WriteString(m_csRunOnceKey, RUNONCE_CONTINUE_VALUE, csCommand.GetString(),
-                         static_cast<DWORD>(csCommand.GetLength())))
+    if (!key.WriteValue(m_csRunOnceKey, RUNONCE_CONTINUE_VALUE, csCommand.GetString(), REG_SZ,
+                        static_cast<DWORD>(csCommand.GetLength())))
         _log.Failure("%s could not be written", RUNONCE_CONTINUE_VALUE);
     _log.Detail("%s = %s", RUNONCE_CONTINUE_VALUE, csCommand.GetString());
 }

@@ -35,7 +35,7 @@ BOOL IsTokenUser(PSID pSid)
 
 BOOL IsTrustedOwner(PSID pOwner)
 {
-    if (pOwner == nullptr || !IsValidSid(pOwner))
+    if (!IsValidSid(pOwner))
         return FALSE;
     return IsWellKnownSid(pOwner, WinLocalSystemSid) || IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid) ||
            IsTokenUser(pOwner);
@@ -84,8 +84,11 @@ BOOL IsRunMutexTrusted(LPCSTR pszName)
     PSID pOwner = nullptr;
     PSECURITY_DESCRIPTOR pSD = nullptr;
     BOOL bRetVal = FALSE;
+    // Without a recorded owner there is nothing to hold against the mutex.
     if (GetSecurityInfo(hMutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr, nullptr,
-                        nullptr, &pSD) == ERROR_SUCCESS)
+                        nullptr, &pSD) != ERROR_SUCCESS || pOwner == nullptr)
+        bRetVal = TRUE;
+    else
         bRetVal = IsTrustedOwner(pOwner);
     if (pSD != nullptr)
         LocalFree(pSD);

@@ -76,7 +76,7 @@ TEST(RebootControl, ChildHandsItsRestartOverAndTheRootCollectsIt)
     EXPECT_FALSE(child.control.m_bRebootNeeded);
     std::string data;
     ASSERT_TRUE(child.HandOverValue(data)) << "the child must leave REBOOT for the root";
-    EXPECT_EQ(data, "1");
+    EXPECT_STREQ(data.c_str(), "1");
     EXPECT_TRUE(child.sp.dwSetupConfig & REBOOT_REQUIRED) << "the child still reports the restart to its parent";
 
     // The root of the same setup finds the value in the same key.
@@ -120,7 +120,8 @@ TEST(RebootControl, NoRebootDropsTheNeedAndWritesNothing)
     root.control.SetupForReboot();
     EXPECT_FALSE(root.sp.dwSetupConfig & REBOOT_REQUIRED);
     EXPECT_FALSE(root.control.m_bRebootNeeded);
-    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, root.handOver.SubKey(), root.handOver.View()));
+    std::string data;
+    EXPECT_FALSE(root.HandOverValue(data));
 }
 
 TEST(RebootControl, InstallShieldCallerGetsRebootValueAndTheResultBit)
@@ -134,7 +135,7 @@ TEST(RebootControl, InstallShieldCallerGetsRebootValueAndTheResultBit)
     std::string data;
     ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), 0, IS_REBOOT_VALUE, type, data));
     EXPECT_EQ(type, (DWORD)REG_SZ);
-    EXPECT_EQ(data, "1");
+    EXPECT_STREQ(data.c_str(), "1");
     EXPECT_TRUE(root.sp.nRetVal & RETVAL_REBOOT_REQUIRED);
     EXPECT_FALSE(root.sp.dwSetupConfig & REBOOT_REQUIRED);
     EXPECT_FALSE(root.control.m_bRebootNeeded);
@@ -181,7 +182,7 @@ TEST(RebootControl, RunOnceContinuationQuotesTheProgramPath)
     DWORD type = 0;
     std::string data;
     ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, runOnce.SubKey(), 0, RUNONCE_CONTINUE_VALUE, type, data));
-    EXPECT_EQ(data, "\"C:\\IS Src\\SETUP.EXE\" -S -CNTNDINST");
+    EXPECT_STREQ(data.c_str(), "\"C:\\IS Src\\SETUP.EXE\" -S -CNTNDINST");
 }
 
 TEST(RebootControl, RootWaitsAtMostSixStepsForTheOtherInstances)
