@@ -29,6 +29,9 @@ BOOL IsTokenUser(PSID pSid)
     BOOL bRetVal = FALSE;
     if (GetTokenInformation(hToken, TokenUser, buffer, sizeof(buffer), &dwSize))
         bRetVal = EqualSid(pSid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    // The owner this account gives the objects it creates.
+    if (!bRetVal && GetTokenInformation(hToken, TokenOwner, buffer, sizeof(buffer), &dwSize))
+        bRetVal = EqualSid(pSid, reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner);
     CloseHandle(hToken);
     return bRetVal;
 }

@@ -143,3 +143,4 @@ TEST(RunMutexes, RootMutexOfThisAccountIsTrusted)
     EXPECT_TRUE(IsRunMutexTrusted(n.root.c_str()));
     CloseState(root);
 }
+
