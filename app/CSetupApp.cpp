@@ -129,6 +129,8 @@ void CSetupApp::WriteExitCodeValue()
         }
     } else if (key.IsValueNamePresent(sp.szParmsRegKey, EXIT_CODE_VALUE)) {
         key.DeleteValue(sp.szParmsRegKey, EXIT_CODE_VALUE);
+        if (key.IsKeyEmpty(sp.szParmsRegKey))
+            key.DeleteKeyTree(sp.szParmsRegKey, FALSE, FALSE, TRUE);
     }
 }
 
