@@ -134,7 +134,7 @@ void CSetupApp::WriteExitCodeValue()
     }
 }
 
-void CSetupApp::RestartAtExit()
+void CSetupApp::RestartAtExit(BOOL bLogWasOn)
 {
     if (m_SetupParms.dwSetupConfig & (SELF_DELETE_AT_EXIT | FROM_IS_REFRESH))
         return;
@@ -142,7 +142,21 @@ void CSetupApp::RestartAtExit()
         m_Reboot.RebootSystem();
     } else if (m_Reboot.m_bRebootNeeded && !m_SetupParms.bYORNameGiven) {
         // The exit code stays the one the run computed, whatever the question does.
-        GetRestartApi().pfnSetupPromptReboot(NULL);
+        if (GetRestartApi().pfnSetupPromptReboot(NULL) == PROMPT_REBOOT_FAILED) {
+            // A fresh instance asks instead, at its start.
+            DWORD dwSpawn = GetRestartApi().pfnSpawnRestartQuestion(m_csProgramPath.GetString());
+            // The run log is closed by now; the line goes to its end.
+            if (bLogWasOn)
+                EnableLogging();
+            {
+                LOG_SCOPE("CSetupApp::RestartAtExit");
+                _log.Detail("the restart question failed; started the program with%s: %lX", DOREBOOT_SWITCH, dwSpawn);
+            }
+            if (bLogWasOn) {
+                GetLogger()->Flush(TRUE);
+                DisableLogging();
+            }
+        }
     }
 }
 
@@ -166,11 +180,12 @@ int CSetupApp::ExitInstance()
         }
         _log.Exit("CSetupApp::ExitInstance()");
     }
-    if (IsLoggingEnabled()) {
+    const BOOL bLogWasOn = IsLoggingEnabled();
+    if (bLogWasOn) {
         GetLogger()->Flush(TRUE);
         DisableLogging();
     }
-    RestartAtExit();
+    RestartAtExit(bLogWasOn);
     if (sp.dwSetupConfig & FROM_IS_MSI_UNINSTALL)
         sp.nRetVal = 0;
     return static_cast<int>(sp.nRetVal);

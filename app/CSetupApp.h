@@ -75,7 +75,8 @@ private:
     void StartRunLog();
     void RunModes();
     void WriteExitCodeValue();
-    void RestartAtExit();
+    // The restart the run decided on, after the run log was closed.
+    void RestartAtExit(BOOL bLogWasOn);
     BOOL ContainsSwitchText(const CString& csCmdLine, LPCSTR pszText) const;
 
     CString m_csCmdLine;

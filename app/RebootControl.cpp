@@ -3,12 +3,11 @@
 
 #include "app/RestartApi.h"
 #include "device/AbortRequest.h"
+#include "foundation/CFileUtils.h"
 #include "foundation/CRegistryKey.h"
 #include "foundation/LogScope.h"
 #include "foundation/RetValBits.h"
 #include "foundation/SystemClock.h"
-
-#include <tlhelp32.h>
 
 REGSAM GetRebootHandOverView()
 {
@@ -161,19 +160,5 @@ BOOL CRebootControl::RebootSystem()
 
 BOOL IsOnlyInstanceOfProgram()
 {
-    char szModule[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, szModule, MAX_PATH);
-    CString csName(szModule);
-    csName = csName.Mid(csName.ReverseFind('\\') + 1);
-    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnapshot == INVALID_HANDLE_VALUE)
-        return TRUE;
-    PROCESSENTRY32 pe = {};
-    pe.dwSize = sizeof(pe);
-    int nCount = 0;
-    for (BOOL bMore = Process32First(hSnapshot, &pe); bMore; bMore = Process32Next(hSnapshot, &pe))
-        if (csName.CompareNoCase(pe.szExeFile) == 0)
-            ++nCount;
-    CloseHandle(hSnapshot);
-    return nCount <= 1;
+    return CFileUtils().NumberOfYORInstancesRunning() == 1;
 }

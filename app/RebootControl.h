@@ -68,5 +68,5 @@ private:
     BOOL (*m_pfnIsLastInstance)();
 };
 
-// TRUE when no other process runs this program's file name.
+// TRUE when exactly one of this program's executables runs (this one).
 BOOL IsOnlyInstanceOfProgram();

@@ -2,6 +2,13 @@
 // not depend on the device-installation library at load.
 #include "app/RestartApi.h"
 
+#include "app/SpawnAnotherYOR.h"
+#include "foundation/OwnedHandles.h"
+#include "foundation/Privilege.h"
+
+// The privilege a process needs to restart Windows.
+#define SE_SHUTDOWN_NAME_TEXT "SeShutdownPrivilege"
+
 namespace {
 
 BOOL RealEnableShutdownPrivilege()
@@ -9,17 +16,8 @@ BOOL RealEnableShutdownPrivilege()
     HANDLE hToken = NULL;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &hToken))
         return FALSE;
-    TOKEN_PRIVILEGES tp = {};
-    tp.PrivilegeCount = 1;
-    tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    BOOL bRetVal = LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &tp.Privileges[0].Luid);
-    if (bRetVal) {
-        AdjustTokenPrivileges(hToken, FALSE, &tp, 0, nullptr, nullptr);
-        // AdjustTokenPrivileges succeeds also when it could not enable the privilege.
-        bRetVal = GetLastError() == ERROR_SUCCESS;
-    }
-    CloseHandle(hToken);
-    return bRetVal;
+    CKernelHandle token(hToken);
+    return SetPrivilege(token.Get(), SE_SHUTDOWN_NAME_TEXT, TRUE);
 }
 
 BOOL RealExitWindowsEx(UINT uFlags, DWORD dwReason)
@@ -31,16 +29,20 @@ typedef INT(WINAPI* PFN_SETUP_PROMPT_REBOOT)(PVOID FileQueue, HWND Owner, BOOL S
 
 int RealSetupPromptReboot(HWND hwndOwner)
 {
-    HMODULE hSetupApi = LoadLibraryA("setupapi.dll");
-    if (hSetupApi == NULL)
+    CLibraryHandle setupApi(LoadLibraryA("setupapi.dll"));
+    if (setupApi.Get() == NULL)
         return PROMPT_REBOOT_FAILED;
-    auto pfn = reinterpret_cast<PFN_SETUP_PROMPT_REBOOT>(GetProcAddress(hSetupApi, "SetupPromptReboot"));
-    int nRetVal = pfn ? pfn(nullptr, hwndOwner, FALSE) : PROMPT_REBOOT_FAILED;
-    FreeLibrary(hSetupApi);
-    return nRetVal;
+    auto pfn = reinterpret_cast<PFN_SETUP_PROMPT_REBOOT>(GetProcAddress(setupApi.Get(), "SetupPromptReboot"));
+    return pfn ? pfn(nullptr, hwndOwner, FALSE) : PROMPT_REBOOT_FAILED;
 }
 
-const RESTART_API_TABLE kRealRestartApi = {RealEnableShutdownPrivilege, RealExitWindowsEx, RealSetupPromptReboot};
+DWORD RealSpawnRestartQuestion(LPCSTR pszProgramPath)
+{
+    return SpawnAnotherYOR(pszProgramPath, DOREBOOT_SWITCH, TRUE);
+}
+
+const RESTART_API_TABLE kRealRestartApi = {RealEnableShutdownPrivilege, RealExitWindowsEx, RealSetupPromptReboot,
+                                           RealSpawnRestartQuestion};
 RESTART_API_TABLE g_restartApi = kRealRestartApi;
 
 } // namespace

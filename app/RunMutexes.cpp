@@ -1,6 +1,8 @@
 // Root and child instances through named mutexes with an explicit access list.
 #include "app/RunMutexes.h"
 
+#include "foundation/OwnedHandles.h"
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -24,6 +26,7 @@ BOOL IsTokenUser(PSID pSid)
     HANDLE hToken = NULL;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken))
         return FALSE;
+    CKernelHandle token(hToken);
     BYTE buffer[256];
     DWORD dwSize = 0;
     BOOL bRetVal = FALSE;
@@ -32,7 +35,6 @@ BOOL IsTokenUser(PSID pSid)
     // The owner this account gives the objects it creates.
     if (!bRetVal && GetTokenInformation(hToken, TokenOwner, buffer, sizeof(buffer), &dwSize))
         bRetVal = EqualSid(pSid, reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner);
-    CloseHandle(hToken);
     return bRetVal;
 }
 

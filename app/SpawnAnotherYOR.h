@@ -3,10 +3,9 @@
 // forwards here.
 #pragma once
 
-#include <windows.h>
+#include "foundation/RetValBits.h"
 
-// The run-result bit that says that another instance was started.
-constexpr DWORD RETVAL_SPAWNAPP_SUCCESS = 0x8;
+#include <windows.h>
 
 // The text limit of the quoted program path and of the argument text (characters).
 constexpr int SPAWN_ANOTHER_YOR_MAX_TEXT = 2599;

@@ -4,7 +4,11 @@
 #include "foundation/LogScope.h"
 #include "foundation/RetValBits.h"
 
-#include <shellapi.h>
+#include "foundation/CFileUtils.h"
+#include "foundation/FileList.h"
+#include "foundation/FileOperationCodes.h"
+
+#include <vector>
 
 namespace {
 
@@ -20,98 +24,27 @@ CString FileNameOf(const CString& csPath)
     return csPath.Mid(csPath.ReverseFind('\\') + 1);
 }
 
-// Every file below the folder (which ends in a backslash), with full paths, folders depth first.
-void ListFilesRecursive(const CString& csFolder, CStringList& cslFiles)
-{
-    WIN32_FIND_DATAA fd;
-    HANDLE hFind = FindFirstFileA((csFolder + "*.*").GetString(), &fd);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        CString csName(fd.cFileName);
-        if (csName == "." || csName == "..")
-            continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ListFilesRecursive(csFolder + csName + "\\", cslFiles);
-        else
-            cslFiles.AddTail(csFolder + csName);
-    } while (FindNextFileA(hFind, &fd));
-    FindClose(hFind);
-}
-
-BOOL CreateFolderPath(const CString& csFolder)
+// Creates the folder with every missing level above it.
+void CreateFolderPath(const CString& csFolder)
 {
     CString csPath = csFolder;
     csPath.TrimRight('\\');
-    if (csPath.IsEmpty())
-        return FALSE;
-    DWORD dwAttributes = GetFileAttributesA(csPath.GetString());
-    if (dwAttributes != INVALID_FILE_ATTRIBUTES)
-        return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    int nSlash = csPath.ReverseFind('\\');
-    if (nSlash > 0)
-        CreateFolderPath(csPath.Left(nSlash));
-    return CreateDirectoryA(csPath.GetString(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    CFileUtils().CreateParentFolder((csPath + "\\").GetString());
 }
 
-// The shell's file operation on one source pattern; the lists end in a double NUL.
-BOOL ShellFileOp(UINT wFunc, const CString& csFrom, const CString& csTo)
+// The {source, destination} lines of a section in every *.INI of the folder, in file-system order.
+BOOL ReadIniPairs(const CString& csFolder, LPCSTR pszSection, KStringPairList* pList)
 {
-    std::string from(csFrom.GetString());
-    from.push_back('\0');
-    std::string to(csTo.GetString());
-    to.push_back('\0');
-    SHFILEOPSTRUCTA op = {};
-    op.wFunc = wFunc;
-    op.pFrom = from.c_str();
-    op.pTo = csTo.IsEmpty() ? nullptr : to.c_str();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;
-    return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
-}
-
-BOOL DeleteFolderTree(const CString& csFolder)
-{
-    CString csPath = csFolder;
-    csPath.TrimRight('\\');
-    if (GetFileAttributesA(csPath.GetString()) == INVALID_FILE_ATTRIBUTES)
-        return TRUE;
-    return ShellFileOp(FO_DELETE, csPath, CString());
-}
-
-// Copies the folder's content (not the folder itself) into the target, which is created.
-BOOL CopyFolderContent(const CString& csSource, const CString& csTarget)
-{
-    CString csFrom = csSource;
-    csFrom.TrimRight('\\');
-    CString csTo = csTarget;
-    csTo.TrimRight('\\');
-    if (!CreateFolderPath(csTo))
-        return FALSE;
-    return ShellFileOp(FO_COPY, csFrom + "\\*", csTo);
-}
-
-BOOL IsFolderEmpty(const CString& csFolder)
-{
-    CStringList cslFiles;
-    ListFilesRecursive(csFolder + "\\", cslFiles);
-    return cslFiles.IsEmpty();
-}
-
-// The {source, destination} lines of a section in every *.INI of the folder.
-BOOL ReadIniPairs(const CString& csFolder, LPCSTR pszSection, CStringList& cslSources, CStringList& cslTargets)
-{
-    LOG_SCOPE("CInstall::GetExtractPathsFromINI : pszSection = %s", pszSection);
-    WIN32_FIND_DATAA fd;
-    HANDLE hFind = FindFirstFileA((csFolder + "\\*.INI").GetString(), &fd);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return FALSE;
+    LOG_SCOPE("CInstall::ReadIniPairs : pszSection = %s", pszSection);
+    CStringList cslIniFiles;
+    GetFileList(cslIniFiles, csFolder + "\\*.INI", FALSE, TRUE, TRUE);
+    std::vector<char> section(INI_SECTION_BUFFER);
     BOOL bFound = FALSE;
-    do {
-        CString csIni = csFolder + "\\" + fd.cFileName;
-        csIni.MakeUpper();
-        char szSection[32767] = {};
-        DWORD dwLen = GetPrivateProfileSectionA(pszSection, szSection, sizeof(szSection), csIni.GetString());
-        for (const char* p = szSection; p < szSection + dwLen && *p; p += strlen(p) + 1) {
+    for (POSITION pos = cslIniFiles.GetHeadPosition(); pos != nullptr;) {
+        const CString& csIni = cslIniFiles.GetNext(pos);
+        DWORD dwLen = GetPrivateProfileSectionA(pszSection, section.data(), static_cast<DWORD>(section.size()),
+                                                csIni.GetString());
+        for (const char* p = section.data(); p < section.data() + dwLen && *p; p += strlen(p) + 1) {
             CString csLine(p);
             int nEq = csLine.Find('=');
             if (nEq <= 0)
@@ -121,65 +54,41 @@ BOOL ReadIniPairs(const CString& csFolder, LPCSTR pszSection, CStringList& cslSo
             csSrc.Trim();
             csDst.Trim();
             _log.Detail("Src: %s, Dst: %s", csSrc.GetString(), csDst.GetString());
-            cslSources.AddTail(csSrc);
-            cslTargets.AddTail(csDst);
-            bFound = TRUE;
-        }
-    } while (FindNextFileA(hFind, &fd));
-    FindClose(hFind);
-    return bFound;
-}
-
-BOOL CopyINIExtractPaths(const CString& csExtractFolder, const CString& csTarget)
-{
-    LOG_SCOPE("CInstall::CopyINIExtractPaths : csTarget = %s", csTarget.GetString());
-    CStringList cslSources, cslTargets;
-    BOOL bRetVal = FALSE;
-    if (ReadIniPairs(csExtractFolder, EXTRACT_PATHS_SECTION, cslSources, cslTargets)) {
-        POSITION posSrc = cslSources.GetHeadPosition();
-        POSITION posDst = cslTargets.GetHeadPosition();
-        while (posSrc != nullptr && posDst != nullptr) {
-            CString csSource = csExtractFolder + "\\" + cslSources.GetNext(posSrc);
-            CString csDest = csTarget + cslTargets.GetNext(posDst);
-            if (!IsFolderEmpty(csSource) && CopyFolderContent(csSource, csDest))
-                bRetVal = TRUE;
+            KStringPair pair;
+            pair.ksKey.Assign(csSrc.GetString());
+            pair.ksValue.Assign(csDst.GetString());
+            if (pList->Add(pair) != NULL)
+                bFound = TRUE;
         }
     }
-    _log.Exit("CInstall::CopyINIExtractPaths : bRetVal = %d", bRetVal);
-    return bRetVal;
-}
-
-BOOL DeleteINIExceptPaths(const CString& csExtractFolder, const CString& csTarget)
-{
-    LOG_SCOPE("CInstall::DeleteINIExceptPaths : csTarget = %s", csTarget.GetString());
-    CStringList cslSources, cslTargets;
-    BOOL bRetVal = ReadIniPairs(csExtractFolder, EXTRACT_EXCEPT_PATHS_SECTION, cslSources, cslTargets);
-    for (POSITION pos = cslTargets.GetHeadPosition(); pos != nullptr;)
-        DeleteFolderTree(csTarget + "\\" + cslTargets.GetNext(pos));
-    return bRetVal;
+    return bFound;
 }
 
 void ExtractOnly(SETUP_PARMS& sp, const CString& csExtractFolder)
 {
     LOG_SCOPE("CInstall::ExtractOnly : csExtractDriversPath = %s", sp.csExtractDriversPath.GetString());
+    CFileUtils fu;
+    const CString& csTarget = sp.csExtractDriversPath;
     if (sp.dwSetupConfig3 & EXTRACT_RAW) {
-        if (CopyFolderContent(csExtractFolder, sp.csExtractDriversPath)) {
-            CString csSigned = sp.csExtractDriversPath + "\\Setup_Signed.exe";
-            if (GetFileAttributesA(csSigned.GetString()) != INVALID_FILE_ATTRIBUTES &&
-                CopyFileA(csSigned.GetString(), (sp.csExtractDriversPath + "\\Setup.exe").GetString(), FALSE))
-                DeleteFileA(csSigned.GetString());
-            DeleteINIExceptPaths(csExtractFolder, sp.csExtractDriversPath);
+        if (fu.CopyFolderUsingShell(csExtractFolder.GetString(), csTarget.GetString())) {
+            CString csSigned = csTarget + "\\" SIGNED_SETUP_NAME;
+            if (fu.IsFileExist(csSigned) &&
+                CopyFileA(csSigned.GetString(), (csTarget + "\\" PLAIN_SETUP_NAME).GetString(), FALSE))
+                fu.DeleteAFile(csSigned, 0);
+            DeleteINIExceptPaths(csExtractFolder, csTarget);
             sp.nRetVal = RETVAL_SUCCESS;
+        } else {
+            _log.Failure("the package was not copied to %s", csTarget.GetString());
         }
         return;
     }
     BOOL bCopied = CopyINIExtractPaths(csExtractFolder, sp.szSetupSrcDir);
     if (!bCopied)
-        bCopied = CopyFolderContent(csExtractFolder, sp.csExtractDriversPath);
+        bCopied = fu.CopyFolderUsingShell(csExtractFolder.GetString(), csTarget.GetString());
     if (bCopied)
         sp.nRetVal = RETVAL_SUCCESS;
     else
-        _log.Failure("nothing was copied to %s", sp.csExtractDriversPath.GetString());
+        _log.Failure("nothing was copied to %s", csTarget.GetString());
 }
 
 } // namespace
@@ -193,19 +102,68 @@ CString GetSelfExtractFolder()
     return csFolder + SELF_EXTRACT_FOLDER_TAIL;
 }
 
+BOOL GetExtractPathsFromINI(const CString& csFolder, KStringPairList* pList)
+{
+    LOG_SCOPE("CInstall::GetExtractPathsFromINI : csFolder = %s", csFolder.GetString());
+    BOOL bRetVal = ReadIniPairs(csFolder, EXTRACT_PATHS_SECTION, pList);
+    _log.Exit("CInstall::GetExtractPathsFromINI : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL GetExtractExceptPathsFromINI(const CString& csFolder, KStringPairList* pList)
+{
+    LOG_SCOPE("CInstall::GetExtractExceptPathsFromINI : csFolder = %s", csFolder.GetString());
+    BOOL bRetVal = ReadIniPairs(csFolder, EXTRACT_EXCEPT_PATHS_SECTION, pList);
+    _log.Exit("CInstall::GetExtractExceptPathsFromINI : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL CopyINIExtractPaths(const CString& csExtractFolder, const CString& csTarget)
+{
+    LOG_SCOPE("CInstall::CopyINIExtractPaths : csTarget = %s", csTarget.GetString());
+    KStringPairList pairs;
+    CFileUtils fu;
+    BOOL bRetVal = FALSE;
+    if (GetExtractPathsFromINI(csExtractFolder, &pairs)) {
+        for (KPOSITION pos = pairs.GetHeadPosition(); pos != NULL;) {
+            const KStringPair* pPair = pairs.GetNext(pos);
+            CString csSource = csExtractFolder + "\\" + pPair->ksKey.GetText();
+            CString csDest = csTarget + pPair->ksValue.GetText();
+            if (!fu.IsFolderEmpty(csSource.GetString()) &&
+                fu.CopyFolderUsingShell(csSource.GetString(), csDest.GetString()))
+                bRetVal = TRUE;
+        }
+    }
+    _log.Exit("CInstall::CopyINIExtractPaths : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL DeleteINIExceptPaths(const CString& csExtractFolder, const CString& csTarget)
+{
+    LOG_SCOPE("CInstall::DeleteINIExceptPaths : csTarget = %s", csTarget.GetString());
+    KStringPairList pairs;
+    CFileUtils fu;
+    BOOL bRetVal = GetExtractExceptPathsFromINI(csExtractFolder, &pairs);
+    for (KPOSITION pos = pairs.GetHeadPosition(); pos != NULL;)
+        fu.DeleteFolder(csTarget + "\\" + pairs.GetNext(pos)->ksValue.GetText(), 0);
+    _log.Exit("CInstall::DeleteINIExceptPaths : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
 BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive)
 {
     LOG_SCOPE("CInstall::SelfExtractCreateMode : szSetupSrcDir = %s", pSetupParms->szSetupSrcDir);
     SETUP_PARMS& sp = *pSetupParms;
+    CFileUtils fu;
     const CString csProgram = ProgramPath();
     const CString csFolder(sp.szSetupSrcDir);
     const CString csOutput = csFolder + SELF_EXTRACT_OUTPUT_FOLDER + FileNameOf(csProgram);
 
-    DeleteFileA(csOutput.GetString());
-    CreateFolderPath(csFolder + SELF_EXTRACT_OUTPUT_FOLDER);
+    fu.DeleteAFile(csOutput, 0);
+    fu.CreateParentFolder(csOutput.GetString());
 
     CStringList cslFiles;
-    ListFilesRecursive(csFolder, cslFiles);
+    GetFileList(cslFiles, csFolder + "*.*", TRUE, FALSE, TRUE);
     for (POSITION pos = cslFiles.GetHeadPosition(); pos != nullptr;) {
         const CString& csFile = cslFiles.GetNext(pos);
         if (!pArchive->AddFile(csFile.GetString(), csFolder.GetString()))
@@ -225,8 +183,9 @@ BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArch
 {
     LOG_SCOPE("CInstall::SelfExtractExtractMode : dwSFXTrailerDistance = %lu", pSetupParms->dwSFXTrailerDistance);
     SETUP_PARMS& sp = *pSetupParms;
+    CFileUtils fu;
     const CString csExtractFolder = GetSelfExtractFolder();
-    DeleteFolderTree(csExtractFolder);
+    fu.DeleteFolder(csExtractFolder, 0);
     CreateFolderPath(csExtractFolder);
 
     DWORD dwResult = 0;

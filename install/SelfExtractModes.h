@@ -3,6 +3,7 @@
 // them over as its members.
 #pragma once
 
+#include "foundation/KRecords.h"
 #include "foundation/SetupParms.h"
 #include "install/SelfExtractArchive.h"
 
@@ -13,6 +14,11 @@
 // The package sections naming what "EXTRACT" copies and what it leaves out.
 #define EXTRACT_PATHS_SECTION "EXTRACTDRIVERS_PATHS"
 #define EXTRACT_EXCEPT_PATHS_SECTION "EXTRACTDRIVERS_EXCEPTPATHS"
+// A raw extraction puts the signed setup in place of the plain one.
+#define SIGNED_SETUP_NAME "Setup_Signed.exe"
+#define PLAIN_SETUP_NAME "Setup.exe"
+// Room for one section of a package INI file.
+constexpr DWORD INI_SECTION_BUFFER = 32767;
 
 // Builds szSetupSrcDir + "BIN\" + the program's file name from every file under szSetupSrcDir.
 // TRUE (and nRetVal 0) when the package was written.
@@ -24,3 +30,13 @@ BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArch
 
 // The extraction folder: the Windows folder + SELF_EXTRACT_FOLDER_TAIL.
 CString GetSelfExtractFolder();
+
+// The {source, destination} lines of [EXTRACTDRIVERS_PATHS] / [EXTRACTDRIVERS_EXCEPTPATHS] of every
+// *.INI in the folder, appended to the list; TRUE when at least one line was found.
+BOOL GetExtractPathsFromINI(const CString& csFolder, KStringPairList* pList);
+BOOL GetExtractExceptPathsFromINI(const CString& csFolder, KStringPairList* pList);
+// Copies each named, non-empty package folder to the target folder (ending in a backslash) + its
+// destination; TRUE when at least one copy succeeded.
+BOOL CopyINIExtractPaths(const CString& csExtractFolder, const CString& csTarget);
+// Deletes the target's sub-folders that the package leaves out; TRUE when a line was found.
+BOOL DeleteINIExceptPaths(const CString& csExtractFolder, const CString& csTarget);

@@ -11,7 +11,8 @@ namespace testbed {
 // Names in use: "ISDel" (HKLM Software\ISDel and the maker's folder in Program Files),
 // "TrackedTemp" (HKLM Software\Telvoric\CreatedTempFolders, CopiedFilesToTempFolder),
 // "CoinstLogSwitch" (the co-installer's LOGL2*_COINST.DAT files), "ProgramDataLogs" (the log
-// folders under ProgramData).
+// folders under ProgramData), "SetupRun" (a run of the program: its root mutex, its extraction folder
+// under the Windows folder and its records under HKLM).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

@@ -1,9 +1,12 @@
 // The program as a user starts it: a copy of Setup.exe in a folder of its own, run silently.
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -17,29 +20,20 @@ std::string BuiltSetupExe()
     return path;
 }
 
-// Only one Setup.exe of these tests runs at a time: two at once would be root and child.
-class SetupRunLock {
-public:
-    SetupRunLock() : m_hMutex(CreateMutexA(nullptr, FALSE, "Local\\TelvoricEndToEndSetupRun"))
-    {
-        WaitForSingleObject(m_hMutex, INFINITE);
-    }
-    ~SetupRunLock()
-    {
-        ReleaseMutex(m_hMutex);
-        CloseHandle(m_hMutex);
-    }
-
-private:
-    HANDLE m_hMutex;
-};
-
 bool HasText(const std::vector<std::string>& lines, const std::string& text)
 {
     for (const auto& line : lines)
         if (testbed::LogText(line).find(text) != std::string::npos)
             return true;
     return false;
+}
+
+// A product code of its own for each test; without dashes, which would end the switch's value.
+std::string ProductCode()
+{
+    std::string code = testbed::UniqueName("TelvoricE2E");
+    code.erase(std::remove(code.begin(), code.end(), '-'), code.end());
+    return code;
 }
 
 std::string Trimmed(const std::string& text)
@@ -50,6 +44,9 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
+// Only one Setup.exe of these tests runs at a time (lock "SetupRun"): two at once would be root and
+// child.
+
 TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutAnInstallEngine)
 {
     testbed::ScratchFolder folder("e2e");
@@ -57,7 +54,7 @@ TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutAnInstallEngine)
 
     long rc;
     {
-        SetupRunLock lock;
+        testbed::SharedStateLock lock("SetupRun");
         rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
     }
     EXPECT_EQ(rc, 1) << "an install that cannot run must not report success";
@@ -83,7 +80,7 @@ TEST(ProgramStart, InstanceStartedWhileARootRunsIsAChild)
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
     long rc;
     {
-        SetupRunLock lock;
+        testbed::SharedStateLock lock("SetupRun");
         // Stands for the root of the same setup, with the access list the program gives it.
         HANDLE hRoot = CreateMutexA(nullptr, FALSE, "Global\\I_AM_THE_ROOT_YOR");
         ASSERT_NE(hRoot, (HANDLE)NULL);
@@ -103,11 +100,11 @@ TEST(ProgramStart, InstallShieldCallerFindsTheExitCodeUnderTheParameterKey)
 {
     testbed::ScratchFolder folder("e2e");
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
-    std::string code = testbed::UniqueName("TelvoricE2E");
+    std::string code = ProductCode();
     std::string key = "Software\\" + code;
     long rc;
     {
-        SetupRunLock lock;
+        testbed::SharedStateLock lock("SetupRun");
         rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -CBIS -PRODCODE=" + code, 60000,
                                  folder.Path());
     }
@@ -130,12 +127,12 @@ TEST(ProgramStart, PlainRunLeavesNoExitCodeValue)
 {
     testbed::ScratchFolder folder("e2e");
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
-    std::string code = testbed::UniqueName("TelvoricE2E");
+    std::string code = ProductCode();
     std::string key = "Software\\" + code;
     // An earlier InstallShield run's value: a run for anyone else removes it with its key.
     ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", 0));
     {
-        SetupRunLock lock;
+        testbed::SharedStateLock lock("SetupRun");
         testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -PRODCODE=" + code, 60000, folder.Path());
     }
     bool exists = testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);

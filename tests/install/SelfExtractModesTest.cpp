@@ -1,10 +1,13 @@
 // Building a package from the setup folder, through a recording archive.
 #include "foundation/RetValBits.h"
 #include "install/SelfExtractModes.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
+#include <shlobj.h>
 #include <string>
 
 namespace {
@@ -34,6 +37,52 @@ public:
     std::set<std::string> m_files;
     std::string m_base, m_program, m_output;
 };
+
+// Writes its files into the target as a real extraction would, or fails.
+class UnpackingArchive : public ISelfExtractArchive {
+public:
+    explicit UnpackingArchive(std::map<std::string, std::string> files, BOOL bResult = TRUE)
+        : m_files(std::move(files)), m_bResult(bResult)
+    {
+    }
+    BOOL AddFile(LPCSTR, LPCSTR) override { return FALSE; }
+    BOOL Create(LPCSTR, LPCSTR, DWORD* pdwResult) override
+    {
+        *pdwResult = 1006;
+        return FALSE;
+    }
+    BOOL Extract(LPCSTR pszTargetFolder, DWORD dwTrailerDistance, DWORD* pdwResult) override
+    {
+        m_target = pszTargetFolder;
+        m_dwTrailerDistance = dwTrailerDistance;
+        if (!m_bResult) {
+            *pdwResult = 1005;
+            return FALSE;
+        }
+        for (const auto& file : m_files) {
+            std::string path = m_target + "\\" + file.first;
+            size_t slash = path.rfind('\\');
+            SHCreateDirectoryExA(nullptr, path.substr(0, slash).c_str(), nullptr);
+            testbed::WriteTextFile(path, file.second);
+        }
+        *pdwResult = 1002;
+        return TRUE;
+    }
+    std::map<std::string, std::string> m_files;
+    BOOL m_bResult;
+    std::string m_target;
+    DWORD m_dwTrailerDistance = 0;
+};
+
+std::string ExtractFolder()
+{
+    return GetSelfExtractFolder().GetString();
+}
+
+void SetSetupFolder(SETUP_PARMS& sp, const std::string& folder)
+{
+    lstrcpynA(sp.szSetupSrcDir, (folder + "\\").c_str(), sizeof(sp.szSetupSrcDir));
+}
 
 std::string OwnFileName()
 {
@@ -80,4 +129,106 @@ TEST(SelfExtractCreateMode, FailedBuildLeavesTheResultWordAlone)
     RecordingArchive archive(FALSE);
     EXPECT_FALSE(SelfExtractCreateMode(&sp, &archive));
     EXPECT_EQ(sp.nRetVal, RETVAL_NO_DEVICE);
+}
+
+TEST(SelfExtractExtractMode, PackageLandsInTheFixedFolderWhichBecomesTheSetupFolder)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    testbed::ScratchFolder folder("sfxx");
+    // What an earlier package left there is gone before this one is extracted.
+    SHCreateDirectoryExA(nullptr, ExtractFolder().c_str(), nullptr);
+    ASSERT_TRUE(testbed::WriteTextFile(ExtractFolder() + "\\stale.txt", "old"));
+
+    SETUP_PARMS sp;
+    SetSetupFolder(sp, folder.Path());
+    sp.dwSFXTrailerDistance = 4321;
+    UnpackingArchive archive({{"setup.ini", "[Version]\r\n"}, {"Win10-64\\a.inf", "x"}});
+    ASSERT_TRUE(SelfExtractExtractMode(&sp, &archive));
+
+    EXPECT_EQ(archive.m_target, ExtractFolder());
+    EXPECT_EQ(archive.m_dwTrailerDistance, 4321u);
+    EXPECT_TRUE(testbed::FileExists(ExtractFolder() + "\\Win10-64\\a.inf"));
+    EXPECT_FALSE(testbed::FileExists(ExtractFolder() + "\\stale.txt"));
+    EXPECT_EQ(std::string(sp.szSetupSrcDir), ExtractFolder() + "\\");
+    EXPECT_FALSE(sp.dwSetupConfig & EXTRACT_ONLY);
+}
+
+TEST(SelfExtractExtractMode, FailedExtractionKeepsTheSetupFolder)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    testbed::ScratchFolder folder("sfxx");
+    SETUP_PARMS sp;
+    SetSetupFolder(sp, folder.Path());
+    UnpackingArchive archive({}, FALSE);
+    EXPECT_FALSE(SelfExtractExtractMode(&sp, &archive));
+    EXPECT_EQ(std::string(sp.szSetupSrcDir), folder.Path() + "\\");
+}
+
+TEST(SelfExtractExtractMode, ExtractSwitchCopiesTheNamedDriverFoldersBesideTheProgram)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    testbed::ScratchFolder folder("sfxx");
+    SETUP_PARMS sp;
+    SetSetupFolder(sp, folder.Path());
+    sp.dwSetupConfig |= EXTRACT_ONLY;
+    sp.csExtractDriversPath = (folder / "Setup").c_str();
+    sp.nRetVal = RETVAL_FAILURE;
+    // Two destinations for one source; an empty source folder is not copied.
+    UnpackingArchive archive({{"setup.ini", "[EXTRACTDRIVERS_PATHS]\r\nWin10DCH = extract\\Win10\\x86\r\n"
+                                            "Win10DCH = extract\\Win10\\x64\r\nEmpty = extract\\empty\r\n"},
+                              {"Win10DCH\\drv.inf", "inf"},
+                              {"Win10DCH\\sub\\drv.sys", "sys"},
+                              {"Other\\o.txt", "o"}});
+    SHCreateDirectoryExA(nullptr, (ExtractFolder() + "\\Empty").c_str(), nullptr);
+    ASSERT_TRUE(SelfExtractExtractMode(&sp, &archive));
+
+    EXPECT_EQ(sp.nRetVal, RETVAL_SUCCESS);
+    for (const char* target : {"extract\\Win10\\x86", "extract\\Win10\\x64"}) {
+        std::string text;
+        EXPECT_TRUE(testbed::ReadTextFile(folder / (std::string(target) + "\\sub\\drv.sys"), text)) << target;
+        EXPECT_EQ(text, "sys");
+        EXPECT_TRUE(testbed::FileExists(folder / (std::string(target) + "\\drv.inf"))) << target;
+    }
+    EXPECT_FALSE(testbed::FolderExists(folder / "extract\\empty"));
+    EXPECT_FALSE(testbed::FolderExists(folder / "Setup")) << "the whole package is copied only without named paths";
+}
+
+TEST(SelfExtractExtractMode, ExtractSwitchWithoutNamedPathsCopiesTheWholePackage)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    testbed::ScratchFolder folder("sfxx");
+    SETUP_PARMS sp;
+    SetSetupFolder(sp, folder.Path());
+    sp.dwSetupConfig |= EXTRACT_ONLY;
+    sp.csExtractDriversPath = (folder / "Out").c_str();
+    UnpackingArchive archive({{"setup.ini", "[Version]\r\n"}, {"Win10-64\\a.inf", "x"}});
+    ASSERT_TRUE(SelfExtractExtractMode(&sp, &archive));
+    EXPECT_TRUE(testbed::FileExists(folder / "Out\\setup.ini"));
+    EXPECT_TRUE(testbed::FileExists(folder / "Out\\Win10-64\\a.inf"));
+}
+
+TEST(SelfExtractExtractMode, RawExtractPutsTheSignedSetupInPlaceAndLeavesOutExceptedFolders)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    testbed::ScratchFolder folder("sfxx");
+    SETUP_PARMS sp;
+    SetSetupFolder(sp, folder.Path());
+    sp.dwSetupConfig |= EXTRACT_ONLY;
+    sp.dwSetupConfig3 |= EXTRACT_RAW;
+    sp.csExtractDriversPath = (folder / "raw").c_str();
+    sp.nRetVal = RETVAL_FAILURE;
+    UnpackingArchive archive({{"setup.ini", "[EXTRACTDRIVERS_EXCEPTPATHS]\r\nx = Internal\r\n"},
+                              {"Setup.exe", "plain"},
+                              {"Setup_Signed.exe", "signed"},
+                              {"Internal\\tool.exe", "t"},
+                              {"Win10-64\\a.inf", "x"}});
+    ASSERT_TRUE(SelfExtractExtractMode(&sp, &archive));
+
+    EXPECT_EQ(sp.nRetVal, RETVAL_SUCCESS);
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(folder / "raw\\Setup.exe", text));
+    EXPECT_EQ(text, "signed");
+    EXPECT_FALSE(testbed::FileExists(folder / "raw\\Setup_Signed.exe"));
+    EXPECT_FALSE(testbed::FolderExists(folder / "raw\\Internal"));
+    EXPECT_TRUE(testbed::FileExists(folder / "raw\\Win10-64\\a.inf"));
 }
