@@ -3,6 +3,7 @@
 
 #include "app/LaunchServicesSetup.h"
 #include "app/RestartApi.h"
+#include "app/SelfExtractArchive.h"
 #include "foundation/CRegistryKey.h"
 #include "foundation/LogScope.h"
 #include "foundation/Logger.h"
@@ -10,18 +11,7 @@
 
 namespace {
 
-BOOL FindNoArchive(DWORD* pdwTrailerDistance)
-{
-    *pdwTrailerDistance = 0;
-    return FALSE;
-}
-
-ISelfExtractArchive* CreateNoArchive()
-{
-    return nullptr;
-}
-
-ARCHIVE_ACCESS_TABLE g_archiveAccess = {FindNoArchive, CreateNoArchive};
+ARCHIVE_ACCESS_TABLE g_archiveAccess = {FindOwnArchive, CreateSelfExtractArchive};
 
 BOOL Is64BitWindows()
 {

@@ -1,4 +1,5 @@
 // The program as a user starts it: a copy of Setup.exe in a folder of its own, run silently.
+#include "tests/endtoend/EndToEnd.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -10,23 +11,8 @@
 
 namespace {
 
-// The build's Setup.exe as Wine sees it (the Linux file system is drive Z:).
-std::string BuiltSetupExe()
-{
-    std::string path = "Z:" + std::string(SETUP_EXE_PATH);
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-bool HasText(const std::vector<std::string>& lines, const std::string& text)
-{
-    for (const auto& line : lines)
-        if (testbed::LogText(line).find(text) != std::string::npos)
-            return true;
-    return false;
-}
+using endtoend::BuiltSetupExe;
+using endtoend::HasText;
 
 // A product code of its own for each test; without dashes, which would end the switch's value.
 std::string ProductCode()
