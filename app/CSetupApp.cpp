@@ -2,31 +2,18 @@
 #include "app/CSetupApp.h"
 
 #include "app/LaunchServicesSetup.h"
+#include "app/RegistryViews.h"
 #include "app/RestartApi.h"
 #include "app/SelfExtractArchive.h"
 #include "foundation/CRegistryKey.h"
 #include "foundation/LogScope.h"
+#include "foundation/OSVersion.h"
 #include "foundation/Logger.h"
 #include "foundation/RetValBits.h"
 
 namespace {
 
 ARCHIVE_ACCESS_TABLE g_archiveAccess = {FindOwnArchive, CreateSelfExtractArchive};
-
-BOOL Is64BitWindows()
-{
-    if (sizeof(void*) == 8)
-        return TRUE;
-    BOOL bWow64 = FALSE;
-    IsWow64Process(GetCurrentProcess(), &bWow64);
-    return bWow64;
-}
-
-// The view of the program's own records under HKLM.
-REGSAM OwnRecordsView()
-{
-    return Is64BitWindows() ? KEY_WOW64_64KEY : 0;
-}
 
 } // namespace
 
@@ -45,7 +32,7 @@ CSetupApp::CSetupApp()
     GetWindowsDirectoryA(szWindows, MAX_PATH);
     ApplySetupParmsDefaults(&m_SetupParms, szWindows,
                             m_csProgramPath.Left(m_csProgramPath.ReverseFind('\\') + 1).GetString(),
-                            Is64BitWindows());
+                            IsOS64Bit());
 }
 
 CSetupApp::~CSetupApp() = default;
@@ -98,7 +85,7 @@ BOOL CSetupApp::IsUserAdmin()
 void CSetupApp::WriteExitCodeValue()
 {
     SETUP_PARMS& sp = m_SetupParms;
-    CRegistryKey key(HKEY_LOCAL_MACHINE, OwnRecordsView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
     if ((sp.dwSetupConfig & CALLED_BY_INSTALLSHIELD) && (sp.dwSetupConfig & ROOT_INSTANCE)) {
         LOG_SCOPE("CSetupApp::WriteExitCode");
         DWORD dwCurrent = 0;
@@ -165,7 +152,7 @@ int CSetupApp::ExitInstance()
             WriteExitCodeValue();
 
         if ((sp.dwSetupConfig & ROOT_INSTANCE) && !(sp.dwSetupConfig & FROM_RQI)) {
-            CRegistryKey key(HKEY_LOCAL_MACHINE, OwnRecordsView());
+            CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
             key.DeleteKeyTree(RUN_PARMS2_REG_KEY, FALSE, FALSE, TRUE);
         }
         _log.Exit("CSetupApp::ExitInstance()");

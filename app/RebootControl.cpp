@@ -1,19 +1,13 @@
 // Restart decision, hand-over between instances, forced restart and continuation after it.
 #include "app/RebootControl.h"
 
+#include "app/RegistryViews.h"
 #include "app/RestartApi.h"
-#include "device/AbortRequest.h"
 #include "foundation/CFileUtils.h"
 #include "foundation/CRegistryKey.h"
 #include "foundation/LogScope.h"
 #include "foundation/RetValBits.h"
 #include "foundation/SystemClock.h"
-
-REGSAM GetRebootHandOverView()
-{
-    // One key for the restart hand-over and the outside abort request: the same view for both.
-    return ABORT_REQUEST_VIEW;
-}
 
 CRebootControl::CRebootControl(SETUP_PARMS* pSetupParms)
     : m_bRebootNeeded(FALSE), m_bForceReboot(FALSE), m_pSetupParms(pSetupParms),
@@ -104,7 +98,7 @@ void CRebootControl::SetupForReboot()
     if (sp.dwSetupConfig & REBOOT_REQUIRED) {
         if (sp.dwSetupConfig & CALLED_BY_INSTALLSHIELD) {
             _log.Detail("Save reboot infor for IS : %s", sp.szParmsRegKey);
-            CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+            CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
             key.CreateKey(sp.szParmsRegKey);
             key.WriteValue(sp.szParmsRegKey, IS_REBOOT_VALUE, REBOOT_VALUE_TEXT, REG_SZ, 1);
             sp.nRetVal |= RETVAL_REBOOT_REQUIRED;

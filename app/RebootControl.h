@@ -4,6 +4,7 @@
 // entry that starts the program again with the same command line.
 #pragma once
 
+#include "app/RegistryViews.h"
 #include "foundation/SetupParms.h"
 #include "framework/CString.h"
 
@@ -32,8 +33,6 @@ constexpr UINT REBOOT_EXIT_FLAGS = EWX_REBOOT | EWX_FORCE;
 constexpr DWORD REBOOT_REASON = SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_OPERATINGSYSTEM |
                                 SHTDN_REASON_MINOR_UPGRADE;
 
-// The registry view of the hand-over key.
-REGSAM GetRebootHandOverView();
 
 class CRebootControl {
 public:

@@ -3,6 +3,7 @@
 #include "app/CSetupApp.h"
 
 #include "app/CommandLineNormalizer.h"
+#include "app/RegistryViews.h"
 #include "app/RestartApi.h"
 #include "foundation/CRegistryKey.h"
 #include "foundation/LogScope.h"
@@ -75,7 +76,7 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
         sp.csCmdLine = csWork;
 
     NormalizeCommandLine(csWork);
-    CRegistryKey parms(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey parms(HKEY_LOCAL_MACHINE, GetParmsCmdLineView());
     CString csSaved;
     if (parms.ReadString(sp.szParmsRegKey, PARMS_CMDLINE_VALUE, csSaved) > 0) {
         NormalizeCommandLine(csSaved);

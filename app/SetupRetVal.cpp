@@ -56,7 +56,10 @@ int ComputeSetupRetVal(SETUP_PARMS* pSetupParms, PFN_TRANSLATE_RETVAL pfnTransla
     }
     if (static_cast<int>(sp.nInstallAppResultCode) > 0) {
         _log.Detail("m_SetupParms.nInstallAppResultCode = %lX", sp.nInstallAppResultCode);
-        sp.nRetVal = sp.nInstallAppResultCode;
+        // The application installer's code stands for the run, but a pending restart is not
+        // hidden by it (update-package codes carry no such bit).
+        const DWORD dwRestart = (sp.dwMode & MUP_MODE) ? 0 : (sp.nRetVal & RETVAL_REBOOT_REQUIRED);
+        sp.nRetVal = sp.nInstallAppResultCode | dwRestart;
     }
     if (bRoot && !sp.bCoInstRunning && !(sp.dwMode & MUP_MODE)) {
         _log.Detail("m_SetupParms.nRetVal = %lX", sp.nRetVal);

@@ -127,13 +127,13 @@ TEST(RebootControl, NoRebootDropsTheNeedAndWritesNothing)
 TEST(RebootControl, InstallShieldCallerGetsRebootValueAndTheResultBit)
 {
     RebootFixture root(TRUE);
-    testbed::ScratchRegKey parms;
+    testbed::ScratchRegKey parms(KEY_WOW64_64KEY);
     lstrcpynA(root.sp.szParmsRegKey, parms.SubKey().c_str(), sizeof(root.sp.szParmsRegKey));
     root.sp.dwSetupConfig |= REBOOT_REQUIRED | CALLED_BY_INSTALLSHIELD;
     root.control.SetupForReboot();
     DWORD type = 0;
     std::string data;
-    ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), 0, IS_REBOOT_VALUE, type, data));
+    ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), parms.View(), IS_REBOOT_VALUE, type, data));
     EXPECT_EQ(type, (DWORD)REG_SZ);
     EXPECT_STREQ(data.c_str(), "1");
     EXPECT_TRUE(root.sp.nRetVal & RETVAL_REBOOT_REQUIRED);

@@ -1,0 +1,20 @@
+// The registry views of the run's own keys.
+#include "app/RegistryViews.h"
+
+#include "device/AbortRequest.h"
+#include "foundation/OSVersion.h"
+
+REGSAM GetParmsResultView()
+{
+    return IsOS64Bit() ? KEY_WOW64_64KEY : 0;
+}
+
+REGSAM GetParmsCmdLineView()
+{
+    return 0;
+}
+
+REGSAM GetRebootHandOverView()
+{
+    return ABORT_REQUEST_VIEW;
+}

@@ -1,0 +1,20 @@
+// Which registry view each of the run's own HKLM keys lives in. Several programs meet in these
+// keys (child instances, the co-installer, InstallShield wrappers, the install engine), so every
+// reader and writer takes the view from here.
+//
+//   key                                  values                 view
+//   the parameter key (szParmsRegKey)    "ExitCode", "Reboot"   64-bit view on 64-bit Windows
+//   the parameter key (szParmsRegKey)    "CmdLine"              the program's own view (its writer's)
+//   "Software\Tlvr_Yor_Parms2"           (removed by the root)  64-bit view on 64-bit Windows
+//   "SOFTWARE\TLVR_YOR_MUTEX"            "REBOOT", "ABORT"      the program's own view (one key for both)
+//   RunOnce                              "YORContinue"          the program's own view
+#pragma once
+
+#include <windows.h>
+
+// The InstallShield caller's results and the root's clean-up keys.
+REGSAM GetParmsResultView();
+// Values other parts of the setup leave for the next run to read ("CmdLine").
+REGSAM GetParmsCmdLineView();
+// The restart hand-over between instances; the outside abort request shares the key.
+REGSAM GetRebootHandOverView();
