@@ -149,7 +149,8 @@ void CSelfExtractor::ReportPercent()
     m_pfnProgress(SFX_EVENT_PERCENT, &dwPercent, m_dwUser);
 }
 
-void CSelfExtractor::WriteOutBuffer(CSfxWriteBehind& output)
+template <class TSink>
+void CSelfExtractor::WriteOutBuffer(TSink& output)
 {
     UINT nBytes = SFX_BUFFER_SIZE - avail_out;
     if (nBytes > 0)
@@ -219,12 +220,14 @@ DWORD CSelfExtractor::CreateArchive(CFile& fileOutput, PFN_SFX_PROGRESS pfnProgr
     m_dwUser = dwUser;
 
     try {
-        for (DWORD i = 0; i < m_dwCount; i++) {
-            DWORD dwResult = WriteEntry(fileOutput, m_Files[i]);
-            if (dwResult != SFX_ARCHIVE_WRITTEN) {
-                _log.Failure("%s : error = %lu", m_Files[i].m_csSourcePath.GetString(), dwResult);
-                return dwResult;
-            }
+        // Without a progress callback to keep in step, the entries are compressed side by side.
+        DWORD dwFailed = 0;
+        DWORD dwResult = (pfnProgress == NULL && SfxWorkerCount(m_dwCount) > 1)
+                             ? WriteEntriesInParallel(fileOutput, dwFailed)
+                             : WriteEntriesInOrder(fileOutput, dwFailed);
+        if (dwResult != SFX_ARCHIVE_WRITTEN) {
+            _log.Failure("%s : error = %lu", m_Files[dwFailed].m_csSourcePath.GetString(), dwResult);
+            return dwResult;
         }
 
         std::vector<BYTE> directory;
@@ -249,6 +252,58 @@ DWORD CSelfExtractor::CreateArchive(CFile& fileOutput, PFN_SFX_PROGRESS pfnProgr
     return SFX_ARCHIVE_WRITTEN;
 }
 
+DWORD CSelfExtractor::WriteEntriesInOrder(CFile& fileOutput, DWORD& dwFailed)
+{
+    for (DWORD i = 0; i < m_dwCount; i++) {
+        DWORD dwResult = WriteEntry(fileOutput, m_Files[i]);
+        if (dwResult != SFX_ARCHIVE_WRITTEN) {
+            dwFailed = i;
+            return dwResult;
+        }
+    }
+    return SFX_ARCHIVE_WRITTEN;
+}
+
+// Compresses the whole input into the sink as one zlib stream; total_in and total_out tell the
+// sizes afterwards. SFX_ARCHIVE_WRITTEN on success; file errors propagate as exceptions.
+template <class TSink>
+DWORD CSelfExtractor::DeflateInput(CFile& fileInput, ULONGLONG ullLength, TSink& sink)
+{
+    m_dwTotal = ullLength > MAXDWORD ? MAXDWORD : (DWORD)ullLength;
+    if (!StartDeflate())
+        return SFX_OUTPUT_FILE_ERROR;
+    ResetBuffers();
+
+    CSfxReadAhead input(fileInput, m_ReadAhead, sizeof(m_ReadAhead), ullLength);
+    ULONGLONG ullRead = 0;
+    for (;;) {
+        if (avail_in == 0) {
+            UINT nRead = input.Read(m_InBuffer, SFX_BUFFER_SIZE);
+            if (nRead == 0)
+                break;
+            ullRead += nRead;
+            if (ullRead > MAXDWORD)
+                return SFX_OUTPUT_FILE_ERROR;
+            next_in = m_InBuffer;
+            avail_in = nRead;
+        }
+        int nZResult = deflate(this, Z_NO_FLUSH);
+        WriteOutBuffer(sink);
+        if (nZResult != Z_OK)
+            return SFX_OUTPUT_FILE_ERROR;
+        ReportPercent();
+    }
+    fileInput.Close();
+
+    int nZResult;
+    do {
+        nZResult = deflate(this, Z_FINISH);
+        WriteOutBuffer(sink);
+    } while (nZResult == Z_OK);
+    sink.Flush();
+    return nZResult == Z_STREAM_END ? SFX_ARCHIVE_WRITTEN : SFX_OUTPUT_FILE_ERROR;
+}
+
 // Writes one entry's stream at the output's position and records where it lies; SFX_ARCHIVE_WRITTEN
 // on success. File errors of the output propagate as exceptions.
 DWORD CSelfExtractor::WriteEntry(CFile& fileOutput, CSEFile& entry)
@@ -264,42 +319,10 @@ DWORD CSelfExtractor::WriteEntry(CFile& fileOutput, CSEFile& entry)
         return SFX_OUTPUT_FILE_ERROR;
     entry.m_dwOffset = (DWORD)ullOffset;
 
-    ULONGLONG ullLength = fileInput.GetLength();
-    m_dwTotal = ullLength > MAXDWORD ? MAXDWORD : (DWORD)ullLength;
-    if (!StartDeflate())
-        return SFX_OUTPUT_FILE_ERROR;
-    ResetBuffers();
-
-    CSfxReadAhead input(fileInput, m_ReadAhead, sizeof(m_ReadAhead), ullLength);
     CSfxWriteBehind output(fileOutput, m_WriteBehind, sizeof(m_WriteBehind));
-    ULONGLONG ullRead = 0;
-    for (;;) {
-        if (avail_in == 0) {
-            UINT nRead = input.Read(m_InBuffer, SFX_BUFFER_SIZE);
-            if (nRead == 0)
-                break;
-            ullRead += nRead;
-            if (ullRead > MAXDWORD)
-                return SFX_OUTPUT_FILE_ERROR;
-            next_in = m_InBuffer;
-            avail_in = nRead;
-        }
-        int nZResult = deflate(this, Z_NO_FLUSH);
-        WriteOutBuffer(output);
-        if (nZResult != Z_OK)
-            return SFX_OUTPUT_FILE_ERROR;
-        ReportPercent();
-    }
-    fileInput.Close();
-
-    int nZResult;
-    do {
-        nZResult = deflate(this, Z_FINISH);
-        WriteOutBuffer(output);
-    } while (nZResult == Z_OK);
-    output.Flush();
-    if (nZResult != Z_STREAM_END)
-        return SFX_OUTPUT_FILE_ERROR;
+    DWORD dwResult = DeflateInput(fileInput, fileInput.GetLength(), output);
+    if (dwResult != SFX_ARCHIVE_WRITTEN)
+        return dwResult;
 
     if (fileOutput.GetPosition() != ullOffset + total_out || ullOffset + total_out > MAXDWORD)
         return SFX_OUTPUT_FILE_ERROR;
@@ -308,5 +331,21 @@ DWORD CSelfExtractor::WriteEntry(CFile& fileOutput, CSEFile& entry)
     // was added.
     entry.m_dwFileSize = (DWORD)total_in;
     Notify(SFX_EVENT_ENTRY_DONE, &entry);
+    return SFX_ARCHIVE_WRITTEN;
+}
+
+DWORD CSelfExtractor::DeflateToMemory(const CSEFile& entry, std::vector<BYTE>& data, DWORD& dwFileSize)
+{
+    CFile fileInput;
+    if (!fileInput.Open(entry.m_csSourcePath, CFile::modeRead | CFile::shareDenyNone))
+        return SFX_INPUT_FILE_ERROR;
+    data.clear();
+    CSfxMemorySink sink(data);
+    DWORD dwResult = DeflateInput(fileInput, fileInput.GetLength(), sink);
+    if (dwResult != SFX_ARCHIVE_WRITTEN)
+        return dwResult;
+    if (total_out > MAXDWORD)
+        return SFX_OUTPUT_FILE_ERROR;
+    dwFileSize = (DWORD)total_in;
     return SFX_ARCHIVE_WRITTEN;
 }

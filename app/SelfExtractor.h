@@ -4,7 +4,8 @@
 //
 // The object is itself the zlib stream of the entry in work, and holds a table of 2000 entries, two
 // 4096-byte stream buffers and two file buffers: keep it on the heap or as a member, not on a
-// thread's stack.
+// thread's stack. Without a progress callback, Create and Extract share the entries among up to
+// SFX_MAX_WORKERS threads, each with an object of its own; with one, they go one by one, in order.
 #pragma once
 
 #include "app/CSEFile.h"
@@ -13,6 +14,9 @@
 
 #include <windows.h>
 #include <zlib.h>
+
+#include <set>
+#include <vector>
 
 class CFile;
 class CSfxWriteBehind;
@@ -58,14 +62,28 @@ private:
     void EndStream();
     void Notify(DWORD dwEvent, void* pData);
     void ReportPercent();
-    void WriteOutBuffer(CSfxWriteBehind& output);
+    template <class TSink>
+    void WriteOutBuffer(TSink& output);
+    template <class TSink>
+    DWORD DeflateInput(CFile& fileInput, ULONGLONG ullLength, TSink& sink);
     DWORD WriteEntry(CFile& fileOutput, CSEFile& entry);
+    // The entries' streams one after the other (dwFailed: the entry that failed).
+    DWORD WriteEntriesInOrder(CFile& fileOutput, DWORD& dwFailed);
+    DWORD WriteEntriesInParallel(CFile& fileOutput, DWORD& dwFailed);
+    // One entry's whole stream into memory, for a thread that compresses ahead of the writer.
+    DWORD DeflateToMemory(const CSEFile& entry, std::vector<BYTE>& data, DWORD& dwFileSize);
     BOOL InflateEntry(CFile& fileProgram, CFile& fileOutput, const CSEFile& entry);
     DWORD ReadDirectory(CFile& file);
     BOOL ReadDirectoryRecords(CFile& file, DWORD dwCount, ULONGLONG ullImageEnd,
                               ULONGLONG ullDirectoryEnd);
 
     BOOL EnsureFolder(const CString& csFolder);
+    DWORD ExtractEntry(CFile& fileProgram, const CSEFile& entry, const char* pszTargetFolder);
+    // Two entries that name the same file (letter case aside) must be written one after the other.
+    BOOL HasSharedTargets() const;
+    DWORD ExtractInParallel(const CString& csTarget);
+    static void ExtractWorker(CSelfExtractor* pOwner, const CString* pcsTarget, volatile LONG* plNext,
+                              volatile LONG* plFailed);
 
     CString m_csProgramPath;
     CSEFile m_Files[SFX_MAX_ENTRIES];
@@ -81,10 +99,14 @@ private:
     // Which zlib engine the stream holds: its state is kept from entry to entry and only reset,
     // so that a package of 2000 small files does not allocate and free it 2000 times.
     enum { STREAM_NONE, STREAM_DEFLATE, STREAM_INFLATE } m_eStream;
-    // The folder the last entry went into: entries of one folder follow each other, and asking
-    // the file system for it once is enough.
-    CString m_csLastFolder;
+    // The folders made or found by this extraction (upper-cased): asking the file system for each
+    // once is enough.
+    std::set<CString> m_KnownFolders;
 };
+
+// How many threads share the entries of one package: one per processor, at most SFX_MAX_WORKERS,
+// never more than there are entries.
+DWORD SfxWorkerCount(DWORD dwEntries);
 
 // The path with a backslash appended unless it already ends in one.
 CString AddTrailingBackslash(const char* pszPath);

@@ -281,10 +281,14 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
     if (dwResult != SFX_SUCCESS)
         return dwResult;
 
+    // Without a progress callback to keep in step, the entries go to several threads at once.
+    if (m_pfnProgress == NULL && SfxWorkerCount(m_dwCount) > 1 && !HasSharedTargets())
+        return ExtractInParallel(csTarget);
+
     CFile fileProgram;
     if (!fileProgram.Open(m_csProgramPath, CFile::modeRead | CFile::shareDenyNone))
         return SFX_INPUT_FILE_ERROR;
-    m_csLastFolder.Empty();
+    m_KnownFolders.clear();
     DWORD dwFailed = 0;
     for (DWORD i = m_dwCount; i-- > 0;) {
         Notify(SFX_EVENT_ENTRY_START, &m_Files[i]);
@@ -300,14 +304,20 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
 // Creates a folder with every missing level; TRUE when it exists afterwards.
 BOOL CSelfExtractor::EnsureFolder(const CString& csFolder)
 {
-    if (!m_csLastFolder.IsEmpty() && m_csLastFolder.CompareNoCase(csFolder) == 0)
+    CString csKey = csFolder;
+    csKey.MakeUpper();
+    if (m_KnownFolders.count(csKey) != 0)
         return TRUE;
-    m_csLastFolder.Empty();
-    SHCreateDirectoryExA(NULL, csFolder, NULL);
-    DWORD dwAttributes = GetFileAttributesA(csFolder);
+    // Threads extracting side by side may create the same levels at the same moment; a level that
+    // another one made in between is there on the second try.
+    DWORD dwAttributes = INVALID_FILE_ATTRIBUTES;
+    for (int nTry = 0; nTry < 2 && dwAttributes == INVALID_FILE_ATTRIBUTES; nTry++) {
+        SHCreateDirectoryExA(NULL, csFolder, NULL);
+        dwAttributes = GetFileAttributesA(csFolder);
+    }
     if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return FALSE;
-    m_csLastFolder = csFolder;
+    m_KnownFolders.insert(csKey);
     return TRUE;
 }
 
@@ -315,7 +325,11 @@ DWORD CSelfExtractor::ExtractFile(CFile& fileProgram, DWORD dwIndex, const char*
 {
     if (dwIndex >= m_dwCount || !pszTargetFolder || !*pszTargetFolder)
         return SFX_OUTPUT_FILE_ERROR;
-    const CSEFile& entry = m_Files[dwIndex];
+    return ExtractEntry(fileProgram, m_Files[dwIndex], pszTargetFolder);
+}
+
+DWORD CSelfExtractor::ExtractEntry(CFile& fileProgram, const CSEFile& entry, const char* pszTargetFolder)
+{
 
     CString csFolderPath;
     CString csFilePath;

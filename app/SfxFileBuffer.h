@@ -8,6 +8,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include <vector>
+
 // Reads a file forward through a buffer, never more than a set number of bytes in all.
 class CSfxReadAhead {
 public:
@@ -78,4 +80,22 @@ private:
     BYTE* m_pBuffer;
     DWORD m_cbBuffer;
     DWORD m_dwHave;
+};
+
+// Collects a compressed stream in memory, for entries compressed ahead of the package's writer.
+class CSfxMemorySink {
+public:
+    explicit CSfxMemorySink(std::vector<BYTE>& data) : m_data(data) {}
+
+    // Running out of memory throws std::bad_alloc.
+    void Write(const void* pData, UINT cb)
+    {
+        const BYTE* pb = static_cast<const BYTE*>(pData);
+        m_data.insert(m_data.end(), pb, pb + cb);
+    }
+
+    void Flush() {}
+
+private:
+    std::vector<BYTE>& m_data;
 };

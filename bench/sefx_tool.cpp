@@ -69,10 +69,11 @@ int Pack(const char* pszSource, const char* pszOutput)
     size_t added = 0;
     for (const std::string& file : files)
         added += writer->AddFile(file.c_str(), base.c_str()) ? 1 : 0;
+    double added_at = Now() - start;
     DWORD dwResult = writer->Create(szProgram, pszOutput, NULL, 0);
     double elapsed = Now() - start;
-    printf("files=%u\nadded=%u\nresult=%lu\nms=%.0f\n", (unsigned)files.size(), (unsigned)added,
-           (unsigned long)dwResult, elapsed);
+    printf("files=%u\nadded=%u\nresult=%lu\nms=%.0f\nadd_ms=%.0f\n", (unsigned)files.size(), (unsigned)added,
+           (unsigned long)dwResult, elapsed, added_at);
     return dwResult == SFX_SUCCESS ? 0 : 1;
 }
 
