@@ -199,6 +199,9 @@ BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArch
     } else if (sp.dwSetupConfig & MUP_EXTRACT) {
         _log.Failure("update-package driver extraction is not available in this build");
         sp.nRetVal |= RETVAL_FAILURE;
+    } else {
+        // The inner installer is looked for here.
+        sp.csExtractDriversPath = csExtractFolder;
     }
     // The extraction folder is the run's setup folder from here on.
     CString csSetupSrcDir = csExtractFolder + "\\";

@@ -150,6 +150,7 @@ TEST(SelfExtractExtractMode, PackageLandsInTheFixedFolderWhichBecomesTheSetupFol
     EXPECT_TRUE(testbed::FileExists(ExtractFolder() + "\\Win10-64\\a.inf"));
     EXPECT_FALSE(testbed::FileExists(ExtractFolder() + "\\stale.txt"));
     EXPECT_EQ(std::string(sp.szSetupSrcDir), ExtractFolder() + "\\");
+    EXPECT_EQ(std::string(sp.csExtractDriversPath.GetString()), ExtractFolder());
     EXPECT_FALSE(sp.dwSetupConfig & EXTRACT_ONLY);
 }
 
