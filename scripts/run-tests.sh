@@ -12,6 +12,7 @@ fi
 "$root/scripts/build.sh" "$arch"
 build=${BUILD_ROOT:-$root/build}/$arch
 WINE_ROOT=$build/wine
+export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
 . "$root/scripts/wine-env.sh"
 trap wine_stop_all EXIT
 wine_start_session win64-win10

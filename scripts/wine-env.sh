@@ -54,6 +54,12 @@ wine_prefix_start() {
   # server then already runs and a second one refuses to start.
   WINEPREFIX="$dir" wineserver -p || true
   WINEPREFIX="$dir" "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+  # Wine's desktop process ends a few seconds after its last user and is started again by the next
+  # program that needs it, inheriting that program's handles. A keeper started here holds the
+  # desktop for the whole run (WINE_DESKTOP_KEEPER: a program that does, see testbed/).
+  if [ -n "${WINE_DESKTOP_KEEPER:-}" ] && [ -f "$WINE_DESKTOP_KEEPER" ]; then
+    WINEPREFIX="$dir" "$WINE_RUN" "$WINE_DESKTOP_KEEPER" </dev/null >/dev/null 2>&1 &
+  fi
 }
 
 # wine_start_session NAME: a display, and NAME as the run's default prefix.

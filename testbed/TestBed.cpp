@@ -42,6 +42,17 @@ bool RemoveTree(const std::string& path)
     return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
+bool RemoveTreeWhenFree(const std::string& path, DWORD timeoutMs)
+{
+    const DWORD dwStart = GetTickCount();
+    while (!RemoveTree(path)) {
+        if (GetTickCount() - dwStart >= timeoutMs)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
 ScratchFolder::ScratchFolder(const std::string& hint)
 {
     CreateDirectoryA("C:\\TestScratch", nullptr);

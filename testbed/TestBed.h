@@ -48,6 +48,9 @@ private:
 
 // Deletes a whole folder tree; true when it is gone afterwards.
 bool RemoveTree(const std::string& path);
+// RemoveTree, tried again while something still holds a file in the tree: a program that has just
+// ended (Wine lets go of its file a moment after the process ends), or a finder reading its version.
+bool RemoveTreeWhenFree(const std::string& path, DWORD timeoutMs = 5000);
 
 // A name that no other test of this run uses ("<hint>-<pid>-<counter>-<ticks>").
 std::string UniqueName(const std::string& hint);

@@ -1,7 +1,9 @@
 // What the end-to-end tests share: the built program, and looking for texts in its log.
 #pragma once
 
+#include "testbed/FakeDeviceApi.h"
 #include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +19,13 @@ inline std::string BuiltSetupExe()
             c = '\\';
     return path;
 }
+
+// Held while the program runs: only one run at a time (two would be root and child), and no test
+// sets the abort request meanwhile (a root run collects and deletes the key that holds it).
+struct SetupRunLocks {
+    testbed::SharedStateLock run{"SetupRun"};
+    testbed::AbortRequestKeyLock abortKey;
+};
 
 inline bool HasText(const std::vector<std::string>& lines, const std::string& text)
 {

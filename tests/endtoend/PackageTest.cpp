@@ -2,7 +2,6 @@
 // started as a user would, to extract itself or to run.
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/RunLog.h"
-#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +32,7 @@ std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc)
     CreateDirectoryA((folder / "Win10-64\\deep\\er").c_str(), nullptr);
     for (const auto& file : kPayload)
         testbed::WriteTextFile(folder / file.first, file.second);
-    testbed::SharedStateLock lock("SetupRun");
+    endtoend::SetupRunLocks lock;
     rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS", 120000, folder.Path());
     return folder / "BIN\\Setup.exe";
 }
@@ -72,7 +71,7 @@ TEST(Package, CompressPacksTheFolderAndExtractSwitchUnpacksItWhereAsked)
     ASSERT_TRUE(CopyFileA(package.c_str(), (run / "Setup.exe").c_str(), FALSE));
     std::string target = run / "Out Folder";
     {
-        testbed::SharedStateLock lock("SetupRun");
+        endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + (run / "Setup.exe") + "\" -S -EXTRACT=\"" + target + "\"", 120000,
                                  run.Path());
     }
@@ -91,7 +90,7 @@ TEST(Package, SilentStartExtractsIntoTheFixedFolderAndReportsTheMissingInstaller
     std::string package = BuildPackage(folder, rc);
     ASSERT_TRUE(testbed::FileExists(package));
     {
-        testbed::SharedStateLock lock("SetupRun");
+        endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + package + "\" -S", 120000, folder / "BIN");
         ExpectPayloadIn(ExtractionFolder());
     }
@@ -124,7 +123,7 @@ TEST(Package, DamagedPackageFailsAndCopiesNothing)
     }
     std::string target = folder / "Out";
     {
-        testbed::SharedStateLock lock("SetupRun");
+        endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + package + "\" -S -EXTRACT=\"" + target + "\"", 120000, folder / "BIN");
     }
     EXPECT_EQ(rc, 1);

@@ -2,7 +2,6 @@
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
-#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +29,6 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
-// Only one Setup.exe of these tests runs at a time (lock "SetupRun"): two at once would be root and
-// child.
-
 TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutAnInstallEngine)
 {
     testbed::ScratchFolder folder("e2e");
@@ -40,7 +36,7 @@ TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutAnInstallEngine)
 
     long rc;
     {
-        testbed::SharedStateLock lock("SetupRun");
+        endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
     }
     EXPECT_EQ(rc, 1) << "an install that cannot run must not report success";
@@ -66,7 +62,7 @@ TEST(ProgramStart, InstanceStartedWhileARootRunsIsAChild)
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
     long rc;
     {
-        testbed::SharedStateLock lock("SetupRun");
+        endtoend::SetupRunLocks lock;
         // Stands for the root of the same setup, with the access list the program gives it.
         HANDLE hRoot = CreateMutexA(nullptr, FALSE, "Global\\I_AM_THE_ROOT_YOR");
         ASSERT_NE(hRoot, (HANDLE)NULL);
@@ -90,7 +86,7 @@ TEST(ProgramStart, InstallShieldCallerFindsTheExitCodeUnderTheParameterKey)
     std::string key = "Software\\" + code;
     long rc;
     {
-        testbed::SharedStateLock lock("SetupRun");
+        endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -CBIS -PRODCODE=" + code, 60000,
                                  folder.Path());
     }
@@ -118,7 +114,7 @@ TEST(ProgramStart, PlainRunLeavesNoExitCodeValue)
     // An earlier InstallShield run's value: a run for anyone else removes it with its key.
     ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", 0));
     {
-        testbed::SharedStateLock lock("SetupRun");
+        endtoend::SetupRunLocks lock;
         testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -PRODCODE=" + code, 60000, folder.Path());
     }
     bool exists = testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);

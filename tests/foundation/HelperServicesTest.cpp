@@ -141,9 +141,11 @@ TEST_F(HelperServices, UnloadsRemoveServiceProgramAndValues)
     // As in the program, the deletion can end a service process that is still on its way out.
     testbed::RealToolhelp toolhelp;
     CFileUtils utils;
-    testbed::FakeClock clock;
     ASSERT_TRUE(utils.RunAsLoggedOnUser("C:\\x.exe", "", 0));
     ASSERT_TRUE(utils.DeleteRollbackFilesUsingYORSrv2());
+    // Installing and reaching the services waits in real time (a loaded machine needs it); only
+    // the unloads' pauses are skipped.
+    testbed::FakeClock clock;
 
     utils.UnloadYORService();
     utils.UnloadYORService2();

@@ -82,7 +82,7 @@ TEST(SystemFolders, CopiesReportTheirOwnLocation)
             ScopedEnv envInstalled(kEnvInstalled, row.installed ? "1" : "0");
             exitCode = testbed::RunCapture("\"" + copy + "\" --gtest_filter=SystemFoldersInCopy.*", output);
         }
-        testbed::RemoveTree(folder);
+        testbed::RemoveTreeWhenFree(folder);
         EXPECT_EQ(exitCode, 0) << folder << "\n" << output;
         EXPECT_NE(output.find("[       OK ] SystemFoldersInCopy.ReportsWhereItRuns"), std::string::npos)
             << folder << "\n" << output;
