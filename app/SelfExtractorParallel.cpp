@@ -50,7 +50,14 @@ void CSelfExtractor::ExtractWorker(CSelfExtractor* pOwner, const CString* pcsTar
         LONG lIndex = InterlockedDecrement(plNext);
         if (lIndex < 0)
             break;
-        if (!bReady || pWorker->ExtractEntry(fileProgram, pOwner->m_Files[lIndex], *pcsTarget) != SFX_SUCCESS)
+        DWORD dwResult = SFX_OUTPUT_FILE_ERROR;
+        try {
+            if (bReady)
+                dwResult = pWorker->ExtractEntry(fileProgram, pOwner->m_Files[lIndex], *pcsTarget);
+        } catch (...) {
+            // Out of memory in this entry: it fails, the others go on.
+        }
+        if (dwResult != SFX_SUCCESS)
             InterlockedIncrement(plFailed);
     }
 }
