@@ -7,8 +7,9 @@
 #include "app/SelfExtractArchive.h"
 #include "foundation/CRegistryKey.h"
 #include "foundation/LogScope.h"
-#include "foundation/OSVersion.h"
 #include "foundation/Logger.h"
+#include "foundation/OSVersion.h"
+#include "foundation/OwnedHandles.h"
 #include "foundation/RetValBits.h"
 
 namespace {
@@ -75,10 +76,10 @@ BOOL CSetupApp::IsUserAdmin()
     if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
                                   0, 0, &pAdmins))
         return FALSE;
+    CSidHandle admins(pAdmins);
     BOOL bMember = FALSE;
-    if (!CheckTokenMembership(NULL, pAdmins, &bMember))
+    if (!CheckTokenMembership(NULL, admins.Get(), &bMember))
         bMember = FALSE;
-    FreeSid(pAdmins);
     return bMember;
 }
 
