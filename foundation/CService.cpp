@@ -1,4 +1,5 @@
-// Service control through the service control manager: stop (and delete), start, running test.
+// Service control through the service control manager: stop (and delete), start, running test,
+// the process of a running service.
 // The functions are looked up in Advapi32.dll for each operation, so that a Windows without one of
 // them still runs the program.
 #include "foundation/CService.h"
@@ -35,18 +36,22 @@ BOOL FindStopServiceApi(const CServiceApiLibrary& library, STOP_SERVICE_API& api
     return library.FindAll(exports, sizeof exports / sizeof exports[0], log);
 }
 
-// Opens the manager on the running services' database and the service, both with all access.
-BOOL OpenServiceAllAccess(const STOP_SERVICE_API& api, LPCSTR pszServiceName, CServiceHandle& hManager,
-                          CServiceHandle& hService, CLogScope& log)
+// Opens the manager on the running services' database with dwManagerAccess and the service in it
+// with dwServiceAccess. Failures are logged when a log is given.
+BOOL OpenServiceHandles(PFN_OPENSCMANAGERA pfnOpenSCManager, PFN_OPENSERVICEA pfnOpenService, LPCSTR pszServiceName,
+                        DWORD dwManagerAccess, DWORD dwServiceAccess, CServiceHandle& hManager,
+                        CServiceHandle& hService, CLogScope* pLog)
 {
-    hManager.Reset(api.pfnOpenSCManager(NULL, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_ALL_ACCESS));
+    hManager.Reset(pfnOpenSCManager(NULL, SERVICES_ACTIVE_DATABASEA, dwManagerAccess));
     if (!hManager.IsOpen()) {
-        log.Failure("ERROR: OpenSCManager() : GetLastError() = %d", (int)GetLastError());
+        if (pLog != NULL)
+            pLog->Failure("ERROR: OpenSCManager() : GetLastError() = %d", (int)GetLastError());
         return FALSE;
     }
-    hService.Reset(api.pfnOpenService(hManager.Get(), pszServiceName, SERVICE_ALL_ACCESS));
+    hService.Reset(pfnOpenService(hManager.Get(), pszServiceName, dwServiceAccess));
     if (!hService.IsOpen()) {
-        log.Failure("ERROR: OpenServiceA() : GetLastError() = %d", (int)GetLastError());
+        if (pLog != NULL)
+            pLog->Failure("ERROR: OpenServiceA() : GetLastError() = %d", (int)GetLastError());
         return FALSE;
     }
     return TRUE;
@@ -93,7 +98,8 @@ BOOL DoStopAService(LPCSTR lpszServiceName, BOOL bDoDeleteService, CLogScope& lo
         return FALSE;
     CServiceHandle hManager(api.pfnCloseServiceHandle);
     CServiceHandle hService(api.pfnCloseServiceHandle);
-    if (!OpenServiceAllAccess(api, lpszServiceName, hManager, hService, log))
+    if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, lpszServiceName, SC_MANAGER_ALL_ACCESS,
+                            SERVICE_ALL_ACCESS, hManager, hService, &log))
         return FALSE;
     SERVICE_STATUS status = {};
     if (!api.pfnQueryServiceStatus(hService.Get(), &status)) {
@@ -152,16 +158,9 @@ BOOL DoStartAService(LPCSTR pszServiceName, CLogScope& log)
         return FALSE;
     CServiceHandle hManager(api.pfnCloseServiceHandle);
     CServiceHandle hService(api.pfnCloseServiceHandle);
-    hManager.Reset(api.pfnOpenSCManager(NULL, SERVICES_ACTIVE_DATABASEA, SC_MANAGER_CONNECT));
-    if (!hManager.IsOpen()) {
-        log.Failure("ERROR: OpenSCManager() : GetLastError() = %d", (int)GetLastError());
+    if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, pszServiceName, SC_MANAGER_CONNECT,
+                            SERVICE_ALL_ACCESS, hManager, hService, &log))
         return FALSE;
-    }
-    hService.Reset(api.pfnOpenService(hManager.Get(), pszServiceName, SERVICE_ALL_ACCESS));
-    if (!hService.IsOpen()) {
-        log.Failure("ERROR: OpenServiceA() : GetLastError() = %d", (int)GetLastError());
-        return FALSE;
-    }
     if (!api.pfnStartService(hService.Get(), 0, NULL)) {
         log.Failure("ERROR: StartService() : GetLastError() = %d", (int)GetLastError());
         return FALSE;
@@ -199,7 +198,8 @@ BOOL DoIsServiceRunning(LPCSTR lpszServiceName, CLogScope& log)
         return FALSE;
     CServiceHandle hManager(api.pfnCloseServiceHandle);
     CServiceHandle hService(api.pfnCloseServiceHandle);
-    if (!OpenServiceAllAccess(api, lpszServiceName, hManager, hService, log))
+    if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, lpszServiceName, SC_MANAGER_ALL_ACCESS,
+                            SERVICE_ALL_ACCESS, hManager, hService, &log))
         return FALSE;
     SERVICE_STATUS status = {};
     if (!api.pfnQueryServiceStatus(hService.Get(), &status)) {
@@ -234,4 +234,29 @@ BOOL CService::IsServiceRunning(LPCSTR lpszServiceName)
     BOOL bRetVal = lpszServiceName != NULL && DoIsServiceRunning(lpszServiceName, _log);
     _log.Exit("CService::IsServiceRunning : bRetVal = %d", bRetVal);
     return bRetVal;
+}
+
+DWORD GetServiceProcessId(LPCSTR pszServiceName)
+{
+    CServiceApiLibrary library;
+    PFN_OPENSCMANAGERA pfnOpenSCManager = NULL;
+    PFN_OPENSERVICEA pfnOpenService = NULL;
+    PFN_QUERYSERVICESTATUSEX pfnQueryServiceStatusEx = NULL;
+    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle = NULL;
+    if (!library.Find("OpenSCManagerA", pfnOpenSCManager) || !library.Find("OpenServiceA", pfnOpenService) ||
+        !library.Find("QueryServiceStatusEx", pfnQueryServiceStatusEx) ||
+        !library.Find("CloseServiceHandle", pfnCloseServiceHandle))
+        return 0;
+    CServiceHandle hManager(pfnCloseServiceHandle);
+    CServiceHandle hService(pfnCloseServiceHandle);
+    if (!OpenServiceHandles(pfnOpenSCManager, pfnOpenService, pszServiceName, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS,
+                            hManager, hService, NULL))
+        return 0;
+    SERVICE_STATUS_PROCESS status = {};
+    DWORD dwNeeded = 0;
+    if (!pfnQueryServiceStatusEx(hService.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+                                 &dwNeeded) ||
+        status.dwCurrentState == SERVICE_STOPPED)
+        return 0;
+    return status.dwProcessId;
 }

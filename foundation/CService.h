@@ -35,11 +35,20 @@ public:
     void StartStopServices(const CList<_SERVICE_INI_DATA>& lstServices, DWORD dwWhen);
 
 private:
-    BOOL RunNetCommand(LPCSTR pszVerb, LPCSTR lpszServiceName);
     // A value of the service's registry key into csValue; FALSE when missing, not a string, or not
     // shorter than SERVICE_VALUE_BUFFER.
     BOOL ReadServiceValue(LPCSTR pszServiceKey, LPCSTR pszName, CString& csValue);
 };
+
+// Runs the system's net.exe (by full path from the system folder) with the verb and the quoted
+// service name, waited for as SpawnApp waits with dwTimeOut; TRUE when it ran. FALSE with
+// ERROR_PATH_NOT_FOUND when the tool's path is unknown, ERROR_INVALID_NAME when the name cannot
+// be quoted.
+BOOL RunNetServiceCommand(LPCSTR pszVerb, LPCSTR pszServiceName, DWORD dwTimeOut, int nShowCmd);
+
+// The process id of the running service; 0 when it does not run or cannot be asked. Nothing is
+// logged.
+DWORD GetServiceProcessId(LPCSTR pszServiceName);
 
 // The image path as it has to be registered: in double quotes when it holds a blank and does not
 // start with a quote already, else unchanged.

@@ -8,7 +8,7 @@
 #include "foundation/SystemTools.h"
 #include "foundation/ServiceCodes.h"
 
-BOOL CService::RunNetCommand(LPCSTR pszVerb, LPCSTR lpszServiceName)
+BOOL RunNetServiceCommand(LPCSTR pszVerb, LPCSTR pszServiceName, DWORD dwTimeOut, int nShowCmd)
 {
     // The tool comes from the system folder by its full path, never through the search path
     // (which starts at the program's own folder), and the name is one quoted argument.
@@ -18,18 +18,18 @@ BOOL CService::RunNetCommand(LPCSTR pszVerb, LPCSTR lpszServiceName)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (!QuotePathArgument(lpszServiceName, csQuotedName)) {
+    if (!QuotePathArgument(pszServiceName, csQuotedName)) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
     CString csArgs = CString(pszVerb) + " " + csQuotedName;
-    return CFileUtils().SpawnApp(csNetTool, csArgs, TRUE, FALSE, 0, SPAWNAPP_SHOW_NORMAL, 0) != 0;
+    return CFileUtils().SpawnApp(csNetTool, csArgs, TRUE, FALSE, dwTimeOut, nShowCmd, 0) != 0;
 }
 
 BOOL CService::StopAWindowsService(LPCSTR lpszServiceName)
 {
     LOG_SCOPE("CService::StopAWindowsService : lpszServiceName = %s", lpszServiceName != NULL ? lpszServiceName : "");
-    BOOL bRetVal = RunNetCommand("stop", lpszServiceName);
+    BOOL bRetVal = RunNetServiceCommand("stop", lpszServiceName, 0, SPAWNAPP_SHOW_NORMAL);
     if (!bRetVal)
         _log.Failure("Failed SpawnApp : GetLastError() = %d", (int)GetLastError());
     _log.Exit("CService::StopAWindowsService : bRetVal = %d", bRetVal);
@@ -39,7 +39,7 @@ BOOL CService::StopAWindowsService(LPCSTR lpszServiceName)
 BOOL CService::StartAWindowsService(LPCSTR lpszServiceName)
 {
     LOG_SCOPE("CService::StartAWindowsService : lpszServiceName = %s", lpszServiceName != NULL ? lpszServiceName : "");
-    BOOL bRetVal = RunNetCommand("start", lpszServiceName);
+    BOOL bRetVal = RunNetServiceCommand("start", lpszServiceName, 0, SPAWNAPP_SHOW_NORMAL);
     if (!bRetVal)
         _log.Failure("Failed SpawnApp : GetLastError() = %d", (int)GetLastError());
     _log.Exit("CService::StartAWindowsService : bRetVal = %d", bRetVal);

@@ -3,13 +3,12 @@
 #include "foundation/HelperServiceClient.h"
 
 #include "foundation/CFileUtils.h"
+#include "foundation/CService.h"
 #include "foundation/HelperServiceCodes.h"
 #include "foundation/LogScope.h"
-#include "foundation/OSVersion.h"
 #include "foundation/OwnedHandles.h"
 #include "foundation/SpawnAppCodes.h"
 #include "foundation/SystemTools.h"
-#include "foundation/ServiceApiLibrary.h"
 #include "foundation/SystemClock.h"
 #include "foundation/SystemExports.h"
 
@@ -23,35 +22,6 @@ const DWORD PIPE_BUSY_WAIT_MS = 2000;
 
 typedef BOOL(WINAPI* PFN_GETNAMEDPIPESERVERPROCESSID)(HANDLE, PULONG);
 typedef BOOL(WINAPI* PFN_QUERYFULLPROCESSIMAGENAMEA)(HANDLE, DWORD, LPSTR, PDWORD);
-
-// The process id of the running service, 0 when it does not run or cannot be asked.
-DWORD GetServiceProcessId(LPCSTR pszServiceName)
-{
-    CServiceApiLibrary library;
-    PFN_OPENSCMANAGERA pfnOpenSCManager = NULL;
-    PFN_OPENSERVICEA pfnOpenService = NULL;
-    PFN_QUERYSERVICESTATUSEX pfnQueryServiceStatusEx = NULL;
-    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle = NULL;
-    if (!library.Find("OpenSCManagerA", pfnOpenSCManager) || !library.Find("OpenServiceA", pfnOpenService) ||
-        !library.Find("QueryServiceStatusEx", pfnQueryServiceStatusEx) ||
-        !library.Find("CloseServiceHandle", pfnCloseServiceHandle))
-        return 0;
-    CServiceHandle hManager(pfnCloseServiceHandle);
-    CServiceHandle hService(pfnCloseServiceHandle);
-    hManager.Reset(pfnOpenSCManager(NULL, NULL, SC_MANAGER_CONNECT));
-    if (!hManager.IsOpen())
-        return 0;
-    hService.Reset(pfnOpenService(hManager.Get(), pszServiceName, SERVICE_QUERY_STATUS));
-    if (!hService.IsOpen())
-        return 0;
-    SERVICE_STATUS_PROCESS status = {};
-    DWORD dwNeeded = 0;
-    if (!pfnQueryServiceStatusEx(hService.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
-                                 &dwNeeded) ||
-        status.dwCurrentState == SERVICE_STOPPED)
-        return 0;
-    return status.dwProcessId;
-}
 
 // The file's identity (volume and index), so that two names of one file compare equal whatever
 // path, short name or file-system redirection led to it.
@@ -129,9 +99,7 @@ DWORD NextVersionField(LPCSTR& psz)
 BOOL GetHelperProgramFolder(CString& csFolder)
 {
     char szFolder[MAX_PATH] = "";
-    // Only a 32-bit build on 64-bit Windows runs under WOW64.
-    BOOL bWow64 = sizeof(void*) == 4 && IsOS64Bit();
-    if (bWow64) {
+    if (IsRunningUnderWow64()) {
         UINT n = GetSystemWow64DirectoryA(szFolder, MAX_PATH);
         if (n == 0 || n >= MAX_PATH)
             return FALSE;
@@ -154,13 +122,7 @@ BOOL GetHelperProgramPath(LPCSTR pszExeName, CString& csPath)
 BOOL RunNetForHelperService(LPCSTR pszVerb, LPCSTR pszServiceName)
 {
     LOG_SCOPE("RunNetForHelperService : pszVerb = %s, pszServiceName = %s", pszVerb, pszServiceName);
-    // By full path from the system folder, never through the search path; the name quoted.
-    CString csNetTool;
-    CString csQuotedName;
-    if (!GetSystemToolPath("net.exe", csNetTool) || !QuotePathArgument(pszServiceName, csQuotedName))
-        return FALSE;
-    CString csArgs = CString(pszVerb) + " " + csQuotedName;
-    BOOL bRetVal = CFileUtils().SpawnApp(csNetTool, csArgs, TRUE, FALSE, HELPER_INSTALL_TIMEOUT_MS, SPAWNAPP_SHOW_HIDDEN, 0) != 0;
+    BOOL bRetVal = RunNetServiceCommand(pszVerb, pszServiceName, HELPER_INSTALL_TIMEOUT_MS, SPAWNAPP_SHOW_HIDDEN);
     _log.Exit("RunNetForHelperService : bRetVal = %d", bRetVal);
     return bRetVal;
 }
@@ -196,21 +158,21 @@ BOOL InstallHelperService(const HELPER_SERVICE_INFO& service, DWORD dwResourceSo
 BOOL CHelperPipe::Open(LPCSTR pszPipeName)
 {
     LOG_SCOPE("CHelperPipe::Open : pszPipeName = %s", pszPipeName);
-    Close();
+    m_hPipe.Reset();
     for (DWORD dwWaited = 0;; dwWaited += PIPE_BUSY_POLL_MS) {
-        m_hPipe = CreateFileA(pszPipeName, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, NULL);
+        m_hPipe.Reset(CreateFileA(pszPipeName, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, NULL));
         // The service serves one client at a time: a busy pipe is waited for a little.
-        if (m_hPipe != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY || dwWaited >= PIPE_BUSY_WAIT_MS)
+        if (m_hPipe.IsValid() || GetLastError() != ERROR_PIPE_BUSY || dwWaited >= PIPE_BUSY_WAIT_MS)
             break;
         ClockSleep(PIPE_BUSY_POLL_MS);
     }
-    if (m_hPipe == INVALID_HANDLE_VALUE) {
+    if (!m_hPipe.IsValid()) {
         _log.Detail("No answer : GetLastError() = %d", (int)GetLastError());
-    } else if (!IsHelperServiceServer(pszPipeName, m_hPipe, _log)) {
-        Close();
+    } else if (!IsHelperServiceServer(pszPipeName, m_hPipe.Get(), _log)) {
+        m_hPipe.Reset();
     }
-    BOOL bRetVal = m_hPipe != INVALID_HANDLE_VALUE;
+    BOOL bRetVal = m_hPipe.IsValid();
     _log.Exit("CHelperPipe::Open : bRetVal = %d", bRetVal);
     return bRetVal;
 }
@@ -220,18 +182,10 @@ BOOL CHelperPipe::Send(LPCSTR pszRequest)
     LOG_SCOPE("CHelperPipe::Send : pszRequest = %s", pszRequest);
     BYTE abMessage[HELPER_PIPE_MESSAGE_SIZE];
     DWORD dwWritten = 0;
-    BOOL bRetVal = m_hPipe != INVALID_HANDLE_VALUE && BuildHelperMessage(pszRequest, abMessage) &&
-                   WriteFile(m_hPipe, abMessage, sizeof abMessage, &dwWritten, NULL) && dwWritten == sizeof abMessage;
+    BOOL bRetVal = m_hPipe.IsValid() && BuildHelperMessage(pszRequest, abMessage) &&
+                   WriteFile(m_hPipe.Get(), abMessage, sizeof abMessage, &dwWritten, NULL) && dwWritten == sizeof abMessage;
     _log.Exit("CHelperPipe::Send : bRetVal = %d", bRetVal);
     return bRetVal;
-}
-
-void CHelperPipe::Close()
-{
-    if (m_hPipe != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_hPipe);
-        m_hPipe = INVALID_HANDLE_VALUE;
-    }
 }
 
 int CompareVersionTexts(LPCSTR pszFirst, LPCSTR pszSecond)

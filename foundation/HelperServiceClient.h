@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/HelperServiceProtocol.h"
+#include "foundation/OwnedHandles.h"
 #include "framework/CString.h"
 
 #include <windows.h>
@@ -34,8 +35,7 @@ void DeleteRunAsUserValues();
 // A helper service's pipe, closed when the object goes.
 class CHelperPipe {
 public:
-    CHelperPipe() : m_hPipe(INVALID_HANDLE_VALUE) {}
-    ~CHelperPipe() { Close(); }
+    CHelperPipe() = default;
     CHelperPipe(const CHelperPipe&) = delete;
     CHelperPipe& operator=(const CHelperPipe&) = delete;
 
@@ -46,10 +46,10 @@ public:
     BOOL Open(LPCSTR pszPipeName);
     // Writes the request text as one message of HELPER_PIPE_MESSAGE_SIZE bytes.
     BOOL Send(LPCSTR pszRequest);
-    void Close();
+    void Close() { m_hPipe.Reset(); }
 
 private:
-    HANDLE m_hPipe;
+    CKernelHandle m_hPipe;
 };
 
 // Compares two version texts as four numbers ("7.10.0.0" comes after "7.9.0.0"); missing fields

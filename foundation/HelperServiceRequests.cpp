@@ -10,6 +10,7 @@
 #include "foundation/HelperServiceProtocol.h"
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
+#include "foundation/ServiceCodes.h"
 #include "foundation/SystemClock.h"
 
 
@@ -38,6 +39,21 @@ BOOL WriteRunAsUserValues(LPCSTR pszExeName, LPCSTR pszCmdArg)
     return registry.WriteString(RUN_AS_USER_KEY, RUN_AS_USER_CMD_VALUE, csExe, csExe.GetLength()) &&
            registry.WriteString(RUN_AS_USER_KEY, RUN_AS_USER_ARG_VALUE, csArgument, csArgument.GetLength()) &&
            registry.WriteString(RUN_AS_USER_KEY, RUN_AS_USER_DIR_VALUE, csFolder, csFolder.GetLength());
+}
+
+// When the service's program is in the helper folder, stops and deletes the service and deletes
+// the program. TRUE when the program was there.
+BOOL StopAndDeleteHelperService(CFileUtils& utils, HELPER_SERVICE_ID id, LPCSTR pszCaller, CLogScope& log)
+{
+    const HELPER_SERVICE_INFO& service = GetHelperServiceInfo(id);
+    CString csProgram;
+    BOOL bFileExist = GetHelperProgramPath(service.pszExeName, csProgram) && utils.IsFileExist(csProgram);
+    log.Detail("%s : bFileExist = %d", pszCaller, bFileExist);
+    if (bFileExist) {
+        CService().StopAService(service.pszServiceName, TRUE);
+        utils.DeleteAFile(csProgram, 0);
+    }
+    return bFileExist;
 }
 
 } // namespace
@@ -132,29 +148,16 @@ BOOL CFileUtils::DeleteRollbackFilesUsingYORSrv2()
 void CFileUtils::UnloadYORService()
 {
     LOG_SCOPE("CFileUtils::UnloadYORService");
-    const HELPER_SERVICE_INFO& service = GetHelperServiceInfo(HELPER_YORSERVICE);
-    CString csProgram;
-    BOOL bFileExist = GetHelperProgramPath(service.pszExeName, csProgram) && IsFileExist(csProgram);
-    _log.Detail("CFileUtils::UnloadYORService : bFileExist = %d", bFileExist);
-    if (bFileExist) {
-        CService().StopAService(service.pszServiceName, TRUE);
-        DeleteAFile(csProgram, 0);
+    if (StopAndDeleteHelperService(*this, HELPER_YORSERVICE, "CFileUtils::UnloadYORService", _log))
         DeleteRunAsUserValues();
-    }
 }
 
 void CFileUtils::UnloadYORService2()
 {
     LOG_SCOPE("CFileUtils::UnloadYORService2");
-    const HELPER_SERVICE_INFO& service = GetHelperServiceInfo(HELPER_YORSERVICE2);
-    CString csProgram;
-    BOOL bFileExist = GetHelperProgramPath(service.pszExeName, csProgram) && IsFileExist(csProgram);
-    _log.Detail("CFileUtils::UnloadYORService2 : bFileExist = %d", bFileExist);
-    if (bFileExist) {
-        CService().StopAService(service.pszServiceName, TRUE);
-        DeleteAFile(csProgram, 0);
+    if (StopAndDeleteHelperService(*this, HELPER_YORSERVICE2, "CFileUtils::UnloadYORService2", _log)) {
         CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
-        registry.DeleteKeyTree(CString("SYSTEM\\CurrentControlSet\\Services\\YORService2"), TRUE, FALSE, TRUE);
+        registry.DeleteKeyTree(CString(SERVICES_REGISTRY_KEY "\\YORService2"), TRUE, FALSE, TRUE);
     }
 }
 
