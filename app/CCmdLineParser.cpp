@@ -1,6 +1,7 @@
 // Switch-by-switch reading of command lines: every switch of the program goes through here.
 #include "app/CCmdLineParser.h"
 
+#include "app/CommandLineNormalizer.h"
 #include "foundation/LogScope.h"
 
 #include <climits>
@@ -13,11 +14,6 @@ const char* const g_apszKeywords[] = {
     MUP_KEYWORD_FORCE,
     MUP_KEYWORD_LOGFILE,
 };
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
 
 // TRUE when csLine holds pszText at nPos.
 bool HasTextAt(const CString& csLine, int nPos, const char* pszText)

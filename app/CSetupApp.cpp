@@ -11,6 +11,7 @@
 #include "foundation/OSVersion.h"
 #include "foundation/OwnedHandles.h"
 #include "foundation/RetValBits.h"
+#include "foundation/SystemFolders.h"
 
 namespace {
 
@@ -26,9 +27,8 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 CSetupApp::CSetupApp()
     : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(nullptr)
 {
-    char szModule[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, szModule, MAX_PATH);
-    m_csProgramPath = szModule;
+    m_csProgramPath = GetModulePath();
+    m_Reboot.SetProgramPath(m_csProgramPath);
     char szWindows[MAX_PATH] = {};
     GetWindowsDirectoryA(szWindows, MAX_PATH);
     ApplySetupParmsDefaults(&m_SetupParms, szWindows,

@@ -5,12 +5,12 @@
 
 #include <windows.h>
 
-namespace {
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
+
+namespace {
 
 // Upper-cases the text outside double quotes. A double quote is never part of a multibyte
 // character, so the quoted stretches can be found byte by byte and each unquoted stretch handed

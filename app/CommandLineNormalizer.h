@@ -9,3 +9,7 @@
 // what is outside double quotes (in the current ANSI code page). CSetupApp::NormalizeCommandLine
 // is this operation.
 void NormalizeCommandLine(CString& csCmdLine);
+
+// TRUE for the white-space characters of the C locale (blank, tab, line breaks, vertical tab, form
+// feed).
+bool IsBlank(char c);

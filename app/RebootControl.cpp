@@ -3,6 +3,7 @@
 
 #include "app/RegistryViews.h"
 #include "app/RestartApi.h"
+#include "device/AbortRequest.h"
 #include "foundation/CFileUtils.h"
 #include "foundation/CRegistryKey.h"
 #include "foundation/LogScope.h"
@@ -11,11 +12,8 @@
 
 CRebootControl::CRebootControl(SETUP_PARMS* pSetupParms)
     : m_bRebootNeeded(FALSE), m_bForceReboot(FALSE), m_pSetupParms(pSetupParms),
-      m_csHandOverKey(REBOOT_HANDOVER_KEY), m_csRunOnceKey(RUNONCE_KEY), m_pfnIsLastInstance(IsOnlyInstanceOfProgram)
+      m_csHandOverKey(ABORT_REQUEST_KEY), m_csRunOnceKey(REGKEY_RUNONCE_KEY), m_pfnIsLastInstance(IsOnlyInstanceOfProgram)
 {
-    char szModule[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, szModule, MAX_PATH);
-    m_csProgramPath = szModule;
 }
 
 BOOL CRebootControl::IsLastYORRunning()

@@ -10,16 +10,14 @@
 
 #include <windows.h>
 
-// The hand-over key under HKLM and its value; the key is shared with the outside "ABORT" request,
-// and both live in the 32-bit program's own registry view.
-#define REBOOT_HANDOVER_KEY "SOFTWARE\\TLVR_YOR_MUTEX"
+// The hand-over value under HKLM: it lives in the outside "ABORT" request's key
+// (ABORT_REQUEST_KEY), in the 32-bit program's own registry view.
 #define REBOOT_HANDOVER_VALUE "REBOOT"
 // The InstallShield caller's value under the parameter key.
 #define IS_REBOOT_VALUE "Reboot"
 // The one character stored in either value.
 #define REBOOT_VALUE_TEXT "1"
-// The continuation after a restart.
-#define RUNONCE_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
+// The continuation after a restart, under REGKEY_RUNONCE_KEY.
 #define RUNONCE_CONTINUE_VALUE "YORContinue"
 // Longest RunOnce command Windows accepts, in characters.
 constexpr int RUNONCE_COMMAND_MAX = 259;

@@ -2,12 +2,9 @@
 // not depend on the device-installation library at load.
 #include "app/RestartApi.h"
 
-#include "app/SpawnAnotherYOR.h"
 #include "foundation/OwnedHandles.h"
 #include "foundation/Privilege.h"
-
-// The privilege a process needs to restart Windows.
-#define SE_SHUTDOWN_NAME_TEXT "SeShutdownPrivilege"
+#include "foundation/SpawnAnotherYOR.h"
 
 namespace {
 
@@ -17,7 +14,7 @@ BOOL RealEnableShutdownPrivilege()
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &hToken))
         return FALSE;
     CKernelHandle token(hToken);
-    return SetPrivilege(token.Get(), SE_SHUTDOWN_NAME_TEXT, TRUE);
+    return SetPrivilege(token.Get(), SE_SHUTDOWN_NAME, TRUE);
 }
 
 BOOL RealExitWindowsEx(UINT uFlags, DWORD dwReason)

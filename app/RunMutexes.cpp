@@ -48,21 +48,16 @@ BOOL IsTrustedOwner(PSID pOwner)
 
 HANDLE CreateRunMutex(LPCSTR pszName)
 {
-    PSECURITY_DESCRIPTOR pSD = CreateRunMutexSecurityDescriptor();
-    if (pSD == nullptr)
+    CLocalMemory sd(CreateRunMutexSecurityDescriptor());
+    if (!sd.IsValid())
         return NULL;
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), pSD, FALSE};
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), sd.Get(), FALSE};
     HANDLE hMutex = CreateMutexA(&sa, FALSE, pszName);
-    if (hMutex != NULL && GetLastError() == ERROR_ALREADY_EXISTS) {
-        // Someone made it between our open and our create: not ours to count on.
-        if (!IsRunMutexTrusted(pszName)) {
-            LocalFree(pSD);
-            return hMutex;
-        }
+    // Someone made it between our open and our create: not ours to count on.
+    if (hMutex != NULL && GetLastError() == ERROR_ALREADY_EXISTS && IsRunMutexTrusted(pszName)) {
         CloseHandle(hMutex);
         hMutex = NULL;
     }
-    LocalFree(pSD);
     return hMutex;
 }
 
@@ -83,22 +78,18 @@ PSECURITY_DESCRIPTOR CreateRunMutexSecurityDescriptor()
 
 BOOL IsRunMutexTrusted(LPCSTR pszName)
 {
-    HANDLE hMutex = OpenMutexA(SYNCHRONIZE | READ_CONTROL, FALSE, pszName);
-    if (hMutex == NULL)
+    CKernelHandle mutex(OpenMutexA(SYNCHRONIZE | READ_CONTROL, FALSE, pszName));
+    if (!mutex.IsValid())
         return GetLastError() == ERROR_ACCESS_DENIED;
     PSID pOwner = nullptr;
     PSECURITY_DESCRIPTOR pSD = nullptr;
-    BOOL bRetVal = FALSE;
+    DWORD dwResult = GetSecurityInfo(mutex.Get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr,
+                                     nullptr, nullptr, &pSD);
+    CLocalMemory sd(pSD);
     // Without a recorded owner there is nothing to hold against the mutex.
-    if (GetSecurityInfo(hMutex, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr, nullptr,
-                        nullptr, &pSD) != ERROR_SUCCESS || pOwner == nullptr)
-        bRetVal = TRUE;
-    else
-        bRetVal = IsTrustedOwner(pOwner);
-    if (pSD != nullptr)
-        LocalFree(pSD);
-    CloseHandle(hMutex);
-    return bRetVal;
+    if (dwResult != ERROR_SUCCESS || pOwner == nullptr)
+        return TRUE;
+    return IsTrustedOwner(pOwner);
 }
 
 void OpenRunMutexes(const RUN_MUTEX_NAMES& names, RUN_MUTEX_STATE* pState)

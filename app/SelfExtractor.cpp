@@ -5,6 +5,7 @@
 #include "app/CSEFileOp.h"
 #include "app/SfxFileBuffer.h"
 #include "foundation/LogScope.h"
+#include "foundation/SystemFolders.h"
 #include "framework/CFile.h"
 
 #include <string.h>
@@ -16,19 +17,6 @@ const char SFX_MAGIC[SFX_MAGIC_SIZE + 1] = "!TLVR_SFX!";
 const char SFX_EMPTY_FOLDER[] = "++EMPTY--";
 
 namespace {
-
-CString RunningProgramPath()
-{
-    std::vector<char> buffer(MAX_PATH);
-    for (;;) {
-        DWORD dwLength = GetModuleFileNameA(NULL, buffer.data(), (DWORD)buffer.size());
-        if (dwLength == 0)
-            return CString();
-        if (dwLength < buffer.size())
-            return CString(buffer.data(), (int)dwLength);
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 void AppendDword(std::vector<BYTE>& record, DWORD dwValue)
 {
@@ -55,7 +43,7 @@ CString AddTrailingBackslash(const char* pszPath)
 CSelfExtractor::CSelfExtractor()
 {
     Init();
-    m_csProgramPath = RunningProgramPath();
+    m_csProgramPath = GetModulePath();
 }
 
 CSelfExtractor::CSelfExtractor(const char* pszProgramPath)
@@ -313,25 +301,34 @@ DWORD CSelfExtractor::WriteEntry(CFile& fileOutput, CSEFile& entry)
         return SFX_INPUT_FILE_ERROR;
 
     Notify(SFX_EVENT_ENTRY_START, &entry);
-    // Offsets and sizes of the format are 32-bit: the package cannot grow past 4 GB.
+    // A package already past 4 GB takes no further entry: fail before compressing.
     ULONGLONG ullOffset = fileOutput.GetPosition();
     if (ullOffset > MAXDWORD)
         return SFX_OUTPUT_FILE_ERROR;
-    entry.m_dwOffset = (DWORD)ullOffset;
 
     CSfxWriteBehind output(fileOutput, m_WriteBehind, sizeof(m_WriteBehind));
     DWORD dwResult = DeflateInput(fileInput, fileInput.GetLength(), output);
     if (dwResult != SFX_ARCHIVE_WRITTEN)
         return dwResult;
 
-    if (fileOutput.GetPosition() != ullOffset + total_out || ullOffset + total_out > MAXDWORD)
-        return SFX_OUTPUT_FILE_ERROR;
-    entry.m_dwStoredSize = (DWORD)total_out;
     // What was compressed is what extraction will produce, even when the file changed since it
     // was added.
-    entry.m_dwFileSize = (DWORD)total_in;
+    if (fileOutput.GetPosition() != ullOffset + total_out ||
+        !RecordEntryPlace(entry, ullOffset, total_out, (DWORD)total_in))
+        return SFX_OUTPUT_FILE_ERROR;
     Notify(SFX_EVENT_ENTRY_DONE, &entry);
     return SFX_ARCHIVE_WRITTEN;
+}
+
+BOOL CSelfExtractor::RecordEntryPlace(CSEFile& entry, ULONGLONG ullOffset, ULONGLONG ullStoredSize, DWORD dwFileSize)
+{
+    // Offsets and sizes of the format are 32-bit: the package cannot grow past 4 GB.
+    if (ullOffset + ullStoredSize > MAXDWORD)
+        return FALSE;
+    entry.m_dwOffset = (DWORD)ullOffset;
+    entry.m_dwStoredSize = (DWORD)ullStoredSize;
+    entry.m_dwFileSize = dwFileSize;
+    return TRUE;
 }
 
 DWORD CSelfExtractor::DeflateToMemory(const CSEFile& entry, std::vector<BYTE>& data, DWORD& dwFileSize)

@@ -67,6 +67,9 @@ private:
     template <class TSink>
     DWORD DeflateInput(CFile& fileInput, ULONGLONG ullLength, TSink& sink);
     DWORD WriteEntry(CFile& fileOutput, CSEFile& entry);
+    // Records where an entry's stream lies in the package; FALSE when the stream would end past
+    // the 4 GB that the format's 32-bit offsets and sizes reach.
+    static BOOL RecordEntryPlace(CSEFile& entry, ULONGLONG ullOffset, ULONGLONG ullStoredSize, DWORD dwFileSize);
     // The entries' streams one after the other (dwFailed: the entry that failed).
     DWORD WriteEntriesInOrder(CFile& fileOutput, DWORD& dwFailed);
     DWORD WriteEntriesInParallel(CFile& fileOutput, DWORD& dwFailed);

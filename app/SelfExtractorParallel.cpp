@@ -197,15 +197,10 @@ DWORD CSelfExtractor::WriteEntriesInParallel(CFile& fileOutput, DWORD& dwFailed)
             } else if (slot.eState == SFX_PACK_SLOT::FAILED) {
                 dwResult = slot.dwResult;
             } else {
-                ULONGLONG ullOffset = fileOutput.GetPosition();
-                if (ullOffset + slot.data.size() > MAXDWORD) {
-                    dwResult = SFX_OUTPUT_FILE_ERROR;
-                } else {
+                if (RecordEntryPlace(entry, fileOutput.GetPosition(), slot.data.size(), slot.dwFileSize))
                     fileOutput.Write(slot.data.data(), (UINT)slot.data.size());
-                    entry.m_dwOffset = (DWORD)ullOffset;
-                    entry.m_dwStoredSize = (DWORD)slot.data.size();
-                    entry.m_dwFileSize = slot.dwFileSize;
-                }
+                else
+                    dwResult = SFX_OUTPUT_FILE_ERROR;
             }
             if (dwResult != SFX_ARCHIVE_WRITTEN)
                 dwFailed = i;

@@ -59,8 +59,6 @@ void ListFiles(const std::string& folder, std::vector<std::string>& files)
 
 int Pack(const char* pszSource, const char* pszOutput)
 {
-    char szProgram[MAX_PATH];
-    GetModuleFileNameA(NULL, szProgram, MAX_PATH);
     std::string base = std::string(pszSource) + "\\";
     double start = Now();
     auto writer = std::make_unique<CSelfExtractor>();
@@ -70,7 +68,7 @@ int Pack(const char* pszSource, const char* pszOutput)
     for (const std::string& file : files)
         added += writer->AddFile(file.c_str(), base.c_str()) ? 1 : 0;
     double added_at = Now() - start;
-    DWORD dwResult = writer->Create(szProgram, pszOutput, NULL, 0);
+    DWORD dwResult = writer->Create(writer->GetProgramPath().GetString(), pszOutput, NULL, 0);
     double elapsed = Now() - start;
     printf("files=%u\nadded=%u\nresult=%lu\nms=%.0f\nadd_ms=%.0f\n", (unsigned)files.size(), (unsigned)added,
            (unsigned long)dwResult, elapsed, added_at);

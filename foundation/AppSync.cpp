@@ -9,6 +9,7 @@
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
 #include "foundation/SystemClock.h"
+#include "foundation/SystemFolders.h"
 #include "framework/CStringList.h"
 
 #include <stdio.h>
@@ -149,10 +150,8 @@ void CFileUtils::SetMonitorAppSyncInfo(const MonitorAppSyncInfo& info)
 
 void CFileUtils::SignalMonitorAppSyncInfo()
 {
-    char szFileName[MAX_PATH] = "";
-    DWORD n = GetModuleFileNameA(NULL, szFileName, MAX_PATH);
-    if (n >= MAX_PATH)
-        szFileName[0] = '\0';
+    const CString csFileName = GetModulePath();
+    LPCSTR szFileName = csFileName.GetString();
     LOG_SCOPE("CFileUtils::SignalMonitorAppSyncInfo : szFileName = %s", szFileName);
     if (szFileName[0] == '\0')
         return;

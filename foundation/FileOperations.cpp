@@ -8,6 +8,7 @@
 #include "foundation/PendingFileRenames.h"
 #include "foundation/SpawnAppCodes.h"
 #include "foundation/SystemClock.h"
+#include "foundation/SystemFolders.h"
 #include "foundation/SystemTools.h"
 
 namespace {
@@ -25,14 +26,13 @@ namespace {
 // The running program's own executable; it is never deleted.
 BOOL IsOwnExecutable(LPCSTR pszPath)
 {
-    char szOwn[MAX_PATH];
-    DWORD cchOwn = GetModuleFileNameA(NULL, szOwn, MAX_PATH);
-    if (cchOwn == 0 || cchOwn >= MAX_PATH)
+    const CString csOwn = GetModulePath();
+    if (csOwn.IsEmpty())
         return FALSE;
     char szFull[MAX_PATH];
     DWORD cchFull = GetFullPathNameA(pszPath, MAX_PATH, szFull, NULL);
     LPCSTR pszCompared = (cchFull != 0 && cchFull < MAX_PATH) ? szFull : pszPath;
-    return lstrcmpiA(szOwn, pszCompared) == 0;
+    return lstrcmpiA(csOwn.GetString(), pszCompared) == 0;
 }
 
 BOOL IsOwnExecutable(LPCWSTR pszPath)

@@ -52,6 +52,13 @@ struct LibraryHandleTraits {
     static void Close(HMODULE h) { FreeLibrary(h); }
 };
 
+struct LocalMemoryTraits {
+    using HandleType = HLOCAL;
+    static HLOCAL Invalid() { return NULL; }
+    static bool IsValid(HLOCAL h) { return h != NULL; }
+    static void Close(HLOCAL h) { LocalFree(h); }
+};
+
 struct SidTraits {
     using HandleType = PSID;
     static PSID Invalid() { return NULL; }
@@ -62,5 +69,7 @@ struct SidTraits {
 using CKernelHandle = COwnedHandle<KernelHandleTraits>;
 using CFindHandle = COwnedHandle<FindHandleTraits>;
 using CLibraryHandle = COwnedHandle<LibraryHandleTraits>;
+// Memory the system hands out with LocalAlloc (security descriptors and the like).
+using CLocalMemory = COwnedHandle<LocalMemoryTraits>;
 // A security identifier from AllocateAndInitializeSid.
 using CSidHandle = COwnedHandle<SidTraits>;

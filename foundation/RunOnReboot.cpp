@@ -13,7 +13,6 @@
 
 namespace {
 
-#define RUNONCE_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
 // The names of the copy's folder and of the RunOnce value: this prefix and the time suffix.
 #define RUN_ON_REBOOT_NAME "YOR_IROR_"
 // The switch that hands the install-application file name to the deferred program.
@@ -107,7 +106,7 @@ BOOL CFileUtils::RunOnReboot(LPCSTR pszExeName, LPCSTR pszCmdArg, LPCSTR pszInst
     _log.Detail("csRegKeyName = %s : szExeNameCmdArg = %s", csRegKeyName.GetString(),
                 csCommand.GetString());
     CRegistryKey runOnce(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
-    runOnce.SetBaseKey(RUNONCE_KEY, HKEY_LOCAL_MACHINE, TRUE);
+    runOnce.SetBaseKey(REGKEY_RUNONCE_KEY, HKEY_LOCAL_MACHINE, TRUE);
     if (!runOnce.WriteString(csRegKeyName, csCommand)) {
         _log.Failure("Failed to write the RunOnce value %s", csRegKeyName.GetString());
         DeleteFolder(csTempFolder, 0);

@@ -19,10 +19,6 @@
 
 namespace {
 
-// The shell's execute call keeps the process handle, shows no error box and returns only once
-// the start is done.
-constexpr ULONG SPAWNAPP_SHELL_EXECUTE_MASK =
-    SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
 // Guards the "SWTM" loop against a switch reader that does not cut what it finds.
 constexpr int SPAWNAPP_MAX_CLOSE_REQUESTS = 64;
 

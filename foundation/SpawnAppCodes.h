@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 // ---- Result word of SpawnApp ----
 // The program was started (or its start was arranged); ORed with the child's exit code.
 constexpr DWORD SPAWNAPP_STARTED = 0x10000000;
@@ -26,6 +28,11 @@ constexpr DWORD SPAWNAPP_FLAG_WAIT_FOR_ZOZE = 0x4000000;
 // self-deleting uninstaller copy.
 #define SPAWNAPP_CLOSE_WINDOW_SWITCH "SWTM"
 #define SPAWNAPP_ZOZE_PROCESS_NAME "ZOZE.EXE"
+
+// The shell's execute call keeps the process handle, shows no error box and returns only once
+// the start is done.
+constexpr ULONG SPAWNAPP_SHELL_EXECUTE_MASK =
+    SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
 
 // ---- Show commands that callers pass ----
 constexpr int SPAWNAPP_SHOW_HIDDEN = SW_HIDE;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,11 +16,14 @@ const char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion"
 // Folder names under which the maker's products install.
 const char* const kMakerFolderNames[] = {"TELVORIC", "HALDIMERE"};
 
-// The running program's full path; FALSE when it is missing or was cut short.
+// The running program's full path; FALSE when it is missing or longer than the buffer.
 BOOL ReadModulePath(char (&szPath)[MAX_PATH])
 {
-    DWORD cch = GetModuleFileNameA(NULL, szPath, MAX_PATH);
-    return cch != 0 && cch < MAX_PATH;
+    CString csPath = GetModulePath();
+    if (csPath.IsEmpty() || csPath.GetLength() >= MAX_PATH)
+        return FALSE;
+    memcpy(szPath, csPath.GetString(), csPath.GetLength() + 1);
+    return TRUE;
 }
 
 std::string UpperCased(LPCSTR pszText)
@@ -41,6 +45,19 @@ BOOL CopyIfFits(const std::string& text, LPSTR pszOut, DWORD cchOut)
 }
 
 } // namespace
+
+CString GetModulePath()
+{
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        DWORD dwLength = GetModuleFileNameA(NULL, buffer.data(), (DWORD)buffer.size());
+        if (dwLength == 0)
+            return CString();
+        if (dwLength < buffer.size())
+            return CString(buffer.data(), (int)dwLength);
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 BOOL GetModuleFolder(LPSTR pszPath, BOOL bWithoutBackslash)
 {

@@ -1,7 +1,12 @@
 // Where the program runs from and the system folders it works in.
 #pragma once
 
+#include "framework/CString.h"
+
 #include <windows.h>
+
+// The running program's full path, however long; empty when it cannot be read.
+CString GetModulePath();
 
 // The running program's folder into pszPath (MAX_PATH characters): with its trailing backslash,
 // or without it when bWithoutBackslash is set. FALSE, with pszPath empty, when the program's path

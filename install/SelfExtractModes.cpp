@@ -7,29 +7,15 @@
 #include "foundation/CFileUtils.h"
 #include "foundation/FileList.h"
 #include "foundation/FileOperationCodes.h"
+#include "foundation/SystemFolders.h"
 
 #include <vector>
 
 namespace {
 
-CString ProgramPath()
-{
-    char szModule[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, szModule, MAX_PATH);
-    return CString(szModule);
-}
-
 CString FileNameOf(const CString& csPath)
 {
     return csPath.Mid(csPath.ReverseFind('\\') + 1);
-}
-
-// Creates the folder with every missing level above it.
-void CreateFolderPath(const CString& csFolder)
-{
-    CString csPath = csFolder;
-    csPath.TrimRight('\\');
-    CFileUtils().CreateParentFolder((csPath + "\\").GetString());
 }
 
 // The {source, destination} lines of a section in every *.INI of the folder, in file-system order.
@@ -155,7 +141,7 @@ BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchi
     LOG_SCOPE("CInstall::SelfExtractCreateMode : szSetupSrcDir = %s", pSetupParms->szSetupSrcDir);
     SETUP_PARMS& sp = *pSetupParms;
     CFileUtils fu;
-    const CString csProgram = ProgramPath();
+    const CString csProgram = GetModulePath();
     const CString csFolder(sp.szSetupSrcDir);
     const CString csOutput = csFolder + SELF_EXTRACT_OUTPUT_FOLDER + FileNameOf(csProgram);
 
@@ -186,7 +172,7 @@ BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArch
     CFileUtils fu;
     const CString csExtractFolder = GetSelfExtractFolder();
     fu.DeleteFolder(csExtractFolder, 0);
-    CreateFolderPath(csExtractFolder);
+    fu.CreateParentFolder((csExtractFolder + "\\").GetString());
 
     DWORD dwResult = 0;
     if (!pArchive->Extract(csExtractFolder.GetString(), sp.dwSFXTrailerDistance, &dwResult)) {

@@ -50,9 +50,7 @@ wine_stop_all() {
 wine_prefix_start() {
   wine_prefix_ensure "$1"
   local dir; dir=$(wine_prefix_path "$1")
-  # A prefix may be asked for twice (the session's default prefix also listed by a test): its
-  # server then already runs and a second one refuses to start.
-  WINEPREFIX="$dir" wineserver -p || true
+  WINEPREFIX="$dir" wineserver -p
   WINEPREFIX="$dir" "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
   # Wine's desktop process ends a few seconds after its last user and is started again by the next
   # program that needs it, inheriting that program's handles. A keeper started here holds the

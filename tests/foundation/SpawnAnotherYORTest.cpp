@@ -1,4 +1,4 @@
-#include "app/SpawnAnotherYOR.h"
+#include "foundation/SpawnAnotherYOR.h"
 
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"

@@ -1,7 +1,7 @@
 // Starting another instance of the program. On 64-bit Windows file-system redirection is off
 // for the calling thread while the instance is started, so a path in the system folder names the
 // native file.
-#include "app/SpawnAnotherYOR.h"
+#include "foundation/SpawnAnotherYOR.h"
 
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
@@ -13,8 +13,6 @@
 #include <shellapi.h>
 
 namespace {
-
-constexpr ULONG SPAWN_ANOTHER_YOR_SHELL_MASK = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
 
 typedef BOOL(WINAPI* PFN_WOW64DISABLEREDIRECTION)(PVOID*);
 typedef BOOL(WINAPI* PFN_WOW64REVERTREDIRECTION)(PVOID);
@@ -85,7 +83,7 @@ DWORD SpawnAnotherYOR(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess)
         _log.Detail("Trying to Spawn with ShellExecuteExA");
         SHELLEXECUTEINFOA sei = {};
         sei.cbSize = sizeof(sei);
-        sei.fMask = SPAWN_ANOTHER_YOR_SHELL_MASK;
+        sei.fMask = SPAWNAPP_SHELL_EXECUTE_MASK;
         sei.lpVerb = "runas";
         sei.lpFile = csQuoted;
         sei.lpParameters = csArgs;
