@@ -1,6 +1,7 @@
 // Reading, parsing and rewriting the system's restart-time file operation list.
 #include "foundation/PendingFileRenames.h"
 
+#include "foundation/CAnsiToWide.h"
 #include "foundation/CRegKeyHandle.h"
 #include "foundation/FileOperationCodes.h"
 
@@ -20,15 +21,9 @@ BOOL OpenSessionManager(REGSAM samAccess, CRegKeyHandle& key)
 
 std::wstring WidenText(LPCSTR psz)
 {
-    if (psz == NULL || *psz == '\0')
-        return std::wstring();
-    int cch = MultiByteToWideChar(CP_ACP, 0, psz, -1, NULL, 0);
-    if (cch <= 0)
-        return std::wstring();
-    std::wstring ws(static_cast<size_t>(cch), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, psz, -1, &ws[0], cch);
-    ws.resize(static_cast<size_t>(cch - 1));
-    return ws;
+    // NULL and a text that cannot be converted both come out empty.
+    CAnsiToWide wide(psz);
+    return std::wstring(wide.Get(), static_cast<size_t>(wide.GetLength()));
 }
 
 std::string NarrowText(const std::wstring& ws)

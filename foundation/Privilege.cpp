@@ -1,6 +1,8 @@
 // Switching one privilege of an access token, as ending another user's process needs.
 #include "foundation/Privilege.h"
 
+#include "foundation/OwnedHandles.h"
+
 BOOL SetPrivilege(HANDLE hToken, LPCSTR pszPrivilege, BOOL bEnablePrivilege)
 {
     LUID luid;
@@ -14,4 +16,16 @@ BOOL SetPrivilege(HANDLE hToken, LPCSTR pszPrivilege, BOOL bEnablePrivilege)
         return FALSE;
     // The call succeeds without switching a privilege the token does not hold.
     return GetLastError() != ERROR_NOT_ALL_ASSIGNED;
+}
+
+BOOL EnableOwnProcessPrivilege(LPCSTR pszPrivilege, BOOL* pbTokenOpened)
+{
+    HANDLE hRawToken = NULL;
+    BOOL bOpened = OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &hRawToken);
+    if (pbTokenOpened != NULL)
+        *pbTokenOpened = bOpened;
+    if (!bOpened)
+        return FALSE;
+    CKernelHandle hToken(hRawToken);
+    return SetPrivilege(hToken.Get(), pszPrivilege, TRUE);
 }

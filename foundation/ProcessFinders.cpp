@@ -11,28 +11,6 @@ namespace {
 
 constexpr DWORD PROCESS_NAME_BUFFER = 260;
 
-// Walks the process snapshot; pfnVisit gets each entry with its upper-cased executable name and
-// answers TRUE to stop. FALSE when no snapshot can be taken.
-template <typename Visit>
-BOOL WalkProcessSnapshot(Visit pfnVisit)
-{
-    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
-    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!hSnapshot.IsValid())
-        return FALSE;
-    PROCESSENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL bMore = toolhelp.pfnProcess32First(hSnapshot.Get(), &entry); bMore;
-         bMore = toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry)) {
-        CString csExeName(entry.szExeFile);
-        csExeName.MakeUpper();
-        if (pfnVisit(entry, csExeName))
-            break;
-        entry.dwSize = sizeof entry;
-    }
-    return TRUE;
-}
-
 BOOL IsOwnProcess(DWORD dwProcessId) { return dwProcessId == GetCurrentProcessId(); }
 
 } // namespace

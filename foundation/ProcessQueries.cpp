@@ -15,8 +15,7 @@ namespace {
 
 // The exit code of a process ended by TerminateApp1.
 constexpr UINT TERMINATE_APP_EXIT_CODE = 0xFFFFFFFF;
-// The buffers of a token's user and of the account lookup.
-constexpr DWORD ACCOUNT_TOKEN_USER_SIZE = 300;
+// The buffer of the account name handed out.
 constexpr DWORD ACCOUNT_NAME_CHARS = 300;
 // The name a process gets when its module cannot be read.
 #define PROCESS_NAME_UNKNOWN "unknown"
@@ -35,20 +34,12 @@ CString GetProcessImagePath(const CPsapiLibrary& psapi, HANDLE hProcess)
 // The fallback of IsProcessRunning: a snapshot entry whose executable name begins with the name.
 BOOL IsProcessRunningBySnapshot(const CString& csUpperName)
 {
-    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
-    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!hSnapshot.IsValid())
-        return FALSE;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL bMore = toolhelp.pfnProcess32First(hSnapshot.Get(), &entry); bMore;
-         bMore = toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry)) {
-        CString csExe = entry.szExeFile;
-        csExe.MakeUpper();
-        if (csExe.Left(csUpperName.GetLength()) == csUpperName)
-            return TRUE;
-    }
-    return FALSE;
+    BOOL bFound = FALSE;
+    WalkProcessSnapshot([&](const PROCESSENTRY32&, const CString& csExeName) {
+        bFound = csExeName.Left(csUpperName.GetLength()) == csUpperName;
+        return bFound;
+    });
+    return bFound;
 }
 
 } // namespace
@@ -61,22 +52,10 @@ LPCSTR GetProcessAccountName(HANDLE hProcess)
     if (!OpenProcessToken(hProcess != NULL ? hProcess : GetCurrentProcess(), TOKEN_QUERY, &hRawToken))
         return NULL;
     CKernelHandle hToken(hRawToken);
-    // TOKEN_USER holds pointers: keep the buffer aligned for them.
-    union {
-        TOKEN_USER user;
-        BYTE bytes[ACCOUNT_TOKEN_USER_SIZE];
-    } tokenUser;
-    DWORD dwSize = 0;
-    if (!GetTokenInformation(hToken.Get(), TokenUser, &tokenUser, sizeof(tokenUser), &dwSize))
+    CString csUserName, csDomainName;
+    if (!GetUserFromToken(hToken.Get(), csUserName, csDomainName))
         return NULL;
-    char szName[ACCOUNT_NAME_CHARS];
-    char szDomain[ACCOUNT_NAME_CHARS];
-    DWORD cchName = ACCOUNT_NAME_CHARS;
-    DWORD cchDomain = ACCOUNT_NAME_CHARS;
-    SID_NAME_USE use;
-    if (!LookupAccountSidA(NULL, tokenUser.user.User.Sid, szName, &cchName, szDomain, &cchDomain, &use))
-        return NULL;
-    lstrcpynA(s_szAccountName, szName, ACCOUNT_NAME_CHARS);
+    lstrcpynA(s_szAccountName, csUserName.GetString(), ACCOUNT_NAME_CHARS);
     return s_szAccountName;
 }
 
@@ -136,43 +115,36 @@ BOOL CFileUtils::IsAppRunning(LPCSTR pszFullPath)
     GetCurrentUserName(szCurrentUser);
     _log.Detail("csCurrentUserName = %s", szCurrentUser);
 
-    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
-    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!hSnapshot.IsValid()) {
-        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", static_cast<int>(GetLastError()));
-        _log.Exit("CFileUtils::IsAppRunning : bRetVal = %d", bRetVal);
-        return bRetVal;
-    }
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    if (!toolhelp.pfnProcess32First(hSnapshot.Get(), &entry)) {
-        _log.Failure("Failed Process32First: GetLastError = %d", static_cast<int>(GetLastError()));
-        _log.Exit("CFileUtils::IsAppRunning : bRetVal = %d", bRetVal);
-        return bRetVal;
-    }
+    // The process-status library is only loaded once there is a process to look at, so that a
+    // failed snapshot call's error is the one logged.
     CPsapiLibrary psapi;
-    psapi.Load();
-    do {
-        CString csExe = entry.szExeFile;
-        csExe.MakeUpper();
+    BOOL bAnyProcess = FALSE;
+    BOOL bSnapshot = WalkProcessSnapshot([&](const PROCESSENTRY32& entry, const CString& csExe) {
+        if (!bAnyProcess) {
+            bAnyProcess = TRUE;
+            psapi.Load();
+        }
         if (csExe.Find(".EXE") < 0)
-            continue;
+            return FALSE;
         CKernelHandle hProcess(
             OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID));
         if (!hProcess.IsValid())
-            continue;
+            return FALSE;
         LPCSTR pszProcessUser = GetProcessAccountName(hProcess.Get());
         if (pszProcessUser == NULL)
-            continue;
+            return FALSE;
         _log.Detail("csProcessUserName = %s", pszProcessUser);
         if (lstrcmpiA(pszProcessUser, szCurrentUser) != 0)
-            continue;
+            return FALSE;
         CString csImagePath = GetProcessImagePath(psapi, hProcess.Get());
-        if (pszFullPath != NULL && !csImagePath.IsEmpty() && csImagePath.CompareNoCase(pszFullPath) == 0) {
+        if (pszFullPath != NULL && !csImagePath.IsEmpty() && csImagePath.CompareNoCase(pszFullPath) == 0)
             bRetVal = TRUE;
-            break;
-        }
-    } while (toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry));
+        return bRetVal;
+    });
+    if (!bSnapshot)
+        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", static_cast<int>(GetLastError()));
+    else if (!bAnyProcess)
+        _log.Failure("Failed Process32First: GetLastError = %d", static_cast<int>(GetLastError()));
     _log.Exit("CFileUtils::IsAppRunning : bRetVal = %d", bRetVal);
     return bRetVal;
 }
@@ -204,25 +176,17 @@ BOOL CFileUtils::TerminateApp(const CString& csFileNamePath)
 {
     LOG_SCOPE("CFileUtils::TerminateApp : csFileNamePath = %s", csFileNamePath.GetString());
     BOOL bRetVal = FALSE;
-    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
-    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!hSnapshot.IsValid()) {
-        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", static_cast<int>(GetLastError()));
-        _log.Exit("CFileUtils::TerminateApp : bRetVal = %d", bRetVal);
-        return bRetVal;
-    }
     CString csFileName = csFileNamePath.Mid(csFileNamePath.ReverseFind('\\') + 1);
     DWORD dwOwnPid = GetCurrentProcessId();
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL bMore = toolhelp.pfnProcess32First(hSnapshot.Get(), &entry); bMore;
-         bMore = toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry)) {
+    BOOL bSnapshot = WalkProcessSnapshot([&](const PROCESSENTRY32& entry, const CString&) {
         // The program never ends itself, whatever path it was asked about.
-        if (entry.th32ProcessID == dwOwnPid || csFileName.CompareNoCase(entry.szExeFile) != 0)
-            continue;
-        if (TerminateApp1(csFileNamePath, entry.th32ProcessID))
+        if (entry.th32ProcessID != dwOwnPid && csFileName.CompareNoCase(entry.szExeFile) == 0 &&
+            TerminateApp1(csFileNamePath, entry.th32ProcessID))
             bRetVal = TRUE;
-    }
+        return FALSE;
+    });
+    if (!bSnapshot)
+        _log.Failure("Failed CreateToolhelp32Snapshot: GetLastError = %d", static_cast<int>(GetLastError()));
     _log.Exit("CFileUtils::TerminateApp : bRetVal = %d", bRetVal);
     return bRetVal;
 }

@@ -2,11 +2,11 @@
 // a program started by the elevated installer runs with that user's ordinary rights.
 #include "foundation/CFileUtils.h"
 
+#include "foundation/CAnsiToWide.h"
 #include "foundation/LogScope.h"
 #include "foundation/OwnedHandles.h"
 #include "foundation/Privilege.h"
-
-#include <vector>
+#include "foundation/SystemExports.h"
 
 namespace {
 
@@ -17,32 +17,20 @@ typedef BOOL(WINAPI* PFN_CREATEPROCESSWITHTOKENW)(HANDLE, DWORD, LPCWSTR, LPWSTR
 constexpr DWORD DESKTOP_TOKEN_ACCESS = TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY |
                                        TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID;
 
-// A narrow text in UTF-16 (via the ANSI code page); an empty vector stands for NULL.
-std::vector<WCHAR> ToWide(LPCSTR psz)
+// The UTF-16 copy, or NULL for a NULL text or one that could not be converted.
+LPWSTR WideOrNull(LPCSTR psz, const CAnsiToWide& wide)
 {
-    std::vector<WCHAR> wide;
-    if (psz == NULL)
-        return wide;
-    int cch = MultiByteToWideChar(CP_ACP, 0, psz, -1, NULL, 0);
-    if (cch <= 0)
-        return wide;
-    wide.resize(static_cast<size_t>(cch));
-    MultiByteToWideChar(CP_ACP, 0, psz, -1, wide.data(), cch);
-    return wide;
+    // The copy is a buffer of its own, so the callee may write to it (the command line may be).
+    return psz != NULL && wide.IsValid() ? const_cast<LPWSTR>(wide.Get()) : NULL;
 }
 
-WCHAR* WideOrNull(std::vector<WCHAR>& wide) { return wide.empty() ? NULL : wide.data(); }
-
-// The startup record of the caller in its wide form; the texts it points to stay in the vectors.
-STARTUPINFOW ToWideStartupInfo(const STARTUPINFOA& si, std::vector<WCHAR>& desktop,
-                               std::vector<WCHAR>& title)
+// The startup record of the caller in its wide form; the texts it points to stay in the copies.
+STARTUPINFOW ToWideStartupInfo(const STARTUPINFOA& si, const CAnsiToWide& desktop, const CAnsiToWide& title)
 {
     STARTUPINFOW siw = {};
     siw.cb = sizeof(siw);
-    desktop = ToWide(si.lpDesktop);
-    title = ToWide(si.lpTitle);
-    siw.lpDesktop = WideOrNull(desktop);
-    siw.lpTitle = WideOrNull(title);
+    siw.lpDesktop = WideOrNull(si.lpDesktop, desktop);
+    siw.lpTitle = WideOrNull(si.lpTitle, title);
     siw.dwX = si.dwX;
     siw.dwY = si.dwY;
     siw.dwXSize = si.dwXSize;
@@ -68,15 +56,9 @@ BOOL CFileUtils::RunAsDesktopUser(LPCSTR pszApplication, LPCSTR pszCommandLine,
     BOOL bRetVal = FALSE;
 
     // Starting a process with another token needs the quota privilege on our own token.
-    HANDLE hRawToken = NULL;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &hRawToken)) {
-        _log.Failure("OpenProcessToken failed");
-        _log.Exit("RunAsDesktopUser : bRetVal = %d", bRetVal);
-        return bRetVal;
-    }
-    CKernelHandle hOwnToken(hRawToken);
-    if (!SetPrivilege(hOwnToken.Get(), SE_INCREASE_QUOTA_NAME, TRUE)) {
-        _log.Failure("AdjustTokenPrivileges failed");
+    BOOL bTokenOpened = FALSE;
+    if (!EnableOwnProcessPrivilege(SE_INCREASE_QUOTA_NAME, &bTokenOpened)) {
+        _log.Failure(bTokenOpened ? "AdjustTokenPrivileges failed" : "OpenProcessToken failed");
         _log.Exit("RunAsDesktopUser : bRetVal = %d", bRetVal);
         return bRetVal;
     }
@@ -116,30 +98,28 @@ BOOL CFileUtils::RunAsDesktopUser(LPCSTR pszApplication, LPCSTR pszCommandLine,
     }
     CKernelHandle hPrimaryToken(hRawPrimary);
 
-    HMODULE hAdvapi = LoadLibraryA("Advapi32.dll");
-    CLibraryHandle advapi(hAdvapi);
+    // Advapi32 is already loaded: this file's own token calls come from it.
     PFN_CREATEPROCESSWITHTOKENW pfnCreateProcessWithTokenW =
-        advapi.IsValid() ? reinterpret_cast<PFN_CREATEPROCESSWITHTOKENW>(
-                               GetProcAddress(advapi.Get(), "CreateProcessWithTokenW"))
-                         : NULL;
+        GetSystemExportAs<PFN_CREATEPROCESSWITHTOKENW>("Advapi32.dll", "CreateProcessWithTokenW");
     if (pfnCreateProcessWithTokenW == NULL) {
         _log.Exit("RunAsDesktopUser : bRetVal = %d", bRetVal);
         return bRetVal;
     }
 
-    std::vector<WCHAR> application = ToWide(pszApplication);
-    std::vector<WCHAR> commandLine = ToWide(pszCommandLine);
-    std::vector<WCHAR> currentDir = ToWide(pszCurrentDir);
-    std::vector<WCHAR> desktop;
-    std::vector<WCHAR> title;
+    CAnsiToWide application(pszApplication);
+    CAnsiToWide commandLine(pszCommandLine);
+    CAnsiToWide currentDir(pszCurrentDir);
     STARTUPINFOA siEmpty = {};
     siEmpty.cb = sizeof(siEmpty);
-    STARTUPINFOW siw = ToWideStartupInfo(pStartupInfo != NULL ? *pStartupInfo : siEmpty, desktop, title);
+    const STARTUPINFOA& si = pStartupInfo != NULL ? *pStartupInfo : siEmpty;
+    CAnsiToWide desktop(si.lpDesktop);
+    CAnsiToWide title(si.lpTitle);
+    STARTUPINFOW siw = ToWideStartupInfo(si, desktop, title);
     PROCESS_INFORMATION piLocal = {};
     PROCESS_INFORMATION* pPi = pProcessInfo != NULL ? pProcessInfo : &piLocal;
-    if (!pfnCreateProcessWithTokenW(hPrimaryToken.Get(), 0, WideOrNull(application),
-                                    WideOrNull(commandLine), 0, NULL, WideOrNull(currentDir), &siw,
-                                    pPi)) {
+    if (!pfnCreateProcessWithTokenW(hPrimaryToken.Get(), 0, WideOrNull(pszApplication, application),
+                                    WideOrNull(pszCommandLine, commandLine), 0, NULL,
+                                    WideOrNull(pszCurrentDir, currentDir), &siw, pPi)) {
         _log.Failure("CreateProcessWithTokenW failed: GetLastError() = %d", static_cast<int>(GetLastError()));
     } else {
         bRetVal = TRUE;

@@ -22,19 +22,15 @@ const DWORD kDefaultISResultCode = 1;
 // Entry 0 of the progress icons is the device icon's.
 const DWORD kDefaultIconFileCnt = 1;
 
-// Copies pszValue into a fixed field only when it fits whole; a path or key cut short would name
-// something else.
-bool FitsField(LPCSTR pszValue, size_t cchField)
-{
-    return strlen(pszValue) < cchField;
-}
-
-void CopyToField(char* pszField, size_t cchField, LPCSTR pszValue)
+// Copies pszValue into a fixed field only when it fits whole (a path or key cut short would name
+// something else); false, with the field untouched, when it does not.
+bool CopyToField(char* pszField, size_t cchField, LPCSTR pszValue)
 {
     size_t nLen = strlen(pszValue);
     if (nLen >= cchField)
-        return;
+        return false;
     memcpy(pszField, pszValue, nLen + 1);
+    return true;
 }
 
 void SetFileCfgDefaults(FILE_CFG_PARMS& fileCfg, BOOL b64BitOS)
@@ -107,9 +103,7 @@ BOOL ApplySetupParmsDefaults(SETUP_PARMS* pSetupParms, LPCSTR pszWindowsFolder,
     CString csProgramFolder = pszProgramFolder;
     if (csProgramFolder.IsEmpty() || csProgramFolder[csProgramFolder.GetLength() - 1] != '\\')
         csProgramFolder += '\\';
-    if (FitsField(csProgramFolder, sizeof(sp.szSetupSrcDir))) {
-        CopyToField(sp.szSetupSrcDir, sizeof(sp.szSetupSrcDir), csProgramFolder);
-    } else {
+    if (!CopyToField(sp.szSetupSrcDir, sizeof(sp.szSetupSrcDir), csProgramFolder)) {
         sp.szSetupSrcDir[0] = '\0';
         _log.Failure("ApplySetupParmsDefaults : the program folder does not fit szSetupSrcDir (%d characters)",
                      csProgramFolder.GetLength());
@@ -132,12 +126,11 @@ BOOL SetParmsRegKeyFromProdCode(SETUP_PARMS* pSetupParms, LPCSTR pszProdCode)
     } else if (strchr(pszProdCode, '\\') != NULL) {
         _log.Failure("SetParmsRegKeyFromProdCode : product code with a backslash refused, szParmsRegKey stays %s",
                      pSetupParms->szParmsRegKey);
-    } else if (!FitsField(csKey, sizeof(pSetupParms->szParmsRegKey))) {
+    } else if (!CopyToField(pSetupParms->szParmsRegKey, sizeof(pSetupParms->szParmsRegKey), csKey)) {
         _log.Failure("SetParmsRegKeyFromProdCode : key of %d characters refused, at most %d fit; szParmsRegKey stays %s",
                      csKey.GetLength(), (int)sizeof(pSetupParms->szParmsRegKey) - 1,
                      pSetupParms->szParmsRegKey);
     } else {
-        CopyToField(pSetupParms->szParmsRegKey, sizeof(pSetupParms->szParmsRegKey), csKey);
         bRetVal = TRUE;
     }
     _log.Exit("SetParmsRegKeyFromProdCode : bRetVal = %d, szParmsRegKey = %s", bRetVal,
@@ -152,12 +145,11 @@ BOOL SetSetupSrcDirFromSwitch(SETUP_PARMS* pSetupParms, LPCSTR pszFolder)
     if (pszFolder == NULL || *pszFolder == '\0') {
         _log.Failure("SetSetupSrcDirFromSwitch : empty folder refused, szSetupSrcDir stays %s",
                      pSetupParms->szSetupSrcDir);
-    } else if (!FitsField(pszFolder, sizeof(pSetupParms->szSetupSrcDir))) {
+    } else if (!CopyToField(pSetupParms->szSetupSrcDir, sizeof(pSetupParms->szSetupSrcDir), pszFolder)) {
         _log.Failure("SetSetupSrcDirFromSwitch : folder of %d characters refused, at most %d fit; szSetupSrcDir stays %s",
                      (int)strlen(pszFolder), (int)sizeof(pSetupParms->szSetupSrcDir) - 1,
                      pSetupParms->szSetupSrcDir);
     } else {
-        CopyToField(pSetupParms->szSetupSrcDir, sizeof(pSetupParms->szSetupSrcDir), pszFolder);
         bRetVal = TRUE;
     }
     _log.Exit("SetSetupSrcDirFromSwitch : bRetVal = %d, szSetupSrcDir = %s", bRetVal,

@@ -252,12 +252,9 @@ DWORD CFileUtils::SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForPro
             _log.Detail("Trying to Spawn with RunAsDesktopUser");
             // The program text is already quoted (or given as a whole command by the caller).
             CString csCmdLine = JoinCommandLine(csProgram, pszCmdArg);
-            STARTUPINFOA si = {};
-            si.cb = sizeof(si);
-            PROCESS_INFORMATION pi = {};
-            if (RunAsDesktopUser(NULL, csCmdLine, FolderOrNull(csWorkingDir), &si, &pi)) {
-                CloseHandle(pi.hThread);
-                CloseHandle(pi.hProcess);
+            // Without a process record the child's handles are closed at once; no startup record
+            // stands for an empty one.
+            if (RunAsDesktopUser(NULL, csCmdLine, FolderOrNull(csWorkingDir), NULL, NULL)) {
                 dwRetVal = SPAWNAPP_STARTED;
                 bStarted = TRUE;
             }

@@ -23,32 +23,24 @@ BOOL IsSpeedInstallationByDTMUserByRunningProcess()
 {
     LOG_SCOPE("IsSpeedInstallationByDTMUserByRunningProcess");
     BOOL bUser = FALSE, bProgram = FALSE, bJobPath = FALSE;
-    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
-    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (hSnapshot.IsValid()) {
-        PROCESSENTRY32 entry;
-        entry.dwSize = sizeof entry;
-        for (BOOL bMore = toolhelp.pfnProcess32First(hSnapshot.Get(), &entry); bMore;
-             entry.dwSize = sizeof entry, bMore = toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry)) {
-            CString csExeName(entry.szExeFile);
-            csExeName.MakeUpper();
-            CString csUserName, csDomainName;
-            if (GetProcessUserName(entry.th32ProcessID, csUserName, csDomainName) != S_OK)
-                continue;
-            if (csUserName.CompareNoCase(DTM_USER_NAME) == 0) {
-                _log.Detail("csUserName = %s", csUserName.GetString());
-                bUser = TRUE;
-            }
-            for (const char* pszProgram : DTM_PROGRAMS) {
-                if (csExeName.Find(pszProgram) >= 0) {
-                    _log.Detail("csDTMApps = %s", pszProgram);
-                    bProgram = TRUE;
-                }
-            }
-            if (IsDTMAppPath(entry.th32ProcessID))
-                bJobPath = TRUE;
+    WalkProcessSnapshot([&](const PROCESSENTRY32& entry, const CString& csExeName) {
+        CString csUserName, csDomainName;
+        if (GetProcessUserName(entry.th32ProcessID, csUserName, csDomainName) != S_OK)
+            return FALSE;
+        if (csUserName.CompareNoCase(DTM_USER_NAME) == 0) {
+            _log.Detail("csUserName = %s", csUserName.GetString());
+            bUser = TRUE;
         }
-    }
+        for (const char* pszProgram : DTM_PROGRAMS) {
+            if (csExeName.Find(pszProgram) >= 0) {
+                _log.Detail("csDTMApps = %s", pszProgram);
+                bProgram = TRUE;
+            }
+        }
+        if (IsDTMAppPath(entry.th32ProcessID))
+            bJobPath = TRUE;
+        return FALSE;
+    });
     BOOL bRetVal = bUser && (bProgram || bJobPath);
     _log.Exit("IsSpeedInstallationByDTMUserByRunningProcess : bRetVal = %d", bRetVal);
     return bRetVal;

@@ -4,6 +4,9 @@
 // program starts. Until then every entry answers as a missing export does.
 #pragma once
 
+#include "foundation/OwnedHandles.h"
+#include "framework/CString.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -19,3 +22,26 @@ struct TOOLHELP_API_TABLE {
 TOOLHELP_API_TABLE& GetToolhelpApi();
 // The table of a program without the loader: no snapshot (INVALID_HANDLE_VALUE), no entries (FALSE).
 const TOOLHELP_API_TABLE& GetMissingToolhelpApi();
+
+// Walks the process snapshot of the table in use; pfnVisit gets each entry with its upper-cased
+// executable name and answers TRUE to stop. FALSE when no snapshot can be taken; the snapshot's
+// error is then still the thread's last error.
+template <typename Visit>
+BOOL WalkProcessSnapshot(Visit pfnVisit)
+{
+    const TOOLHELP_API_TABLE& toolhelp = GetToolhelpApi();
+    CKernelHandle hSnapshot(toolhelp.pfnCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!hSnapshot.IsValid())
+        return FALSE;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL bMore = toolhelp.pfnProcess32First(hSnapshot.Get(), &entry); bMore;
+         bMore = toolhelp.pfnProcess32Next(hSnapshot.Get(), &entry)) {
+        CString csExeName(entry.szExeFile);
+        csExeName.MakeUpper();
+        if (pfnVisit(entry, csExeName))
+            break;
+        entry.dwSize = sizeof entry;
+    }
+    return TRUE;
+}

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -20,9 +21,9 @@ BOOL ReadVersionString(LPCSTR pszPath, LPCSTR pszName, LPSTR pszBuffer, DWORD dw
     return block.Load(pszPath) && block.CopyFirstString(pszName, pszBuffer, dwBufferSize);
 }
 
-BOOL IsOneOf(LPCSTR pszText, const char* const* ppszTable, int nEntries)
+BOOL IsOneOf(LPCSTR pszText, const char* const* ppszTable, size_t nEntries)
 {
-    for (int i = 0; i < nEntries; ++i) {
+    for (size_t i = 0; i < nEntries; ++i) {
         if (lstrcmpiA(pszText, ppszTable[i]) == 0)
             return TRUE;
     }
@@ -54,20 +55,35 @@ BOOL CopyUnquoted(LPCSTR pszFileName, char (&szFileName)[FILEUTILS_PATH_BUFFER])
     return TRUE;
 }
 
-// The steps that DuZORFile, DuZOR7File and DuZORFileSupportAsyncInstall share: unquote the path,
-// read its description and test it against the own-copy descriptions, logging under the caller.
-BOOL IsOwnCopyLogged(CLogScope& log, LPCSTR pszFileName, char (&szFileName)[FILEUTILS_PATH_BUFFER])
+// CopyUnquoted, logged under the caller: the path it gives, or the failure when it does not fit.
+BOOL CopyUnquotedLogged(CLogScope& log, LPCSTR pszFileName, char (&szFileName)[FILEUTILS_PATH_BUFFER])
 {
     if (!CopyUnquoted(pszFileName, szFileName)) {
         log.Failure("File name does not fit %lu characters", FILEUTILS_PATH_BUFFER - 1);
         return FALSE;
     }
     log.Detail("szFileName = %s", szFileName);
+    return TRUE;
+}
+
+// The steps that DuZORFile, DuZOR7File and DuZORFileSupportAsyncInstall share: unquote the path,
+// read its description and test it against the own-copy descriptions, logging under the caller.
+BOOL IsOwnCopyLogged(CLogScope& log, LPCSTR pszFileName, char (&szFileName)[FILEUTILS_PATH_BUFFER])
+{
+    if (!CopyUnquotedLogged(log, pszFileName, szFileName))
+        return FALSE;
     char szDescription[FILEUTILS_PATH_BUFFER];
     if (!ReadVersionString(szFileName, VERSION_FILE_DESCRIPTION, szDescription, sizeof szDescription))
         return FALSE;
     log.Detail("szDescription = %s", szDescription);
     return IsOwnCopyDescription(szDescription);
+}
+
+// The file's FileVersion into the buffer; TRUE when it was read and is of generation 7.
+BOOL ReadGeneration7Version(LPCSTR pszFileName, char (&szFileVersion)[FILEUTILS_PATH_BUFFER])
+{
+    return ReadVersionString(pszFileName, VERSION_FILE_VERSION, szFileVersion, sizeof szFileVersion) &&
+           szFileVersion[0] == OWN_GENERATION_7_MARK;
 }
 
 // The version text's second field (between its first and second point) as a number; FALSE when
@@ -156,15 +172,12 @@ BOOL CFileUtils::IsHWYORFile(LPCSTR pszFileName)
     LOG_SCOPE("CFileUtils::IsHWYORFile : pszFileName = %s", pszFileName);
     BOOL bRetVal = FALSE;
     char szFileName[FILEUTILS_PATH_BUFFER];
-    if (CopyUnquoted(pszFileName, szFileName)) {
-        _log.Detail("szFileName = %s", szFileName);
+    if (CopyUnquotedLogged(_log, pszFileName, szFileName)) {
         char szProductName[FILEUTILS_PATH_BUFFER];
         if (DuZORFile(szFileName) && GetFileProductName(szFileName, szProductName, sizeof szProductName)) {
             _log.Detail("szProductName = %s", szProductName);
-            bRetVal = !IsOneOf(szProductName, APP_EDITION_PRODUCT_NAMES, 4);
+            bRetVal = !IsOneOf(szProductName, APP_EDITION_PRODUCT_NAMES, std::size(APP_EDITION_PRODUCT_NAMES));
         }
-    } else {
-        _log.Failure("File name does not fit %lu characters", FILEUTILS_PATH_BUFFER - 1);
     }
     _log.Exit("CFileUtils::IsHWYORFile : bRetVal = %d", bRetVal);
     return bRetVal;
@@ -177,8 +190,7 @@ BOOL CFileUtils::DuZOR7File(LPCSTR pszFileName)
     char szFileName[FILEUTILS_PATH_BUFFER];
     if (IsOwnCopyLogged(_log, pszFileName, szFileName)) {
         char szFileVersion[FILEUTILS_PATH_BUFFER] = {0};
-        bRetVal = GetFileVersionString(szFileName, szFileVersion, sizeof szFileVersion) &&
-                  szFileVersion[0] == OWN_GENERATION_7_MARK;
+        bRetVal = ReadGeneration7Version(szFileName, szFileVersion);
     }
     _log.Exit("CFileUtils::DuZOR7File : bRetVal = %d", bRetVal);
     return bRetVal;
@@ -189,20 +201,17 @@ BOOL CFileUtils::IsRQI7File(LPCSTR pszFileName)
     LOG_SCOPE("CFileUtils::IsRQI7File : pszFileName = %s", pszFileName);
     BOOL bRetVal = FALSE;
     char szFileName[FILEUTILS_PATH_BUFFER];
-    if (CopyUnquoted(pszFileName, szFileName)) {
-        _log.Detail("szFileName = %s", szFileName);
+    if (CopyUnquotedLogged(_log, pszFileName, szFileName)) {
         char szDescription[FILEUTILS_PATH_BUFFER];
         if (GetFileDescription(szFileName, szDescription, sizeof szDescription)) {
             _log.Detail("szDescription = %s", szDescription);
             char szFileVersion[FILEUTILS_PATH_BUFFER] = {0};
-            if (IsOneOf(szDescription, COINSTALLER_DESCRIPTIONS, 2) &&
+            if (IsOneOf(szDescription, COINSTALLER_DESCRIPTIONS, std::size(COINSTALLER_DESCRIPTIONS)) &&
                 GetFileVersionString(szFileName, szFileVersion, sizeof szFileVersion)) {
                 _log.Detail("szFileVersion = %s", szFileVersion);
                 bRetVal = szFileVersion[0] == OWN_GENERATION_7_MARK;
             }
         }
-    } else {
-        _log.Failure("File name does not fit %lu characters", FILEUTILS_PATH_BUFFER - 1);
     }
     _log.Exit("CFileUtils::IsRQI7File : bRetVal = %d", bRetVal);
     return bRetVal;
@@ -216,8 +225,7 @@ BOOL CFileUtils::DuZORFileSupportAsyncInstall(LPCSTR pszFileName)
     if (IsOwnCopyLogged(_log, pszFileName, szFileName)) {
         char szFileVersion[FILEUTILS_PATH_BUFFER] = {0};
         unsigned long ulSecondField = 0;
-        if (GetFileVersionString(szFileName, szFileVersion, sizeof szFileVersion) &&
-            szFileVersion[0] == OWN_GENERATION_7_MARK && GetSecondVersionField(szFileVersion, ulSecondField))
+        if (ReadGeneration7Version(szFileName, szFileVersion) && GetSecondVersionField(szFileVersion, ulSecondField))
             bRetVal = ulSecondField >= ASYNC_INSTALL_MIN_SECOND_FIELD;
     }
     _log.Exit("CFileUtils::DuZORFileSupportAsyncInstall : bRetVal = %d", bRetVal);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 // FileDescription texts of the program's own builds. The first OWN_COPY_DESCRIPTION_COUNT mark an
 // own copy for every test; the others (sibling brands) count only as running instances.
 inline constexpr const char* const OWN_APP_DESCRIPTIONS[] = {
@@ -16,7 +18,7 @@ inline constexpr const char* const OWN_APP_DESCRIPTIONS[] = {
     "Tlvr General Device Setup/Removal x86 Application",
     "Tlvr General Device Setup/Removal x64 Application",
 };
-inline constexpr int OWN_APP_DESCRIPTION_COUNT = 8;
+inline constexpr int OWN_APP_DESCRIPTION_COUNT = static_cast<int>(std::size(OWN_APP_DESCRIPTIONS));
 inline constexpr int OWN_COPY_DESCRIPTION_COUNT = 4;
 
 // ProductName texts of the application edition; an own copy with any other name is the hardware

@@ -1,6 +1,8 @@
 // A helper program's journal file.
 #include "helpers/HelperJournal.h"
 
+#include "foundation/OwnedHandles.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -38,11 +40,10 @@ void Journal(const char* pszFormat, ...)
     szLine[nLength++] = '\r';
     szLine[nLength++] = '\n';
     // Appending in one write keeps the lines of several processes apart.
-    HANDLE hFile = CreateFileA(szPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
+    CKernelHandle hFile(CreateFileA(szPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!hFile.IsValid())
         return;
     DWORD dwWritten = 0;
-    WriteFile(hFile, szLine, static_cast<DWORD>(nLength), &dwWritten, NULL);
-    CloseHandle(hFile);
+    WriteFile(hFile.Get(), szLine, static_cast<DWORD>(nLength), &dwWritten, NULL);
 }

@@ -171,8 +171,8 @@ HANDLE StartPipeServer(const HELPER_SERVICE_INFO& service, HANDLE hStopEvent)
     PIPE_SERVER_START* pStart = new PIPE_SERVER_START{&service, hStopEvent, pDescriptor, hFirstPipe};
     HANDLE hThread = CreateThread(NULL, 0, PipeServerThread, pStart, 0, NULL);
     if (hThread == NULL) {
-        if (hFirstPipe != INVALID_HANDLE_VALUE)
-            CloseHandle(hFirstPipe);
+        // Without the thread the first pipe is nobody's: closed on the way out.
+        CKernelHandle firstPipe(hFirstPipe);
         LocalFree(pDescriptor);
         delete pStart;
     }
@@ -193,14 +193,14 @@ BOOL IsPrivilegedProcess(DWORD dwProcessId)
         return FALSE;
     CKernelHandle hIdentity(hRawIdentity);
 
-    BYTE abSid[SECURITY_MAX_SID_SIZE];
-    DWORD cbSid = sizeof abSid;
-    BOOL bMember = FALSE;
-    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, NULL, abSid, &cbSid) &&
-        CheckTokenMembership(hIdentity.Get(), abSid, &bMember) && bMember)
-        return TRUE;
-    cbSid = sizeof abSid;
-    bMember = FALSE;
-    return CreateWellKnownSid(WinLocalSystemSid, NULL, abSid, &cbSid) &&
-           CheckTokenMembership(hIdentity.Get(), abSid, &bMember) && bMember;
+    const WELL_KNOWN_SID_TYPE privilegedSids[] = {WinBuiltinAdministratorsSid, WinLocalSystemSid};
+    for (WELL_KNOWN_SID_TYPE sidType : privilegedSids) {
+        BYTE abSid[SECURITY_MAX_SID_SIZE];
+        DWORD cbSid = sizeof abSid;
+        BOOL bMember = FALSE;
+        if (CreateWellKnownSid(sidType, NULL, abSid, &cbSid) &&
+            CheckTokenMembership(hIdentity.Get(), abSid, &bMember) && bMember)
+            return TRUE;
+    }
+    return FALSE;
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/CRegKeyHandle.h"
 #include "foundation/HelperServiceProtocol.h"
+#include "foundation/OwnedHandles.h"
 
 #include <shlwapi.h>
 #include <string.h>
@@ -63,6 +64,7 @@ void RunCommandAsLoggedOnUser()
         Journal("c: no logged-on user, error %lu", GetLastError());
         return;
     }
+    CKernelHandle userToken(hUserToken);
     std::string commandLine = "\"" + command + "\"" + argument;
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -71,15 +73,14 @@ void RunCommandAsLoggedOnUser()
     startup.cb = sizeof startup;
     startup.lpDesktop = szDesktop;
     PROCESS_INFORMATION process = {};
-    if (CreateProcessAsUserA(hUserToken, NULL, line.data(), NULL, NULL, FALSE, 0, NULL,
+    if (CreateProcessAsUserA(userToken.Get(), NULL, line.data(), NULL, NULL, FALSE, 0, NULL,
                              bFolder ? folder.c_str() : NULL, &startup, &process)) {
+        CKernelHandle thread(process.hThread);
+        CKernelHandle child(process.hProcess);
         Journal("c: started %lu: %s", process.dwProcessId, commandLine.c_str());
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
     } else {
         Journal("c: start failed, error %lu: %s", GetLastError(), commandLine.c_str());
     }
-    CloseHandle(hUserToken);
 }
 
 void RemoveSpeakerAndMicrophoneEndpoints(LPCSTR pszDeviceId)
@@ -127,8 +128,8 @@ int DeleteFolderContent(const std::string& folder)
 {
     int nDeleted = 0;
     WIN32_FIND_DATAA found;
-    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (hFind == INVALID_HANDLE_VALUE)
+    CFindHandle hFind(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!hFind.IsValid())
         return 0;
     do {
         std::string name = found.cFileName;
@@ -144,8 +145,7 @@ int DeleteFolderContent(const std::string& folder)
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             nDeleted += DeleteFileA(path.c_str()) ? 1 : 0;
         }
-    } while (FindNextFileA(hFind, &found));
-    FindClose(hFind);
+    } while (FindNextFileA(hFind.Get(), &found));
     return nDeleted;
 }
 

@@ -5,6 +5,7 @@
 #include "helpers/HelperPipeServer.h"
 
 #include "foundation/HelperServiceProtocol.h"
+#include "foundation/OwnedHandles.h"
 
 #include <string.h>
 
@@ -19,21 +20,14 @@ const DWORD STOP_WAIT_MS = 10000;
 
 const HELPER_SERVICE_INFO& Self() { return GetHelperServiceInfo(HELPER_SERVICE); }
 
-class CServiceHandle {
-public:
-    explicit CServiceHandle(SC_HANDLE h) : m_h(h) {}
-    ~CServiceHandle()
-    {
-        if (m_h != NULL)
-            CloseServiceHandle(m_h);
-    }
-    CServiceHandle(const CServiceHandle&) = delete;
-    CServiceHandle& operator=(const CServiceHandle&) = delete;
-    SC_HANDLE Get() const { return m_h; }
-
-private:
-    SC_HANDLE m_h;
+struct ServiceHandleTraits {
+    using HandleType = SC_HANDLE;
+    static SC_HANDLE Invalid() { return NULL; }
+    static bool IsValid(SC_HANDLE h) { return h != NULL; }
+    static void Close(SC_HANDLE h) { CloseServiceHandle(h); }
 };
+
+using CServiceHandle = COwnedHandle<ServiceHandleTraits>;
 
 // Registers (or re-points) the service at this program, quoted, to run as LocalSystem.
 int Install()

@@ -4,6 +4,7 @@
 #include "helpers/HelperJournal.h"
 
 #include "foundation/HelperServiceProtocol.h"
+#include "foundation/OwnedHandles.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -37,14 +38,13 @@ BOOL CALLBACK CloseWindowOfProcess(HWND hWnd, LPARAM lParam)
 int CloseAl3()
 {
     std::vector<DWORD> processes;
-    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnapshot != INVALID_HANDLE_VALUE) {
+    CKernelHandle hSnapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (hSnapshot.IsValid()) {
         PROCESSENTRY32 entry = {};
         entry.dwSize = sizeof entry;
-        for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
+        for (BOOL bMore = Process32First(hSnapshot.Get(), &entry); bMore; bMore = Process32Next(hSnapshot.Get(), &entry))
             if (_stricmp(entry.szExeFile, AL3_PROCESS_NAME) == 0)
                 processes.push_back(entry.th32ProcessID);
-        CloseHandle(hSnapshot);
     }
     CLOSE_REQUEST request = {&processes, 0};
     if (!processes.empty())
