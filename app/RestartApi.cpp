@@ -10,11 +10,7 @@ namespace {
 
 BOOL RealEnableShutdownPrivilege()
 {
-    HANDLE hToken = NULL;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &hToken))
-        return FALSE;
-    CKernelHandle token(hToken);
-    return SetPrivilege(token.Get(), SE_SHUTDOWN_NAME, TRUE);
+    return EnableOwnProcessPrivilege(SE_SHUTDOWN_NAME);
 }
 
 BOOL RealExitWindowsEx(UINT uFlags, DWORD dwReason)
