@@ -50,7 +50,8 @@ wine_stop_all() {
 wine_prefix_start() {
   wine_prefix_ensure "$1"
   local dir; dir=$(wine_prefix_path "$1")
-  WINEPREFIX="$dir" wineserver -p
+  # A server left running (by an interrupted run, say) refuses a second one: use it.
+  WINEPREFIX="$dir" wineserver -p || true
   WINEPREFIX="$dir" "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
   # Wine's desktop process ends a few seconds after its last user and is started again by the next
   # program that needs it, inheriting that program's handles. A keeper started here holds the
