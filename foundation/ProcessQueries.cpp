@@ -9,7 +9,6 @@
 #include "foundation/ProcessControl.h"
 #include "foundation/PsapiLibrary.h"
 #include "foundation/ToolhelpApi.h"
-#include "foundation/UserAccounts.h"
 
 namespace {
 
@@ -17,6 +16,7 @@ namespace {
 constexpr UINT TERMINATE_APP_EXIT_CODE = 0xFFFFFFFF;
 // The buffer of the account name handed out.
 constexpr DWORD ACCOUNT_NAME_CHARS = 300;
+constexpr DWORD ACCOUNT_TOKEN_USER_SIZE = 300;
 // The name a process gets when its module cannot be read.
 #define PROCESS_NAME_UNKNOWN "unknown"
 
@@ -52,10 +52,22 @@ LPCSTR GetProcessAccountName(HANDLE hProcess)
     if (!OpenProcessToken(hProcess != NULL ? hProcess : GetCurrentProcess(), TOKEN_QUERY, &hRawToken))
         return NULL;
     CKernelHandle hToken(hRawToken);
-    CString csUserName, csDomainName;
-    if (!GetUserFromToken(hToken.Get(), csUserName, csDomainName))
+    // TOKEN_USER holds pointers: keep the buffer aligned for them.
+    union {
+        TOKEN_USER user;
+        BYTE bytes[ACCOUNT_TOKEN_USER_SIZE];
+    } tokenUser;
+    DWORD dwSize = 0;
+    if (!GetTokenInformation(hToken.Get(), TokenUser, &tokenUser, sizeof(tokenUser), &dwSize))
         return NULL;
-    lstrcpynA(s_szAccountName, csUserName.GetString(), ACCOUNT_NAME_CHARS);
+    char szName[ACCOUNT_NAME_CHARS];
+    char szDomain[ACCOUNT_NAME_CHARS];
+    DWORD cchName = ACCOUNT_NAME_CHARS;
+    DWORD cchDomain = ACCOUNT_NAME_CHARS;
+    SID_NAME_USE use;
+    if (!LookupAccountSidA(NULL, tokenUser.user.User.Sid, szName, &cchName, szDomain, &cchDomain, &use))
+        return NULL;
+    lstrcpynA(s_szAccountName, szName, ACCOUNT_NAME_CHARS);
     return s_szAccountName;
 }
 
