@@ -9,6 +9,7 @@
 #include "foundation/ProcessControl.h"
 #include "foundation/PsapiLibrary.h"
 #include "foundation/ToolhelpApi.h"
+#include "foundation/UserAccounts.h"
 
 namespace {
 
