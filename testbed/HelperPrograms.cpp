@@ -1,6 +1,7 @@
 // The helper programs in tests, through plain Win32 calls only.
 #include "testbed/HelperPrograms.h"
 
+#include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/TestServices.h"
@@ -120,13 +121,9 @@ void RemoveHelperServices()
         DeleteFileA((SystemFolder() + "\\" + program).c_str());
         DeleteFileA(HelperJournalPath(program).c_str());
     }
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
-        RegDeleteValueA(key, "RunAsLoggedOnUser_cmd");
-        RegDeleteValueA(key, "RunAsLoggedOnUser_arg");
-        RegDeleteValueA(key, "RunAsLoggedOnUser_dir");
-        RegCloseKey(key);
-    }
+    const char* const values[] = {"RunAsLoggedOnUser_cmd", "RunAsLoggedOnUser_arg", "RunAsLoggedOnUser_dir"};
+    for (const char* value : values)
+        RawDeleteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, value);
 }
 
 } // namespace testbed

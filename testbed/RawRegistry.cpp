@@ -2,6 +2,7 @@
 #include "testbed/RawRegistry.h"
 
 #include <sddl.h>
+#include <cstring>
 
 namespace testbed {
 
@@ -70,6 +71,35 @@ bool RawGetValue(HKEY root, const std::string& path, REGSAM view, const std::str
         return false;
     data.assign(reinterpret_cast<const char*>(buf.data()), got);
     return true;
+}
+
+bool RawGetString(HKEY root, const std::string& path, REGSAM view, const std::string& name, std::string& text)
+{
+    DWORD type = 0;
+    std::string data;
+    if (!RawGetValue(root, path, view, name, type, data) || type != REG_SZ)
+        return false;
+    text = data.substr(0, data.find('\0'));
+    return true;
+}
+
+bool RawGetDword(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD& value)
+{
+    DWORD type = 0;
+    std::string data;
+    if (!RawGetValue(root, path, view, name, type, data) || type != REG_DWORD || data.size() != sizeof value)
+        return false;
+    memcpy(&value, data.data(), sizeof value);
+    return true;
+}
+
+bool RawDeleteValue(HKEY root, const std::string& path, REGSAM view, const std::string& name)
+{
+    Key key;
+    if (!Open(root, path, KEY_SET_VALUE | KEY_QUERY_VALUE, view, key))
+        return true;
+    RegDeleteValueA(key.h, name.c_str());
+    return RegQueryValueExA(key.h, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND;
 }
 
 bool RawCountEntries(HKEY root, const std::string& path, REGSAM view, DWORD& subKeys, DWORD& values)

@@ -19,6 +19,12 @@ bool RawSetDword(HKEY root, const std::string& path, REGSAM view, const std::str
 // The value's type and its data bytes as the narrow-text API returns them.
 bool RawGetValue(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD& type,
                  std::string& data);
+// A REG_SZ value's text up to its first zero; false when it is missing or of another type.
+bool RawGetString(HKEY root, const std::string& path, REGSAM view, const std::string& name, std::string& text);
+// A REG_DWORD value; false when it is missing, of another type or not four bytes long.
+bool RawGetDword(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD& value);
+// Deletes one value; true when it is gone afterwards (also when it was never there).
+bool RawDeleteValue(HKEY root, const std::string& path, REGSAM view, const std::string& name);
 // Number of sub-keys and values; false when the key cannot be opened.
 bool RawCountEntries(HKEY root, const std::string& path, REGSAM view, DWORD& subKeys, DWORD& values);
 // Deletes the key with everything below it; true when it is gone afterwards.

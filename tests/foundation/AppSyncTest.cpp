@@ -21,21 +21,18 @@ std::string RecordKey(const std::string& record) { return std::string(APPSYNC_KE
 
 std::string StringValue(const std::string& record, const char* name)
 {
-    DWORD type = 0;
-    std::string data;
-    if (!testbed::RawGetValue(HKEY_LOCAL_MACHINE, RecordKey(record), kView, name, type, data) || type != REG_SZ)
+    std::string text;
+    if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, RecordKey(record), kView, name, text))
         return "<missing>";
-    return data.substr(0, data.find('\0'));
+    return text;
 }
 
 DWORD DwordValue(const std::string& record, const char* name)
 {
-    DWORD type = 0;
-    std::string data;
-    if (!testbed::RawGetValue(HKEY_LOCAL_MACHINE, RecordKey(record), kView, name, type, data) || type != REG_DWORD ||
-        data.size() != sizeof(DWORD))
+    DWORD value = 0;
+    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, RecordKey(record), kView, name, value))
         return 0xFFFFFFFF;
-    return *reinterpret_cast<const DWORD*>(data.data());
+    return value;
 }
 
 MonitorAppSyncInfo Info(const std::string& exe, DWORD flags)

@@ -1,6 +1,7 @@
 // Device Guard from the machine-wide values under HKLM; run in the private prefix
 // (testbed::SOLO_PREFIX), where no other test reads them.
 #include "foundation/MachineSensing.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -22,20 +23,15 @@ const Value OVERRIDE{DEVICE_GUARD_OVERRIDE_KEY, DEVICE_GUARD_OVERRIDE_VALUE};
 // "-" for absent, "sz:TEXT" for a text value, else a DWORD number.
 void Put(const Value& v, const std::string& setting)
 {
-    HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, v.key, 0, nullptr, 0, KEY_ALL_ACCESS | VIEW, nullptr, &h, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, v.key, VIEW));
     if (setting == "-") {
-        RegDeleteValueA(h, v.name);
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, v.key, VIEW, v.name);
     } else if (setting.rfind("sz:", 0) == 0) {
-        std::string text = setting.substr(3);
-        RegSetValueExA(h, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                       static_cast<DWORD>(text.size() + 1));
+        // Written with its terminating zero, as the system's own tools write it.
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, v.key, VIEW, v.name, REG_SZ, setting.substr(3) + '\0');
     } else {
-        DWORD data = std::stoul(setting);
-        RegSetValueExA(h, v.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+        testbed::RawSetDword(HKEY_LOCAL_MACHINE, v.key, VIEW, v.name, std::stoul(setting));
     }
-    RegCloseKey(h);
 }
 
 class DeviceGuardCase : public testing::Test {
@@ -44,11 +40,7 @@ protected:
     {
         if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
             GTEST_SKIP() << "runs in the private prefix " << testbed::SOLO_PREFIX;
-        HKEY h = nullptr;
-        m_deviceGuardKeyExisted =
-            RegOpenKeyExA(HKEY_LOCAL_MACHINE, DEVICE_GUARD_KEY, 0, KEY_READ | VIEW, &h) == ERROR_SUCCESS;
-        if (h != nullptr)
-            RegCloseKey(h);
+        m_deviceGuardKeyExisted = testbed::RawKeyExists(HKEY_LOCAL_MACHINE, DEVICE_GUARD_KEY, VIEW);
     }
     void TearDown() override
     {

@@ -24,11 +24,10 @@ const char kRunAsKey[] = "SOFTWARE\\Telvoric";
 
 std::string RunAsValue(const char* name)
 {
-    DWORD type = 0;
-    std::string data;
-    if (!testbed::RawGetValue(HKEY_LOCAL_MACHINE, kRunAsKey, 0, name, type, data))
+    std::string text;
+    if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, kRunAsKey, 0, name, text))
         return "<missing>";
-    return data.substr(0, data.find('\0'));
+    return text;
 }
 
 std::string SystemProgram(const std::string& name) { return testbed::SystemFolder() + "\\" + name; }

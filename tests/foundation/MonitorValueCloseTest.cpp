@@ -2,11 +2,13 @@
 // The key is machine-wide, so these tests run in the private prefix (testbed::SOLO_PREFIX).
 #include "foundation/ProcessControl.h"
 #include "testbed/FakeClock.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,22 +17,9 @@ namespace {
 const REGSAM VIEW = KEY_WOW64_64KEY;
 const long WATCHER_EXIT_CODE = 7;
 
-bool SyncKeyExists()
-{
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, 0, KEY_READ | VIEW, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
+bool SyncKeyExists() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, VIEW); }
 
-void CreateSyncKey()
-{
-    HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, 0, nullptr, 0, KEY_ALL_ACCESS | VIEW, nullptr,
-                              &h, nullptr), ERROR_SUCCESS);
-    RegCloseKey(h);
-}
+void CreateSyncKey() { ASSERT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, VIEW)); }
 
 void DeleteSyncKey()
 {
@@ -40,23 +29,20 @@ void DeleteSyncKey()
 
 void SetValue(const std::string& name, DWORD type, const void* data, DWORD size)
 {
-    HKEY h = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, 0, KEY_SET_VALUE | VIEW, &h), ERROR_SUCCESS);
-    RegSetValueExA(h, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
-    RegCloseKey(h);
+    ASSERT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, VIEW));
+    testbed::RawSetValue(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, VIEW, name, type,
+                         std::string(static_cast<const char*>(data), size));
 }
 
 // The value as "<type>:<hex>", "absent" when missing.
 std::string ReadValue(const std::string& name)
 {
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, 0, KEY_READ | VIEW, &h) != ERROR_SUCCESS)
+    DWORD type = 0, data = 0;
+    std::string bytes;
+    if (!testbed::RawGetValue(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, VIEW, name, type, bytes)
+        || bytes.size() > sizeof data)
         return "absent";
-    DWORD type = 0, data = 0, size = sizeof data;
-    LONG result = RegQueryValueExA(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-    RegCloseKey(h);
-    if (result != ERROR_SUCCESS)
-        return "absent";
+    memcpy(&data, bytes.data(), bytes.size());
     char text[32];
     snprintf(text, sizeof text, "%lu:%lx", type, type == REG_DWORD ? data : 0);
     return text;

@@ -8,6 +8,7 @@
 #include "foundation/PendingFileRenames.h"
 #include "foundation/SpawnAppCodes.h"
 #include "testbed/FakeClock.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -54,11 +55,7 @@ protected:
 
     static void ClearList()
     {
-        HKEY hKey = NULL;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, KEY_SET_VALUE, &hKey) == ERROR_SUCCESS) {
-            RegDeleteValueA(hKey, PENDING_RENAMES_VALUE);
-            RegCloseKey(hKey);
-        }
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
     }
 
     // The stored list as raw bytes; empty when there is none.

@@ -3,6 +3,7 @@
 #include "foundation/LaunchServices.h"
 #include "foundation/SpawnAppCodes.h"
 #include "testbed/FakeClock.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -95,11 +96,7 @@ bool FindRunOnceCommand(const std::string& text, std::string& name, std::string&
 
 void DeleteRunOnceValue(const std::string& name)
 {
-    HKEY hKey = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RUNONCE_KEY, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &hKey) == ERROR_SUCCESS) {
-        RegDeleteValueA(hKey, name.c_str());
-        RegCloseKey(hKey);
-    }
+    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, RUNONCE_KEY, KEY_WOW64_64KEY, name);
 }
 
 } // namespace

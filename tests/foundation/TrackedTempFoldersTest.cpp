@@ -28,11 +28,10 @@ std::string TempFolder() { return testbed::WindowsFolder() + "\\TEMP"; }
 // The recorded data of the value named by the path; empty when there is none.
 std::string Recorded(const char* pszKey, const std::string& path)
 {
-    DWORD type = 0;
-    std::string data;
-    if (!testbed::RawGetValue(HKEY_LOCAL_MACHINE, pszKey, kRecordView, path, type, data) || type != REG_SZ)
+    std::string text;
+    if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, pszKey, kRecordView, path, text))
         return std::string();
-    return data.c_str();
+    return text;
 }
 
 void ForgetRecords()

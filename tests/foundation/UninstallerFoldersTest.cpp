@@ -19,10 +19,9 @@ const char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion"
 
 std::string ReadSystemFolder(const char* pszValue)
 {
-    DWORD type = 0;
-    std::string data;
-    testbed::RawGetValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_64KEY, pszValue, type, data);
-    return std::string(data.c_str());
+    std::string text;
+    testbed::RawGetString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_64KEY, pszValue, text);
+    return text;
 }
 
 void MakeFile(const std::string& path) { ASSERT_TRUE(testbed::WriteTextFile(path, "x")) << path; }
