@@ -28,18 +28,6 @@ CRegistryKey AppSyncRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, IsOS64B
 
 CString RecordKey(LPCSTR pszRecord) { return CString(APPSYNC_KEY "\\") + pszRecord; }
 
-// A 32-bit value; a missing or other-typed one reads as absent.
-BOOL ReadDword(CRegistryKey& registry, const CString& csKey, LPCSTR pszName, DWORD& dwValue)
-{
-    DWORD dwType = REG_NONE;
-    DWORD dwData = 0;
-    DWORD dwSize = sizeof dwData;
-    if (registry.ReadValueEx(csKey, pszName, &dwType, &dwData, &dwSize) != sizeof dwData || dwType != REG_DWORD)
-        return FALSE;
-    dwValue = dwData;
-    return TRUE;
-}
-
 BOOL WriteDword(CRegistryKey& registry, const CString& csKey, LPCSTR pszName, DWORD dwValue)
 {
     return registry.WriteValue(csKey, pszName, &dwValue, REG_DWORD, sizeof dwValue);
@@ -74,7 +62,7 @@ BOOL AllChildrenEnded(CRegistryKey& registry, const CStringList& cslRecords, BOO
         CString csKey = RecordKey(cslRecords.GetNext(pos));
         DWORD dwSignaled = 1;
         // A record whose mark cannot be read counts as signaled.
-        if (ReadDword(registry, csKey, APPSYNC_SIGNALED, dwSignaled) && dwSignaled == 0) {
+        if (registry.ReadDword(csKey, APPSYNC_SIGNALED, dwSignaled) && dwSignaled == 0) {
             bAllSignaled = FALSE;
             if (!bWatchProcesses)
                 break;
@@ -92,7 +80,7 @@ BOOL AllChildrenEnded(CRegistryKey& registry, const CStringList& cslRecords, BOO
 void LinkRecordToDevice(CRegistryKey& registry, const CString& csKey, CLogScope& log)
 {
     DWORD dwFlags = 0;
-    if (!ReadDword(registry, csKey, APPSYNC_FLAGS, dwFlags) || !(dwFlags & APPSYNC_FLAG_LINK_TO_DEVICE))
+    if (!registry.ReadDword(csKey, APPSYNC_FLAGS, dwFlags) || !(dwFlags & APPSYNC_FLAG_LINK_TO_DEVICE))
         return;
     CString csDisplayName, csUninstallArgs, csProcessName, csDriverPath;
     registry.ReadString(csKey, APPSYNC_DISPLAY_NAME, csDisplayName);

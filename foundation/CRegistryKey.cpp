@@ -131,6 +131,21 @@ BOOL CRegistryKey::GetValueKeyPath(LPCSTR pszSubKey, char* pszPath) const
     return JoinKeyPath(m_szBaseKey, pszKey, pszPath);
 }
 
+BOOL CRegistryKey::OpenKey(LPCSTR pszSubKey, REGSAM sam, CRegKeyHandle& key)
+{
+    if (pszSubKey == NULL || strlen(pszSubKey) > REGKEY_MAX_PATH)
+        return FALSE;
+    return RegOpenKeyExA(m_hRoot, pszSubKey, 0, sam | m_dwExtraAccess, key.Receive()) == ERROR_SUCCESS;
+}
+
+BOOL CRegistryKey::OpenValueKey(LPCSTR pszSubKey, REGSAM sam, CRegKeyHandle& key, char* pszPath)
+{
+    char szPath[REGKEY_MAX_PATH + 1];
+    if (pszPath == NULL)
+        pszPath = szPath;
+    return GetValueKeyPath(pszSubKey, pszPath) && OpenKey(pszPath, sam, key);
+}
+
 LONG CRegistryKey::DeleteOneKey(LPCSTR pszSubKey)
 {
     REGSAM view = m_dwExtraAccess & REGKEY_VIEW_BITS;
@@ -144,18 +159,14 @@ LONG CRegistryKey::DeleteOneKey(LPCSTR pszSubKey)
 
 BOOL CRegistryKey::IsKeyPresent(LPCSTR pszSubKey)
 {
-    if (pszSubKey == NULL || strlen(pszSubKey) > REGKEY_MAX_PATH)
-        return FALSE;
     CRegKeyHandle key;
-    return RegOpenKeyExA(m_hRoot, pszSubKey, 0, KEY_READ | m_dwExtraAccess, key.Receive()) == ERROR_SUCCESS;
+    return OpenKey(pszSubKey, KEY_READ, key);
 }
 
 BOOL CRegistryKey::IsKeyEmpty(LPCSTR pszSubKey)
 {
-    if (pszSubKey == NULL || strlen(pszSubKey) > REGKEY_MAX_PATH)
-        return FALSE;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, pszSubKey, 0, KEY_READ | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
+    if (!OpenKey(pszSubKey, KEY_READ, key))
         return FALSE;
     DWORD dwSubKeys = 0;
     DWORD dwValues = 0;
@@ -175,10 +186,8 @@ BOOL CRegistryKey::IsKeyEmpty(LPCSTR pszSubKey)
 
 BOOL CRegistryKey::IsValueNamePresent(LPCSTR pszSubKey, LPCSTR pszName)
 {
-    if (pszSubKey == NULL || strlen(pszSubKey) > REGKEY_MAX_PATH)
-        return FALSE;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, pszSubKey, 0, KEY_READ | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
+    if (!OpenKey(pszSubKey, KEY_READ, key))
         return FALSE;
     DWORD dwMaxName = 0;
     if (RegQueryInfoKeyA(key.Get(), NULL, NULL, NULL, NULL, NULL, NULL, NULL, &dwMaxName, NULL, NULL,
@@ -246,7 +255,7 @@ BOOL CRegistryKey::DeleteKeyTree(LPCSTR pszSubKey, BOOL bDeleteEmptyParents, BOO
     }
 
     CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, pszSubKey, 0, KEY_ALL_ACCESS | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
+    if (!OpenKey(pszSubKey, KEY_ALL_ACCESS, key))
         return FALSE;
     BOOL bHadSubKeys = FALSE;
     BOOL bLastDeleted = FALSE;
@@ -357,7 +366,7 @@ BOOL CRegistryKey::CopyKeyTree(LPCSTR pszSource, LPCSTR pszDestination, BOOL& bA
 {
     CRegKeyHandle source;
     CRegKeyHandle destination;
-    if (RegOpenKeyExA(m_hRoot, pszSource, 0, KEY_READ | m_dwExtraAccess, source.Receive()) != ERROR_SUCCESS
+    if (!OpenKey(pszSource, KEY_READ, source)
         || RegCreateKeyExA(m_hRoot, pszDestination, 0, NULL, REG_OPTION_NON_VOLATILE,
                            KEY_ALL_ACCESS | m_dwExtraAccess, NULL, destination.Receive(), NULL) != ERROR_SUCCESS) {
         bAllCopied = FALSE;
@@ -423,7 +432,7 @@ BOOL CRegistryKey::DeleteMovedKeys(LPCSTR pszSource)
     std::vector<std::string> subKeys;
     {
         CRegKeyHandle source;
-        if (RegOpenKeyExA(m_hRoot, pszSource, 0, KEY_READ | m_dwExtraAccess, source.Receive()) != ERROR_SUCCESS)
+        if (!OpenKey(pszSource, KEY_READ, source))
             return FALSE;
         if (RegQueryInfoKeyA(source.Get(), NULL, NULL, NULL, NULL, NULL, NULL, &dwValues, NULL, NULL, NULL,
                              NULL) != ERROR_SUCCESS)
@@ -463,11 +472,8 @@ BOOL CRegistryKey::WriteValue(LPCSTR pszSubKey, LPCSTR pszName, const void* pDat
 {
     if (pData == NULL && dwSize != 0)
         return FALSE;
-    char szPath[REGKEY_MAX_PATH + 1];
-    if (!GetValueKeyPath(pszSubKey, szPath))
-        return FALSE;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, szPath, 0, KEY_ALL_ACCESS | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
+    if (!OpenValueKey(pszSubKey, KEY_ALL_ACCESS, key))
         return FALSE;
     return RegSetValueExA(key.Get(), pszName, 0, dwType, static_cast<const BYTE*>(pData), dwSize) == ERROR_SUCCESS;
 }
@@ -481,11 +487,8 @@ DWORD CRegistryKey::ReadValueEx(LPCSTR pszSubKey, LPCSTR pszName, DWORD* pdwType
 {
     if (pdwSize == NULL)
         return 0;
-    char szPath[REGKEY_MAX_PATH + 1];
-    if (!GetValueKeyPath(pszSubKey, szPath))
-        return 0;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, szPath, 0, KEY_READ | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
+    if (!OpenValueKey(pszSubKey, KEY_READ, key))
         return 0;
     DWORD dwType = REG_NONE;
     if (pBuffer == NULL) {
@@ -510,15 +513,23 @@ DWORD CRegistryKey::ReadValueEx(LPCSTR pszSubKey, LPCSTR pszName, DWORD* pdwType
     return dwRead;
 }
 
+BOOL CRegistryKey::ReadDword(LPCSTR pszSubKey, LPCSTR pszName, DWORD& dwValue)
+{
+    DWORD dwType = REG_NONE;
+    DWORD dwData = 0;
+    DWORD dwSize = sizeof dwData;
+    if (ReadValueEx(pszSubKey, pszName, &dwType, &dwData, &dwSize) != sizeof dwData || dwType != REG_DWORD)
+        return FALSE;
+    dwValue = dwData;
+    return TRUE;
+}
+
 BOOL CRegistryKey::DeleteValue(LPCSTR pszSubKey, LPCSTR pszName)
 {
     char szPath[REGKEY_MAX_PATH + 1];
-    if (!GetValueKeyPath(pszSubKey, szPath))
-        return FALSE;
     {
         CRegKeyHandle key;
-        if (RegOpenKeyExA(m_hRoot, szPath, 0, KEY_ALL_ACCESS | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS
-            || RegDeleteValueA(key.Get(), pszName) != ERROR_SUCCESS)
+        if (!OpenValueKey(pszSubKey, KEY_ALL_ACCESS, key, szPath) || RegDeleteValueA(key.Get(), pszName) != ERROR_SUCCESS)
             return FALSE;
     }
     if (!IsEmptyText(szPath) && IsKeyEmpty(szPath) && !SameText(szPath, REGKEY_RUNONCE_KEY)
@@ -535,10 +546,8 @@ BOOL CRegistryKey::DeleteValue(const CString& csName)
 
 DWORD CRegistryKey::EnumSubKeys(LPCSTR pszSubKey, KStringList* pList)
 {
-    if (pList == NULL || pszSubKey == NULL || strlen(pszSubKey) > REGKEY_MAX_PATH)
-        return 0;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, pszSubKey, 0, KEY_READ | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
+    if (pList == NULL || !OpenKey(pszSubKey, KEY_READ, key))
         return 0;
     for (DWORD dwIndex = 0;; ++dwIndex) {
         char szName[REGKEY_MAX_ENUM_NAME + 1];
@@ -562,13 +571,11 @@ INT_PTR CRegistryKey::GetSubKeyList(LPCSTR pszSubKey, CStringList& csList)
     return csList.GetCount();
 }
 
-DWORD CRegistryKey::EnumValues(LPCSTR pszSubKey, KRegValueList* pList)
+BOOL CRegistryKey::WalkValues(LPCSTR pszSubKey, const VALUE_CALLBACK& onValue)
 {
-    if (pList == NULL || pszSubKey == NULL || strlen(pszSubKey) > REGKEY_MAX_PATH)
-        return 0;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, pszSubKey, 0, KEY_READ | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
-        return 0;
+    if (!OpenKey(pszSubKey, KEY_READ, key))
+        return FALSE;
     for (DWORD dwIndex = 0;; ++dwIndex) {
         char szName[REGKEY_MAX_ENUM_NAME + 1];
         DWORD dwNameLength = sizeof szName;
@@ -579,35 +586,33 @@ DWORD CRegistryKey::EnumValues(LPCSTR pszSubKey, KRegValueList* pList)
             != ERROR_SUCCESS)
             break;
         data[dwDataLength] = 0;   // the text ends at the first zero within the data, or after it
-        KRegValue value;
-        value.ksName.Assign(szName);
-        value.dwNameLength = dwNameLength;
-        value.dwType = dwType;
-        value.ksData.Assign(reinterpret_cast<const char*>(data));
-        value.dwDataLength = dwDataLength;
-        pList->Add(value);
+        onValue(szName, dwNameLength, dwType, reinterpret_cast<const char*>(data), dwDataLength);
     }
+    return TRUE;
+}
+
+DWORD CRegistryKey::EnumValues(LPCSTR pszSubKey, KRegValueList* pList)
+{
+    if (pList == NULL
+        || !WalkValues(pszSubKey, [pList](LPCSTR pszName, DWORD dwNameLength, DWORD dwType, LPCSTR pszData,
+                                          DWORD dwDataLength) {
+               KRegValue value;
+               value.ksName.Assign(pszName);
+               value.dwNameLength = dwNameLength;
+               value.dwType = dwType;
+               value.ksData.Assign(pszData);
+               value.dwDataLength = dwDataLength;
+               pList->Add(value);
+           }))
+        return 0;
     return pList->GetCount();
 }
 
 DWORD CRegistryKey::EnumValueDataStrings(LPCSTR pszSubKey, KStringList* pList)
 {
-    if (pList == NULL || pszSubKey == NULL || strlen(pszSubKey) > REGKEY_MAX_PATH)
+    if (pList == NULL
+        || !WalkValues(pszSubKey, [pList](LPCSTR, DWORD, DWORD, LPCSTR pszData, DWORD) { pList->Add(pszData); }))
         return 0;
-    CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, pszSubKey, 0, KEY_READ | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
-        return 0;
-    for (DWORD dwIndex = 0;; ++dwIndex) {
-        char szName[REGKEY_MAX_ENUM_NAME + 1];
-        DWORD dwNameLength = sizeof szName;
-        BYTE data[REGKEY_ENUM_DATA_SIZE + 1];
-        DWORD dwDataLength = REGKEY_ENUM_DATA_SIZE;
-        if (RegEnumValueA(key.Get(), dwIndex, szName, &dwNameLength, NULL, NULL, data, &dwDataLength)
-            != ERROR_SUCCESS)
-            break;
-        data[dwDataLength] = 0;
-        pList->Add(reinterpret_cast<const char*>(data));
-    }
     return pList->GetCount();
 }
 
@@ -637,11 +642,8 @@ BOOL CRegistryKey::WriteString(LPCSTR pszName, LPCSTR pszText)
 
 BOOL CRegistryKey::ReadStringText(LPCSTR pszSubKey, LPCSTR pszName, CString& csText)
 {
-    char szPath[REGKEY_MAX_PATH + 1];
-    if (!GetValueKeyPath(pszSubKey, szPath))
-        return FALSE;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(m_hRoot, szPath, 0, KEY_READ | m_dwExtraAccess, key.Receive()) != ERROR_SUCCESS)
+    if (!OpenValueKey(pszSubKey, KEY_READ, key))
         return FALSE;
     // One byte is kept for the terminating zero that the program's own strings are stored without;
     // a value that fills the rest reads as missing.

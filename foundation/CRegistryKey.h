@@ -10,6 +10,10 @@
 
 #include <windows.h>
 
+#include <functional>
+
+class CRegKeyHandle;
+
 // Limits of registry access, in characters for paths and names and in bytes for data.
 constexpr DWORD REGKEY_MAX_PATH = 499;          // a key path below the root, joined or not
 constexpr DWORD REGKEY_MAX_ENUM_NAME = 259;     // enumerated key and value names
@@ -70,6 +74,9 @@ public:
     // buffer: the value's size.
     DWORD ReadValue(LPCSTR pszSubKey, LPCSTR pszName, void* pBuffer, DWORD* pdwSize);
     DWORD ReadValueEx(LPCSTR pszSubKey, LPCSTR pszName, DWORD* pdwType, void* pBuffer, DWORD* pdwSize);
+    // A REG_DWORD value; a missing, other-typed or other-sized one reads as absent and leaves dwValue
+    // unchanged.
+    BOOL ReadDword(LPCSTR pszSubKey, LPCSTR pszName, DWORD& dwValue);
     // Deletes the value; a key left empty goes too, with its empty parents (not Run and RunOnce).
     BOOL DeleteValue(LPCSTR pszSubKey, LPCSTR pszName);
 
@@ -98,6 +105,16 @@ private:
     BOOL HasBase() const;
     // The key of a value operation by the base rule; FALSE when it would be too long.
     BOOL GetValueKeyPath(LPCSTR pszSubKey, char* pszPath) const;
+    // Opens a sub-key of the root with sam and the extra access; FALSE when it is NULL, too long or
+    // cannot be opened.
+    BOOL OpenKey(LPCSTR pszSubKey, REGSAM sam, CRegKeyHandle& key);
+    // Opens the key of a value operation; its path goes to pszPath (REGKEY_MAX_PATH + 1) when given.
+    BOOL OpenValueKey(LPCSTR pszSubKey, REGSAM sam, CRegKeyHandle& key, char* pszPath = NULL);
+    // Each value of the key in turn: name, name length, type, data as text (cut at
+    // REGKEY_ENUM_DATA_SIZE bytes) and data length. The walk ends at the first value that cannot be
+    // read whole. FALSE when the key cannot be opened.
+    typedef std::function<void(LPCSTR, DWORD, DWORD, LPCSTR, DWORD)> VALUE_CALLBACK;
+    BOOL WalkValues(LPCSTR pszSubKey, const VALUE_CALLBACK& onValue);
     // The base key for the overloads that name no sub-key; NULL without a usable base.
     LPCSTR GetBaseForValues() const;
     BOOL ReadStringText(LPCSTR pszSubKey, LPCSTR pszName, CString& csText);

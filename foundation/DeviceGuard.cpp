@@ -6,32 +6,18 @@
 #include "foundation/LogScope.h"
 #include "foundation/OSVersion.h"
 
-namespace {
-
-// A DWORD value; a missing or wrong-typed one counts as absent.
-BOOL ReadDwordValue(CRegistryKey& key, LPCSTR pszSubKey, LPCSTR pszName, DWORD& dwValue)
-{
-    DWORD dwData = 0, dwType = REG_NONE, dwSize = sizeof dwData;
-    if (key.ReadValueEx(pszSubKey, pszName, &dwType, &dwData, &dwSize) != sizeof dwData || dwType != REG_DWORD)
-        return FALSE;
-    dwValue = dwData;
-    return TRUE;
-}
-
-} // namespace
-
 BOOL IsDeviceGuardCase()
 {
     LOG_SCOPE("IsDeviceGuardCase");
     CRegistryKey key(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
     BOOL bRetVal = FALSE;
     DWORD dwVirtualizationBasedSecurity = 0, dwCodeIntegrity = 0;
-    if (ReadDwordValue(key, DEVICE_GUARD_KEY, DEVICE_GUARD_VBS_VALUE, dwVirtualizationBasedSecurity) &&
+    if (key.ReadDword(DEVICE_GUARD_KEY, DEVICE_GUARD_VBS_VALUE, dwVirtualizationBasedSecurity) &&
         dwVirtualizationBasedSecurity != 0 &&
-        ReadDwordValue(key, DEVICE_GUARD_KEY, DEVICE_GUARD_HVCI_VALUE, dwCodeIntegrity) && dwCodeIntegrity != 0)
+        key.ReadDword(DEVICE_GUARD_KEY, DEVICE_GUARD_HVCI_VALUE, dwCodeIntegrity) && dwCodeIntegrity != 0)
         bRetVal = TRUE;
     DWORD dwOverride = 0;
-    if (ReadDwordValue(key, DEVICE_GUARD_OVERRIDE_KEY, DEVICE_GUARD_OVERRIDE_VALUE, dwOverride) && dwOverride != 0)
+    if (key.ReadDword(DEVICE_GUARD_OVERRIDE_KEY, DEVICE_GUARD_OVERRIDE_VALUE, dwOverride) && dwOverride != 0)
         bRetVal = TRUE;
     _log.Exit("IsDeviceGuardCase : bRetVal = %d", bRetVal);
     return bRetVal;

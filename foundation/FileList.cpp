@@ -3,15 +3,9 @@
 #include "foundation/FileList.h"
 
 #include "foundation/OwnedHandles.h"
+#include "foundation/PathText.h"
 
 namespace {
-
-BOOL IsDotEntry(const char* pszName) { return lstrcmpiA(pszName, ".") == 0 || lstrcmpiA(pszName, "..") == 0; }
-
-BOOL IsFolderEntry(const WIN32_FIND_DATAA& findData)
-{
-    return (findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 // The text up to and including the last backslash (empty without one), and the rest.
 void SplitSearchPath(const CString& csSearchPath, CString& csFolder, CString& csName)

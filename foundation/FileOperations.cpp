@@ -5,6 +5,7 @@
 
 #include "foundation/FileOperationCodes.h"
 #include "foundation/LogScope.h"
+#include "foundation/PathText.h"
 #include "foundation/PendingFileRenames.h"
 #include "foundation/SpawnAppCodes.h"
 #include "foundation/SystemClock.h"
@@ -66,13 +67,6 @@ void WaitUntilDeleted(CLogScope& log, CFileUtils& fileUtils, LPCSTR pszPath)
             break;
         }
     }
-}
-
-// The folder part of a path (the text before its last backslash); empty without one.
-CString FolderOf(const CString& csPath)
-{
-    int nLast = csPath.ReverseFind('\\');
-    return nLast < 0 ? CString() : csPath.Left(nLast);
 }
 
 // Puts the source in place of a destination that could not be overwritten: the new file is first

@@ -3,7 +3,9 @@
 #include "foundation/CFileUtils.h"
 
 #include "foundation/LogScope.h"
+#include "foundation/CAnsiToWide.h"
 #include "foundation/OwnedHandles.h"
+#include "foundation/PathText.h"
 #include "foundation/SystemClock.h"
 
 #include <shlobj.h>
@@ -29,9 +31,6 @@ BOOL BuildListPattern(LPCWSTR pszFolder, wchar_t (&szPattern)[FILEUTILS_PATH_BUF
     int n = _snwprintf(szPattern, FILEUTILS_PATH_BUFFER, L"%ls\\*.*", pszFolder);
     return n >= 0 && n < static_cast<int>(FILEUTILS_PATH_BUFFER);
 }
-
-BOOL IsDotEntry(const char* pszName) { return lstrcmpiA(pszName, ".") == 0 || lstrcmpiA(pszName, "..") == 0; }
-BOOL IsDotEntry(const wchar_t* pszName) { return lstrcmpiW(pszName, L".") == 0 || lstrcmpiW(pszName, L"..") == 0; }
 
 // Wildcards in the last part of a path mean "the matches of this pattern".
 BOOL HasWildcardInLastPart(const CString& csPath)
@@ -84,14 +83,11 @@ BOOL CFileUtils::IsFileExist(LPCSTR pszPath)
 {
     if (pszPath == NULL || *pszPath == '\0')
         return FALSE;
-    int nChars = MultiByteToWideChar(CP_ACP, 0, pszPath, -1, NULL, 0);
-    if (nChars <= 0)
+    CAnsiToWide wide(pszPath);
+    if (!wide.IsValid())
         return FALSE;
-    wchar_t* pszWide = new wchar_t[nChars];
-    MultiByteToWideChar(CP_ACP, 0, pszPath, -1, pszWide, nChars);
     WIN32_FIND_DATAW fd;
-    CFindHandle hFind(FindFirstFileW(pszWide, &fd));
-    delete[] pszWide;
+    CFindHandle hFind(FindFirstFileW(wide, &fd));
     return hFind.IsValid() && !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

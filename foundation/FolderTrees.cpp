@@ -6,22 +6,7 @@
 #include "foundation/FileOperationCodes.h"
 #include "foundation/LogScope.h"
 #include "foundation/OwnedHandles.h"
-
-namespace {
-
-BOOL IsFolderEntry(const WIN32_FIND_DATAA& findData)
-{
-    return (findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// The text before the last backslash (empty without one).
-CString TextBeforeLastBackslash(const CString& csPath)
-{
-    int nLast = csPath.ReverseFind('\\');
-    return nLast < 0 ? CString() : csPath.Left(nLast);
-}
-
-} // namespace
+#include "foundation/PathText.h"
 
 DWORD CFileUtils::DeleteLowerEmptyFolders(LPCSTR pszFolderName, BOOL bAlsoThisFolder)
 {
@@ -109,7 +94,7 @@ BOOL CFileUtils::DeleteWildCardFiles(LPCSTR pszFile)
     CString csPattern(pszFile);
     _log.Detail("pszFile = %s", csPattern.GetString());
     BOOL bRetVal = FALSE;
-    CString csFolder = TextBeforeLastBackslash(csPattern);
+    CString csFolder = FolderOf(csPattern);
     // The names are gathered first: a folder that the last deletion empties must not be held
     // open by the search while its removal is tried.
     CStringList cslNames(FILE_LIST_BLOCK_SIZE);

@@ -36,10 +36,11 @@ BOOL LoadForDistinctWalk(CLogScope& log, CPsapiLibrary& psapi)
     return TRUE;
 }
 
-// Calls pfnCounts once for each distinct executable path of the running processes; the answer is
-// how many it said TRUE for. FALSE when the processes cannot be listed.
+// Calls pfnCounts for the executable path of each running process, once per distinct path when
+// bDistinct is set; the answer is how many it said TRUE for. FALSE when the processes cannot be
+// listed.
 template <typename Counts>
-BOOL CountDistinctExecutables(const CPsapiLibrary& psapi, Counts pfnCounts, DWORD& dwCount)
+BOOL CountExecutables(const CPsapiLibrary& psapi, BOOL bDistinct, Counts pfnCounts, DWORD& dwCount)
 {
     dwCount = 0;
     DWORD dwIds[PSAPI_MAX_PROCESSES];
@@ -57,10 +58,12 @@ BOOL CountDistinctExecutables(const CPsapiLibrary& psapi, Counts pfnCounts, DWOR
         char szProcessName[FILEUTILS_PATH_BUFFER] = "<unknown>";
         if (psapi.pfnGetModuleFileNameExA(hProcess.Get(), hModule, szProcessName, sizeof szProcessName) == 0)
             continue;
-        CString csProcessName(szProcessName);
-        if (cslSeen.Find(csProcessName) != NULL)
-            continue;
-        cslSeen.AddTail(csProcessName);
+        if (bDistinct) {
+            CString csProcessName(szProcessName);
+            if (cslSeen.Find(csProcessName) != NULL)
+                continue;
+            cslSeen.AddTail(csProcessName);
+        }
         if (pfnCounts(szProcessName))
             ++dwCount;
     }
@@ -74,24 +77,14 @@ DWORD CFileUtils::GetNumOfYORsRunning()
     LOG_SCOPE("CFileUtils::GetNumOfYORsRunning");
     DWORD dwRetVal = 0;
     CPsapiLibrary psapi;
-    DWORD dwIds[PSAPI_MAX_PROCESSES];
-    DWORD dwProcesses = 0;
     if (psapi.Load() && psapi.pfnEnumProcesses != NULL && psapi.pfnEnumProcessModules != NULL &&
-        psapi.pfnGetModuleBaseNameA != NULL && psapi.pfnGetModuleFileNameExA != NULL &&
-        psapi.ListProcessIds(dwIds, dwProcesses)) {
-        for (DWORD i = 0; i < dwProcesses; ++i) {
-            CKernelHandle hProcess(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwIds[i]));
-            HMODULE hModule = NULL;
-            if (!hProcess.IsValid() || !psapi.GetFirstModule(hProcess.Get(), hModule))
-                continue;
-            char szProcessName[FILEUTILS_PATH_BUFFER] = "unknown";
-            if (psapi.pfnGetModuleFileNameExA(hProcess.Get(), hModule, szProcessName, sizeof szProcessName) == 0)
-                continue;
-            if (IsThisTheYOR(szProcessName)) {
-                _log.Detail("szProcessName = %s", szProcessName);
-                ++dwRetVal;
-            }
-        }
+        psapi.pfnGetModuleBaseNameA != NULL && psapi.pfnGetModuleFileNameExA != NULL) {
+        CountExecutables(psapi, FALSE, [&](LPCSTR pszProcessName) {
+            if (!IsThisTheYOR(pszProcessName))
+                return false;
+            _log.Detail("szProcessName = %s", pszProcessName);
+            return true;
+        }, dwRetVal);
     }
     _log.Exit("CFileUtils::GetNumOfYORsRunning : dwRetVal = %lu", dwRetVal);
     return dwRetVal;
@@ -103,7 +96,7 @@ DWORD CFileUtils::NumberOfYORInstancesRunning()
     DWORD dwYORCnt = 0;
     CPsapiLibrary psapi;
     if (LoadForDistinctWalk(_log, psapi)) {
-        CountDistinctExecutables(psapi, [&](LPCSTR pszProcessName) {
+        CountExecutables(psapi, TRUE, [&](LPCSTR pszProcessName) {
             char szDescription[INSTANCE_DESCRIPTION_BUFFER];
             if (!GetFileDescription(pszProcessName, szDescription, sizeof szDescription))
                 return false;
@@ -127,7 +120,7 @@ BOOL CFileUtils::IsOnlyHWYORRunning()
     CPsapiLibrary psapi;
     DWORD dwHWCount = 0;
     if (LoadForDistinctWalk(_log, psapi) &&
-        CountDistinctExecutables(psapi, [&](LPCSTR pszProcessName) {
+        CountExecutables(psapi, TRUE, [&](LPCSTR pszProcessName) {
             if (!IsHWYORFile(pszProcessName))
                 return false;
             _log.Detail("Found HW YOR Process Running : szProcessName = %s", pszProcessName);

@@ -25,6 +25,21 @@ BOOL GetParentFolder(LPCSTR pszPath, LPSTR pszParent, DWORD cchParent)
     return TRUE;
 }
 
+BOOL IsDotEntry(LPCSTR pszName) { return lstrcmpiA(pszName, ".") == 0 || lstrcmpiA(pszName, "..") == 0; }
+
+BOOL IsDotEntry(LPCWSTR pszName) { return lstrcmpiW(pszName, L".") == 0 || lstrcmpiW(pszName, L"..") == 0; }
+
+BOOL IsFolderEntry(const WIN32_FIND_DATAA& findData)
+{
+    return (findData.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+CString FolderOf(const CString& csPath)
+{
+    int nLast = csPath.ReverseFind('\\');
+    return nLast < 0 ? CString() : csPath.Left(nLast);
+}
+
 void StripQuotes(CString& csText)
 {
     if (!csText.IsEmpty() && csText[0] == '"') {

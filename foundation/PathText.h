@@ -1,4 +1,5 @@
-// Small helpers on path texts: the parent folder, quotes around a path, and the folder list that
+// Small helpers on path texts: the parent folder, quotes around a path, the entries of a folder
+// listing, and the folder list that
 // a search-path text names.
 #pragma once
 
@@ -11,6 +12,16 @@
 // "C:\a\b\" gives "C:\a\b" and "C:\a\b" gives "C:\a"; a path without backslash is copied whole.
 // FALSE, with pszParent empty, when the result does not fit.
 BOOL GetParentFolder(LPCSTR pszPath, LPSTR pszParent, DWORD cchParent = MAX_PATH);
+
+// "." and "..", the entries a folder listing gives for the folder itself and its parent.
+BOOL IsDotEntry(LPCSTR pszName);
+BOOL IsDotEntry(LPCWSTR pszName);
+
+// A find result that names a folder.
+BOOL IsFolderEntry(const WIN32_FIND_DATAA& findData);
+
+// The folder part of a path: the text before its last backslash; empty without one.
+CString FolderOf(const CString& csPath);
 
 // Removes a double quote that is the first character, then one that is the last character.
 void StripQuotes(CString& csText);
