@@ -2,9 +2,10 @@
 // through the shell. Neither a drive nor a Program Files folder itself is ever removed.
 #include "foundation/CFileUtils.h"
 
+#include "foundation/CRegistryKey.h"
 #include "foundation/FileOperationCodes.h"
 #include "foundation/LogScope.h"
-#include "foundation/RemovalGuards.h"
+#include "foundation/OSVersion.h"
 #include "foundation/SystemClock.h"
 
 #include <shellapi.h>
@@ -14,20 +15,32 @@
 
 namespace {
 
+#define CURRENT_VERSION_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
+#define PROGRAM_FILES_VALUE "ProgramFilesDir"
+#define PROGRAM_FILES_X86_VALUE "ProgramFilesDir (x86)"
+
 // The shell deletes the tree without a progress window, without questions and without undo.
 constexpr FILEOP_FLAGS DELETE_FOLDER_SHELL_FLAGS = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;
 
-// The Program Files folders of this system, upper-cased.
-std::vector<CString> GetUpperProgramFilesFolders()
+// The Program Files folders, upper-cased: the one this program's registry view names (a 32-bit
+// program on 64-bit Windows reads the 32-bit one), and on 64-bit Windows both system folders.
+std::vector<CString> GetProgramFilesFolders()
 {
-    CStringList cslProgramFiles;
-    CStringList cslProtected;
-    GetProgramFilesFolders(cslProgramFiles, cslProtected);
     std::vector<CString> folders;
-    for (POSITION pos = cslProgramFiles.GetHeadPosition(); pos != NULL;) {
-        CString csFolder = cslProgramFiles.GetNext(pos);
-        csFolder.MakeUpper();
-        folders.push_back(csFolder);
+    auto add = [&folders](CRegistryKey& key, LPCSTR pszValue) {
+        CString csFolder;
+        if (key.ReadString(CURRENT_VERSION_KEY, pszValue, csFolder) > 0) {
+            csFolder.TrimRight('\\');
+            csFolder.MakeUpper();
+            folders.push_back(csFolder);
+        }
+    };
+    CRegistryKey ownView(HKEY_LOCAL_MACHINE, 0);
+    add(ownView, PROGRAM_FILES_VALUE);
+    if (IsOS64Bit()) {
+        CRegistryKey systemView(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+        add(systemView, PROGRAM_FILES_VALUE);
+        add(systemView, PROGRAM_FILES_X86_VALUE);
     }
     return folders;
 }
@@ -57,7 +70,7 @@ DWORD CFileUtils::DeleteUpperFolders(LPCSTR pszFolderName)
     DWORD dwRetVal = 0;
     CString csFolderToDelete = pszFolderName;
     csFolderToDelete.MakeUpper();
-    std::vector<CString> programFiles = GetUpperProgramFilesFolders();
+    std::vector<CString> programFiles = GetProgramFilesFolders();
     BOOL bBelowProgramFiles = FALSE;
     for (const CString& csProgramFiles : programFiles) {
         if (csFolderToDelete.Find(csProgramFiles) >= 0)
