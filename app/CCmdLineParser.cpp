@@ -2,7 +2,7 @@
 #include "app/CCmdLineParser.h"
 
 #include "app/CommandLineNormalizer.h"
-#include "foundation/LogScope.h"
+#include "foundation/log/LogScope.h"
 
 #include <climits>
 #include <cstring>

@@ -5,13 +5,13 @@
 #include "app/RegistryViews.h"
 #include "app/RestartApi.h"
 #include "app/SelfExtractArchive.h"
-#include "foundation/CRegistryKey.h"
-#include "foundation/LogScope.h"
-#include "foundation/Logger.h"
-#include "foundation/OSVersion.h"
-#include "foundation/OwnedHandles.h"
-#include "foundation/RetValBits.h"
-#include "foundation/SystemFolders.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/log/Logger.h"
+#include "foundation/system/OSVersion.h"
+#include "foundation/core/OwnedHandles.h"
+#include "foundation/setup/RetValBits.h"
+#include "foundation/system/SystemFolders.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "app/RebootControl.h"
 #include "app/RunMutexes.h"
 #include "app/SetupRetVal.h"
-#include "foundation/SetupParms.h"
+#include "foundation/setup/SetupParms.h"
 #include "framework/CString.h"
 #include "framework/CWinApp.h"
 

@@ -1,7 +1,7 @@
 // Normal form of the run's command lines (typed, from the INI files, saved by an earlier run).
 #include "app/CommandLineNormalizer.h"
 
-#include "foundation/LogScope.h"
+#include "foundation/log/LogScope.h"
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 #include "app/LaunchServicesSetup.h"
 
 #include "app/CCmdLineParser.h"
-#include "foundation/HelperServiceClient.h"
-#include "foundation/LaunchServices.h"
+#include "foundation/helpersvc/HelperServiceClient.h"
+#include "foundation/launch/LaunchServices.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "app/RegistryViews.h"
 #include "app/RestartApi.h"
 #include "device/AbortRequest.h"
-#include "foundation/CFileUtils.h"
-#include "foundation/CRegistryKey.h"
-#include "foundation/LogScope.h"
-#include "foundation/RetValBits.h"
-#include "foundation/SystemClock.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/setup/RetValBits.h"
+#include "foundation/core/SystemClock.h"
 
 CRebootControl::CRebootControl(SETUP_PARMS* pSetupParms)
     : m_bRebootNeeded(FALSE), m_bForceReboot(FALSE), m_pSetupParms(pSetupParms),

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/RegistryViews.h"
-#include "foundation/SetupParms.h"
+#include "foundation/setup/SetupParms.h"
 #include "framework/CString.h"
 
 #include <windows.h>

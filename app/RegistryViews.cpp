@@ -2,7 +2,7 @@
 #include "app/RegistryViews.h"
 
 #include "device/AbortRequest.h"
-#include "foundation/OSVersion.h"
+#include "foundation/system/OSVersion.h"
 
 REGSAM GetParmsResultView()
 {

@@ -2,9 +2,9 @@
 // not depend on the device-installation library at load.
 #include "app/RestartApi.h"
 
-#include "foundation/OwnedHandles.h"
-#include "foundation/Privilege.h"
-#include "foundation/SpawnAnotherYOR.h"
+#include "foundation/core/OwnedHandles.h"
+#include "foundation/system/Privilege.h"
+#include "foundation/launch/SpawnAnotherYOR.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Root and child instances through named mutexes with an explicit access list.
 #include "app/RunMutexes.h"
 
-#include "foundation/OwnedHandles.h"
+#include "foundation/core/OwnedHandles.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -5,12 +5,12 @@
 #include "app/CommandLineNormalizer.h"
 #include "app/RegistryViews.h"
 #include "app/RestartApi.h"
-#include "foundation/CRegistryKey.h"
-#include "foundation/LogScope.h"
-#include "foundation/Logger.h"
-#include "foundation/OSPlatform.h"
-#include "foundation/ProgramVersion.h"
-#include "foundation/RetValBits.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/log/Logger.h"
+#include "foundation/system/OSPlatform.h"
+#include "foundation/core/ProgramVersion.h"
+#include "foundation/setup/RetValBits.h"
 #include "install/SelfExtractModes.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 #include "app/SelfExtractArchive.h"
 
 #include "app/SelfExtractor.h"
-#include "foundation/LogScope.h"
+#include "foundation/log/LogScope.h"
 
 #include <memory>
 #include <new>

@@ -4,8 +4,8 @@
 
 #include "app/CSEFileOp.h"
 #include "app/SfxFileBuffer.h"
-#include "foundation/LogScope.h"
-#include "foundation/SystemFolders.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/system/SystemFolders.h"
 #include "framework/CFile.h"
 
 #include <string.h>

@@ -2,7 +2,7 @@
 // needs to build, extract and end silently. Each accepted switch is cut out of the line.
 #include "app/CSetupApp.h"
 
-#include "foundation/RetValBits.h"
+#include "foundation/setup/RetValBits.h"
 
 namespace {
 

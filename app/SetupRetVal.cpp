@@ -1,8 +1,8 @@
 // The translation of the run's result word into the exit code.
 #include "app/SetupRetVal.h"
 
-#include "foundation/LogScope.h"
-#include "foundation/RetValBits.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/setup/RetValBits.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // bits to the parent that waits for it; update-package callers get their own translation.
 #pragma once
 
-#include "foundation/SetupParms.h"
+#include "foundation/setup/SetupParms.h"
 
 // The update-package translation of a root instance's result word.
 typedef DWORD (*PFN_TRANSLATE_RETVAL)(DWORD nRetVal);

@@ -15,7 +15,7 @@
 
 #include "device/AbortRequest.h"
 #include "device/DynamicApiResults.h"
-#include "foundation/ToolhelpApi.h"
+#include "foundation/process/ToolhelpApi.h"
 
 const char* const DYNAMIC_API_LIBRARY_FILE[DYNAMIC_API_LIBRARY_COUNT] = {
     "SETUPAPI.DLL", "CFGMGR32.DLL", "KERNEL32.DLL", "NEWDEV.DLL"};

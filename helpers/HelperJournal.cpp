@@ -1,7 +1,7 @@
 // A helper program's journal file.
 #include "helpers/HelperJournal.h"
 
-#include "foundation/OwnedHandles.h"
+#include "foundation/core/OwnedHandles.h"
 
 #include <stdarg.h>
 #include <stdio.h>

@@ -5,7 +5,7 @@
 #include "helpers/HelperJournal.h"
 #include "helpers/HelperRequests.h"
 
-#include "foundation/OwnedHandles.h"
+#include "foundation/core/OwnedHandles.h"
 
 #include <sddl.h>
 

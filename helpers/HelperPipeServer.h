@@ -3,7 +3,7 @@
 // request carried out.
 #pragma once
 
-#include "foundation/HelperServiceProtocol.h"
+#include "foundation/helpersvc/HelperServiceProtocol.h"
 
 #include <windows.h>
 

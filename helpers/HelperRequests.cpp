@@ -4,9 +4,9 @@
 
 #include "helpers/HelperJournal.h"
 
-#include "foundation/CRegKeyHandle.h"
-#include "foundation/HelperServiceProtocol.h"
-#include "foundation/OwnedHandles.h"
+#include "foundation/registry/CRegKeyHandle.h"
+#include "foundation/helpersvc/HelperServiceProtocol.h"
+#include "foundation/core/OwnedHandles.h"
 
 #include <shlwapi.h>
 #include <string.h>

@@ -4,8 +4,8 @@
 #include "helpers/HelperJournal.h"
 #include "helpers/HelperPipeServer.h"
 
-#include "foundation/HelperServiceProtocol.h"
-#include "foundation/OwnedHandles.h"
+#include "foundation/helpersvc/HelperServiceProtocol.h"
+#include "foundation/core/OwnedHandles.h"
 
 #include <string.h>
 

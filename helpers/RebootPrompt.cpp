@@ -3,8 +3,8 @@
 // maker's third-generation audio control panel to close its windows.
 #include "helpers/HelperJournal.h"
 
-#include "foundation/HelperServiceProtocol.h"
-#include "foundation/OwnedHandles.h"
+#include "foundation/helpersvc/HelperServiceProtocol.h"
+#include "foundation/core/OwnedHandles.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,13 +1,13 @@
 // Building a package from a prepared folder and extracting the running one.
 #include "install/SelfExtractModes.h"
 
-#include "foundation/LogScope.h"
-#include "foundation/RetValBits.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/setup/RetValBits.h"
 
-#include "foundation/CFileUtils.h"
-#include "foundation/FileList.h"
-#include "foundation/FileOperationCodes.h"
-#include "foundation/SystemFolders.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/files/FileList.h"
+#include "foundation/files/FileOperationCodes.h"
+#include "foundation/system/SystemFolders.h"
 
 #include <vector>
 

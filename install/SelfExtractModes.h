@@ -3,8 +3,8 @@
 // them over as its members.
 #pragma once
 
-#include "foundation/KRecords.h"
-#include "foundation/SetupParms.h"
+#include "foundation/core/KRecords.h"
+#include "foundation/setup/SetupParms.h"
 #include "install/SelfExtractArchive.h"
 
 // The folder a package is extracted into, below the Windows folder.

@@ -1,7 +1,7 @@
 // The fake clock and the real Toolhelp table for foundation tests.
 #include "testbed/FakeClock.h"
 
-#include "foundation/ToolhelpApi.h"
+#include "foundation/process/ToolhelpApi.h"
 
 namespace testbed {
 

@@ -1,9 +1,9 @@
-// A stand-in for the program's clock (foundation/SystemClock.h): sleeps pass at once and are
+// A stand-in for the program's clock (foundation/core/SystemClock.h): sleeps pass at once and are
 // counted, and a test can act on a given sleep (close a window, let a watched program end) so that
 // a wait sees exactly the change it tests. The real clock comes back when the object goes.
 #pragma once
 
-#include "foundation/SystemClock.h"
+#include "foundation/core/SystemClock.h"
 
 #include <functional>
 
@@ -31,7 +31,7 @@ private:
     static FakeClock* s_current;
 };
 
-// Fills the foundation's Toolhelp table (foundation/ToolhelpApi.h) with the system's own calls, as
+// Fills the foundation's Toolhelp table (foundation/process/ToolhelpApi.h) with the system's own calls, as
 // the device layer's loader does in the program; the previous table comes back when the object goes.
 class RealToolhelp {
 public:

@@ -1,7 +1,7 @@
 // Log reading for tests: the head format is checked here independently of the writer.
 #include "testbed/RunLog.h"
 
-#include "foundation/Logger.h"
+#include "foundation/log/Logger.h"
 #include "testbed/TestBed.h"
 
 #include <cctype>

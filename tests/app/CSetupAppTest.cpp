@@ -2,7 +2,7 @@
 // the restart table (never the real one), and the exit code stays the one the run computed.
 #include "app/CSetupApp.h"
 #include "app/RestartApi.h"
-#include "foundation/RetValBits.h"
+#include "foundation/setup/RetValBits.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 

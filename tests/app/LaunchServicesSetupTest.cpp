@@ -2,9 +2,9 @@
 // windows before the program starts.
 #include "app/LaunchServicesSetup.h"
 
-#include "foundation/CFileUtils.h"
-#include "foundation/LaunchServices.h"
-#include "foundation/SpawnAppCodes.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/launch/LaunchServices.h"
+#include "foundation/launch/SpawnAppCodes.h"
 #include "testbed/FakeClock.h"
 #include "testbed/HelperPrograms.h"
 #include "testbed/TestBed.h"

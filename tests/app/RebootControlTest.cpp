@@ -3,8 +3,8 @@
 // restart through the restart table (never the real one).
 #include "app/RebootControl.h"
 #include "app/RestartApi.h"
-#include "foundation/RetValBits.h"
-#include "foundation/SystemClock.h"
+#include "foundation/setup/RetValBits.h"
+#include "foundation/core/SystemClock.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"

@@ -1,6 +1,6 @@
 // The exit code a run reports, from its result word and the instance's situation.
 #include "app/SetupRetVal.h"
-#include "foundation/RetValBits.h"
+#include "foundation/setup/RetValBits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "device/CDynamicApi.h"
 
-#include "foundation/ToolhelpApi.h"
+#include "foundation/process/ToolhelpApi.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/TestBed.h"
 

@@ -1,5 +1,5 @@
 // Building a package from the setup folder, through a recording archive.
-#include "foundation/RetValBits.h"
+#include "foundation/setup/RetValBits.h"
 #include "install/SelfExtractModes.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"

@@ -1,0 +1,114 @@
+// Deletions left for the next restart: files and folders in use are put on the system's
+// restart-time list, and ResetDeleteOnRebootList takes entries off it again for files that are
+// being put back in place.
+#include "foundation/files/CFileUtils.h"
+
+#include "foundation/files/FileOperationCodes.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/files/PendingFileRenames.h"
+#include "foundation/core/SystemClock.h"
+
+namespace {
+
+// "C:" or "C:\": a drive can never be removed, so it is never put on the list.
+BOOL IsDriveRoot(const CString& csPath)
+{
+    int nLength = csPath.GetLength();
+    return (nLength == 2 || (nLength == 3 && csPath[2] == '\\')) && csPath[1] == ':';
+}
+
+// The text before the last backslash into csPath; FALSE when there is none, or when what is left
+// is a drive.
+BOOL CutToParent(CString& csPath)
+{
+    int nLast = csPath.ReverseFind('\\');
+    if (nLast < 0)
+        return FALSE;
+    csPath = csPath.Left(nLast);
+    return !csPath.IsEmpty() && !IsDriveRoot(csPath);
+}
+
+BOOL ScheduleDeletion(LPCSTR pszPath) { return MoveFileExA(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT); }
+
+std::wstring UpperText(const std::wstring& ws)
+{
+    std::wstring wsUpper = ws;
+    if (!wsUpper.empty())
+        CharUpperBuffW(&wsUpper[0], static_cast<DWORD>(wsUpper.size()));
+    return wsUpper;
+}
+
+} // namespace
+
+BOOL CFileUtils::DeletePathOnReboot(const CString& csPath) { return DeletePathOnReboot(csPath.GetString()); }
+
+BOOL CFileUtils::DeletePathOnReboot(LPCSTR pszPath)
+{
+    if (pszPath == NULL || !IsFileExist(pszPath) || !ScheduleDeletion(pszPath))
+        return FALSE;
+    // The folders above go too when the file's removal leaves them empty at the restart; the
+    // system skips those that still hold something.
+    CString csFolder = pszPath;
+    while (CutToParent(csFolder)) {
+        ClockSleep(FILEOPS_POLL_MS);
+        if (!ScheduleDeletion(csFolder))
+            break;
+    }
+    return TRUE;
+}
+
+BOOL CFileUtils::DeleteFolderOnReboot(const CString& csFolder)
+{
+    LOG_SCOPE("CFileUtils::DeleteFolderOnReboot : %s", csFolder.GetString());
+    BOOL bRetVal = FALSE;
+    CString csBuffer = csFolder;
+    while (!csBuffer.IsEmpty() && !IsDriveRoot(csBuffer)) {
+        _log.Detail("csBuffer = %s", csBuffer.GetString());
+        if (!IsFolderExist(csBuffer) || !ScheduleDeletion(csBuffer))
+            break;
+        _log.Detail("Set for Delete on Reboot = %s", csBuffer.GetString());
+        bRetVal = TRUE;
+        if (!CutToParent(csBuffer))
+            break;
+    }
+    _log.Exit("CFileUtils::DeleteFolderOnReboot : %d", bRetVal);
+    return bRetVal;
+}
+
+void CFileUtils::ResetDeleteOnRebootList(CStringList& cslPaths)
+{
+    LOG_SCOPE("CFileUtils::ResetDeleteOnRebootList");
+    _log.Exit("CFileUtils::ResetDeleteOnRebootList");
+    std::vector<PENDING_FILE_RENAME> pairs;
+    if (!ReadPendingFileRenames(pairs))
+        return;
+
+    std::vector<std::wstring> upperPaths;
+    std::vector<CString> paths;
+    for (POSITION pos = cslPaths.GetHeadPosition(); pos != NULL;) {
+        const CString& csPath = cslPaths.GetNext(pos);
+        // An empty path would be contained in every entry and empty the whole list.
+        if (csPath.IsEmpty())
+            continue;
+        upperPaths.push_back(UpperText(WidenText(csPath)));
+        paths.push_back(csPath);
+    }
+
+    std::vector<PENDING_FILE_RENAME> kept;
+    for (const PENDING_FILE_RENAME& pair : pairs) {
+        const std::wstring wsStrings[2] = {UpperText(pair.wsSource), UpperText(pair.wsDestination)};
+        BOOL bMarked = FALSE;
+        for (const std::wstring& wsString : wsStrings) {
+            for (size_t i = 0; i < upperPaths.size(); ++i) {
+                if (wsString.find(upperPaths[i]) != std::wstring::npos) {
+                    _log.Detail("Do Not Delete = %s", paths[i].GetString());
+                    bMarked = TRUE;
+                }
+            }
+        }
+        if (!bMarked)
+            kept.push_back(pair);
+    }
+    if (kept.size() != pairs.size() && !WritePendingFileRenames(kept))
+        _log.Failure("Failed to write " PENDING_RENAMES_VALUE);
+}

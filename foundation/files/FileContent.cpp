@@ -1,0 +1,150 @@
+// What CFileUtils reads out of a file's content and attributes: its last-write date, and whether two
+// text files hold the same lines.
+#include "foundation/files/CFileUtils.h"
+
+#include "foundation/core/OwnedHandles.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Lines are compared in pieces of at most this many characters, as the C runtime's line reader
+// with a 1000-character buffer hands them out.
+constexpr size_t TEXT_COMPARE_PIECE = 999;
+// Text files larger than this are not read (the callers compare INF and setup files).
+constexpr DWORD TEXT_COMPARE_MAX_FILE = 64 * 1024 * 1024;
+
+// A text file read as the C runtime's "r, ccs=UNICODE" mode reads it: a UTF-8 or UTF-16LE byte
+// order mark decides the encoding, a file without one is UTF-16LE; CR LF reads as LF.
+class CUnicodeTextReader {
+public:
+    BOOL Open(LPCSTR pszPath)
+    {
+        CKernelHandle hFile(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, NULL));
+        if (!hFile.IsValid())
+            return FALSE;
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(hFile.Get(), &size) || size.QuadPart > TEXT_COMPARE_MAX_FILE)
+            return FALSE;
+        std::vector<unsigned char> bytes(static_cast<size_t>(size.QuadPart));
+        DWORD dwRead = 0;
+        if (!bytes.empty() &&
+            (!ReadFile(hFile.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &dwRead, NULL) ||
+             dwRead != bytes.size()))
+            return FALSE;
+        Decode(bytes);
+        return TRUE;
+    }
+
+    // The next line, or piece of a long line, including its line feed; FALSE at the end.
+    BOOL ReadPiece(std::wstring& piece)
+    {
+        if (m_nPos >= m_text.size())
+            return FALSE;
+        size_t nEnd = m_nPos;
+        while (nEnd < m_text.size() && nEnd - m_nPos < TEXT_COMPARE_PIECE) {
+            if (m_text[nEnd++] == L'\n')
+                break;
+        }
+        piece.assign(m_text, m_nPos, nEnd - m_nPos);
+        m_nPos = nEnd;
+        return TRUE;
+    }
+
+private:
+    void Decode(const std::vector<unsigned char>& bytes)
+    {
+        std::wstring raw;
+        if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+            const char* pUtf8 = reinterpret_cast<const char*>(bytes.data()) + 3;
+            int nBytes = static_cast<int>(bytes.size() - 3);
+            int nChars = nBytes > 0 ? MultiByteToWideChar(CP_UTF8, 0, pUtf8, nBytes, NULL, 0) : 0;
+            if (nChars > 0) {
+                raw.resize(static_cast<size_t>(nChars));
+                MultiByteToWideChar(CP_UTF8, 0, pUtf8, nBytes, &raw[0], nChars);
+            }
+        } else {
+            size_t nStart = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE ? 2 : 0;
+            for (size_t i = nStart; i + 1 < bytes.size(); i += 2)
+                raw.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
+        }
+        m_text.reserve(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == L'\r' && i + 1 < raw.size() && raw[i + 1] == L'\n')
+                continue;
+            m_text.push_back(raw[i]);
+        }
+    }
+
+    std::wstring m_text;
+    size_t m_nPos = 0;
+};
+
+bool IsTrimmedSpace(wchar_t ch) { return ch == L' ' || (ch >= L'\t' && ch <= L'\r'); }
+
+void TrimBothEnds(std::wstring& text)
+{
+    size_t nFirst = 0;
+    while (nFirst < text.size() && IsTrimmedSpace(text[nFirst]))
+        ++nFirst;
+    size_t nEnd = text.size();
+    while (nEnd > nFirst && IsTrimmedSpace(text[nEnd - 1]))
+        --nEnd;
+    text = text.substr(nFirst, nEnd - nFirst);
+}
+
+} // namespace
+
+BOOL CFileUtils::GetFileDate(LPCSTR pszPath, FILE_DATE* pFileDate)
+{
+    if (pszPath == NULL || pFileDate == NULL)
+        return FALSE;
+    CKernelHandle hFile(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!hFile.IsValid())
+        return FALSE;
+    FILETIME ftLastWrite;
+    if (!GetFileTime(hFile.Get(), NULL, NULL, &ftLastWrite))
+        return FALSE;
+    SYSTEMTIME stUtc, stLocal;
+    if (!FileTimeToSystemTime(&ftLastWrite, &stUtc) ||
+        !SystemTimeToTzSpecificLocalTime(NULL, &stUtc, &stLocal))
+        return FALSE;
+    pFileDate->dwMonth = stLocal.wMonth;
+    pFileDate->dwDay = stLocal.wDay;
+    pFileDate->dwYear = stLocal.wYear;
+    return TRUE;
+}
+
+BOOL CFileUtils::IsSameTextFile(LPCSTR pszFirstPath, LPCSTR pszSecondPath)
+{
+    if (pszFirstPath == NULL || pszSecondPath == NULL)
+        return FALSE;
+    CUnicodeTextReader first, second;
+    if (!first.Open(pszFirstPath) || !second.Open(pszSecondPath))
+        return FALSE;
+
+    // Two empty files are not "the same text": the answer turns TRUE only on a matching line.
+    BOOL bRetVal = FALSE;
+    std::wstring firstPiece, secondPiece;
+    for (;;) {
+        BOOL bFirstRead = first.ReadPiece(firstPiece);
+        BOOL bSecondRead = second.ReadPiece(secondPiece);
+        if (!bFirstRead && !bSecondRead)
+            break;
+        if (!bFirstRead || !bSecondRead) {
+            bRetVal = FALSE;
+            break;
+        }
+        TrimBothEnds(firstPiece);
+        TrimBothEnds(secondPiece);
+        if (firstPiece != secondPiece) {
+            bRetVal = FALSE;
+            break;
+        }
+        bRetVal = TRUE;
+    }
+    return bRetVal;
+}

@@ -1,0 +1,298 @@
+// Copying and deleting single files. A deletion escalates in a fixed order (end the program that
+// runs from the file, clear read-only, delete, take ownership, schedule for the next restart) and
+// reports a needed restart; a copy replaces its destination without ever losing it.
+#include "foundation/files/CFileUtils.h"
+
+#include "foundation/files/FileOperationCodes.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/files/PathText.h"
+#include "foundation/files/PendingFileRenames.h"
+#include "foundation/launch/SpawnAppCodes.h"
+#include "foundation/core/SystemClock.h"
+#include "foundation/system/SystemFolders.h"
+#include "foundation/system/SystemTools.h"
+
+namespace {
+
+// The take-ownership tools of the system folder, and what they are asked.
+#define TAKEOWN_TOOL "takeown.exe"
+#define ICACLS_TOOL "icacls.exe"
+#define TAKEOWN_ARGS_PREFIX "/f "
+// Full access for the Administrators group, named by its well-known SID so that the grant also
+// works where the group has a translated name.
+#define ICACLS_GRANT_ADMINS " /grant *S-1-5-32-544:F"
+// The prefix of the temporary copy that replaces a destination that could not be overwritten.
+#define COPY_REPLACEMENT_PREFIX "YOR"
+
+// The running program's own executable; it is never deleted.
+BOOL IsOwnExecutable(LPCSTR pszPath)
+{
+    const CString csOwn = GetModulePath();
+    if (csOwn.IsEmpty())
+        return FALSE;
+    char szFull[MAX_PATH];
+    DWORD cchFull = GetFullPathNameA(pszPath, MAX_PATH, szFull, NULL);
+    LPCSTR pszCompared = (cchFull != 0 && cchFull < MAX_PATH) ? szFull : pszPath;
+    return lstrcmpiA(csOwn.GetString(), pszCompared) == 0;
+}
+
+BOOL IsOwnExecutable(LPCWSTR pszPath)
+{
+    WCHAR szOwn[MAX_PATH];
+    DWORD cchOwn = GetModuleFileNameW(NULL, szOwn, MAX_PATH);
+    if (cchOwn == 0 || cchOwn >= MAX_PATH)
+        return FALSE;
+    WCHAR szFull[MAX_PATH];
+    DWORD cchFull = GetFullPathNameW(pszPath, MAX_PATH, szFull, NULL);
+    LPCWSTR pszCompared = (cchFull != 0 && cchFull < MAX_PATH) ? szFull : pszPath;
+    return lstrcmpiW(szOwn, pszCompared) == 0;
+}
+
+// Clears the read-only attribute, as the delete and overwrite calls refuse such files.
+void ClearReadOnly(LPCSTR pszPath)
+{
+    DWORD dwAttributes = GetFileAttributesA(pszPath);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(pszPath, FILE_ATTRIBUTE_NORMAL);
+}
+
+// After a deletion: waits while the file is still seen, at most FILEOPS_DELETE_WAIT_POLLS steps.
+void WaitUntilDeleted(CLogScope& log, CFileUtils& fileUtils, LPCSTR pszPath)
+{
+    int nSleeps = 0;
+    while (fileUtils.IsFileExist(pszPath)) {
+        ClockSleep(FILEOPS_POLL_MS);
+        if (++nSleeps >= FILEOPS_DELETE_WAIT_POLLS) {
+            log.Detail("ERROR IsFileExist TimeOut");
+            break;
+        }
+    }
+}
+
+// Puts the source in place of a destination that could not be overwritten: the new file is first
+// copied beside the old one, the old one is deleted (never scheduled for the restart) and the
+// copy renamed. The old file stays whenever the new one cannot be put in its place.
+BOOL ReplaceDestination(CLogScope& log, CFileUtils& fileUtils, LPCSTR pszSource, LPCSTR pszDestination)
+{
+    CString csFolder = FolderOf(pszDestination);
+    char szTemporary[MAX_PATH];
+    if (csFolder.IsEmpty() || GetTempFileNameA(csFolder, COPY_REPLACEMENT_PREFIX, 0, szTemporary) == 0) {
+        log.Failure("No temporary file beside %s : GetLastError() = %d", pszDestination, static_cast<int>(GetLastError()));
+        return FALSE;
+    }
+    if (!CopyFileA(pszSource, szTemporary, FALSE)) {
+        log.Failure("CopyFileA(%s) : GetLastError() = %d", szTemporary, static_cast<int>(GetLastError()));
+        DeleteFileA(szTemporary);
+        return FALSE;
+    }
+    ClearReadOnly(szTemporary);
+    if (!(fileUtils.DeleteAFile(pszDestination, DELETE_FILE_NO_REBOOT_DELETE) & DELETE_FILE_DONE)) {
+        DeleteFileA(szTemporary);
+        return FALSE;
+    }
+    if (MoveFileExA(szTemporary, pszDestination, MOVEFILE_REPLACE_EXISTING))
+        return TRUE;
+    log.Failure("MoveFileExA(%s) : GetLastError() = %d", szTemporary, static_cast<int>(GetLastError()));
+    BOOL bCopied = CopyFileA(szTemporary, pszDestination, FALSE);
+    DeleteFileA(szTemporary);
+    return bCopied;
+}
+
+} // namespace
+
+BOOL CFileUtils::IsDestinationNotNewer(LPCSTR pszSourceFile, LPCSTR pszDestinationFile)
+{
+    if (!IsFileExist(pszDestinationFile))
+        return TRUE;
+    WIN32_FILE_ATTRIBUTE_DATA destination;
+    WIN32_FILE_ATTRIBUTE_DATA source;
+    if (!GetFileAttributesExA(pszDestinationFile, GetFileExInfoStandard, &destination) ||
+        !GetFileAttributesExA(pszSourceFile, GetFileExInfoStandard, &source))
+        return FALSE;
+    ULARGE_INTEGER destinationTime;
+    destinationTime.LowPart = destination.ftLastWriteTime.dwLowDateTime;
+    destinationTime.HighPart = destination.ftLastWriteTime.dwHighDateTime;
+    ULARGE_INTEGER sourceTime;
+    sourceTime.LowPart = source.ftLastWriteTime.dwLowDateTime;
+    sourceTime.HighPart = source.ftLastWriteTime.dwHighDateTime;
+    return destinationTime.QuadPart > sourceTime.QuadPart ? FALSE : TRUE;
+}
+
+DWORD CFileUtils::CopyAFile(const CString& csSourceFile, const CString& csDestinationFile, DWORD dwDestFlag)
+{
+    return CopyAFile(csSourceFile.GetString(), csDestinationFile.GetString(), dwDestFlag);
+}
+
+DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWORD dwDestFlag)
+{
+    LOG_SCOPE("CFileUtils::CopyAFile");
+    _log.Detail("pszSourceFile=%s, pszDestinationFile=%s, dwDestFlag=%d", pszSourceFile,
+                pszDestinationFile, static_cast<int>(dwDestFlag));
+    DWORD dwRetVal = 0;
+    if (!IsFileExist(pszSourceFile) ||
+        ((dwDestFlag & COPY_FILE_NO_OVERWRITE_NEWER) && !IsDestinationNotNewer(pszSourceFile, pszDestinationFile)) ||
+        ((dwDestFlag & COPY_FILE_OVERWRITE_OLDER_ONLY) &&
+         !IsSourceVersionNotOlder(pszSourceFile, pszDestinationFile))) {
+        _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
+        return dwRetVal;
+    }
+
+    CString csFolder = FolderOf(pszDestinationFile);
+    if (!IsFolderExist(csFolder)) {
+        _log.Detail("Creating folder %s", csFolder.GetString());
+        CreateParentFolder(pszDestinationFile);
+    }
+
+    // Overwrite in place first: the old file goes only once the new one can take its place.
+    BOOL bDestinationExists = IsFileExist(pszDestinationFile);
+    if (bDestinationExists)
+        ClearReadOnly(pszDestinationFile);
+    BOOL bCopied = CopyFileA(pszSourceFile, pszDestinationFile, FALSE);
+    if (!bCopied) {
+        _log.Detail("CopyFileA : GetLastError() = %d", static_cast<int>(GetLastError()));
+        if (bDestinationExists)
+            bCopied = ReplaceDestination(_log, *this, pszSourceFile, pszDestinationFile);
+    }
+    if (!bCopied) {
+        _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
+        return dwRetVal;
+    }
+
+    for (int i = 0; i < FILEOPS_COPY_POLL_COUNT && !IsFileExist(pszDestinationFile); ++i)
+        ClockSleep(FILEOPS_COPY_POLL_MS);
+    DWORD dwAttributes = GetFileAttributesA(pszDestinationFile);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(pszDestinationFile, FILE_ATTRIBUTE_NORMAL);
+    // A deletion that an earlier step scheduled for this path would take the new file away.
+    CancelPendingDeletion(pszDestinationFile);
+    dwRetVal = 1;
+    _log.Exit("CFileUtils::CopyAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
+    return dwRetVal;
+}
+
+BOOL CFileUtils::TakeOwnership(LPCSTR pszPath)
+{
+    CString csQuotedPath;
+    CString csTakeown;
+    CString csIcacls;
+    if (!QuotePathArgument(pszPath, csQuotedPath) || !GetSystemToolPath(TAKEOWN_TOOL, csTakeown) ||
+        !GetSystemToolPath(ICACLS_TOOL, csIcacls))
+        return FALSE;
+    CString csArgs = TAKEOWN_ARGS_PREFIX + csQuotedPath;
+    if (SpawnApp(csTakeown, csArgs, TRUE, FALSE, FILEOPS_TOOL_TIMEOUT_MS, SPAWNAPP_SHOW_HIDDEN, 0) == 0)
+        return FALSE;
+    ClockSleep(FILEOPS_TOOL_PAUSE_MS);
+    csArgs = csQuotedPath + ICACLS_GRANT_ADMINS;
+    return SpawnApp(csIcacls, csArgs, TRUE, FALSE, FILEOPS_TOOL_TIMEOUT_MS, SPAWNAPP_SHOW_HIDDEN, 0) != 0;
+}
+
+DWORD CFileUtils::DeleteAFile(const CString& csFileToDelete, DWORD dwFlags)
+{
+    return DeleteAFile(csFileToDelete.GetString(), dwFlags);
+}
+
+DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
+{
+    LOG_SCOPE("CFileUtils::DeleteAFile");
+    _log.Detail("pszFileToDelete = %s, dwFlags = %d", pszFileToDelete, static_cast<int>(dwFlags));
+    DWORD dwRetVal = 0;
+    if (pszFileToDelete == NULL || IsOwnExecutable(pszFileToDelete) || (dwFlags & DELETE_FILE_SKIP) ||
+        !IsFileExist(pszFileToDelete)) {
+        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
+        return dwRetVal;
+    }
+
+    // A program that runs from the file holds it open: end it first.
+    CString csUpperPath = pszFileToDelete;
+    csUpperPath.MakeUpper();
+    if (csUpperPath.Find(".EXE") >= 0 && TerminateApp(csUpperPath))
+        ClockSleep(FILEOPS_TOOL_PAUSE_MS);
+
+    ClearReadOnly(pszFileToDelete);
+    DWORD dwError = ERROR_SUCCESS;
+    if (DeleteFileA(pszFileToDelete)) {
+        dwRetVal |= DELETE_FILE_DONE;
+        WaitUntilDeleted(_log, *this, pszFileToDelete);
+    } else {
+        dwError = GetLastError();
+    }
+    _log.Detail("GetLastError() = %d", static_cast<int>(dwError));
+    BOOL bRefused = dwError == ERROR_ACCESS_DENIED || dwError == ERROR_SHARING_VIOLATION;
+
+    if (!(dwRetVal & DELETE_FILE_DONE) && dwError == ERROR_ACCESS_DENIED && (dwFlags & DELETE_FILE_NO_FORCE)) {
+        dwRetVal = DELETE_FILE_ACCESS_REFUSED;
+        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
+        return dwRetVal;
+    }
+
+    if (!(dwRetVal & DELETE_FILE_DONE) && bRefused) {
+        _log.Detail("Doing TakeOwn method..");
+        if (TakeOwnership(pszFileToDelete)) {
+            ClockSleep(FILEOPS_TOOL_PAUSE_MS);
+            if (DeleteFileA(pszFileToDelete)) {
+                dwRetVal |= DELETE_FILE_DONE;
+                WaitUntilDeleted(_log, *this, pszFileToDelete);
+                ClockSleep(FILEOPS_POLL_MS);
+            }
+        }
+    }
+
+    if (!(dwRetVal & DELETE_FILE_DONE) && bRefused && !(dwFlags & DELETE_FILE_NO_REBOOT_DELETE)) {
+        _log.Detail("Doing MoveFileEx method..");
+        if (DeletePathOnReboot(pszFileToDelete)) {
+            _log.Reboot("From DeleteAFile(%s) : DELETE_FILE_REBOOT_REQUIRED", pszFileToDelete);
+            dwRetVal |= DELETE_FILE_DONE | DELETE_FILE_REBOOT_REQUIRED;
+        } else {
+            _log.Detail("Fail: MoveFileEx - %s : GetLastError() = %d", pszFileToDelete, static_cast<int>(GetLastError()));
+        }
+    }
+
+    // Clean-up after a deletion that happened now (not one left for the restart).
+    if ((dwRetVal & DELETE_FILE_DONE) && !(dwRetVal & DELETE_FILE_REBOOT_REQUIRED)) {
+        if (dwFlags & DELETE_FILE_WAIT_UNTIL_GONE) {
+            for (int i = 0; i < FILEOPS_GONE_WAIT_POLLS && IsFileExist(pszFileToDelete); ++i)
+                ClockSleep(FILEOPS_POLL_MS);
+        }
+        if (dwFlags & DELETE_FILE_REMOVE_EMPTY_FOLDER) {
+            CString csFolder = FolderOf(pszFileToDelete);
+            if (!csFolder.IsEmpty() && !RemoveDirectoryA(csFolder)) {
+                ClockSleep(FILEOPS_POLL_MS);
+                RemoveDirectoryA(csFolder);
+            }
+        }
+        if (dwFlags & DELETE_UPPER_FOLDERS)
+            dwRetVal |= DeleteUpperFolders(pszFileToDelete);
+    }
+    _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
+    return dwRetVal;
+}
+
+DWORD CFileUtils::DeleteAFile(LPCWSTR pszFileToDelete, DWORD dwFlags)
+{
+    LOG_SCOPE("CFileUtils::DeleteAFile");
+    _log.Detail("pszFileToDelete = %S, dwFlags = %d", pszFileToDelete, static_cast<int>(dwFlags));
+    DWORD dwRetVal = 0;
+    if (pszFileToDelete == NULL || IsOwnExecutable(pszFileToDelete) || (dwFlags & DELETE_FILE_SKIP)) {
+        _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
+        return dwRetVal;
+    }
+    DWORD dwAttributes = GetFileAttributesW(pszFileToDelete);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES) {
+        if (dwAttributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(pszFileToDelete, FILE_ATTRIBUTE_NORMAL);
+        DWORD dwError = ERROR_SUCCESS;
+        if (DeleteFileW(pszFileToDelete)) {
+            dwRetVal |= DELETE_FILE_DONE;
+            ClockSleep(FILEOPS_POLL_MS);
+        } else {
+            dwError = GetLastError();
+        }
+        _log.Detail("GetLastError() = %d", static_cast<int>(dwError));
+        if (dwError == ERROR_ACCESS_DENIED && (dwFlags & DELETE_FILE_NO_FORCE))
+            dwRetVal = DELETE_FILE_ACCESS_REFUSED;
+        else if (dwFlags & DELETE_UPPER_FOLDERS)
+            dwRetVal |= DeleteUpperFolders(pszFileToDelete);
+    }
+    _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
+    return dwRetVal;
+}

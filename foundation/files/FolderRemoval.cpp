@@ -1,0 +1,174 @@
+// Removing folders: the emptied folders above a deleted file or folder, and whole folder trees
+// through the shell. Neither a drive nor a Program Files folder itself is ever removed.
+#include "foundation/files/CFileUtils.h"
+
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/files/FileOperationCodes.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/system/OSVersion.h"
+#include "foundation/core/SystemClock.h"
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+#define CURRENT_VERSION_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
+#define PROGRAM_FILES_VALUE "ProgramFilesDir"
+#define PROGRAM_FILES_X86_VALUE "ProgramFilesDir (x86)"
+
+// The shell deletes the tree without a progress window, without questions and without undo.
+constexpr FILEOP_FLAGS DELETE_FOLDER_SHELL_FLAGS = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;
+
+// The Program Files folders, upper-cased: the one this program's registry view names (a 32-bit
+// program on 64-bit Windows reads the 32-bit one), and on 64-bit Windows both system folders.
+std::vector<CString> GetProgramFilesFolders()
+{
+    std::vector<CString> folders;
+    auto add = [&folders](CRegistryKey& key, LPCSTR pszValue) {
+        CString csFolder;
+        if (key.ReadString(CURRENT_VERSION_KEY, pszValue, csFolder) > 0) {
+            csFolder.TrimRight('\\');
+            csFolder.MakeUpper();
+            folders.push_back(csFolder);
+        }
+    };
+    CRegistryKey ownView(HKEY_LOCAL_MACHINE, 0);
+    add(ownView, PROGRAM_FILES_VALUE);
+    if (IsOS64Bit()) {
+        CRegistryKey systemView(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+        add(systemView, PROGRAM_FILES_VALUE);
+        add(systemView, PROGRAM_FILES_X86_VALUE);
+    }
+    return folders;
+}
+
+// "C:", "C:\" or "\": the top of a drive.
+BOOL IsDriveTop(const CString& csPath)
+{
+    int nLength = csPath.GetLength();
+    if (nLength == 1)
+        return csPath[0] == '\\';
+    return (nLength == 2 || (nLength == 3 && csPath[2] == '\\')) && csPath[1] == ':';
+}
+
+BOOL IsDriveTop(const std::wstring& wsPath)
+{
+    size_t nLength = wsPath.size();
+    if (nLength == 1)
+        return wsPath[0] == L'\\';
+    return (nLength == 2 || (nLength == 3 && wsPath[2] == L'\\')) && wsPath[1] == L':';
+}
+
+} // namespace
+
+DWORD CFileUtils::DeleteUpperFolders(LPCSTR pszFolderName)
+{
+    LOG_SCOPE("CFileUtils::DeleteUpperFolders : pszFolderName = %s", pszFolderName != NULL ? pszFolderName : "");
+    DWORD dwRetVal = 0;
+    CString csFolderToDelete = pszFolderName;
+    csFolderToDelete.MakeUpper();
+    std::vector<CString> programFiles = GetProgramFilesFolders();
+    BOOL bBelowProgramFiles = FALSE;
+    for (const CString& csProgramFiles : programFiles) {
+        if (csFolderToDelete.Find(csProgramFiles) >= 0)
+            bBelowProgramFiles = TRUE;
+    }
+
+    for (BOOL bLastPass = FALSE; !bLastPass;) {
+        int nLast = csFolderToDelete.ReverseFind('\\');
+        if (nLast >= 0)
+            csFolderToDelete = csFolderToDelete.Left(nLast);
+        else
+            bLastPass = TRUE;
+        _log.Detail("csFolderToDelete = %s", csFolderToDelete.GetString());
+        // The walk never takes a Program Files folder itself, nor a drive.
+        BOOL bProtected = csFolderToDelete.IsEmpty() || IsDriveTop(csFolderToDelete);
+        for (const CString& csProgramFiles : programFiles) {
+            if (csFolderToDelete == csProgramFiles)
+                bProtected = TRUE;
+        }
+        if (bProtected || !IsFolderExist(csFolderToDelete) || !IsFolderEmpty(csFolderToDelete))
+            break;
+        _log.Detail("csFolderToDelete(IsFolderExist) = %s", csFolderToDelete.GetString());
+        if (RemoveDirectoryA(csFolderToDelete)) {
+            _log.Detail("csFolderToDelete(RemoveDirectoryA) = %s", csFolderToDelete.GetString());
+            WaitForFolderDeleteCompletion(csFolderToDelete);
+        } else if (bBelowProgramFiles) {
+            _log.Detail("csFolderToDelete(DeleteFolderOnReboot) = %s", csFolderToDelete.GetString());
+            if (DeleteFolderOnReboot(csFolderToDelete))
+                dwRetVal = DELETE_UPPER_FOLDERS_REBOOT;
+        }
+    }
+    _log.Exit("CFileUtils::DeleteUpperFolders : dwRetVal = %d", static_cast<int>(dwRetVal));
+    return dwRetVal;
+}
+
+DWORD CFileUtils::DeleteUpperFolders(LPCWSTR pszFolderName)
+{
+    LOG_SCOPE("CFileUtils::DeleteUpperFolders : pwszFolderName = %S", pszFolderName != NULL ? pszFolderName : L"");
+    std::wstring wsFolderToDelete = pszFolderName != NULL ? pszFolderName : L"";
+    if (!wsFolderToDelete.empty())
+        CharUpperBuffW(&wsFolderToDelete[0], static_cast<DWORD>(wsFolderToDelete.size()));
+    for (BOOL bLastPass = FALSE; !bLastPass;) {
+        size_t nLast = wsFolderToDelete.rfind(L'\\');
+        if (nLast != std::wstring::npos)
+            wsFolderToDelete.resize(nLast);
+        else
+            bLastPass = TRUE;
+        _log.Detail("csFolderToDelete = %S", wsFolderToDelete.c_str());
+        if (wsFolderToDelete.empty() || IsDriveTop(wsFolderToDelete) ||
+            !IsFolderExist(wsFolderToDelete.c_str()) || !IsFolderEmpty(wsFolderToDelete.c_str()))
+            break;
+        _log.Detail("csFolderToDelete(IsFolderExist) = %S", wsFolderToDelete.c_str());
+        if (RemoveDirectoryW(wsFolderToDelete.c_str())) {
+            _log.Detail("csFolderToDelete(RemoveDirectoryA) = %S", wsFolderToDelete.c_str());
+            ClockSleep(FILEOPS_POLL_MS);
+        }
+    }
+    _log.Exit("CFileUtils::DeleteUpperFolders : dwRetVal = %d", 0);
+    return 0;
+}
+
+int CFileUtils::DeleteFolder(const CString& csFolderName, DWORD dwFlags)
+{
+    return DeleteFolder(csFolderName.GetString(), dwFlags);
+}
+
+int CFileUtils::DeleteFolder(LPCSTR pszFolderName, DWORD dwFlags)
+{
+    LOG_SCOPE("CFileUtils::DeleteFolder : pszFolderName = %s", pszFolderName != NULL ? pszFolderName : "");
+    int hr = DELETE_FOLDER_NO_NAME;
+    CString csFolder = pszFolderName;
+    if (!csFolder.IsEmpty() && csFolder[csFolder.GetLength() - 1] == '\\')
+        csFolder = csFolder.Left(csFolder.GetLength() - 1);
+    // A name that comes out as a whole drive (an empty folder text followed by a backslash, say)
+    // would take everything on it.
+    if (csFolder.IsEmpty() || IsDriveTop(csFolder)) {
+        if (!csFolder.IsEmpty())
+            _log.Failure("Refused to delete %s", csFolder.GetString());
+        _log.Exit("CFileUtils::DeleteFolder : hr = %d", hr);
+        return hr;
+    }
+    if (dwFlags & DELETE_FOLDER_TAKE_OWNERSHIP)
+        TakeOwnership(csFolder);
+
+    // The shell's source list ends with two zeros.
+    std::vector<char> from(csFolder.GetString(), csFolder.GetString() + csFolder.GetLength());
+    from.push_back('\0');
+    from.push_back('\0');
+    SHFILEOPSTRUCTA operation = {};
+    operation.hwnd = NULL;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.data();
+    operation.pTo = NULL;
+    operation.fFlags = DELETE_FOLDER_SHELL_FLAGS;
+    hr = SHFileOperationA(&operation);
+
+    if (dwFlags & DELETE_FOLDER_UPPER_FOLDERS)
+        DeleteUpperFolders(csFolder);
+    _log.Exit("CFileUtils::DeleteFolder : hr = %d", hr);
+    return hr;
+}

@@ -1,0 +1,150 @@
+// Tracked temporary folders and files. Elevated code later runs from what is put here, so each
+// folder is made fresh and open to administrators only (a folder that someone else made first is
+// never used), and only what lies below the Windows temporary folder is ever deleted for a record.
+#include "foundation/files/TrackedTempFolders.h"
+
+#include "foundation/files/AdminOnlyFolder.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/core/KStringList.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/system/OSVersion.h"
+#include "foundation/files/RemovalGuards.h"
+#include "foundation/system/SystemFolders.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Characters that make a name more than one plain name in one folder.
+#define NAME_FORBIDDEN_CHARS "\\/:*?\"<>|"
+
+DWORD RecordView() { return IsOS64Bit() ? KEY_WOW64_64KEY : 0; }
+
+BOOL IsPlainName(LPCSTR pszName)
+{
+    return pszName != NULL && *pszName != '\0' && strpbrk(pszName, NAME_FORBIDDEN_CHARS) == NULL &&
+           strcmp(pszName, ".") != 0 && strcmp(pszName, "..") != 0;
+}
+
+// The Windows temporary folder (created when missing) followed by the name; FALSE when it does
+// not fit in MAX_PATH.
+BOOL BuildTempPath(LPCSTR pszName, CString& csPath)
+{
+    char szTemp[MAX_PATH];
+    if (!GetWindowsTempFolder(szTemp, MAX_PATH, TRUE))
+        return FALSE;
+    csPath = CString(szTemp) + pszName;
+    return csPath.GetLength() < MAX_PATH;
+}
+
+BOOL Record(LPCSTR pszKey, const CString& csPath)
+{
+    CRegistryKey key(HKEY_LOCAL_MACHINE, RecordView());
+    key.CreateKey(pszKey);
+    return key.WriteString(CString(pszKey), csPath, csPath);
+}
+
+// Removes what stands at the path so that a fresh file can be made there; FALSE when it stays.
+BOOL ClearTarget(const CString& csPath)
+{
+    DWORD dwAttributes = GetFileAttributesA(csPath);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+        return TRUE;
+    if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FALSE;
+    if (dwAttributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesA(csPath, FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileA(csPath);
+}
+
+BOOL SetAdminOnlyAccess(const CString& csPath)
+{
+    CAdminOnlySecurity security;
+    return security.Get() != NULL &&
+           SetFileSecurityA(csPath, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, security.Get());
+}
+
+} // namespace
+
+BOOL CreateTrackedTempFolder(LPCSTR pszFolderName, LPSTR pszPath)
+{
+    LOG_SCOPE("CreateTrackedTempFolder : pszFolderName = %s", pszFolderName != NULL ? pszFolderName : "");
+    BOOL bRetVal = FALSE;
+    if (pszPath != NULL)
+        pszPath[0] = '\0';
+    CString csFolder;
+    if (pszPath == NULL || !IsPlainName(pszFolderName) || !BuildTempPath(pszFolderName, csFolder)) {
+        _log.Failure("Not a folder name in the temporary folder: %s", pszFolderName != NULL ? pszFolderName : "");
+    } else if (!CreateAdminOnlyFolder(csFolder)) {
+        _log.Failure("CreateAdminOnlyFolder(%s) : GetLastError() = %lu", csFolder.GetString(), GetLastError());
+    } else {
+        if (!Record(CREATED_TEMP_FOLDERS_KEY, csFolder))
+            _log.Failure("Not recorded: %s", csFolder.GetString());
+        strcpy(pszPath, csFolder);
+        bRetVal = TRUE;
+    }
+    _log.Exit("CreateTrackedTempFolder : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL CopyFileToTrackedTempFolder(LPCSTR pszSourceFile, LPCSTR pszFileName, LPSTR pszPath)
+{
+    LOG_SCOPE("CopyFileToTrackedTempFolder : pszSourceFile = %s, pszFileName = %s",
+              pszSourceFile != NULL ? pszSourceFile : "", pszFileName != NULL ? pszFileName : "");
+    BOOL bRetVal = FALSE;
+    if (pszPath != NULL)
+        pszPath[0] = '\0';
+    CString csTarget;
+    if (pszPath == NULL || pszSourceFile == NULL || !IsPlainName(pszFileName) || !BuildTempPath(pszFileName, csTarget)) {
+        _log.Failure("Not a file name in the temporary folder: %s", pszFileName != NULL ? pszFileName : "");
+    } else if (!ClearTarget(csTarget)) {
+        _log.Failure("Cannot replace %s : GetLastError() = %lu", csTarget.GetString(), GetLastError());
+    } else if (!CopyFileA(pszSourceFile, csTarget, TRUE)) {
+        // The copy makes a new file: one that appeared meanwhile is not written into.
+        _log.Failure("CopyFileA(%s) : GetLastError() = %lu", csTarget.GetString(), GetLastError());
+    } else {
+        SetFileAttributesA(csTarget, FILE_ATTRIBUTE_NORMAL);
+        if (!SetAdminOnlyAccess(csTarget))
+            _log.Failure("SetFileSecurityA(%s) : GetLastError() = %lu", csTarget.GetString(), GetLastError());
+        if (!Record(COPIED_TEMP_FILES_KEY, csTarget))
+            _log.Failure("Not recorded: %s", csTarget.GetString());
+        strcpy(pszPath, csTarget);
+        bRetVal = TRUE;
+    }
+    _log.Exit("CopyFileToTrackedTempFolder : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+void DeleteCreateTempFolderAndFiles()
+{
+    LOG_SCOPE("DeleteCreateTempFolderAndFiles");
+    CRegistryKey key(HKEY_LOCAL_MACHINE, RecordView());
+    CFileUtils fileUtils;
+
+    std::unique_ptr<KStringList> pFiles(new KStringList);
+    key.EnumValueDataStrings(COPIED_TEMP_FILES_KEY, pFiles.get());
+    for (KPOSITION pos = pFiles->GetHeadPosition(); pos != NULL;) {
+        LPCSTR pszFile = pFiles->GetNext(pos);
+        _log.Detail("csFile = %s", pszFile);
+        if (IsInsideWindowsTempFolder(pszFile))
+            fileUtils.DeleteAFile(pszFile, 0);
+        else
+            _log.Failure("Refused to delete %s", pszFile);
+    }
+
+    std::unique_ptr<KStringList> pFolders(new KStringList);
+    key.EnumValueDataStrings(CREATED_TEMP_FOLDERS_KEY, pFolders.get());
+    for (KPOSITION pos = pFolders->GetHeadPosition(); pos != NULL;) {
+        LPCSTR pszFolder = pFolders->GetNext(pos);
+        _log.Detail("csFolder = %s", pszFolder);
+        if (IsInsideWindowsTempFolder(pszFolder))
+            fileUtils.DeleteFolder(pszFolder, 0);
+        else
+            _log.Failure("Refused to delete %s", pszFolder);
+    }
+
+    key.DeleteKeyTree(COPIED_TEMP_FILES_KEY, TRUE, FALSE, TRUE);
+    key.DeleteKeyTree(CREATED_TEMP_FOLDERS_KEY, TRUE, FALSE, TRUE);
+}

@@ -1,0 +1,19 @@
+// Removal of the program's log folders under ProgramData at the end of an uninstall.
+#include "foundation/log/LogSetup.h"
+
+#include "foundation/files/CFileUtils.h"
+#include "foundation/log/LogScope.h"
+
+void DeleteLogFolders()
+{
+    LOG_SCOPE("DeleteLogFolders");
+    CString csCommonAppData;
+    if (GetCommonAppDataFolder(csCommonAppData)) {
+        CFileUtils fileUtils;
+        fileUtils.DeleteFolder(csCommonAppData + LOG_FOLDER_ROOT, 0);
+        // The maker's folder is shared with the maker's other programs: it goes only when empty.
+        CString csMakerFolder = csCommonAppData + LOG_FOLDER_MAKER;
+        if (fileUtils.IsFolderExist(csMakerFolder) && fileUtils.IsFolderEmpty(csMakerFolder))
+            RemoveDirectoryA(csMakerFolder);
+    }
+}

@@ -1,0 +1,212 @@
+// The log writer. The file is opened, positioned at its end and closed once per line; the lines
+// themselves reach the file every LOG_LINES_PER_WRITE lines and at the final flush.
+#include "foundation/log/Logger.h"
+
+#include "foundation/core/ProgramVersion.h"
+
+#include <cstdio>
+
+namespace {
+
+// Modules whose code never logs.
+const char* const g_deniedModules[] = {
+    "AzWkDevIntf",     "InstallNet3",    "InstallDirectX", "InstallHDAudioBus", "INIFileFlagOps",
+    "InstallRegOps",   "INIService",     "KINIModem",      "SetupZPM",          "SoftwareDevice",
+};
+
+BOOL g_bLoggingEnabled = FALSE;
+BOOL g_bUpdateLoggingEnabled = FALSE;
+
+// Holds a critical section for one scope.
+class CLockGuard {
+public:
+    explicit CLockGuard(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~CLockGuard() { LeaveCriticalSection(&m_cs); }
+    CLockGuard(const CLockGuard&) = delete;
+    CLockGuard& operator=(const CLockGuard&) = delete;
+
+private:
+    CRITICAL_SECTION& m_cs;
+};
+
+} // namespace
+
+// The two process-wide logs are built before every other static object of the program (the
+// application object among them) and so destroyed after it: its destruction still logs.
+__attribute__((init_priority(200))) static Logger g_runLog;
+__attribute__((init_priority(200))) static Logger g_updateLog;
+
+Logger* GetLogger() { return &g_runLog; }
+Logger* GetUpdateLogger() { return &g_updateLog; }
+
+void EnableLogging() { g_bLoggingEnabled = TRUE; }
+void DisableLogging() { g_bLoggingEnabled = FALSE; }
+BOOL IsLoggingEnabled() { return g_bLoggingEnabled; }
+void EnableUpdateLogging() { g_bUpdateLoggingEnabled = TRUE; }
+BOOL IsUpdateLoggingEnabled() { return g_bUpdateLoggingEnabled; }
+
+BOOL IsSourceFileLoggingEnabled(const char* pszModuleName)
+{
+    if (pszModuleName == nullptr)
+        return TRUE;
+    const char* pszName = strrchr(pszModuleName, '\\');
+    pszName = pszName ? pszName + 1 : pszModuleName;
+    for (const char* pszDenied : g_deniedModules) {
+        if (_stricmp(pszName, pszDenied) == 0)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+Logger::Logger()
+    : m_bOpen(FALSE), m_bProgramData(FALSE), m_bFinalFlush(FALSE), m_nDepth(0), m_bInWrite(FALSE),
+      m_bDetail(TRUE), m_dwMode(0), m_nBufferedLines(0), m_bTwoLevel(FALSE), m_dwWritingThread(0)
+{
+    InitializeCriticalSection(&m_lock);
+}
+
+Logger::~Logger()
+{
+    Flush(TRUE);
+    DeleteCriticalSection(&m_lock);
+}
+
+void Logger::IncIndent()
+{
+    CLockGuard guard(m_lock);
+    ++m_nDepth;
+}
+
+void Logger::DecIndent()
+{
+    CLockGuard guard(m_lock);
+    if (m_nDepth > 0)
+        --m_nDepth;
+}
+
+BOOL Logger::IsCommonAppDataLog() const { return IsLoggingEnabled() ? m_bProgramData : FALSE; }
+
+BOOL Logger::IsDetailLogging() const { return IsLoggingEnabled() ? m_bDetail : FALSE; }
+
+void Logger::CreateLogFile()
+{
+    CLockGuard guard(m_lock);
+    m_bOpen = TRUE;
+    m_csBuffer.Empty();
+    m_nBufferedLines = 0;
+    if (m_file.m_hFile != CFile::hFileNull)
+        m_file.Abort();
+    if (m_csLogPath.IsEmpty())
+        return;
+    CFileException ex;
+    if (!m_file.Open(m_csLogPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite, &ex))
+        m_bOpen = FALSE;
+}
+
+BOOL Logger::OpenForAppend()
+{
+    if (m_bOpen || m_csLogPath.IsEmpty())
+        return m_bOpen;
+    CFileException ex;
+    if (!m_file.Open(m_csLogPath, CFile::modeReadWrite | CFile::shareDenyWrite, &ex))
+        return FALSE;
+    m_bOpen = TRUE;
+    m_file.SeekToEnd();
+    return TRUE;
+}
+
+CString Logger::FormatLine(const char* pszText) const
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    CString csLine;
+    csLine.Format("%s : %02u:%02u:%02u.%03u : ", YOR_VERSION_TEXT, st.wHour, st.wMinute, st.wSecond,
+                  st.wMilliseconds);
+    for (UINT i = 0; i < m_nDepth; ++i)
+        csLine += "  ";
+    CString csText(pszText ? pszText : "");
+    csText.Remove('\n');
+    csLine += csText;
+    csLine += "\r\n";
+    return csLine;
+}
+
+void Logger::WriteBuffer()
+{
+    if (m_csBuffer.IsEmpty())
+        return;
+    try {
+        m_file.Write(static_cast<const char*>(m_csBuffer), m_csBuffer.GetLength());
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+    m_csBuffer.Empty();
+    m_nBufferedLines = 0;
+}
+
+void Logger::AppendLine(const CString& csLine)
+{
+    m_csBuffer += csLine;
+    if (++m_nBufferedLines >= LOG_LINES_PER_WRITE)
+        WriteBuffer();
+}
+
+void Logger::Write(const char* pszText)
+{
+    // A write that starts while this thread is already writing (re-entrance) is dropped; a write of
+    // another thread waits for the lock instead, so no thread's lines are lost.
+    if (m_bInWrite && m_dwWritingThread == GetCurrentThreadId() && !m_bFinalFlush)
+        return;
+    CLockGuard guard(m_lock);
+    m_bInWrite = TRUE;
+    m_dwWritingThread = GetCurrentThreadId();
+    OpenForAppend();
+    if (m_bOpen) {
+        AppendLine(FormatLine(pszText));
+        Flush(FALSE);
+    }
+    m_dwWritingThread = 0;
+    m_bInWrite = FALSE;
+}
+
+void Logger::Flush(BOOL bWrite)
+{
+    CLockGuard guard(m_lock);
+    if (!bWrite) {
+        m_bOpen = FALSE;
+        if (m_file.m_hFile != CFile::hFileNull)
+            m_file.Abort();
+        return;
+    }
+    if (m_csBuffer.IsEmpty())
+        return;
+    m_bFinalFlush = TRUE;
+    if (OpenForAppend())
+        WriteBuffer();
+    m_csBuffer.Empty();
+    m_nBufferedLines = 0;
+    m_bOpen = FALSE;
+    if (m_file.m_hFile != CFile::hFileNull)
+        m_file.Abort();
+}
+
+void DisplayCStringList(const char* pszTitle, const CStringList& csl)
+{
+    static const char kModule[] = "Logger";
+    if (!IsLoggingEnabled() || !IsSourceFileLoggingEnabled(kModule))
+        return;
+    Logger* pLog = GetLogger();
+    CString csLine;
+    pLog->IncIndent();
+    csLine.Format("ENTRY: DisplayCStringList : %s", pszTitle ? pszTitle : "");
+    pLog->Write(csLine);
+    if (pLog->IsDetailLogging()) {
+        int nItem = 1;
+        for (POSITION pos = csl.GetHeadPosition(); pos != nullptr; ++nItem) {
+            csLine.Format("Item=%d, Data=%s", nItem, static_cast<const char*>(csl.GetNext(pos)));
+            pLog->Write(csLine);
+        }
+    }
+    pLog->Write("EXIT:  DisplayCStringList");
+    pLog->DecIndent();
+}

@@ -1,0 +1,34 @@
+// Loading "PSAPI.dll" and walking the processes through it.
+#include "foundation/process/PsapiLibrary.h"
+
+BOOL CPsapiLibrary::Load()
+{
+    m_hLibrary.Reset(LoadLibraryA("PSAPI.dll"));
+    if (!m_hLibrary.IsValid())
+        return FALSE;
+    HMODULE h = m_hLibrary.Get();
+    pfnEnumProcesses = reinterpret_cast<PFN_ENUMPROCESSES>(GetProcAddress(h, "EnumProcesses"));
+    pfnEnumProcessModules = reinterpret_cast<PFN_ENUMPROCESSMODULES>(GetProcAddress(h, "EnumProcessModules"));
+    pfnGetModuleBaseNameA = reinterpret_cast<PFN_GETMODULEBASENAMEA>(GetProcAddress(h, "GetModuleBaseNameA"));
+    pfnGetModuleFileNameExA = reinterpret_cast<PFN_GETMODULEFILENAMEEXA>(GetProcAddress(h, "GetModuleFileNameExA"));
+    return TRUE;
+}
+
+BOOL CPsapiLibrary::ListProcessIds(DWORD (&dwIds)[PSAPI_MAX_PROCESSES], DWORD& dwCount) const
+{
+    dwCount = 0;
+    DWORD dwBytes = 0;
+    if (pfnEnumProcesses == NULL || !pfnEnumProcesses(dwIds, sizeof dwIds, &dwBytes))
+        return FALSE;
+    dwCount = dwBytes / sizeof(DWORD);
+    if (dwCount > PSAPI_MAX_PROCESSES)
+        dwCount = PSAPI_MAX_PROCESSES;
+    return TRUE;
+}
+
+BOOL CPsapiLibrary::GetFirstModule(HANDLE hProcess, HMODULE& hModule) const
+{
+    DWORD dwNeeded = 0;
+    return pfnEnumProcessModules != NULL &&
+           pfnEnumProcessModules(hProcess, &hModule, sizeof hModule, &dwNeeded);
+}

@@ -1,0 +1,703 @@
+// Registry access for the whole program: values through the base-key rule, key trees, moves,
+// enumerations into the K lists, and the multi-string splitter.
+#include "foundation/registry/CRegistryKey.h"
+
+#include "foundation/system/OSVersion.h"
+#include "foundation/core/OwnedHandles.h"
+#include "foundation/core/SystemExports.h"
+
+#include "foundation/registry/CRegKeyHandle.h"
+#include "foundation/core/SystemClock.h"
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const REGSAM REGKEY_VIEW_BITS = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
+
+typedef LONG(WINAPI* PFN_REGDELETEKEYEXA)(HKEY, LPCSTR, REGSAM, DWORD);
+
+// Older Windows lacks the view-aware key deletion, so it is looked up when needed (Advapi32 is
+// always loaded).
+PFN_REGDELETEKEYEXA GetRegDeleteKeyEx()
+{
+    return GetSystemExportAs<PFN_REGDELETEKEYEXA>("Advapi32.dll", "RegDeleteKeyExA");
+}
+
+// A security identifier of the NT authority with up to two relative ids; NULL on failure.
+PSID AllocateNtSid(BYTE nSubAuthorities, DWORD dwRid0, DWORD dwRid1)
+{
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID pSid = NULL;
+    if (!AllocateAndInitializeSid(&ntAuthority, nSubAuthorities, dwRid0, dwRid1, 0, 0, 0, 0, 0, 0, &pSid))
+        return NULL;
+    return pSid;
+}
+
+BOOL IsEmptyText(LPCSTR psz) { return psz == NULL || *psz == '\0'; }
+
+BOOL SameText(LPCSTR psz1, LPCSTR psz2) { return _stricmp(psz1, psz2) == 0; }
+
+// parent + "\" + name into a path buffer of REGKEY_MAX_PATH + 1; FALSE when it does not fit.
+BOOL JoinKeyPath(LPCSTR pszParent, LPCSTR pszName, char* pszPath)
+{
+    size_t nParent = strlen(pszParent);
+    size_t nName = strlen(pszName);
+    if (nParent + 1 + nName > REGKEY_MAX_PATH)
+        return FALSE;
+    memcpy(pszPath, pszParent, nParent);
+    pszPath[nParent] = '\\';
+    memcpy(pszPath + nParent + 1, pszName, nName + 1);
+    return TRUE;
+}
+
+// Only the letters a to z, as the program's lists compare names.
+void UpperCaseAscii(char* psz)
+{
+    for (; *psz != '\0'; ++psz)
+        if (*psz >= 'a' && *psz <= 'z')
+            *psz = static_cast<char>(*psz - 'a' + 'A');
+}
+
+} // namespace
+
+CRegistryKey::CRegistryKey(HKEY hRoot, DWORD dwExtraAccess)
+    : m_hRoot(hRoot), m_dwExtraAccess(dwExtraAccess)
+{
+    strcpy(m_szBaseKey, REGKEY_NO_BASE);
+}
+
+CRegistryKey::CRegistryKey(LPCSTR pszRootName, LPCSTR pszSubKey, DWORD dwExtraAccess, BOOL bCreate)
+    : m_hRoot(HKEY_LOCAL_MACHINE), m_dwExtraAccess(dwExtraAccess)
+{
+    strcpy(m_szBaseKey, REGKEY_NO_BASE);
+    HKEY hRoot = HKEY_LOCAL_MACHINE;
+    if (pszRootName != NULL) {
+        if (SameText(pszRootName, "HKCR"))
+            hRoot = HKEY_CLASSES_ROOT;
+        else if (SameText(pszRootName, "HKCU"))
+            hRoot = HKEY_CURRENT_USER;
+        else if (SameText(pszRootName, "HKU"))
+            hRoot = HKEY_USERS;
+        else if (SameText(pszRootName, "HKCC"))
+            hRoot = HKEY_CURRENT_CONFIG;
+    }
+    SetBaseKey(pszSubKey, hRoot, bCreate);
+}
+
+void CRegistryKey::SetBaseKey(LPCSTR pszPath, HKEY hRoot, BOOL bCreate)
+{
+    m_hRoot = hRoot;
+    if (IsEmptyText(pszPath))
+        strcpy(m_szBaseKey, REGKEY_NO_BASE);
+    else if (strlen(pszPath) > REGKEY_MAX_PATH)
+        m_szBaseKey[0] = '\0';   // a cut path would name another key: leave no usable base
+    else
+        strcpy(m_szBaseKey, pszPath);
+    if (bCreate)
+        CreateKey(pszPath);
+}
+
+BOOL CRegistryKey::OpenBaseKey(HKEY hRoot, LPCSTR pszPath)
+{
+    SetBaseKey(pszPath, hRoot, FALSE);
+    return IsKeyPresent(pszPath);
+}
+
+BOOL CRegistryKey::HasBase() const { return !SameText(m_szBaseKey, REGKEY_NO_BASE); }
+
+LPCSTR CRegistryKey::GetBaseForValues() const
+{
+    if (!HasBase() || m_szBaseKey[0] == '\0')
+        return NULL;
+    return m_szBaseKey;
+}
+
+BOOL CRegistryKey::GetValueKeyPath(LPCSTR pszSubKey, char* pszPath) const
+{
+    if (HasBase() && m_szBaseKey[0] == '\0')
+        return FALSE;
+    LPCSTR pszKey = pszSubKey == NULL ? "" : pszSubKey;
+    if (HasBase() && IsEmptyText(pszKey))
+        pszKey = m_szBaseKey;
+    if (!HasBase() || SameText(pszKey, m_szBaseKey)) {
+        if (strlen(pszKey) > REGKEY_MAX_PATH)
+            return FALSE;
+        strcpy(pszPath, pszKey);
+        return TRUE;
+    }
+    return JoinKeyPath(m_szBaseKey, pszKey, pszPath);
+}
+
+BOOL CRegistryKey::OpenKey(LPCSTR pszSubKey, REGSAM sam, CRegKeyHandle& key)
+{
+    if (pszSubKey == NULL || strlen(pszSubKey) > REGKEY_MAX_PATH)
+        return FALSE;
+    return RegOpenKeyExA(m_hRoot, pszSubKey, 0, sam | m_dwExtraAccess, key.Receive()) == ERROR_SUCCESS;
+}
+
+BOOL CRegistryKey::OpenValueKey(LPCSTR pszSubKey, REGSAM sam, CRegKeyHandle& key, char* pszPath)
+{
+    char szPath[REGKEY_MAX_PATH + 1];
+    if (pszPath == NULL)
+        pszPath = szPath;
+    return GetValueKeyPath(pszSubKey, pszPath) && OpenKey(pszPath, sam, key);
+}
+
+LONG CRegistryKey::DeleteOneKey(LPCSTR pszSubKey)
+{
+    REGSAM view = m_dwExtraAccess & REGKEY_VIEW_BITS;
+    if (view != 0) {
+        PFN_REGDELETEKEYEXA pfnDeleteKeyEx = GetRegDeleteKeyEx();
+        if (pfnDeleteKeyEx != NULL)
+            return pfnDeleteKeyEx(m_hRoot, pszSubKey, view, 0);
+    }
+    return RegDeleteKeyA(m_hRoot, pszSubKey);
+}
+
+BOOL CRegistryKey::IsKeyPresent(LPCSTR pszSubKey)
+{
+    CRegKeyHandle key;
+    return OpenKey(pszSubKey, KEY_READ, key);
+}
+
+BOOL CRegistryKey::IsKeyEmpty(LPCSTR pszSubKey)
+{
+    CRegKeyHandle key;
+    if (!OpenKey(pszSubKey, KEY_READ, key))
+        return FALSE;
+    DWORD dwSubKeys = 0;
+    DWORD dwValues = 0;
+    if (RegQueryInfoKeyA(key.Get(), NULL, NULL, NULL, &dwSubKeys, NULL, NULL, &dwValues, NULL, NULL,
+                         NULL, NULL) != ERROR_SUCCESS)
+        return FALSE;
+    if (dwSubKeys != 0 || dwValues > 1)
+        return FALSE;
+    if (dwValues == 0)
+        return TRUE;
+    char szName[REGKEY_MAX_ENUM_NAME + 1];
+    DWORD dwNameLength = sizeof szName;
+    if (RegEnumValueA(key.Get(), 0, szName, &dwNameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+        return FALSE;
+    return szName[0] == '\0' || SameText(szName, REGKEY_DEFAULT_VALUE_NAME);
+}
+
+BOOL CRegistryKey::IsValueNamePresent(LPCSTR pszSubKey, LPCSTR pszName)
+{
+    CRegKeyHandle key;
+    if (!OpenKey(pszSubKey, KEY_READ, key))
+        return FALSE;
+    DWORD dwMaxName = 0;
+    if (RegQueryInfoKeyA(key.Get(), NULL, NULL, NULL, NULL, NULL, NULL, NULL, &dwMaxName, NULL, NULL,
+                         NULL) != ERROR_SUCCESS)
+        return FALSE;
+    std::vector<char> name(dwMaxName + 1);
+    LPCSTR pszWanted = pszName == NULL ? "" : pszName;
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        DWORD dwNameLength = static_cast<DWORD>(name.size());
+        LONG lResult = RegEnumValueA(key.Get(), dwIndex, name.data(), &dwNameLength, NULL, NULL, NULL, NULL);
+        if (lResult == ERROR_MORE_DATA)
+            continue;   // longer than any name the key held when asked; cannot be the one
+        if (lResult != ERROR_SUCCESS)
+            return FALSE;
+        if (SameText(name.data(), pszWanted))
+            return TRUE;
+    }
+}
+
+BOOL CRegistryKey::CreateKey(LPCSTR pszPath)
+{
+    if (IsEmptyText(pszPath) || strlen(pszPath) > REGKEY_MAX_PATH)
+        return FALSE;
+    char szPrefix[REGKEY_MAX_PATH + 1];
+    strcpy(szPrefix, pszPath);
+    BOOL bCreated = FALSE;
+    size_t nLength = strlen(szPrefix);
+    for (size_t i = 0; i <= nLength; ++i) {
+        if (szPrefix[i] != '\\' && szPrefix[i] != '\0')
+            continue;
+        if (i == 0 || szPrefix[i - 1] == '\\')
+            continue;   // an empty component names no key of its own
+        char chSaved = szPrefix[i];
+        szPrefix[i] = '\0';
+        CRegKeyHandle key;
+        DWORD dwDisposition = 0;
+        if (RegCreateKeyExA(m_hRoot, szPrefix, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | m_dwExtraAccess,
+                            NULL, key.Receive(), &dwDisposition) == ERROR_SUCCESS
+            && dwDisposition == REG_CREATED_NEW_KEY)
+            bCreated = TRUE;
+        szPrefix[i] = chSaved;
+    }
+    return bCreated;
+}
+
+BOOL CRegistryKey::CreateKey(const CString& csPath) { return CreateKey(static_cast<LPCSTR>(csPath)); }
+
+BOOL CRegistryKey::DeleteKeyTree(LPCSTR pszSubKey, BOOL bDeleteEmptyParents, BOOL bSetAdminAccess, BOOL bTopLevel)
+{
+    // An empty sub-key would name the root itself.
+    if (IsEmptyText(pszSubKey) || !IsKeyPresent(pszSubKey))
+        return FALSE;
+    if (bSetAdminAccess)
+        SetAdminAccessOnKey(pszSubKey);
+    BOOL bParents = bDeleteEmptyParents && bTopLevel;
+
+    // A key without sub-keys goes in one call in the 64-bit view; any other falls to the walk.
+    if ((m_dwExtraAccess & KEY_WOW64_64KEY) && IsOS64Bit()) {
+        PFN_REGDELETEKEYEXA pfnDeleteKeyEx = GetRegDeleteKeyEx();
+        if (pfnDeleteKeyEx != NULL && pfnDeleteKeyEx(m_hRoot, pszSubKey, KEY_WOW64_64KEY, 0) == ERROR_SUCCESS) {
+            if (bParents)
+                DeleteEmptyParentKeys(pszSubKey);
+            return TRUE;
+        }
+    }
+
+    CRegKeyHandle key;
+    if (!OpenKey(pszSubKey, KEY_ALL_ACCESS, key))
+        return FALSE;
+    BOOL bHadSubKeys = FALSE;
+    BOOL bLastDeleted = FALSE;
+    char szDeleted[REGKEY_MAX_PATH + 1] = "";
+    DWORD dwIndex = 0;
+    for (;;) {
+        char szName[REGKEY_MAX_PATH + 1];
+        DWORD dwNameLength = sizeof szName;
+        if (RegEnumKeyExA(key.Get(), dwIndex, szName, &dwNameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        // A sub-key reported deleted that is still listed must not hold the walk at this index.
+        if (bLastDeleted && strcmp(szName, szDeleted) == 0) {
+            ++dwIndex;
+            bLastDeleted = FALSE;
+            continue;
+        }
+        bHadSubKeys = TRUE;
+        char szChild[REGKEY_MAX_PATH + 1];
+        bLastDeleted = JoinKeyPath(pszSubKey, szName, szChild)
+            && DeleteKeyTree(szChild, FALSE, bSetAdminAccess, FALSE);
+        if (bLastDeleted)
+            strcpy(szDeleted, szName);   // the next entry now stands at this index
+        else
+            ++dwIndex;   // an undeletable sub-key is passed over; the walk still reaches the others
+    }
+    key.Close();
+
+    BOOL bDeleted = FALSE;
+    if (!bHadSubKeys || bLastDeleted)
+        bDeleted = DeleteOneKey(pszSubKey) == ERROR_SUCCESS;
+    if (bDeleted && bParents)
+        DeleteEmptyParentKeys(pszSubKey);
+    return bDeleted;
+}
+
+BOOL CRegistryKey::DeleteKeyTree(const CString& csSubKey, BOOL bDeleteEmptyParents, BOOL bSetAdminAccess,
+                                 BOOL bTopLevel)
+{
+    return DeleteKeyTree(static_cast<LPCSTR>(csSubKey), bDeleteEmptyParents, bSetAdminAccess, bTopLevel);
+}
+
+void CRegistryKey::DeleteEmptyParentKeys(LPCSTR pszPath)
+{
+    if (pszPath == NULL || strlen(pszPath) > REGKEY_MAX_PATH)
+        return;
+    char szPrefix[REGKEY_MAX_PATH + 1];
+    strcpy(szPrefix, pszPath);
+    for (;;) {
+        char* pszCut = strrchr(szPrefix, '\\');
+        if (pszCut == NULL || pszCut == szPrefix)
+            return;   // the root itself is never deleted
+        *pszCut = '\0';
+        if (!IsKeyEmpty(szPrefix) || DeleteOneKey(szPrefix) != ERROR_SUCCESS)
+            return;
+    }
+}
+
+BOOL CRegistryKey::SetAdminAccessOnKey(LPCSTR pszSubKey)
+{
+    if (IsEmptyText(pszSubKey) || strlen(pszSubKey) > REGKEY_MAX_PATH)
+        return FALSE;
+    CSidHandle interactive(AllocateNtSid(1, SECURITY_INTERACTIVE_RID, 0));
+    CSidHandle administrators(AllocateNtSid(2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS));
+    if (interactive.Get() == NULL || administrators.Get() == NULL)
+        return FALSE;
+
+    DWORD dwAclSize = sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD))
+        + GetLengthSid(interactive.Get()) + GetLengthSid(administrators.Get());
+    std::vector<BYTE> aclBuffer(dwAclSize);
+    PACL pAcl = reinterpret_cast<PACL>(aclBuffer.data());
+    if (!InitializeAcl(pAcl, dwAclSize, ACL_REVISION)
+        || !AddAccessAllowedAce(pAcl, ACL_REVISION, KEY_READ, interactive.Get())
+        || !AddAccessAllowedAce(pAcl, ACL_REVISION, KEY_ALL_ACCESS, administrators.Get()))
+        return FALSE;
+    SECURITY_DESCRIPTOR sd;
+    if (!InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION)
+        || !SetSecurityDescriptorDacl(&sd, TRUE, pAcl, FALSE))
+        return FALSE;
+
+    // The view bits, but no other extra access: the key of this object's view gets the new list.
+    CRegKeyHandle key;
+    if (RegOpenKeyExA(m_hRoot, pszSubKey, 0, WRITE_DAC | (m_dwExtraAccess & REGKEY_VIEW_BITS), key.Receive())
+        != ERROR_SUCCESS)
+        return FALSE;
+    return RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+}
+
+BOOL CRegistryKey::MoveKey(LPCSTR pszSource, LPCSTR pszDestination)
+{
+    if (IsEmptyText(pszSource) || IsEmptyText(pszDestination) || strlen(pszSource) > REGKEY_MAX_PATH
+        || strlen(pszDestination) > REGKEY_MAX_PATH)
+        return FALSE;
+    // A destination inside the source would be copied into itself without end.
+    size_t nSource = strlen(pszSource);
+    if (_strnicmp(pszSource, pszDestination, nSource) == 0
+        && (pszDestination[nSource] == '\0' || pszDestination[nSource] == '\\'))
+        return FALSE;
+
+    // Everything is copied before anything is deleted, so that a value that could not be copied
+    // keeps the whole source in place.
+    BOOL bAllCopied = TRUE;
+    if (!CopyKeyTree(pszSource, pszDestination, bAllCopied) || !bAllCopied)
+        return FALSE;
+    return DeleteMovedKeys(pszSource);
+}
+
+BOOL CRegistryKey::CopyKeyTree(LPCSTR pszSource, LPCSTR pszDestination, BOOL& bAllCopied)
+{
+    CRegKeyHandle source;
+    CRegKeyHandle destination;
+    if (!OpenKey(pszSource, KEY_READ, source)
+        || RegCreateKeyExA(m_hRoot, pszDestination, 0, NULL, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS | m_dwExtraAccess, NULL, destination.Receive(), NULL) != ERROR_SUCCESS) {
+        bAllCopied = FALSE;
+        return FALSE;
+    }
+
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        char szName[REGKEY_MAX_ENUM_NAME + 1];
+        DWORD dwNameLength = sizeof szName;
+        BYTE data[REGKEY_MOVE_DATA_SIZE];
+        DWORD dwDataLength = sizeof data;
+        DWORD dwType = 0;
+        LONG lResult = RegEnumValueA(source.Get(), dwIndex, szName, &dwNameLength, NULL, &dwType, data, &dwDataLength);
+        if (lResult == ERROR_NO_MORE_ITEMS)
+            break;
+        if (lResult == ERROR_MORE_DATA) {
+            bAllCopied = FALSE;   // a name or data too large for the copy buffers
+            continue;
+        }
+        if (lResult != ERROR_SUCCESS) {
+            bAllCopied = FALSE;
+            break;
+        }
+        if (RegSetValueExA(destination.Get(), szName, 0, dwType, data, dwDataLength) != ERROR_SUCCESS)
+            bAllCopied = FALSE;
+    }
+    destination.Close();
+
+    // The names first: every sub-key is visited once, whatever the copies do to the source.
+    std::vector<std::string> subKeys;
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        char szName[REGKEY_MAX_PATH + 1];
+        DWORD dwNameLength = sizeof szName;
+        LONG lResult = RegEnumKeyExA(source.Get(), dwIndex, szName, &dwNameLength, NULL, NULL, NULL, NULL);
+        if (lResult == ERROR_NO_MORE_ITEMS)
+            break;
+        if (lResult != ERROR_SUCCESS) {
+            bAllCopied = FALSE;
+            break;
+        }
+        subKeys.push_back(szName);
+    }
+    source.Close();
+
+    for (const std::string& name : subKeys) {
+        char szSourceChild[REGKEY_MAX_PATH + 1];
+        char szDestinationChild[REGKEY_MAX_PATH + 1];
+        if (!JoinKeyPath(pszSource, name.c_str(), szSourceChild)
+            || !JoinKeyPath(pszDestination, name.c_str(), szDestinationChild)) {
+            bAllCopied = FALSE;
+            continue;
+        }
+        CopyKeyTree(szSourceChild, szDestinationChild, bAllCopied);
+    }
+    return TRUE;
+}
+
+// Deletes, bottom up, every key of the copied source that held a value; keys that held none stay.
+// The result is TRUE when the key itself held a value.
+BOOL CRegistryKey::DeleteMovedKeys(LPCSTR pszSource)
+{
+    DWORD dwValues = 0;
+    std::vector<std::string> subKeys;
+    {
+        CRegKeyHandle source;
+        if (!OpenKey(pszSource, KEY_READ, source))
+            return FALSE;
+        if (RegQueryInfoKeyA(source.Get(), NULL, NULL, NULL, NULL, NULL, NULL, &dwValues, NULL, NULL, NULL,
+                             NULL) != ERROR_SUCCESS)
+            return FALSE;
+        for (DWORD dwIndex = 0;; ++dwIndex) {
+            char szName[REGKEY_MAX_PATH + 1];
+            DWORD dwNameLength = sizeof szName;
+            if (RegEnumKeyExA(source.Get(), dwIndex, szName, &dwNameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+                break;
+            subKeys.push_back(szName);
+        }
+    }
+    for (const std::string& name : subKeys) {
+        char szChild[REGKEY_MAX_PATH + 1];
+        if (JoinKeyPath(pszSource, name.c_str(), szChild))
+            DeleteMovedKeys(szChild);
+    }
+    if (dwValues == 0)
+        return FALSE;
+    if (DeleteOneKey(pszSource) != ERROR_SUCCESS)
+        return TRUE;   // sub-keys without values still stand below it
+    for (DWORD dwPoll = 0; dwPoll < REGKEY_MOVE_POLL_COUNT && IsKeyPresent(pszSource); ++dwPoll)
+        ClockSleep(REGKEY_MOVE_POLL_MS);
+    return TRUE;
+}
+
+BOOL CRegistryKey::WriteString(LPCSTR pszSubKey, LPCSTR pszName, LPCSTR pszText, DWORD dwSize)
+{
+    if (pszText == NULL)
+        return FALSE;
+    // Never past the text's own terminating zero.
+    DWORD dwMaxSize = static_cast<DWORD>(strlen(pszText)) + 1;
+    return WriteValue(pszSubKey, pszName, pszText, REG_SZ, dwSize < dwMaxSize ? dwSize : dwMaxSize);
+}
+
+BOOL CRegistryKey::WriteValue(LPCSTR pszSubKey, LPCSTR pszName, const void* pData, DWORD dwType, DWORD dwSize)
+{
+    if (pData == NULL && dwSize != 0)
+        return FALSE;
+    CRegKeyHandle key;
+    if (!OpenValueKey(pszSubKey, KEY_ALL_ACCESS, key))
+        return FALSE;
+    return RegSetValueExA(key.Get(), pszName, 0, dwType, static_cast<const BYTE*>(pData), dwSize) == ERROR_SUCCESS;
+}
+
+DWORD CRegistryKey::ReadValue(LPCSTR pszSubKey, LPCSTR pszName, void* pBuffer, DWORD* pdwSize)
+{
+    return ReadValueEx(pszSubKey, pszName, NULL, pBuffer, pdwSize);
+}
+
+DWORD CRegistryKey::ReadValueEx(LPCSTR pszSubKey, LPCSTR pszName, DWORD* pdwType, void* pBuffer, DWORD* pdwSize)
+{
+    if (pdwSize == NULL)
+        return 0;
+    CRegKeyHandle key;
+    if (!OpenValueKey(pszSubKey, KEY_READ, key))
+        return 0;
+    DWORD dwType = REG_NONE;
+    if (pBuffer == NULL) {
+        DWORD dwNeeded = 0;
+        if (RegQueryValueExA(key.Get(), pszName, NULL, &dwType, NULL, &dwNeeded) != ERROR_SUCCESS)
+            return 0;
+        *pdwSize = dwNeeded;
+        if (pdwType != NULL)
+            *pdwType = dwType;
+        return dwNeeded;
+    }
+    // Through a buffer of our own: a failed read leaves the caller's buffer as it was.
+    std::vector<BYTE> data(*pdwSize + 1);
+    DWORD dwRead = *pdwSize;
+    if (RegQueryValueExA(key.Get(), pszName, NULL, &dwType, data.data(), &dwRead) != ERROR_SUCCESS
+        || dwRead > *pdwSize)
+        return 0;
+    memcpy(pBuffer, data.data(), dwRead);
+    *pdwSize = dwRead;
+    if (pdwType != NULL)
+        *pdwType = dwType;
+    return dwRead;
+}
+
+BOOL CRegistryKey::ReadDword(LPCSTR pszSubKey, LPCSTR pszName, DWORD& dwValue)
+{
+    DWORD dwType = REG_NONE;
+    DWORD dwData = 0;
+    DWORD dwSize = sizeof dwData;
+    if (ReadValueEx(pszSubKey, pszName, &dwType, &dwData, &dwSize) != sizeof dwData || dwType != REG_DWORD)
+        return FALSE;
+    dwValue = dwData;
+    return TRUE;
+}
+
+BOOL CRegistryKey::DeleteValue(LPCSTR pszSubKey, LPCSTR pszName)
+{
+    char szPath[REGKEY_MAX_PATH + 1];
+    {
+        CRegKeyHandle key;
+        if (!OpenValueKey(pszSubKey, KEY_ALL_ACCESS, key, szPath) || RegDeleteValueA(key.Get(), pszName) != ERROR_SUCCESS)
+            return FALSE;
+    }
+    if (!IsEmptyText(szPath) && IsKeyEmpty(szPath) && !SameText(szPath, REGKEY_RUNONCE_KEY)
+        && !SameText(szPath, REGKEY_RUN_KEY))
+        DeleteKeyTree(szPath, TRUE, FALSE, TRUE);
+    return TRUE;
+}
+
+BOOL CRegistryKey::DeleteValue(const CString& csName)
+{
+    LPCSTR pszBase = GetBaseForValues();
+    return pszBase != NULL && DeleteValue(pszBase, csName);
+}
+
+DWORD CRegistryKey::EnumSubKeys(LPCSTR pszSubKey, KStringList* pList)
+{
+    CRegKeyHandle key;
+    if (pList == NULL || !OpenKey(pszSubKey, KEY_READ, key))
+        return 0;
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        char szName[REGKEY_MAX_ENUM_NAME + 1];
+        DWORD dwNameLength = sizeof szName;
+        if (RegEnumKeyExA(key.Get(), dwIndex, szName, &dwNameLength, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
+            break;
+        UpperCaseAscii(szName);
+        pList->Add(szName);   // a full list refuses it; the walk goes on
+    }
+    return pList->GetCount();
+}
+
+INT_PTR CRegistryKey::GetSubKeyList(LPCSTR pszSubKey, CStringList& csList)
+{
+    KStringList names;
+    if (EnumSubKeys(pszSubKey, &names) == 0)
+        return csList.GetCount();
+    KPOSITION pos = names.GetHeadPosition();
+    while (pos != NULL)
+        csList.AddTail(names.GetNext(pos));
+    return csList.GetCount();
+}
+
+BOOL CRegistryKey::WalkValues(LPCSTR pszSubKey, const VALUE_CALLBACK& onValue)
+{
+    CRegKeyHandle key;
+    if (!OpenKey(pszSubKey, KEY_READ, key))
+        return FALSE;
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        char szName[REGKEY_MAX_ENUM_NAME + 1];
+        DWORD dwNameLength = sizeof szName;
+        BYTE data[REGKEY_ENUM_DATA_SIZE + 1];
+        DWORD dwDataLength = REGKEY_ENUM_DATA_SIZE;
+        DWORD dwType = 0;
+        if (RegEnumValueA(key.Get(), dwIndex, szName, &dwNameLength, NULL, &dwType, data, &dwDataLength)
+            != ERROR_SUCCESS)
+            break;
+        data[dwDataLength] = 0;   // the text ends at the first zero within the data, or after it
+        onValue(szName, dwNameLength, dwType, reinterpret_cast<const char*>(data), dwDataLength);
+    }
+    return TRUE;
+}
+
+DWORD CRegistryKey::EnumValues(LPCSTR pszSubKey, KRegValueList* pList)
+{
+    if (pList == NULL
+        || !WalkValues(pszSubKey, [pList](LPCSTR pszName, DWORD dwNameLength, DWORD dwType, LPCSTR pszData,
+                                          DWORD dwDataLength) {
+               KRegValue value;
+               value.ksName.Assign(pszName);
+               value.dwNameLength = dwNameLength;
+               value.dwType = dwType;
+               value.ksData.Assign(pszData);
+               value.dwDataLength = dwDataLength;
+               pList->Add(value);
+           }))
+        return 0;
+    return pList->GetCount();
+}
+
+DWORD CRegistryKey::EnumValueDataStrings(LPCSTR pszSubKey, KStringList* pList)
+{
+    if (pList == NULL
+        || !WalkValues(pszSubKey, [pList](LPCSTR, DWORD, DWORD, LPCSTR pszData, DWORD) { pList->Add(pszData); }))
+        return 0;
+    return pList->GetCount();
+}
+
+BOOL CRegistryKey::WriteString(const CString& csSubKey, const CString& csName, const CString& csText)
+{
+    return WriteString(static_cast<LPCSTR>(csSubKey), static_cast<LPCSTR>(csName), static_cast<LPCSTR>(csText),
+                       static_cast<DWORD>(csText.GetLength()));
+}
+
+BOOL CRegistryKey::WriteString(const CString& csName, const CString& csText)
+{
+    return WriteString(static_cast<LPCSTR>(csName), static_cast<LPCSTR>(csText));
+}
+
+BOOL CRegistryKey::WriteString(LPCSTR pszName, const CString& csText)
+{
+    return WriteString(pszName, static_cast<LPCSTR>(csText));
+}
+
+BOOL CRegistryKey::WriteString(LPCSTR pszName, LPCSTR pszText)
+{
+    LPCSTR pszBase = GetBaseForValues();
+    if (pszBase == NULL || pszText == NULL)
+        return FALSE;
+    return WriteString(pszBase, pszName, pszText, static_cast<DWORD>(strlen(pszText)));
+}
+
+BOOL CRegistryKey::ReadStringText(LPCSTR pszSubKey, LPCSTR pszName, CString& csText)
+{
+    CRegKeyHandle key;
+    if (!OpenValueKey(pszSubKey, KEY_READ, key))
+        return FALSE;
+    // One byte is kept for the terminating zero that the program's own strings are stored without;
+    // a value that fills the rest reads as missing.
+    char szText[REGKEY_STRING_SIZE];
+    DWORD dwRead = REGKEY_STRING_SIZE - 1;
+    DWORD dwType = REG_NONE;
+    if (RegQueryValueExA(key.Get(), pszName, NULL, &dwType, reinterpret_cast<BYTE*>(szText), &dwRead) != ERROR_SUCCESS
+        || dwRead > REGKEY_STRING_SIZE - 1 || (dwType != REG_SZ && dwType != REG_EXPAND_SZ))
+        return FALSE;
+    szText[dwRead] = '\0';
+    csText = szText;
+    return TRUE;
+}
+
+BOOL CRegistryKey::ReadString(const CString& csSubKey, const CString& csName, CString& csText)
+{
+    return ReadStringText(csSubKey, csName, csText);
+}
+
+int CRegistryKey::ReadString(const CString& csSubKey, LPCSTR pszName, CString& csText)
+{
+    return ReadStringText(csSubKey, pszName, csText) ? csText.GetLength() : 0;
+}
+
+int CRegistryKey::ReadString(LPCSTR pszSubKey, LPCSTR pszName, CString& csText)
+{
+    return ReadStringText(pszSubKey, pszName, csText) ? csText.GetLength() : 0;
+}
+
+int CRegistryKey::ReadString(const CString& csName, CString& csText)
+{
+    LPCSTR pszBase = GetBaseForValues();
+    if (pszBase == NULL)
+        return 0;
+    return ReadStringText(pszBase, csName, csText) ? csText.GetLength() : 0;
+}
+
+void SplitMultiSzToList(const char* pBuffer, DWORD dwSize, KStringList* pList)
+{
+    if (pBuffer == NULL || pList == NULL)
+        return;
+    BOOL bLastWasText = FALSE;
+    DWORD dwStart = 0;
+    for (DWORD i = 0; i <= dwSize; ++i) {
+        BOOL bEnd = i == dwSize;
+        if (!bEnd && pBuffer[i] != '\0')
+            continue;
+        if (i > dwStart) {
+            pList->Add(std::string(pBuffer + dwStart, i - dwStart).c_str());
+            bLastWasText = TRUE;
+        } else if (!bEnd && bLastWasText) {
+            pList->Add("");   // the empty target of a pending deletion, or the list's closing zero
+            bLastWasText = FALSE;
+        }
+        dwStart = i + 1;
+    }
+}

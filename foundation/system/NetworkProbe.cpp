@@ -1,0 +1,49 @@
+// How far the network reaches: no connection, an intranet only, or the internet (the maker's web
+// host resolves). Application lines of the setup INI files can refuse to run for each answer.
+// The socket headers must come before <windows.h>.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "foundation/system/MachineSensing.h"
+
+#include "foundation/log/LogScope.h"
+
+#include <wininet.h>
+#include <cstring>
+
+namespace {
+char g_szProbeHost[NETWORK_PROBE_HOST_MAX + 1] = NETWORK_PROBE_DEFAULT_HOST;
+
+BOOL ProbeHostResolves(LPCSTR pszHost)
+{
+    WSADATA wsaData;
+    if (WSAStartup(MAKEWORD(2, 2), &wsaData) != 0)
+        return FALSE;
+    addrinfo* pResult = NULL;
+    BOOL bResolves = getaddrinfo(pszHost, NULL, NULL, &pResult) == 0 && pResult != NULL;
+    if (pResult != NULL)
+        freeaddrinfo(pResult);
+    WSACleanup();
+    return bResolves;
+}
+} // namespace
+
+void SetNetworkProbeHostName(LPCSTR pszHostName)
+{
+    if (pszHostName == NULL || *pszHostName == '\0' || strlen(pszHostName) > NETWORK_PROBE_HOST_MAX)
+        pszHostName = NETWORK_PROBE_DEFAULT_HOST;
+    lstrcpynA(g_szProbeHost, pszHostName, sizeof g_szProbeHost);
+}
+
+LPCSTR GetNetworkProbeHostName() { return g_szProbeHost; }
+
+DWORD GetNetworkConnectStatus()
+{
+    LOG_SCOPE("GetNetworkConnectStatus");
+    DWORD dwRetVal = NETWORK_STATUS_NO_CONNECTION;
+    DWORD dwConnectionFlags = 0;
+    if (InternetGetConnectedState(&dwConnectionFlags, 0))
+        dwRetVal = ProbeHostResolves(g_szProbeHost) ? NETWORK_STATUS_INTERNET : NETWORK_STATUS_INTRANET_ONLY;
+    _log.Exit("GetNetworkConnectStatus : dwRetVal = %lu", dwRetVal);
+    return dwRetVal;
+}

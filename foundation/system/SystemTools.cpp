@@ -1,0 +1,96 @@
+// Full paths of the system's tools and quoting of path arguments for their command lines.
+#include "foundation/system/SystemTools.h"
+
+#include "foundation/core/SystemExports.h"
+
+namespace {
+
+// The alias under the Windows folder through which a WOW64 process reaches the native system
+// folder.
+const char* const SYSNATIVE_FOLDER = "\\Sysnative";
+
+// The native system folder under WOW64 ("C:\Windows\Sysnative") into csFolder; FALSE when this
+// process does not run under WOW64 or the alias is not there (older 64-bit Windows without it).
+BOOL GetSysnativeFolder(CString& csFolder)
+{
+    if (!IsRunningUnderWow64())
+        return FALSE;
+    char szWindows[MAX_PATH];
+    UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH)
+        return FALSE;
+    CString csAlias = szWindows;
+    csAlias.TrimRight('\\');
+    csAlias += SYSNATIVE_FOLDER;
+    DWORD dwAttributes = GetFileAttributesA(csAlias);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return FALSE;
+    csFolder = csAlias;
+    return TRUE;
+}
+
+BOOL GetSystemFolderText(CString& csFolder)
+{
+    char szSystem[MAX_PATH];
+    UINT cch = GetSystemDirectoryA(szSystem, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH)
+        return FALSE;
+    csFolder = szSystem;
+    csFolder.TrimRight('\\');
+    return TRUE;
+}
+
+} // namespace
+
+BOOL IsRunningUnderWow64()
+{
+    typedef BOOL(WINAPI * PFN_ISWOW64PROCESS)(HANDLE, PBOOL);
+    PFN_ISWOW64PROCESS pfnIsWow64Process =
+        GetSystemExportAs<PFN_ISWOW64PROCESS>("Kernel32.dll", "IsWow64Process");
+    BOOL bWow64 = FALSE;
+    if (pfnIsWow64Process == NULL || !pfnIsWow64Process(GetCurrentProcess(), &bWow64))
+        return FALSE;
+    return bWow64 ? TRUE : FALSE;
+}
+
+BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath)
+{
+    CString csFolder;
+    if (!GetSysnativeFolder(csFolder) && !GetSystemFolderText(csFolder))
+        return FALSE;
+    csPath = csFolder + "\\" + pszToolFile;
+    return TRUE;
+}
+
+BOOL QuotePathArgument(LPCSTR pszPath, CString& csQuoted)
+{
+    csQuoted.Empty();
+    if (pszPath == NULL || *pszPath == '\0' || strchr(pszPath, '"') != NULL)
+        return FALSE;
+    CString csPath = pszPath;
+    // Command-line parsing reads "\"" as an escaped quote: double every trailing backslash.
+    int nTrailing = 0;
+    while (nTrailing < csPath.GetLength() && csPath[csPath.GetLength() - 1 - nTrailing] == '\\')
+        ++nTrailing;
+    csQuoted = "\"" + csPath;
+    for (int i = 0; i < nTrailing; ++i)
+        csQuoted += '\\';
+    csQuoted += '"';
+    return TRUE;
+}
+
+BOOL MapToNativeSystemFolder(CString& csProgram)
+{
+    CString csNative;
+    CString csSystem;
+    if (!GetSysnativeFolder(csNative) || !GetSystemFolderText(csSystem))
+        return FALSE;
+    BOOL bQuoted = csProgram.GetLength() >= 2 && csProgram[0] == '"';
+    CString csPath = bQuoted ? csProgram.Mid(1) : csProgram;
+    csSystem += "\\";
+    if (csPath.GetLength() <= csSystem.GetLength() ||
+        csPath.Left(csSystem.GetLength()).CompareNoCase(csSystem) != 0)
+        return FALSE;
+    csProgram = (bQuoted ? "\"" : "") + csNative + "\\" + csPath.Mid(csSystem.GetLength());
+    return TRUE;
+}

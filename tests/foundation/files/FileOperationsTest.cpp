@@ -1,0 +1,334 @@
+// Copies, deletions and folder removal in the run's shared prefix. Whatever needs the system's
+// restart-time list written or carried out runs in a prefix of its own (RestartDeletionTest.cpp).
+#include "foundation/files/CFileUtils.h"
+
+#include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/PendingFileRenames.h"
+#include "testbed/FakeClock.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class FileOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(testbed::InstallToolStandIn("takeown.exe")); }
+
+    static std::string Read(const std::string& path)
+    {
+        std::string text;
+        return testbed::ReadTextFile(path, text) ? text : std::string("<missing>");
+    }
+
+    // TRUE when the system's restart-time list names this path (it is only read here).
+    static bool IsPending(const std::string& path)
+    {
+        std::vector<PENDING_FILE_RENAME> pairs;
+        ReadPendingFileRenames(pairs);
+        for (const PENDING_FILE_RENAME& pair : pairs) {
+            if (IsPendingSourceFor(pair.wsSource, path.c_str()))
+                return true;
+        }
+        return false;
+    }
+
+    // Sets the file's last-write time to the given number of seconds after a fixed moment.
+    static void SetWriteTime(const std::string& path, int nSeconds)
+    {
+        HANDLE hFile = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   NULL, OPEN_EXISTING, 0, NULL);
+        ULARGE_INTEGER time;
+        time.QuadPart = 132000000000000000ULL + static_cast<ULONGLONG>(nSeconds) * 10000000ULL;
+        FILETIME ft = {time.LowPart, time.HighPart};
+        SetFileTime(hFile, NULL, NULL, &ft);
+        CloseHandle(hFile);
+    }
+
+    testbed::RealToolhelp m_toolhelp;
+    testbed::ScratchFolder m_scratch{"fileops"};
+    testbed::ToolRecord m_record{m_scratch / "tools.txt"};
+    CFileUtils m_fileUtils;
+};
+
+} // namespace
+
+TEST_F(FileOperationsTest, DeleteAFileLeavesWhatItMustNotDelete)
+{
+    char szOwn[MAX_PATH];
+    GetModuleFileNameA(NULL, szOwn, MAX_PATH);
+    std::string file = m_scratch / "keep.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(file, "keep"));
+    std::string folder = m_scratch / "folder";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+
+    struct Row { const char* name; std::string path; DWORD dwFlags; };
+    const Row rows[] = {
+        {"the program's own executable", szOwn, 0},
+        {"an existing file with the do-nothing flag", file, DELETE_FILE_SKIP},
+        {"a missing file", m_scratch / "missing.txt", 0},
+        {"a folder", folder, 0},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(m_fileUtils.DeleteAFile(row.path.c_str(), row.dwFlags), 0u) << row.name;
+    }
+    EXPECT_TRUE(testbed::FileExists(szOwn));
+    EXPECT_TRUE(testbed::FileExists(file));
+    EXPECT_TRUE(testbed::FolderExists(folder));
+    EXPECT_TRUE(m_record.Lines().empty());
+}
+
+TEST_F(FileOperationsTest, DeleteAFileClearsReadOnlyAndRemovesEmptiedFolders)
+{
+    std::string marker = m_scratch / "marker.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(marker, "stays"));
+    struct Row { const char* name; DWORD dwFlags; bool folderGone; bool parentGone; };
+    const Row rows[] = {
+        {"no folder flags", 0, false, false},
+        {"its folder", DELETE_FILE_REMOVE_EMPTY_FOLDER, true, false},
+        {"the folders upward", DELETE_UPPER_FOLDERS, true, true},
+    };
+    for (const Row& row : rows) {
+        std::string parent = m_scratch / testbed::UniqueName("p");
+        std::string folder = parent + "\\sub";
+        std::string file = folder + "\\ro.txt";
+        ASSERT_TRUE(CreateDirectoryA(parent.c_str(), NULL));
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+        ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
+        ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+
+        EXPECT_EQ(m_fileUtils.DeleteAFile(file.c_str(), row.dwFlags), DELETE_FILE_DONE) << row.name;
+        EXPECT_FALSE(testbed::FileExists(file)) << row.name;
+        EXPECT_EQ(!testbed::FolderExists(folder), row.folderGone) << row.name;
+        EXPECT_EQ(!testbed::FolderExists(parent), row.parentGone) << row.name;
+    }
+    EXPECT_TRUE(testbed::FileExists(marker)) << "the walk upward stops at a folder that holds something";
+}
+
+TEST_F(FileOperationsTest, DeleteAFileEndsTheProgramThatRunsFromTheFile)
+{
+    std::string exe = m_scratch / "Running.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", exe));
+    testbed::RunningProgram program;
+    ASSERT_TRUE(program.Start(exe, "-sleep 60000"));
+
+    EXPECT_EQ(m_fileUtils.DeleteAFile(exe.c_str(), 0), DELETE_FILE_DONE);
+    EXPECT_FALSE(program.IsRunning());
+    EXPECT_FALSE(testbed::FileExists(exe));
+}
+
+TEST_F(FileOperationsTest, AccessDeniedWithTheNoForceFlagGivesUpAtOnce)
+{
+    // A running program whose file name lacks ".EXE": the program is not ended first, and the
+    // system refuses the deletion with access denied.
+    std::string program = m_scratch / "running.bin";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", program));
+    testbed::RunningProgram running;
+    ASSERT_TRUE(running.Start(program, "-sleep 60000"));
+
+    EXPECT_EQ(m_fileUtils.DeleteAFile(program.c_str(), DELETE_FILE_NO_FORCE), DELETE_FILE_ACCESS_REFUSED);
+    EXPECT_TRUE(m_record.Lines().empty()) << "no tool may be started";
+    EXPECT_TRUE(testbed::FileExists(program));
+    EXPECT_TRUE(running.IsRunning());
+}
+
+TEST_F(FileOperationsTest, ARefusedDeletionTakesOwnershipWithTheSystemToolByFullPath)
+{
+    std::string program = m_scratch / "running.bin";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", program));
+    testbed::RunningProgram running;
+    ASSERT_TRUE(running.Start(program, "-sleep 60000"));
+
+    testbed::ScopedRunLog log;
+    EXPECT_EQ(m_fileUtils.DeleteAFile(program.c_str(), DELETE_FILE_NO_REBOOT_DELETE), 0u);
+    std::vector<std::string> lines = m_record.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "\"" + testbed::NativeSystemFolder() + "\\takeown.exe\" /f \"" + program + "\"");
+    EXPECT_TRUE(log.Contains("Doing TakeOwn method.."));
+    EXPECT_FALSE(log.Contains("Doing MoveFileEx method..")) << "restart scheduling was refused";
+    EXPECT_FALSE(IsPending(program));
+}
+
+TEST_F(FileOperationsTest, CopyAFileLeavesTheDestinationAloneWhenItMayNotCopy)
+{
+    std::string source = m_scratch / "source.txt";
+    std::string destination = m_scratch / "destination.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(source, "new"));
+    ASSERT_TRUE(testbed::WriteTextFile(destination, "old"));
+    SetWriteTime(source, 0);
+    SetWriteTime(destination, 60);
+
+    EXPECT_EQ(m_fileUtils.CopyAFile((m_scratch / "missing.txt").c_str(), destination.c_str(), 0), 0u);
+    EXPECT_EQ(Read(destination), "old");
+    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), COPY_FILE_NO_OVERWRITE_NEWER), 0u);
+    EXPECT_EQ(Read(destination), "old") << "a newer destination is kept";
+
+    SetWriteTime(destination, 0);
+    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), COPY_FILE_NO_OVERWRITE_NEWER), 1u);
+    EXPECT_EQ(Read(destination), "new") << "equal times copy";
+}
+
+TEST_F(FileOperationsTest, CopyAFileOverwritesOlderVersionsOnlyWhenAsked)
+{
+    struct Row { const char* name; const char* source; const char* destination; DWORD dwCopied; };
+    const Row rows[] = {
+        {"an older source", "Foreign7_2.exe", "Foreign7_10.exe", 0},
+        {"a newer source", "Foreign7_10.exe", "Foreign7_2.exe", 1},
+        {"equal versions", "Foreign7_10.exe", "Foreign7_10.exe", 1},
+        {"no version block", "NoVersion.exe", "Foreign7_10.exe", 1},
+    };
+    for (const Row& row : rows) {
+        std::string destination = m_scratch / (testbed::UniqueName("v") + ".exe");
+        ASSERT_TRUE(testbed::CopyTestProgram(row.destination, destination));
+        EXPECT_EQ(m_fileUtils.CopyAFile(testbed::TestProgramPath(row.source).c_str(), destination.c_str(),
+                                        COPY_FILE_OVERWRITE_OLDER_ONLY),
+                  row.dwCopied)
+            << row.name;
+    }
+}
+
+TEST_F(FileOperationsTest, CopyAFileCreatesTheFolderChainAndGivesAWritableFile)
+{
+    std::string source = m_scratch / "source.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(source, "payload"));
+    ASSERT_TRUE(SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string destination = m_scratch / "a\\b\\c\\copy.txt";
+
+    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), 0), 1u);
+    EXPECT_EQ(Read(destination), "payload");
+    EXPECT_FALSE(GetFileAttributesA(destination.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FileOperationsTest, CopyAFileReplacesAReadOnlyDestinationInPlace)
+{
+    std::string source = m_scratch / "source.txt";
+    std::string destination = m_scratch / "destination.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(source, "new"));
+    ASSERT_TRUE(testbed::WriteTextFile(destination, "old"));
+    ASSERT_TRUE(SetFileAttributesA(destination.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), 0), 1u);
+    EXPECT_EQ(Read(destination), "new");
+    EXPECT_FALSE(GetFileAttributesA(destination.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(FileOperationsTest, CopyAFileOverAFileInUseNeverLeavesARestartDeletion)
+{
+    // Held open for reading and writing but not for deletion: a delete-first copy would have
+    // left the fresh file scheduled for deletion at the next restart.
+    std::string source = m_scratch / "source.txt";
+    std::string destination = m_scratch / "inuse.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(source, "new"));
+    ASSERT_TRUE(testbed::WriteTextFile(destination, "old"));
+    std::string holder = m_scratch / "Holder.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", holder));
+    testbed::RunningProgram running;
+    ASSERT_TRUE(running.Start(holder, "-hold " + destination + " -share RW -sleep 60000"));
+
+    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), 0), 1u);
+    EXPECT_EQ(Read(destination), "new");
+    EXPECT_FALSE(IsPending(destination));
+    EXPECT_TRUE(m_record.Lines().empty()) << "no ownership change was needed";
+}
+
+TEST_F(FileOperationsTest, CopyAFileThatCannotReplaceTheDestinationKeepsTheOldFile)
+{
+    std::string source = m_scratch / "source.txt";
+    std::string destination = m_scratch / "locked.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(source, "new"));
+    ASSERT_TRUE(testbed::WriteTextFile(destination, "old"));
+    std::string holder = m_scratch / "Holder.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", holder));
+    testbed::RunningProgram running;
+    ASSERT_TRUE(running.Start(holder, "-hold " + destination + " -share NONE -sleep 60000"));
+
+    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), 0), 0u);
+    EXPECT_FALSE(IsPending(destination));
+    TerminateProcess(running.Process(), 0);
+    running.WaitForExit(10000);
+    EXPECT_EQ(Read(destination), "old");
+    // No temporary copy is left beside it.
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA((m_scratch / "YOR*.tmp").c_str(), &found);
+    EXPECT_EQ(hFind, INVALID_HANDLE_VALUE);
+    if (hFind != INVALID_HANDLE_VALUE)
+        FindClose(hFind);
+}
+
+TEST_F(FileOperationsTest, DeleteFolderRemovesTheTreeAndRefusesWholeDrives)
+{
+    std::string parent = m_scratch / "parent";
+    std::string tree = parent + "\\tree";
+    ASSERT_TRUE(CreateDirectoryA(parent.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(tree.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((tree + "\\deep").c_str(), NULL));
+    ASSERT_TRUE(testbed::WriteTextFile(tree + "\\deep\\f.txt", "x"));
+    ASSERT_TRUE(testbed::WriteTextFile(m_scratch / "marker.txt", "stays"));
+
+    EXPECT_EQ(m_fileUtils.DeleteFolder((tree + "\\").c_str(), DELETE_FOLDER_UPPER_FOLDERS), 0);
+    EXPECT_FALSE(testbed::FolderExists(tree));
+    EXPECT_FALSE(testbed::FolderExists(parent)) << "the emptied parent goes too";
+    EXPECT_TRUE(testbed::FolderExists(m_scratch.Path()));
+
+    struct Row { const char* name; const char* folder; };
+    const Row rows[] = {{"empty", ""}, {"no name", NULL}, {"a drive", "C:\\"}, {"a drive without backslash", "C:"},
+                        {"the current drive", "\\"}};
+    for (const Row& row : rows)
+        EXPECT_EQ(m_fileUtils.DeleteFolder(row.folder, 0), DELETE_FOLDER_NO_NAME) << row.name;
+    EXPECT_TRUE(testbed::FolderExists(testbed::WindowsFolder()));
+}
+
+TEST_F(FileOperationsTest, DeleteFolderTakesOwnershipFirstWhenAsked)
+{
+    std::string tree = m_scratch / "owned";
+    ASSERT_TRUE(CreateDirectoryA(tree.c_str(), NULL));
+    EXPECT_EQ(m_fileUtils.DeleteFolder(tree.c_str(), DELETE_FOLDER_TAKE_OWNERSHIP), 0);
+    std::vector<std::string> lines = m_record.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "\"" + testbed::NativeSystemFolder() + "\\takeown.exe\" /f \"" + tree + "\"");
+    EXPECT_FALSE(testbed::FolderExists(tree));
+}
+
+TEST_F(FileOperationsTest, DeleteUpperFoldersRemovesTheEmptiedChainBelowProgramFiles)
+{
+    char szProgramFiles[MAX_PATH];
+    ASSERT_GT(ExpandEnvironmentStringsA("%ProgramFiles%", szProgramFiles, MAX_PATH), 0u);
+    std::string top = std::string(szProgramFiles) + "\\" + testbed::UniqueName("TelvoricTest");
+    std::string deepest = top + "\\a\\b";
+    ASSERT_TRUE(CreateDirectoryA(top.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((top + "\\a").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(deepest.c_str(), NULL));
+
+    EXPECT_EQ(m_fileUtils.DeleteUpperFolders((deepest + "\\gone.dll").c_str()), 0u);
+    EXPECT_FALSE(testbed::FolderExists(top));
+    EXPECT_TRUE(testbed::FolderExists(szProgramFiles));
+    testbed::RemoveTree(top);
+}
+
+TEST_F(FileOperationsTest, TheWideFormsDeleteTheFileAndItsEmptiedFolders)
+{
+    ASSERT_TRUE(testbed::WriteTextFile(m_scratch / "marker.txt", "stays"));
+    std::string parent = m_scratch / "wide";
+    std::string folder = parent + "\\sub";
+    std::string file = folder + "\\link.lnk";
+    ASSERT_TRUE(CreateDirectoryA(parent.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::wstring wideFile(file.begin(), file.end());
+
+    EXPECT_EQ(m_fileUtils.DeleteAFile(wideFile.c_str(), DELETE_UPPER_FOLDERS), DELETE_FILE_DONE);
+    EXPECT_FALSE(testbed::FileExists(file));
+    EXPECT_FALSE(testbed::FolderExists(parent));
+    EXPECT_TRUE(testbed::FileExists(m_scratch / "marker.txt"));
+
+    std::wstring missing = wideFile + L".missing";
+    EXPECT_EQ(m_fileUtils.DeleteAFile(missing.c_str(), 0), 0u);
+    EXPECT_EQ(m_fileUtils.DeleteAFile(wideFile.c_str(), DELETE_FILE_SKIP), 0u);
+}

@@ -1,0 +1,304 @@
+// Deletions and starts left for the next restart, carried out by "wineboot -r". They write the
+// system's restart-time list and restart the prefix, so they run in a prefix of their own
+// (tests/CMakeLists.txt) and skip themselves elsewhere; so do the tests that need this program
+// to run alone.
+#include "foundation/files/CFileUtils.h"
+
+#include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/PendingFileRenames.h"
+#include "foundation/launch/SpawnAppCodes.h"
+#include "testbed/FakeClock.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const RESTART_PREFIX = "win64-win10.reboot";
+
+// A REG_MULTI_SZ text: every string with its zero, then one more zero.
+std::wstring Multi(std::initializer_list<std::wstring> strings)
+{
+    std::wstring text;
+    for (const std::wstring& ws : strings) {
+        text += ws;
+        text += L'\0';
+    }
+    text += L'\0';
+    return text;
+}
+
+class RestartDeletion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testbed::RunsInPrefix(RESTART_PREFIX))
+            GTEST_SKIP() << "runs only in the prefix " << RESTART_PREFIX;
+        ASSERT_TRUE(testbed::InstallToolStandIn("takeown.exe"));
+        // Every test starts from an empty list and leaves none behind.
+        ClearList();
+    }
+
+    void TearDown() override
+    {
+        if (testbed::RunsInPrefix(RESTART_PREFIX))
+            ClearList();
+    }
+
+    static void ClearList()
+    {
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
+    }
+
+    // The stored list as raw bytes; empty when there is none.
+    static std::vector<BYTE> RawList()
+    {
+        std::vector<BYTE> data;
+        HKEY hKey = NULL;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
+            return data;
+        DWORD cbData = 0;
+        if (RegQueryValueExW(hKey, L"PendingFileRenameOperations", NULL, NULL, NULL, &cbData) == ERROR_SUCCESS) {
+            data.resize(cbData);
+            RegQueryValueExW(hKey, L"PendingFileRenameOperations", NULL, NULL, data.data(), &cbData);
+            data.resize(cbData);
+        }
+        RegCloseKey(hKey);
+        return data;
+    }
+
+    static void WriteRawList(const std::wstring& text)
+    {
+        HKEY hKey = NULL;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, NULL, 0, KEY_SET_VALUE, NULL, &hKey,
+                                  NULL),
+                  ERROR_SUCCESS);
+        RegSetValueExW(hKey, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                       reinterpret_cast<const BYTE*>(text.data()),
+                       static_cast<DWORD>(text.size() * sizeof(WCHAR)));
+        RegCloseKey(hKey);
+    }
+
+    // The sources of the list, without the system's prefix; deletions only when asked.
+    static std::vector<std::string> Sources(bool deletionsOnly = true)
+    {
+        std::vector<std::string> sources;
+        std::vector<PENDING_FILE_RENAME> pairs;
+        ReadPendingFileRenames(pairs);
+        for (const PENDING_FILE_RENAME& pair : pairs) {
+            if (deletionsOnly && !pair.wsDestination.empty())
+                continue;
+            std::string source = NarrowText(pair.wsSource);
+            if (source.rfind("\\??\\", 0) == 0)
+                source = source.substr(4);
+            sources.push_back(source);
+        }
+        return sources;
+    }
+
+    static bool Contains(const std::vector<std::string>& list, const std::string& item)
+    {
+        for (const std::string& entry : list) {
+            if (_stricmp(entry.c_str(), item.c_str()) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The restart: the prefix carries out its restart-time list and its RunOnce commands.
+    static void Restart()
+    {
+        ASSERT_EQ(testbed::RunProgram("\"" + testbed::NativeSystemFolder() + "\\wineboot.exe\" -r", 120000), 0);
+    }
+
+    // A victim that holds the file open without any sharing.
+    void Hold(testbed::RunningProgram& holder, const std::string& path)
+    {
+        std::string exe = m_scratch / "Holder.exe";
+        if (!testbed::FileExists(exe)) {
+            ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", exe));
+        }
+        ASSERT_TRUE(holder.Start(exe, "-hold " + path + " -share NONE -sleep 60000"));
+    }
+
+    static void Release(testbed::RunningProgram& holder)
+    {
+        TerminateProcess(holder.Process(), 0);
+        holder.WaitForExit(10000);
+    }
+
+    testbed::RealToolhelp m_toolhelp;
+    testbed::ScratchFolder m_scratch{"restart"};
+    CFileUtils m_fileUtils;
+};
+
+} // namespace
+
+TEST_F(RestartDeletion, AFileInUseIsDeletedAtTheRestartWithTheFoldersItLeavesEmpty)
+{
+    std::string folder = m_scratch / "in\\use";
+    ASSERT_TRUE(CreateDirectoryA((m_scratch / "in").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    std::string file = folder + "\\locked.dll";
+    ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
+    ASSERT_TRUE(testbed::WriteTextFile(m_scratch / "marker.txt", "stays"));
+    testbed::RunningProgram holder;
+    Hold(holder, file);
+    testbed::ToolRecord record(m_scratch / "tools.txt");
+
+    testbed::ScopedRunLog log;
+    DWORD dwResult = m_fileUtils.DeleteAFile(file.c_str(), DELETE_UPPER_FOLDERS | DELETE_FILE_REMOVE_EMPTY_FOLDER);
+    EXPECT_EQ(dwResult, DELETE_FILE_DONE | DELETE_FILE_REBOOT_REQUIRED);
+    EXPECT_TRUE(log.Contains("[***REBOOT***]: From DeleteAFile(" + file + ") : DELETE_FILE_REBOOT_REQUIRED"));
+    EXPECT_EQ(record.Lines().size(), 1u) << "ownership was tried first";
+    EXPECT_TRUE(testbed::FolderExists(folder)) << "folders are left alone until the restart";
+
+    std::vector<std::string> sources = Sources();
+    EXPECT_TRUE(Contains(sources, file));
+    EXPECT_TRUE(Contains(sources, folder));
+    EXPECT_TRUE(Contains(sources, m_scratch / "in"));
+    EXPECT_FALSE(Contains(sources, "C:")) << "a drive is never put on the list";
+    EXPECT_FALSE(Contains(sources, "C:\\"));
+
+    Release(holder);
+    Restart();
+    EXPECT_FALSE(testbed::FileExists(file));
+    EXPECT_FALSE(testbed::FolderExists(m_scratch / "in"));
+    EXPECT_TRUE(testbed::FileExists(m_scratch / "marker.txt"));
+}
+
+TEST_F(RestartDeletion, TheNoRestartFlagSchedulesNothing)
+{
+    std::string file = m_scratch / "locked.dll";
+    ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
+    testbed::RunningProgram holder;
+    Hold(holder, file);
+
+    EXPECT_EQ(m_fileUtils.DeleteAFile(file.c_str(), DELETE_FILE_NO_REBOOT_DELETE), 0u);
+    EXPECT_TRUE(RawList().empty());
+    Release(holder);
+}
+
+TEST_F(RestartDeletion, AFileCopiedInPlaceOfAScheduledOneSurvivesTheRestart)
+{
+    std::string file = m_scratch / "replaced.dll";
+    ASSERT_TRUE(testbed::WriteTextFile(file, "old"));
+    testbed::RunningProgram holder;
+    Hold(holder, file);
+    ASSERT_EQ(m_fileUtils.DeleteAFile(file.c_str(), 0), DELETE_FILE_DONE | DELETE_FILE_REBOOT_REQUIRED);
+    Release(holder);
+
+    std::string source = m_scratch / "new.dll";
+    ASSERT_TRUE(testbed::WriteTextFile(source, "new"));
+    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), file.c_str(), 0), 1u);
+    EXPECT_FALSE(Contains(Sources(), file));
+
+    Restart();
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(file, text));
+    EXPECT_EQ(text, "new");
+}
+
+TEST_F(RestartDeletion, AFolderIsScheduledWithItsParentsButNotItsContents)
+{
+    std::string top = m_scratch / "top";
+    std::string folder = top + "\\sub";
+    ASSERT_TRUE(CreateDirectoryA(top.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    ASSERT_TRUE(testbed::WriteTextFile(folder + "\\inside.txt", "x"));
+
+    EXPECT_TRUE(m_fileUtils.DeleteFolderOnReboot(folder.c_str()));
+    std::vector<std::string> sources = Sources();
+    EXPECT_TRUE(Contains(sources, folder));
+    EXPECT_TRUE(Contains(sources, top));
+    EXPECT_FALSE(Contains(sources, folder + "\\inside.txt"));
+    EXPECT_FALSE(Contains(sources, "C:"));
+    EXPECT_FALSE(m_fileUtils.DeleteFolderOnReboot((m_scratch / "missing").c_str()));
+}
+
+TEST_F(RestartDeletion, ResetTakesOnlyTheNamedFilesOffTheList)
+{
+    const std::wstring ours = L"\\??\\C:\\Prog\\Ours.dll";
+    const std::wstring longPath = L"\\??\\C:\\Other\\" + std::wstring(280, L'l') + L".dll";
+    const std::wstring renamedFrom = L"\\??\\C:\\Other\\old.dll";
+    const std::wstring renamedTo = L"!\\??\\C:\\Other\\new.dll";
+    const std::wstring keep = L"\\??\\C:\\Prog\\Keep.dll";
+    WriteRawList(Multi({ours, L"", longPath, L"", renamedFrom, renamedTo, keep, L""}));
+
+    CStringList cslPaths;
+    cslPaths.AddTail("c:\\prog\\ours.dll");
+    cslPaths.AddTail("");
+    testbed::ScopedRunLog log;
+    m_fileUtils.ResetDeleteOnRebootList(cslPaths);
+    EXPECT_TRUE(log.Contains("Do Not Delete = c:\\prog\\ours.dll"));
+
+    std::vector<BYTE> raw = RawList();
+    EXPECT_EQ(std::wstring(reinterpret_cast<const WCHAR*>(raw.data()), raw.size() / sizeof(WCHAR)),
+              Multi({longPath, L"", renamedFrom, renamedTo, keep, L""}))
+        << "every other entry stays as it was, long paths and renames included";
+}
+
+TEST_F(RestartDeletion, ResetLeavesTheListByteForByteWhenNothingMatchesOrItCannotBeParsed)
+{
+    const std::wstring x = L"\\??\\C:\\A\\x.dll";
+    const std::wstring y = L"\\??\\C:\\A\\y.dll";
+    struct Row { const char* name; std::wstring list; const char* path; };
+    const Row rows[] = {
+        {"no entry for the path", Multi({x, L""}), "C:\\B\\x.dll"},
+        {"an empty source in the middle", Multi({x, L"", L"", y, L""}), "C:\\A\\y.dll"},
+    };
+    for (const Row& row : rows) {
+        WriteRawList(row.list);
+        std::vector<BYTE> before = RawList();
+        CStringList cslPaths;
+        cslPaths.AddTail(row.path);
+        m_fileUtils.ResetDeleteOnRebootList(cslPaths);
+        EXPECT_EQ(RawList(), before) << row.name;
+    }
+}
+
+TEST_F(RestartDeletion, AStartAtTheNextLogonRunsTheCopyAtTheRestart)
+{
+    std::string folder = m_scratch / "app folder";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    std::string program = folder + "\\Later.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", program));
+    testbed::ToolRecord record(m_scratch / "later.txt");
+
+    DWORD dwResult = m_fileUtils.SpawnApp(program.c_str(), "-after restart", TRUE, FALSE, 60000,
+                                          SPAWNAPP_SHOW_HIDDEN, SPAWNAPP_FLAG_RUN_ON_REBOOT, NULL);
+    EXPECT_EQ(dwResult, SPAWNAPP_STARTED);
+    EXPECT_TRUE(record.Lines().empty());
+
+    Restart();
+    std::vector<std::string> lines = record.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    std::string tempPrefix = "\"" + testbed::WindowsFolder() + "\\Temp\\YOR_IROR_";
+    EXPECT_EQ(lines[0].rfind(tempPrefix, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("\\Later.exe\" -after restart"), std::string::npos) << lines[0];
+    // The copy's folder is the program's own, left for the program to clean up.
+    std::string copyFolder = lines[0].substr(1, lines[0].find("\\Later.exe") - 1);
+    testbed::RemoveTree(copyFolder);
+}
+
+// In the shared prefix other copies of this test program run from the same path and would be
+// ended: only the private prefix, where this program runs alone, can show that the caller
+// itself is spared.
+TEST(OwnProcess, TerminateAppNeverEndsTheCallingProcess)
+{
+    if (!testbed::RunsInPrefix(RESTART_PREFIX))
+        GTEST_SKIP() << "runs only in the prefix " << RESTART_PREFIX;
+    testbed::RealToolhelp toolhelp;
+    char szOwn[MAX_PATH];
+    GetModuleFileNameA(NULL, szOwn, MAX_PATH);
+    CFileUtils fileUtils;
+    EXPECT_FALSE(fileUtils.TerminateApp(szOwn));
+}

@@ -1,0 +1,254 @@
+// Tracked temporary folders and files: made fresh below the Windows temporary folder, recorded in
+// HKLM, and removed at the end whichever process made them; records that point elsewhere are
+// never followed.
+#include "foundation/files/TrackedTempFolders.h"
+
+#include "testbed/FileSecurity.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <sddl.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const REGSAM kRecordView = KEY_WOW64_64KEY;
+const char kChildNameVariable[] = "TRACKED_TEMP_CHILD_NAME";
+const char kAdministratorsSid[] = "S-1-5-32-544";
+const char kSystemSid[] = "S-1-5-18";
+
+std::string TempFolder() { return testbed::WindowsFolder() + "\\TEMP"; }
+
+// The recorded data of the value named by the path; empty when there is none.
+std::string Recorded(const char* pszKey, const std::string& path)
+{
+    std::string text;
+    if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, pszKey, kRecordView, path, text))
+        return std::string();
+    return text;
+}
+
+void ForgetRecords()
+{
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView);
+}
+
+// Removes what a test made in the temporary folder, also when the test failed half-way.
+class TempItem {
+public:
+    explicit TempItem(const std::string& hint) : m_name(testbed::UniqueName(hint)) {}
+    ~TempItem()
+    {
+        SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(Path().c_str());
+        testbed::RemoveTree(Path());
+    }
+    const std::string& Name() const { return m_name; }
+    std::string Path() const { return TempFolder() + "\\" + m_name; }
+
+private:
+    std::string m_name;
+};
+
+// Wine on a file system without extended attributes keeps no access lists on files: there the
+// access list cannot be checked where it lands.
+bool PlatformKeepsFileAccessLists()
+{
+    testbed::ScratchFolder dir("acl");
+    const std::string probe = dir / "probe.txt";
+    PSECURITY_DESCRIPTOR pDescriptor = nullptr;
+    if (!testbed::WriteTextFile(probe, "x") ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;SY)", SDDL_REVISION_1, &pDescriptor, nullptr))
+        return false;
+    SetFileSecurityA(probe.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, pDescriptor);
+    LocalFree(pDescriptor);
+    std::vector<std::pair<std::string, DWORD>> entries;
+    bool isProtected = false;
+    return testbed::GetFileDacl(probe, entries, isProtected) && isProtected;
+}
+
+void ExpectAdminOnlyAccess(const std::string& path)
+{
+    static const bool bKept = PlatformKeepsFileAccessLists();
+    if (!bKept) {
+        std::printf("note: this platform keeps no file access lists; not checked for %s\n", path.c_str());
+        return;
+    }
+    std::vector<std::pair<std::string, DWORD>> entries;
+    bool isProtected = false;
+    ASSERT_TRUE(testbed::GetFileDacl(path, entries, isProtected)) << path;
+    EXPECT_TRUE(isProtected) << path << ": the access list must not take entries from the folder above";
+    ASSERT_EQ(2u, entries.size()) << path;
+    for (const auto& entry : entries) {
+        EXPECT_TRUE(entry.first == kAdministratorsSid || entry.first == kSystemSid) << path << ": " << entry.first;
+        EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), entry.second & FILE_ALL_ACCESS) << path << ": " << entry.first;
+    }
+}
+
+} // namespace
+
+TEST(CreateTrackedTempFolder, MakesAFreshAdminOnlyFolderAndRecordsIt)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    TempItem item("trk");
+    char szPath[MAX_PATH] = "garbage";
+    ASSERT_TRUE(CreateTrackedTempFolder(item.Name().c_str(), szPath));
+    EXPECT_EQ(item.Path(), szPath);
+    EXPECT_TRUE(testbed::FolderExists(item.Path()));
+    EXPECT_EQ(item.Path(), Recorded(CREATED_TEMP_FOLDERS_KEY, item.Path()));
+    ExpectAdminOnlyAccess(item.Path());
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView);
+}
+
+TEST(CreateTrackedTempFolder, AFolderThatExistsAlreadyIsNeverTakenOver)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    TempItem item("trk");
+    ASSERT_TRUE(CreateDirectoryA(item.Path().c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(item.Path() + "\\planted.dll", "planted"));
+
+    char szPath[MAX_PATH] = "garbage";
+    EXPECT_FALSE(CreateTrackedTempFolder(item.Name().c_str(), szPath));
+    EXPECT_STREQ("", szPath);
+    EXPECT_EQ("", Recorded(CREATED_TEMP_FOLDERS_KEY, item.Path()));
+    EXPECT_TRUE(testbed::FileExists(item.Path() + "\\planted.dll"));
+
+    // Nothing was recorded, so the clean-up at the end leaves that folder alone.
+    DeleteCreateTempFolderAndFiles();
+    EXPECT_TRUE(testbed::FileExists(item.Path() + "\\planted.dll"));
+}
+
+TEST(CreateTrackedTempFolder, OnlyOnePlainNameIsAccepted)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    testbed::ScratchFolder scratch("trk");
+    const std::string escape = "..\\..\\TestScratch\\" + scratch.Path().substr(scratch.Path().rfind('\\') + 1) + "\\esc";
+    const std::string names[] = {"", ".", "..", "a\\b", "a/b", escape, "C:\\x", "x:y", "w*"};
+    for (const std::string& name : names) {
+        char szPath[MAX_PATH] = "garbage";
+        EXPECT_FALSE(CreateTrackedTempFolder(name.c_str(), szPath)) << "'" << name << "'";
+        EXPECT_STREQ("", szPath) << "'" << name << "'";
+    }
+    EXPECT_FALSE(testbed::FolderExists(scratch / "esc"));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView));
+    char szPath[MAX_PATH];
+    EXPECT_FALSE(CreateTrackedTempFolder(nullptr, szPath));
+}
+
+TEST(CopyFileToTrackedTempFolder, ReplacesAnOldFileWithANormalAdminOnlyCopyAndRecordsIt)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    testbed::ScratchFolder scratch("trk");
+    const std::string source = scratch / "tool.exe";
+    ASSERT_TRUE(testbed::WriteTextFile(source, "new content"));
+    SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY);
+    TempItem item("trk");
+    ASSERT_TRUE(testbed::WriteTextFile(item.Path(), "old"));
+    SetFileAttributesA(item.Path().c_str(), FILE_ATTRIBUTE_READONLY);
+
+    char szPath[MAX_PATH] = "garbage";
+    ASSERT_TRUE(CopyFileToTrackedTempFolder(source.c_str(), item.Name().c_str(), szPath));
+    EXPECT_EQ(item.Path(), szPath);
+    std::string text;
+    ASSERT_TRUE(testbed::ReadTextFile(item.Path(), text));
+    EXPECT_EQ("new content", text);
+    EXPECT_EQ(0u, GetFileAttributesA(item.Path().c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(item.Path(), Recorded(COPIED_TEMP_FILES_KEY, item.Path()));
+    ExpectAdminOnlyAccess(item.Path());
+    SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView);
+}
+
+TEST(CopyFileToTrackedTempFolder, FailedCopyOrBadNameRecordsNothing)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    testbed::ScratchFolder scratch("trk");
+    ASSERT_TRUE(testbed::WriteTextFile(scratch / "a.exe", "a"));
+    TempItem item("trk");
+    char szPath[MAX_PATH] = "garbage";
+    EXPECT_FALSE(CopyFileToTrackedTempFolder((scratch / "missing.exe").c_str(), item.Name().c_str(), szPath));
+    EXPECT_STREQ("", szPath);
+    EXPECT_FALSE(CopyFileToTrackedTempFolder((scratch / "a.exe").c_str(), "..\\a.exe", szPath));
+    EXPECT_FALSE(testbed::FileExists(testbed::WindowsFolder() + "\\a.exe"));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView));
+}
+
+TEST(DeleteCreateTempFolderAndFiles, RemovesWhatIsRecordedBelowTempAndNothingElse)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    testbed::ScratchFolder outside("trk");
+    ASSERT_TRUE(testbed::WriteTextFile(outside / "precious.txt", "keep"));
+    TempItem folder("trk");
+    TempItem file("trk");
+    char szPath[MAX_PATH];
+    ASSERT_TRUE(CreateTrackedTempFolder(folder.Name().c_str(), szPath));
+    ASSERT_TRUE(testbed::WriteTextFile(folder.Path() + "\\extracted.inf", "x"));
+    ASSERT_TRUE(CopyFileToTrackedTempFolder((outside / "precious.txt").c_str(), file.Name().c_str(), szPath));
+
+    // Records that lead out of the temporary folder, or to it as a whole.
+    const std::string escape = TempFolder() + "\\..\\..\\TestScratch\\" + outside.Path().substr(outside.Path().rfind('\\') + 1);
+    for (const std::string& path : {outside.Path(), escape, TempFolder(), TempFolder() + "\\"})
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView, path, REG_SZ, path));
+    const std::string outsideFile = outside / "precious.txt";
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView, outsideFile, REG_SZ, outsideFile));
+
+    testbed::ScopedRunLog log;
+    DeleteCreateTempFolderAndFiles();
+    EXPECT_FALSE(testbed::FolderExists(folder.Path()));
+    EXPECT_FALSE(testbed::FileExists(file.Path()));
+    EXPECT_TRUE(testbed::FileExists(outside / "precious.txt"));
+    EXPECT_TRUE(testbed::FolderExists(TempFolder()));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView));
+    EXPECT_TRUE(log.Contains("csFolder = " + folder.Path()));
+    EXPECT_TRUE(log.Contains("csFile = " + file.Path()));
+    EXPECT_TRUE(log.Contains("[***FAILURE***]: Refused to delete " + outside.Path()));
+}
+
+// Run only as the second process of TwoProcessesOfOneSetup: makes one tracked folder of the
+// name that the first process hands over in the environment.
+TEST(TrackedTempChild, DISABLED_CreatesOneFolder)
+{
+    char szName[MAX_PATH] = "";
+    ASSERT_NE(0u, GetEnvironmentVariableA(kChildNameVariable, szName, MAX_PATH));
+    char szPath[MAX_PATH];
+    ASSERT_TRUE(CreateTrackedTempFolder(szName, szPath));
+}
+
+TEST(DeleteCreateTempFolderAndFiles, RootRemovesTheFoldersOfBothProcessesOfOneSetup)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    TempItem own("trk");
+    TempItem childs("trk");
+    char szPath[MAX_PATH];
+    ASSERT_TRUE(CreateTrackedTempFolder(own.Name().c_str(), szPath));
+
+    char szExe[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameA(nullptr, szExe, MAX_PATH));
+    ASSERT_TRUE(SetEnvironmentVariableA(kChildNameVariable, childs.Name().c_str()));
+    long exitCode = testbed::RunProgram(std::string("\"") + szExe +
+                                        "\" --gtest_filter=TrackedTempChild.DISABLED_CreatesOneFolder"
+                                        " --gtest_also_run_disabled_tests");
+    SetEnvironmentVariableA(kChildNameVariable, nullptr);
+    ASSERT_EQ(0, exitCode);
+    ASSERT_TRUE(testbed::FolderExists(childs.Path()));
+    EXPECT_EQ(childs.Path(), Recorded(CREATED_TEMP_FOLDERS_KEY, childs.Path()));
+
+    DeleteCreateTempFolderAndFiles();
+    EXPECT_FALSE(testbed::FolderExists(own.Path()));
+    EXPECT_FALSE(testbed::FolderExists(childs.Path()));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView));
+}

@@ -1,0 +1,67 @@
+#include "foundation/system/SystemTools.h"
+
+#include "testbed/TestBed.h"
+#include "testbed/ToolStandIns.h"
+
+#include <gtest/gtest.h>
+
+TEST(SystemTools, QuotePathArgumentQuotesAndRefusesWhatCannotBeQuoted)
+{
+    struct Row { const char* name; const char* path; BOOL ok; const char* quoted; };
+    const Row rows[] = {
+        {"plain path", "C:\\dir\\file.txt", TRUE, "\"C:\\dir\\file.txt\""},
+        {"path with blanks", "C:\\Program Files\\a b.dll", TRUE, "\"C:\\Program Files\\a b.dll\""},
+        {"folder with trailing backslash", "C:\\dir\\", TRUE, "\"C:\\dir\\\\\""},
+        {"drive root", "C:\\", TRUE, "\"C:\\\\\""},
+        {"extra argument smuggled in", "C:\\a\" /grant everyone:F \"x", FALSE, ""},
+        {"empty path", "", FALSE, ""},
+        {"no path", NULL, FALSE, ""},
+    };
+    for (const Row& row : rows) {
+        CString csQuoted = "left over";
+        EXPECT_EQ(QuotePathArgument(row.path, csQuoted), row.ok) << row.name;
+        EXPECT_STREQ(csQuoted, row.quoted) << row.name;
+    }
+}
+
+TEST(SystemTools, TrailingBackslashesSurviveTheCommandLineParser)
+{
+    // What the started tool sees as its argument must be the path itself.
+    CString csQuoted;
+    ASSERT_TRUE(QuotePathArgument("C:\\some dir\\", csQuoted));
+    CString csLine = "tool.exe /f " + csQuoted + " /x";
+    int nArgs = 0;
+    std::wstring wsLine(csLine.GetString(), csLine.GetString() + csLine.GetLength());
+    LPWSTR* ppArgs = CommandLineToArgvW(wsLine.c_str(), &nArgs);
+    ASSERT_NE(ppArgs, nullptr);
+    ASSERT_EQ(nArgs, 4);
+    EXPECT_STREQ(ppArgs[2], L"C:\\some dir\\");
+    EXPECT_STREQ(ppArgs[3], L"/x");
+    LocalFree(ppArgs);
+}
+
+TEST(SystemTools, ToolsComeFromTheNativeSystemFolder)
+{
+    CString csPath;
+    ASSERT_TRUE(GetSystemToolPath("takeown.exe", csPath));
+    EXPECT_EQ(std::string(csPath.GetString()), testbed::NativeSystemFolder() + "\\takeown.exe");
+}
+
+TEST(SystemTools, OnlySystemFolderProgramsAreMappedAndOnlyUnderWow64)
+{
+    char szSystem[MAX_PATH];
+    GetSystemDirectoryA(szSystem, MAX_PATH);
+    CString csInSystem = CString("\"") + szSystem + "\\pnputil.exe\"";
+    CString csMapped = csInSystem;
+    BOOL bMapped = MapToNativeSystemFolder(csMapped);
+    EXPECT_EQ(bMapped, IsRunningUnderWow64());
+    if (bMapped) {
+        EXPECT_STREQ(csMapped, ("\"" + testbed::NativeSystemFolder() + "\\pnputil.exe\"").c_str());
+    } else {
+        EXPECT_STREQ(csMapped, csInSystem);
+    }
+
+    CString csElsewhere = "C:\\Tools\\system32\\x.exe";
+    EXPECT_FALSE(MapToNativeSystemFolder(csElsewhere));
+    EXPECT_STREQ(csElsewhere, "C:\\Tools\\system32\\x.exe");
+}
