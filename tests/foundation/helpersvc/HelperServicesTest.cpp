@@ -30,7 +30,16 @@ std::string RunAsValue(const char* name)
     return text;
 }
 
-std::string SystemProgram(const std::string& name) { return testbed::SystemFolder() + "\\" + name; }
+// Where the helper programs lie as the 64-bit service manager sees them: SysWOW64 for a 32-bit
+// program on 64-bit Windows (its "system32" is redirected there), else the system folder.
+std::string SystemProgram(const std::string& name)
+{
+    BOOL bWow64 = FALSE;
+    char szWow64[MAX_PATH] = "";
+    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64 && GetSystemWow64DirectoryA(szWow64, MAX_PATH) > 0)
+        return std::string(szWow64) + "\\" + name;
+    return testbed::SystemFolder() + "\\" + name;
+}
 
 class HelperServices : public testing::Test {
 protected:
