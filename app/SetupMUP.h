@@ -8,6 +8,7 @@
 #include "foundation/core/KRecords.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CString.h"
+#include "install/UpdatePackageExtract.h"
 
 #include <windows.h>
 
@@ -61,6 +62,10 @@ extern const int g_nMUPOSFolders;
 typedef BOOL (*PFN_GET_ALL_INSTALL_APP_INFO)(SETUP_PARMS* pSetupParms, const CString& csFolder,
                                              CList<INSTALL_APP_INFO>& lstEntries);
 void SetMUPInstallAppReader(PFN_GET_ALL_INSTALL_APP_INFO pfnReader);
+
+// The extraction steps for the install engine's package mode, each on a short-lived CSetupMUP
+// of the record.
+const MUP_EXTRACT_ACCESS& GetMUPExtractAccess();
 
 class CSetupMUP {
 public:

@@ -76,7 +76,33 @@ void ListIniFiles(const CString& csFolder, CStringList& cslFiles)
     GetFileList(cslFiles, csFolder + "\\*.INI", FALSE, TRUE, TRUE);
 }
 
+BOOL ExtractDriversOnRecord(SETUP_PARMS* pSetupParms, const CString& csSourceRoot, const CString& csDestRoot,
+                            const CString& csProdCode)
+{
+    CSetupMUP mup(pSetupParms);
+    return mup.ExtractDriversToPaths(csSourceRoot, csDestRoot, csProdCode);
+}
+
+BOOL CopyExtractPathsOnRecord(SETUP_PARMS* pSetupParms, const CString& csSourceRoot, const CString& csDestRoot)
+{
+    CSetupMUP mup(pSetupParms);
+    return mup.CopyExtractPaths(csSourceRoot, csDestRoot);
+}
+
+void StartLogOnRecord(SETUP_PARMS* pSetupParms)
+{
+    CSetupMUP mup;
+    mup.StartLog(pSetupParms);
+}
+
+const MUP_EXTRACT_ACCESS g_MUPExtractAccess = {ExtractDriversOnRecord, CopyExtractPathsOnRecord, StartLogOnRecord};
+
 } // namespace
+
+const MUP_EXTRACT_ACCESS& GetMUPExtractAccess()
+{
+    return g_MUPExtractAccess;
+}
 
 const MUP_OS_FOLDER g_MUPOSFolders[] = {
     {"WINXP", "production\\XP-x86"},
