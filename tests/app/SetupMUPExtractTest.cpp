@@ -192,3 +192,52 @@ TEST(MUPExtractDrivers, NoPairsOrABadProductCodeCopyNothing)
         EXPECT_EQ("", SubFolders(target.Path())) << code;
     }
 }
+
+namespace {
+
+// Stands in for the setup-file engine's listing: the one application line of TVAPPS.INI.
+BOOL ListTheOneApplicationLine(SETUP_PARMS*, const CString& csFolder, CList<INSTALL_APP_INFO>& lstEntries)
+{
+    INSTALL_APP_INFO entry;
+    entry.csText[INSTALL_APP_INFO_INI_PATH] = csFolder + "\\TVAPPS.INI";
+    entry.csText[INSTALL_APP_INFO_SECTION] = "Apps";
+    entry.csText[INSTALL_APP_INFO_LINE_TEXT] = "..\\Apps\\Setup.exe,-s";
+    entry.csText[INSTALL_APP_INFO_COMMAND] = "..\\Apps\\Setup.exe";
+    entry.csText[INSTALL_APP_INFO_TOP_FOLDER] = "..\\Apps";
+    lstEntries.AddTail(entry);
+    return TRUE;
+}
+
+} // namespace
+
+struct AppFolderCase {
+    const char* name;
+    PFN_GET_ALL_INSTALL_APP_INFO pfnReader;
+    const char* iniLine;
+    bool bAppsCopied;
+};
+
+TEST(MUPExtractPaths, AnApplicationFolderBesideTheDriverFolderComesAlongAndItsLineIsCorrected)
+{
+    const AppFolderCase cases[] = {
+        {"with the engine's listing", ListTheOneApplicationLine, "App1 = Apps\\Setup.exe, -s", true},
+        {"without it", nullptr, "App1 = ..\\Apps\\Setup.exe, -s", false},
+    };
+    for (const AppFolderCase& c : cases) {
+        SetMUPInstallAppReader(c.pfnReader);
+        testbed::ScratchFolder package("pkg");
+        testbed::ScratchFolder target("dst");
+        WriteFile(package / "SETUP.INI", "[MUP_EXTRACTDRIVERS_PATHS]\r\nx64 = production\\Windows7-x64\r\n");
+        WriteFile(package / "x64\\TVAPPS.INI", "[Apps]\r\nApp1 = ..\\Apps\\Setup.exe, -s\r\n");
+        WriteFile(package / "Apps\\Setup.exe", "MZ");
+
+        CSetupMUP mup;
+        EXPECT_TRUE(mup.CopyExtractPaths(package.Path().c_str(), target.Path().c_str())) << c.name;
+        std::string text;
+        EXPECT_TRUE(testbed::ReadTextFile(target / "production\\Windows7-x64\\TVAPPS.INI", text)) << c.name;
+        EXPECT_EQ(std::string("[Apps]\r\n") + c.iniLine + "\r\n", text) << c.name;
+        EXPECT_EQ(c.bAppsCopied, testbed::FileExists(target / "production\\Windows7-x64\\Apps\\Setup.exe")) << c.name;
+        EXPECT_EQ("production", SubFolders(target.Path())) << c.name;
+    }
+    SetMUPInstallAppReader(nullptr);
+}
