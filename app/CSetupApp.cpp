@@ -2,6 +2,7 @@
 #include "app/CSetupApp.h"
 
 #include "app/LaunchServicesSetup.h"
+#include "app/MUPExitCodes.h"
 #include "app/RegistryViews.h"
 #include "app/RestartApi.h"
 #include "app/SelfExtractArchive.h"
@@ -25,8 +26,9 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 }
 
 CSetupApp::CSetupApp()
-    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(nullptr)
+    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord)
 {
+    SetSetupParms(&m_SetupParms);
     m_csProgramPath = GetModulePath();
     m_Reboot.SetProgramPath(m_csProgramPath);
     char szWindows[MAX_PATH] = {};
@@ -36,7 +38,11 @@ CSetupApp::CSetupApp()
                             IsOS64Bit());
 }
 
-CSetupApp::~CSetupApp() = default;
+CSetupApp::~CSetupApp()
+{
+    // The update-package clean-up reads the record, which goes before the CSetupMUP part does.
+    CleanUpAfterUninstall();
+}
 
 BOOL CSetupApp::InitInstance()
 {
@@ -112,6 +118,18 @@ void CSetupApp::WriteExitCodeValue()
     }
 }
 
+void CSetupApp::FinishProgBar()
+{
+    SETUP_PARMS& sp = m_SetupParms;
+    const ULONGLONG config = sp.dwSetupConfig;
+    const BOOL bRoot = sp.hRootMutex != NULL;
+    if ((config & CALLED_BY_INSTALLSHIELD) || (!(config & (FROM_RQI | FROM_COINST_UNINST)) && bRoot) ||
+        (sp.dwMode & (SELF_DELETE_COPY_MODE | INSTALL_SELF_EXTRACT_MODE)) || (config & FROM_IS_REFRESH)) {
+        sp.m_ProgBarData.SetProgBarCnt(PROGBAR_MAX, 0);
+        sp.m_ProgBarData.EndProgBar();
+    }
+}
+
 void CSetupApp::RestartAtExit(BOOL bLogWasOn)
 {
     if (m_SetupParms.dwSetupConfig & (SELF_DELETE_AT_EXIT | FROM_IS_REFRESH))
@@ -149,10 +167,16 @@ int CSetupApp::ExitInstance()
             CloseHandle(sp.hRootNoRQIMutex);
         // The handles keep their values: they still tell the steps below that this is the root.
 
-        if (!(sp.dwSetupConfig & SELF_DELETE_AT_EXIT) && !(sp.dwSetupConfig & FROM_IS_REFRESH))
+        if (!(sp.dwSetupConfig & SELF_DELETE_AT_EXIT) && !(sp.dwSetupConfig & FROM_IS_REFRESH)) {
+            LogResult(static_cast<int>(sp.nRetVal));
+            if (IsUpdateLoggingEnabled())
+                GetUpdateLogger()->Write(MUP_LOG_UPDATE_RESULT);
             WriteExitCodeValue();
+        }
 
+        FinishProgBar();
         if ((sp.dwSetupConfig & ROOT_INSTANCE) && !(sp.dwSetupConfig & FROM_RQI)) {
+            sp.m_ProgBarData.DeleteProgBarKey();
             CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
             key.DeleteKeyTree(RUN_PARMS2_REG_KEY, FALSE, FALSE, TRUE);
         }

@@ -6,6 +6,7 @@
 #include "app/CCmdLineParser.h"
 #include "app/RebootControl.h"
 #include "app/RunMutexes.h"
+#include "app/SetupMUP.h"
 #include "app/SetupRetVal.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CString.h"
@@ -46,7 +47,7 @@ struct ARCHIVE_ACCESS_TABLE {
 };
 ARCHIVE_ACCESS_TABLE& GetArchiveAccess();
 
-class CSetupApp : public CWinApp, public CCmdLineParser {
+class CSetupApp : public CWinApp, public CCmdLineParser, public CSetupMUP {
 public:
     CSetupApp();
     virtual ~CSetupApp();
@@ -75,6 +76,9 @@ private:
     void StartRunLog();
     void RunModes();
     void WriteExitCodeValue();
+    // The progress record's end: the final position for whoever waits for it, and in the root
+    // the record's removal.
+    void FinishProgBar();
     // The restart the run decided on, after the run log was closed.
     void RestartAtExit(BOOL bLogWasOn);
     BOOL ContainsSwitchText(const CString& csCmdLine, LPCSTR pszText) const;

@@ -2,6 +2,7 @@
 #include "app/RegistryViews.h"
 
 #include "device/AbortRequest.h"
+#include "foundation/setup/ProgBarData.h"
 #include "foundation/system/OSVersion.h"
 
 REGSAM GetParmsResultView()
@@ -17,4 +18,19 @@ REGSAM GetParmsCmdLineView()
 REGSAM GetRebootHandOverView()
 {
     return ABORT_REQUEST_VIEW;
+}
+
+REGSAM GetProgBarView()
+{
+    return GetProgBarRecordView();
+}
+
+REGSAM GetParmsLauncherView()
+{
+    return 0;
+}
+
+REGSAM GetProgramFilesDirView()
+{
+    return 0;
 }

@@ -8,6 +8,14 @@
 //   "Software\Tlvr_Yor_Parms2"           (removed by the root)  64-bit view on 64-bit Windows
 //   "SOFTWARE\TLVR_YOR_MUTEX"            "REBOOT", "ABORT"      the program's own view (one key for both)
 //   RunOnce                              "YORContinue"          the program's own view
+//   "Software\TlvrGYORProgBar"           "ProgBarState", "ProgBarCnt", "ProgBarState2"
+//                                                               64-bit view on 64-bit Windows (kept
+//                                                               by the progress record itself)
+//   the parameter key (szParmsRegKey)    "OriginalPath", "OriginalCmdLine"
+//                                                               the program's own view (with the
+//                                                               uninstall records that delete them)
+//   "...\Windows\CurrentVersion" and its Wow6432Node twin    "ProgramFilesDir"
+//                                                               the program's own view (both keys)
 #pragma once
 
 #include <windows.h>
@@ -18,3 +26,9 @@ REGSAM GetParmsResultView();
 REGSAM GetParmsCmdLineView();
 // The restart hand-over between instances; the outside abort request shares the key.
 REGSAM GetRebootHandOverView();
+// The progress record that the instances of one setup share.
+REGSAM GetProgBarView();
+// What the update framework's launcher leaves for the update log ("OriginalPath", "OriginalCmdLine").
+REGSAM GetParmsLauncherView();
+// The Program Files folder that the update-package clean-up reads.
+REGSAM GetProgramFilesDirView();

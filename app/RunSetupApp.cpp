@@ -139,7 +139,7 @@ void CSetupApp::RunModes()
                 sp.nRetVal |= RETVAL_FAILURE;
             return;
         }
-        if (!SelfExtractExtractMode(&sp, pArchive.get())) {
+        if (!SelfExtractExtractMode(&sp, pArchive.get(), &GetMUPExtractAccess())) {
             sp.nRetVal |= RETVAL_FAILURE;
             return;
         }

@@ -77,6 +77,28 @@ void ExtractOnly(SETUP_PARMS& sp, const CString& csExtractFolder)
         _log.Failure("nothing was copied to %s", csTarget.GetString());
 }
 
+// The update framework's "EXTRACTDRIVERS": its own named folders, else the package's per-OS
+// folders. Nothing copied is a failure the framework hears of.
+void ExtractForUpdateFramework(SETUP_PARMS& sp, const CString& csExtractFolder, const MUP_EXTRACT_ACCESS* pMUP)
+{
+    LOG_SCOPE("CInstall::ExtractForUpdateFramework : csExtractDriversPath = %s", sp.csExtractDriversPath.GetString());
+    if (pMUP == nullptr) {
+        _log.Failure("update-package driver extraction is not available in this build");
+        sp.nRetVal |= RETVAL_FAILURE;
+        return;
+    }
+    BOOL bCopied = pMUP->pfnExtractDriversToPaths(&sp, csExtractFolder, sp.csExtractDriversPath, sp.csProdCode);
+    if (!bCopied)
+        bCopied = pMUP->pfnCopyExtractPaths(&sp, csExtractFolder, sp.csExtractDriversPath);
+    pMUP->pfnStartLog(&sp);
+    if (bCopied) {
+        sp.nRetVal = RETVAL_SUCCESS;
+    } else {
+        _log.Failure("no driver folder was copied to %s", sp.csExtractDriversPath.GetString());
+        sp.nRetVal |= RETVAL_FAILURE;
+    }
+}
+
 } // namespace
 
 CString GetSelfExtractFolder()
@@ -165,7 +187,7 @@ BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchi
     return bRetVal;
 }
 
-BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive)
+BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive, const MUP_EXTRACT_ACCESS* pMUP)
 {
     LOG_SCOPE("CInstall::SelfExtractExtractMode : dwSFXTrailerDistance = %lu", pSetupParms->dwSFXTrailerDistance);
     SETUP_PARMS& sp = *pSetupParms;
@@ -177,14 +199,15 @@ BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArch
     DWORD dwResult = 0;
     if (!pArchive->Extract(csExtractFolder.GetString(), sp.dwSFXTrailerDistance, &dwResult)) {
         _log.Failure("extraction into %s failed, result = %lu", csExtractFolder.GetString(), dwResult);
+        if ((sp.dwSetupConfig & MUP_EXTRACT) && pMUP != nullptr)
+            pMUP->pfnStartLog(&sp);
         _log.Exit("CInstall::SelfExtractExtractMode : bRetVal = 0");
         return FALSE;
     }
     if (sp.dwSetupConfig & EXTRACT_ONLY) {
         ExtractOnly(sp, csExtractFolder);
     } else if (sp.dwSetupConfig & MUP_EXTRACT) {
-        _log.Failure("update-package driver extraction is not available in this build");
-        sp.nRetVal |= RETVAL_FAILURE;
+        ExtractForUpdateFramework(sp, csExtractFolder, pMUP);
     } else {
         // The inner installer is looked for here.
         sp.csExtractDriversPath = csExtractFolder;

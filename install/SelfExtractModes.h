@@ -6,6 +6,7 @@
 #include "foundation/core/KRecords.h"
 #include "foundation/setup/SetupParms.h"
 #include "install/SelfExtractArchive.h"
+#include "install/UpdatePackageExtract.h"
 
 // The folder a package is extracted into, below the Windows folder.
 #define SELF_EXTRACT_FOLDER_TAIL "\\Tlvr\\yor_self_extract_path"
@@ -25,8 +26,11 @@ constexpr DWORD INI_SECTION_BUFFER = 32767;
 BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive);
 
 // Extracts the running package into the extraction folder, which then becomes the setup folder;
-// with "EXTRACT" also copies it where the switch says. FALSE when the extraction failed.
-BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive);
+// with "EXTRACT" also copies it where the switch says, and for an update framework's
+// "EXTRACTDRIVERS" into the framework's folders (through pMUP; without it that extraction fails).
+// FALSE when the extraction failed.
+BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive,
+                            const MUP_EXTRACT_ACCESS* pMUP = nullptr);
 
 // The extraction folder: the Windows folder + SELF_EXTRACT_FOLDER_TAIL.
 CString GetSelfExtractFolder();

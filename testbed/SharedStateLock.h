@@ -12,7 +12,9 @@ namespace testbed {
 // "TrackedTemp" (HKLM Software\Telvoric\CreatedTempFolders, CopiedFilesToTempFolder),
 // "CoinstLogSwitch" (the co-installer's LOGL2*_COINST.DAT files), "ProgramDataLogs" (the log
 // folders under ProgramData), "SetupRun" (a run of the program: its root mutex, its extraction folder
-// under the Windows folder and its records under HKLM).
+// under the Windows folder and its records under HKLM), "ProgBar" (HKLM Software\TlvrGYORProgBar),
+// "MUPCleanUp" (the update framework's log folder on the Windows drive and the maker's folders in
+// Program Files).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

@@ -233,3 +233,75 @@ TEST(SelfExtractExtractMode, RawExtractPutsTheSignedSetupInPlaceAndLeavesOutExce
     EXPECT_FALSE(testbed::FolderExists(folder / "raw\\Internal"));
     EXPECT_TRUE(testbed::FileExists(folder / "raw\\Win10-64\\a.inf"));
 }
+
+namespace {
+
+// The update-package steps as the application hands them down, recorded in call order.
+struct UpdateFrameworkSteps {
+    static std::string s_calls;
+    static BOOL s_bExtractResult;
+    static BOOL s_bCopyResult;
+    static BOOL ExtractDrivers(SETUP_PARMS*, const CString& csSource, const CString& csDest, const CString& csCode)
+    {
+        s_calls += std::string("extract(") + csSource.GetString() + "," + csDest.GetString() + "," +
+                   csCode.GetString() + ") ";
+        return s_bExtractResult;
+    }
+    static BOOL CopyPaths(SETUP_PARMS*, const CString& csSource, const CString& csDest)
+    {
+        s_calls += std::string("copy(") + csSource.GetString() + "," + csDest.GetString() + ") ";
+        return s_bCopyResult;
+    }
+    static void StartLog(SETUP_PARMS*) { s_calls += "log "; }
+};
+std::string UpdateFrameworkSteps::s_calls;
+BOOL UpdateFrameworkSteps::s_bExtractResult = FALSE;
+BOOL UpdateFrameworkSteps::s_bCopyResult = FALSE;
+
+const MUP_EXTRACT_ACCESS kRecordedSteps = {UpdateFrameworkSteps::ExtractDrivers, UpdateFrameworkSteps::CopyPaths,
+                                           UpdateFrameworkSteps::StartLog};
+
+} // namespace
+
+struct UpdateExtractCase {
+    const char* name;
+    BOOL bArchiveResult;
+    BOOL bExtractResult;
+    BOOL bCopyResult;
+    const char* calls;   // <E> stands for the extraction folder, <T> for the target
+    DWORD nRetVal;
+};
+
+TEST(SelfExtractExtractMode, UpdateFrameworkExtractionTriesItsOwnFoldersThenThePackagesThenStartsTheLog)
+{
+    const UpdateExtractCase cases[] = {
+        {"the framework's folders", TRUE, TRUE, FALSE, "extract(<E>,<T>,TVCODE) log ", RETVAL_SUCCESS},
+        {"the package's folders", TRUE, FALSE, TRUE, "extract(<E>,<T>,TVCODE) copy(<E>,<T>) log ", RETVAL_SUCCESS},
+        {"nothing copied", TRUE, FALSE, FALSE, "extract(<E>,<T>,TVCODE) copy(<E>,<T>) log ", RETVAL_NO_DEVICE | RETVAL_FAILURE},
+        {"the extraction failed", FALSE, TRUE, TRUE, "log ", RETVAL_NO_DEVICE},
+    };
+    for (const UpdateExtractCase& c : cases) {
+        testbed::SharedStateLock lock("SetupRun");
+        testbed::ScratchFolder folder("sfxx");
+        SETUP_PARMS sp;
+        SetSetupFolder(sp, folder.Path());
+        sp.dwMode |= MUP_MODE;
+        sp.dwSetupConfig |= MUP_EXTRACT;
+        sp.csExtractDriversPath = (folder / "Drivers").c_str();
+        sp.csProdCode = "TVCODE";
+        sp.nRetVal = RETVAL_NO_DEVICE;
+        UpdateFrameworkSteps::s_calls.clear();
+        UpdateFrameworkSteps::s_bExtractResult = c.bExtractResult;
+        UpdateFrameworkSteps::s_bCopyResult = c.bCopyResult;
+        UnpackingArchive archive({{"setup.ini", "[Version]\r\n"}}, c.bArchiveResult);
+        EXPECT_EQ(c.bArchiveResult, SelfExtractExtractMode(&sp, &archive, &kRecordedSteps)) << c.name;
+
+        std::string expected = c.calls;
+        for (size_t pos; (pos = expected.find("<E>")) != std::string::npos;)
+            expected.replace(pos, 3, ExtractFolder());
+        for (size_t pos; (pos = expected.find("<T>")) != std::string::npos;)
+            expected.replace(pos, 3, folder / "Drivers");
+        EXPECT_EQ(expected, UpdateFrameworkSteps::s_calls) << c.name;
+        EXPECT_EQ(c.nRetVal, sp.nRetVal) << c.name;
+    }
+}
