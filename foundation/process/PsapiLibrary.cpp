@@ -1,9 +1,11 @@
-// Loading "PSAPI.dll" and walking the processes through it.
+// Loading "PSAPI.dll" from the system folder and walking the processes through it.
 #include "foundation/process/PsapiLibrary.h"
+
+#include "foundation/core/SystemExports.h"
 
 BOOL CPsapiLibrary::Load()
 {
-    m_hLibrary.Reset(LoadLibraryA("PSAPI.dll"));
+    m_hLibrary.Reset(LoadSystemLibrary("PSAPI.dll"));
     if (!m_hLibrary.IsValid())
         return FALSE;
     HMODULE h = m_hLibrary.Get();
