@@ -10,6 +10,8 @@
 namespace {
 
 constexpr DWORD PROCESS_NAME_BUFFER = 260;
+// What reading a process's executable name needs; terminating is asked for only on a match.
+constexpr DWORD PROCESS_NAME_QUERY_ACCESS = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 BOOL IsOwnProcess(DWORD dwProcessId) { return dwProcessId == GetCurrentProcessId(); }
 
@@ -44,7 +46,7 @@ BOOL KillThisGuy(CString csAppToTerminate)
     for (DWORD i = 0; i < dwProcesses; ++i) {
         if (IsOwnProcess(dwIds[i]))
             continue;
-        CKernelHandle hProcess(OpenProcess(PROCESS_ALL_ACCESS, FALSE, dwIds[i]));
+        CKernelHandle hProcess(OpenProcess(PROCESS_NAME_QUERY_ACCESS, FALSE, dwIds[i]));
         HMODULE hModule = NULL;
         if (!hProcess.IsValid() || !psapi.GetFirstModule(hProcess.Get(), hModule))
             continue;
@@ -62,7 +64,8 @@ BOOL KillThisGuy(CString csAppToTerminate)
         DWORD dwExitCode = 0;
         if (!GetExitCodeProcess(hProcess.Get(), &dwExitCode))
             continue;
-        if (TerminateProcess(hProcess.Get(), KILLED_PROCESS_EXIT_CODE))
+        CKernelHandle hMatch(OpenProcess(PROCESS_TERMINATE, FALSE, dwIds[i]));
+        if (hMatch.IsValid() && TerminateProcess(hMatch.Get(), KILLED_PROCESS_EXIT_CODE))
             bRetVal = TRUE;
         else
             _log.Detail("FAILED : Failed to stop app : GetLastError() = %lu", GetLastError());
@@ -79,7 +82,7 @@ BOOL KillThisGuyAlt(CString csAppName)
         WalkProcessSnapshot([&](const PROCESSENTRY32& entry, const CString& csExeName) {
             if (IsOwnProcess(entry.th32ProcessID) || csExeName.Find(csAppName) < 0)
                 return FALSE;
-            CKernelHandle hProcess(OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID));
+            CKernelHandle hProcess(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
             if (!hProcess.IsValid())
                 return FALSE;
             TerminateProcess(hProcess.Get(), KILLED_PROCESS_EXIT_CODE);

@@ -237,12 +237,19 @@ BOOL CFileUtils::TerminateApp1(const CString& csFileNamePath, DWORD dwProcessID)
     if (!SetPrivilege(hToken.Get(), SE_DEBUG_NAME, TRUE)) {
         _log.Failure("!SetPrivilege");
     } else {
-        CKernelHandle hProcess(OpenProcess(PROCESS_ALL_ACCESS, FALSE, dwProcessID));
-        SetPrivilege(hToken.Get(), SE_DEBUG_NAME, FALSE);
+        // Reading the executable's path first; the right to terminate only for a match.
+        CKernelHandle hProcess(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessID));
+        CKernelHandle hMatch;
         if (!hProcess.IsValid()) {
             _log.Failure("!OpenProcess");
         } else if (IsFullNameProcessRunning(csFileNamePath, hProcess.Get())) {
-            if (TerminateProcess(hProcess.Get(), TERMINATE_APP_EXIT_CODE))
+            hMatch.Reset(OpenProcess(PROCESS_TERMINATE, FALSE, dwProcessID));
+            if (!hMatch.IsValid())
+                _log.Failure("!OpenProcess");
+        }
+        SetPrivilege(hToken.Get(), SE_DEBUG_NAME, FALSE);
+        if (hMatch.IsValid()) {
+            if (TerminateProcess(hMatch.Get(), TERMINATE_APP_EXIT_CODE))
                 bRetVal = TRUE;
             else
                 _log.Failure("!TerminateProcess");
