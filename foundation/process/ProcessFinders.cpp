@@ -24,18 +24,12 @@ BOOL KillThisGuy(CString csAppToTerminate)
     BOOL bRetVal = FALSE;
 
     CPsapiLibrary psapi;
-    if (!psapi.Load()) {
-        _log.Detail("Failed to load PSAPI.dll file");
-        bRetVal = KillThisGuyAlt(csAppToTerminate);
-        _log.Exit("KillThisGuy : bRetVal = %d", bRetVal);
-        return bRetVal;
-    }
-    const char* pszMissing = psapi.pfnEnumProcesses == NULL         ? "EnumProcesses"
-                             : psapi.pfnEnumProcessModules == NULL  ? "EnumProcessModules"
-                             : psapi.pfnGetModuleBaseNameA == NULL ? "GetModuleBaseNameA"
-                                                                   : NULL;
+    LPCSTR pszMissing = psapi.LoadFor(PSAPI_ENUM_PROCESSES | PSAPI_ENUM_PROCESS_MODULES | PSAPI_GET_MODULE_BASE_NAME);
     if (pszMissing != NULL) {
-        _log.Detail("Failed to load export %s", pszMissing);
+        _log.Detail("%s", pszMissing);
+        // Without the library at all, the Toolhelp walk does the job.
+        if (!psapi.IsLoaded())
+            bRetVal = KillThisGuyAlt(csAppToTerminate);
         _log.Exit("KillThisGuy : bRetVal = %d", bRetVal);
         return bRetVal;
     }

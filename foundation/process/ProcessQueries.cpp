@@ -86,8 +86,8 @@ BOOL CFileUtils::IsProcessRunning(const CString& csFileName)
     BOOL bFullPath = csUpperName.Find(':') >= 0;
 
     CPsapiLibrary psapi;
-    if (psapi.Load() && psapi.pfnEnumProcesses != NULL && psapi.pfnEnumProcessModules != NULL &&
-        psapi.pfnGetModuleBaseNameA != NULL && psapi.pfnGetModuleFileNameExA != NULL) {
+    if (psapi.LoadFor(PSAPI_ENUM_PROCESSES | PSAPI_ENUM_PROCESS_MODULES | PSAPI_GET_MODULE_BASE_NAME |
+                      PSAPI_GET_MODULE_FILE_NAME_EX) == NULL) {
         DWORD dwIds[PSAPI_MAX_PROCESSES];
         DWORD dwCount = 0;
         if (psapi.ListProcessIds(dwIds, dwCount)) {
@@ -167,11 +167,9 @@ BOOL CFileUtils::IsFullNameProcessRunning(const CString& csFileNamePath, HANDLE 
     LOG_SCOPE("CFileUtils::IsFullNameProcessRunning : csFileNamePath = %s", csFileNamePath.GetString());
     BOOL bRetVal = FALSE;
     CPsapiLibrary psapi;
-    psapi.Load();
-    if (psapi.pfnEnumProcessModules == NULL) {
-        _log.Failure("Failed to load export EnumProcessModules");
-    } else if (psapi.pfnGetModuleFileNameExA == NULL) {
-        _log.Failure("Failed to load export GetModuleFileNameExA");
+    LPCSTR pszMissing = psapi.LoadFor(PSAPI_ENUM_PROCESS_MODULES | PSAPI_GET_MODULE_FILE_NAME_EX);
+    if (pszMissing != NULL) {
+        _log.Failure("%s", pszMissing);
     } else {
         CString csTestAppWithPath = GetProcessImagePath(psapi, hProcess);
         _log.Detail("csTestAppWithPath = %s", csTestAppWithPath.GetString());

@@ -16,6 +16,29 @@ BOOL CPsapiLibrary::Load()
     return TRUE;
 }
 
+LPCSTR CPsapiLibrary::LoadFor(DWORD dwNeeded)
+{
+    if (!Load())
+        return "Failed to load PSAPI.dll file";
+    const struct {
+        DWORD dwBit;
+        BOOL bPresent;
+        LPCSTR pszName;
+    } exports[] = {
+        {PSAPI_ENUM_PROCESSES, pfnEnumProcesses != NULL, "EnumProcesses"},
+        {PSAPI_ENUM_PROCESS_MODULES, pfnEnumProcessModules != NULL, "EnumProcessModules"},
+        {PSAPI_GET_MODULE_BASE_NAME, pfnGetModuleBaseNameA != NULL, "GetModuleBaseNameA"},
+        {PSAPI_GET_MODULE_FILE_NAME_EX, pfnGetModuleFileNameExA != NULL, "GetModuleFileNameExA"},
+    };
+    for (const auto& entry : exports) {
+        if ((dwNeeded & entry.dwBit) && !entry.bPresent) {
+            wsprintfA(m_szMissing, "Failed to load export %s", entry.pszName);
+            return m_szMissing;
+        }
+    }
+    return NULL;
+}
+
 BOOL CPsapiLibrary::ListProcessIds(DWORD (&dwIds)[PSAPI_MAX_PROCESSES], DWORD& dwCount) const
 {
     dwCount = 0;
