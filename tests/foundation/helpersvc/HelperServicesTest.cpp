@@ -16,6 +16,8 @@
 
 #include <shlobj.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,10 +158,19 @@ TEST_F(HelperServices, RunAsLoggedOnUserStartsTheProgramWithTheUsersEnvironment)
     EXPECT_TRUE(CFileUtils().RunAsLoggedOnUser((testbed::SystemFolder() + "\\cmd.exe").c_str(),
                                                ("/c set > " + output).c_str(), 0));
 
-    EXPECT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "c: started"));
+    ASSERT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "c: started"));
+    // The output is complete once the started program has ended ("c: started <pid>: ...").
+    DWORD pid = 0;
+    for (const std::string& line : testbed::HelperJournal("YORSrv.exe"))
+        if (line.find("c: started ") != std::string::npos)
+            pid = strtoul(line.c_str() + line.find("c: started ") + 11, nullptr, 10);
+    HANDLE hStarted = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (hStarted != NULL) {
+        EXPECT_EQ(WaitForSingleObject(hStarted, 30000), WAIT_OBJECT_0) << "the started program did not end";
+        CloseHandle(hStarted);
+    }
     std::string text;
-    for (int i = 0; i < 100 && (!testbed::ReadTextFile(output, text) || text.empty()); ++i)
-        Sleep(100);
+    EXPECT_TRUE(testbed::ReadTextFile(output, text));
     EXPECT_NE(text.find(variable + "=user"), std::string::npos) << "what the program saw: " << text;
     testbed::RawDeleteValue(HKEY_CURRENT_USER, "Environment", 0, variable);
 }
