@@ -102,19 +102,23 @@ void CSetupApp::WriteExitCodeValue()
             for (DWORD dwOverwritable : EXIT_CODE_OVERWRITABLE) {
                 if (dwCurrent == dwOverwritable) {
                     _log.Detail("Overwrite to registy ExitCode = %d", static_cast<int>(sp.nRetVal));
-                    key.WriteValue(sp.szParmsRegKey, EXIT_CODE_VALUE, &sp.nRetVal, REG_DWORD, sizeof(DWORD));
+                    if (!key.WriteValue(sp.szParmsRegKey, EXIT_CODE_VALUE, &sp.nRetVal, REG_DWORD, sizeof(DWORD)))
+                        _log.Failure("ExitCode could not be written under %s", sp.szParmsRegKey);
                     break;
                 }
             }
         } else {
             _log.Detail("Write to registy ExitCode = %d", static_cast<int>(sp.nRetVal));
             key.CreateKey(sp.szParmsRegKey);
-            key.WriteValue(sp.szParmsRegKey, EXIT_CODE_VALUE, &sp.nRetVal, REG_DWORD, sizeof(DWORD));
+            if (!key.WriteValue(sp.szParmsRegKey, EXIT_CODE_VALUE, &sp.nRetVal, REG_DWORD, sizeof(DWORD)))
+                _log.Failure("ExitCode could not be written under %s", sp.szParmsRegKey);
         }
     } else if (key.IsValueNamePresent(sp.szParmsRegKey, EXIT_CODE_VALUE)) {
-        key.DeleteValue(sp.szParmsRegKey, EXIT_CODE_VALUE);
-        if (key.IsKeyEmpty(sp.szParmsRegKey))
-            key.DeleteKeyTree(sp.szParmsRegKey, FALSE, FALSE, TRUE);
+        LOG_SCOPE("CSetupApp::WriteExitCode");
+        if (!key.DeleteValue(sp.szParmsRegKey, EXIT_CODE_VALUE))
+            _log.Failure("ExitCode could not be deleted under %s", sp.szParmsRegKey);
+        else if (key.IsKeyEmpty(sp.szParmsRegKey) && !key.DeleteKeyTree(sp.szParmsRegKey, FALSE, FALSE, TRUE))
+            _log.Failure("%s could not be deleted", sp.szParmsRegKey);
     }
 }
 

@@ -53,7 +53,9 @@ void CRebootControl::CollectHandedOverReboot()
         return;
     sp.dwSetupConfig |= REBOOT_REQUIRED;
     _log.Detail("RQI based reboot");
-    key.DeleteKeyTree(m_csHandOverKey, FALSE, FALSE, TRUE);
+    // Only our own value goes: the key also carries a controlling process's pending "ABORT".
+    if (!key.DeleteValue(m_csHandOverKey, REBOOT_HANDOVER_VALUE))
+        _log.Failure("REBOOT could not be deleted under %s", m_csHandOverKey.GetString());
 }
 
 void CRebootControl::DecideWhoRestarts()
@@ -98,7 +100,8 @@ void CRebootControl::SetupForReboot()
             _log.Detail("Save reboot infor for IS : %s", sp.szParmsRegKey);
             CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
             key.CreateKey(sp.szParmsRegKey);
-            key.WriteValue(sp.szParmsRegKey, IS_REBOOT_VALUE, REBOOT_VALUE_TEXT, REG_SZ, 1);
+            if (!key.WriteValue(sp.szParmsRegKey, IS_REBOOT_VALUE, REBOOT_VALUE_TEXT, REG_SZ, 1))
+                _log.Failure("%s could not be written under %s", IS_REBOOT_VALUE, sp.szParmsRegKey);
             sp.nRetVal |= RETVAL_REBOOT_REQUIRED;
             sp.dwSetupConfig &= ~REBOOT_REQUIRED;
         } else if (sp.dwMode & NO_REBOOT) {

@@ -3,6 +3,7 @@
 #include "app/RestartApi.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/core/SystemExports.h"
 #include "foundation/system/Privilege.h"
 #include "foundation/launch/SpawnAnotherYOR.h"
 
@@ -22,7 +23,7 @@ typedef INT(WINAPI* PFN_SETUP_PROMPT_REBOOT)(PVOID FileQueue, HWND Owner, BOOL S
 
 int RealSetupPromptReboot(HWND hwndOwner)
 {
-    CLibraryHandle setupApi(LoadLibraryA("setupapi.dll"));
+    CLibraryHandle setupApi(LoadSystemLibrary("setupapi.dll"));
     if (setupApi.Get() == NULL)
         return PROMPT_REBOOT_FAILED;
     auto pfn = reinterpret_cast<PFN_SETUP_PROMPT_REBOOT>(GetProcAddress(setupApi.Get(), "SetupPromptReboot"));

@@ -16,8 +16,9 @@ DWORD NormaliseRootRetVal(const SETUP_PARMS& sp, DWORD nRetVal)
 {
     if (nRetVal & RETVAL_REBOOT_REQUIRED) {
         if (sp.dwSetupConfig & RETURN_SUCCESS_OR_FAILURE_ONLY) {
-            // "Success or failure only" hides the restart, never a failure.
-            if (nRetVal & RETVAL_FAILURE)
+            // "Success or failure only" hides the restart, never a failure: no device, a refused
+            // downgrade, leftover text or an application's own code are failures too.
+            if (nRetVal & ~RETVAL_NON_FAILURE_BITS)
                 return RETVAL_FAILURE;
             return (nRetVal & RETVAL_NOT_NEWER) ? RETVAL_NOT_NEWER : RETVAL_SUCCESS;
         }

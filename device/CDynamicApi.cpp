@@ -15,6 +15,7 @@
 
 #include "device/AbortRequest.h"
 #include "device/DynamicApiResults.h"
+#include "foundation/core/SystemExports.h"
 #include "foundation/process/ToolhelpApi.h"
 
 const char* const DYNAMIC_API_LIBRARY_FILE[DYNAMIC_API_LIBRARY_COUNT] = {
@@ -23,21 +24,6 @@ const char* const DYNAMIC_API_LIBRARY_FILE[DYNAMIC_API_LIBRARY_COUNT] = {
 namespace {
 
 CDynamicApi g_dynamicApi;
-
-// Libraries come from the system folder only: the program often runs from a download folder,
-// where a planted DLL of the same name must not be loaded into an elevated installer.
-HMODULE LoadSystemLibrary(LPCSTR pszFileName)
-{
-    CHAR szPath[MAX_PATH];
-    UINT uLen = GetSystemDirectoryA(szPath, MAX_PATH);
-    if (uLen == 0 || uLen + 1 + lstrlenA(pszFileName) >= MAX_PATH) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return NULL;
-    }
-    lstrcatA(szPath, "\\");
-    lstrcatA(szPath, pszFileName);
-    return LoadLibraryA(szPath);
-}
 
 void FreeLibraryKeepingError(HMODULE hModule)
 {

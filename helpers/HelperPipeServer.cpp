@@ -122,9 +122,21 @@ void ServeConnection(const HELPER_SERVICE_INFO& service, HANDLE hPipe, HANDLE hS
 HANDLE CreateServicePipe(const HELPER_SERVICE_INFO& service, PSECURITY_DESCRIPTOR pDescriptor)
 {
     SECURITY_ATTRIBUTES security = {sizeof security, pDescriptor, FALSE};
-    return CreateNamedPipeA(service.pszPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-                            HELPER_PIPE_MESSAGE_SIZE, 0, &security);
+    CKernelHandle hPipe(CreateNamedPipeA(service.pszPipeName,
+                                         PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT |
+                                             PIPE_REJECT_REMOTE_CLIENTS,
+                                         1, 0, HELPER_PIPE_MESSAGE_SIZE, 0, &security));
+    if (!hPipe.IsValid())
+        return INVALID_HANDLE_VALUE;
+    // Not every system refuses a further instance behind another process's pipe of the same name
+    // (Wine does not): the instance count tells, and our own limit of one keeps it so.
+    DWORD dwInstances = 0;
+    if (!GetNamedPipeHandleStateA(hPipe.Get(), NULL, &dwInstances, NULL, NULL, NULL, 0) || dwInstances != 1) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    return hPipe.Release();
 }
 
 DWORD WINAPI PipeServerThread(LPVOID pvStart)
@@ -132,11 +144,11 @@ DWORD WINAPI PipeServerThread(LPVOID pvStart)
     PIPE_SERVER_START start = *static_cast<PIPE_SERVER_START*>(pvStart);
     delete static_cast<PIPE_SERVER_START*>(pvStart);
     const HELPER_SERVICE_INFO& service = *start.pService;
-    HANDLE hNextPipe = start.hFirstPipe;
-    BOOL bTakenLogged = start.hFirstPipe == INVALID_HANDLE_VALUE;
+    // Owned from the start: a service stopped before its first client still closes it.
+    CKernelHandle hFirstPipe(start.hFirstPipe);
+    BOOL bTakenLogged = !hFirstPipe.IsValid();
     while (WaitForSingleObject(start.hStopEvent, 0) == WAIT_TIMEOUT) {
-        CKernelHandle hPipe(hNextPipe != INVALID_HANDLE_VALUE ? hNextPipe : CreateServicePipe(service, start.pDescriptor));
-        hNextPipe = INVALID_HANDLE_VALUE;
+        CKernelHandle hPipe(hFirstPipe.IsValid() ? hFirstPipe.Release() : CreateServicePipe(service, start.pDescriptor));
         if (!hPipe.IsValid()) {
             if (!bTakenLogged)
                 Journal("pipe: %s not created, error %lu", service.pszPipeName, GetLastError());

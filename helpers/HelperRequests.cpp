@@ -7,12 +7,12 @@
 #include "foundation/registry/CRegKeyHandle.h"
 #include "foundation/helpersvc/HelperServiceProtocol.h"
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/core/SystemExports.h"
 
 #include <shlwapi.h>
 #include <string.h>
 #include <string>
 #include <vector>
-#include <wtsapi32.h>
 
 namespace {
 
@@ -39,9 +39,55 @@ BOOL ReadText(HKEY hKey, LPCSTR pszSubKey, LPCSTR pszName, DWORD cbMax, std::str
     return TRUE;
 }
 
-BOOL ContainsNoCase(const std::string& text, const std::string& pattern)
+// The session and profile libraries are not among those Windows always takes from its own
+// folder: they are looked up at run time, from the system folder.
+typedef BOOL(WINAPI* PFN_WTS_QUERY_USER_TOKEN)(ULONG, PHANDLE);
+typedef BOOL(WINAPI* PFN_CREATE_ENVIRONMENT_BLOCK)(LPVOID*, HANDLE, BOOL);
+typedef BOOL(WINAPI* PFN_DESTROY_ENVIRONMENT_BLOCK)(LPVOID);
+
+// The environment block of a user's token, destroyed with the object.
+class CUserEnvironment {
+public:
+    explicit CUserEnvironment(HANDLE hUserToken)
+    {
+        auto pfnCreate = GetKeptSystemLibraryExportAs<PFN_CREATE_ENVIRONMENT_BLOCK>("userenv.dll",
+                                                                                   "CreateEnvironmentBlock");
+        m_pfnDestroy = GetKeptSystemLibraryExportAs<PFN_DESTROY_ENVIRONMENT_BLOCK>("userenv.dll",
+                                                                                  "DestroyEnvironmentBlock");
+        if (pfnCreate == NULL || m_pfnDestroy == NULL || !pfnCreate(&m_pBlock, hUserToken, FALSE))
+            m_pBlock = NULL;
+    }
+    ~CUserEnvironment()
+    {
+        if (m_pBlock != NULL)
+            m_pfnDestroy(m_pBlock);
+    }
+    CUserEnvironment(const CUserEnvironment&) = delete;
+    CUserEnvironment& operator=(const CUserEnvironment&) = delete;
+    LPVOID Get() const { return m_pBlock; }
+
+private:
+    LPVOID m_pBlock = NULL;
+    PFN_DESTROY_ENVIRONMENT_BLOCK m_pfnDestroy = NULL;
+};
+
+// TRUE when the device id appears in the text as whole segments: at its start or after a
+// separator ("\\", "#", ".", "{...}."), and followed by its end or a separator, so that a short id
+// never matches inside a longer one ("VEN_7E2D" is not found in "VEN_7E2D1").
+BOOL ContainsDeviceId(const std::string& text, const std::string& deviceId)
 {
-    return StrStrIA(text.c_str(), pattern.c_str()) != NULL;
+    if (deviceId.empty())
+        return FALSE;
+    auto isSeparator = [](char c) { return c == '\\' || c == '#' || c == '.' || c == '}' || c == '&'; };
+    const char* pszText = text.c_str();
+    for (const char* p = StrStrIA(pszText, deviceId.c_str()); p != NULL; p = StrStrIA(p + 1, deviceId.c_str())) {
+        const char* pEnd = p + deviceId.size();
+        BOOL bStarts = p == pszText || isSeparator(p[-1]);
+        BOOL bEnds = *pEnd == '\0' || isSeparator(*pEnd);
+        if (bStarts && bEnds)
+            return TRUE;
+    }
+    return FALSE;
 }
 
 } // namespace
@@ -59,12 +105,21 @@ void RunCommandAsLoggedOnUser()
     DWORD dwFolder = GetFileAttributesA(folder.c_str());
     BOOL bFolder = !folder.empty() && dwFolder != INVALID_FILE_ATTRIBUTES && (dwFolder & FILE_ATTRIBUTE_DIRECTORY);
 
+    auto pfnQueryUserToken = GetKeptSystemLibraryExportAs<PFN_WTS_QUERY_USER_TOKEN>("wtsapi32.dll",
+                                                                                   "WTSQueryUserToken");
     HANDLE hUserToken = NULL;
-    if (!WTSQueryUserToken(WTSGetActiveConsoleSessionId(), &hUserToken)) {
+    if (pfnQueryUserToken == NULL || !pfnQueryUserToken(WTSGetActiveConsoleSessionId(), &hUserToken)) {
         Journal("c: no logged-on user, error %lu", GetLastError());
         return;
     }
     CKernelHandle userToken(hUserToken);
+    // The user's own variables (TEMP, USERPROFILE, PATH), never this service's: a program of the
+    // user's must not write where the system keeps its files.
+    CUserEnvironment environment(userToken.Get());
+    if (environment.Get() == NULL) {
+        Journal("c: no environment for the user, error %lu", GetLastError());
+        return;
+    }
     std::string commandLine = "\"" + command + "\"" + argument;
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -73,7 +128,8 @@ void RunCommandAsLoggedOnUser()
     startup.cb = sizeof startup;
     startup.lpDesktop = szDesktop;
     PROCESS_INFORMATION process = {};
-    if (CreateProcessAsUserA(userToken.Get(), NULL, line.data(), NULL, NULL, FALSE, 0, NULL,
+    if (CreateProcessAsUserA(userToken.Get(), NULL, line.data(), NULL, NULL, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                             environment.Get(),
                              bFolder ? folder.c_str() : NULL, &startup, &process)) {
         CKernelHandle thread(process.hThread);
         CKernelHandle child(process.hProcess);
@@ -110,7 +166,7 @@ void RemoveSpeakerAndMicrophoneEndpoints(LPCSTR pszDeviceId)
             if (!ReadText(direction.Get(), properties.c_str(), MMDEVICE_NAME_PROPERTY, MAX_PROPERTY_TEXT, name) ||
                 _stricmp(name.c_str(), kind.pszName) != 0 ||
                 !ReadText(direction.Get(), properties.c_str(), MMDEVICE_PATH_PROPERTY, MAX_PROPERTY_TEXT, path) ||
-                !ContainsNoCase(path, pszDeviceId))
+                !ContainsDeviceId(path, pszDeviceId))
                 continue;
             LONG lResult = RegDeleteTreeA(direction.Get(), endpoint.c_str());
             Journal("l: %s %s\\%s, result %ld", lResult == ERROR_SUCCESS ? "removed" : "could not remove",

@@ -6,6 +6,7 @@
 
 #include "foundation/helpersvc/HelperServiceProtocol.h"
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/core/SystemExports.h"
 
 #include <string.h>
 
@@ -161,6 +162,7 @@ void WINAPI ServiceMain(DWORD, LPSTR*)
 
 int main(int argc, char** argv)
 {
+    RestrictLibrarySearchToSystemFolder();
     if (argc >= 2 && _stricmp(argv[1], HELPER_SWITCH_INSTALL) == 0)
         return Install();
     if (argc >= 2 && _stricmp(argv[1], HELPER_SWITCH_REMOVE) == 0)

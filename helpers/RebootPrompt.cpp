@@ -5,6 +5,7 @@
 
 #include "foundation/helpersvc/HelperServiceProtocol.h"
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/core/SystemExports.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -58,6 +59,7 @@ int CloseAl3()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    RestrictLibrarySearchToSystemFolder();
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     char szArgument[64] = "";

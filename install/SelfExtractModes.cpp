@@ -7,6 +7,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/system/SystemFolders.h"
 
 #include <vector>
@@ -50,31 +51,49 @@ BOOL ReadIniPairs(const CString& csFolder, LPCSTR pszSection, KStringPairList* p
     return bFound;
 }
 
-void ExtractOnly(SETUP_PARMS& sp, const CString& csExtractFolder)
+// The joined path in its canonical form when it lies strictly below the folder; empty (and the
+// refusal logged) when "..", a drive or a short name would carry it anywhere else.
+CString PathBelowFolder(CLogScope& log, const CString& csFolder, const CString& csRelative)
+{
+    CString csFullFolder, csFullPath;
+    if (!GetCanonicalPath(csFolder.GetString(), csFullFolder) ||
+        !GetCanonicalPath((csFolder + "\\" + csRelative).GetString(), csFullPath) ||
+        !IsPathBelow(csFullPath, csFullFolder)) {
+        log.Failure("refused %s: not below %s", csRelative.GetString(), csFolder.GetString());
+        return CString();
+    }
+    return csFullPath;
+}
+
+// FALSE (and the failure bit set) when nothing reached the target.
+BOOL ExtractOnly(SETUP_PARMS& sp, const CString& csExtractFolder)
 {
     LOG_SCOPE("CInstall::ExtractOnly : csExtractDriversPath = %s", sp.csExtractDriversPath.GetString());
     CFileUtils fu;
     const CString& csTarget = sp.csExtractDriversPath;
+    BOOL bCopied = FALSE;
     if (sp.dwSetupConfig3 & EXTRACT_RAW) {
-        if (fu.CopyFolderUsingShell(csExtractFolder.GetString(), csTarget.GetString())) {
+        bCopied = fu.CopyFolderUsingShell(csExtractFolder.GetString(), csTarget.GetString());
+        if (bCopied) {
             CString csSigned = csTarget + "\\" SIGNED_SETUP_NAME;
             if (fu.IsFileExist(csSigned) &&
                 CopyFileA(csSigned.GetString(), (csTarget + "\\" PLAIN_SETUP_NAME).GetString(), FALSE))
                 fu.DeleteAFile(csSigned, 0);
             DeleteINIExceptPaths(csExtractFolder, csTarget);
-            sp.nRetVal = RETVAL_SUCCESS;
-        } else {
-            _log.Failure("the package was not copied to %s", csTarget.GetString());
         }
-        return;
+    } else {
+        bCopied = CopyINIExtractPaths(csExtractFolder, sp.szSetupSrcDir);
+        if (!bCopied)
+            bCopied = fu.CopyFolderUsingShell(csExtractFolder.GetString(), csTarget.GetString());
     }
-    BOOL bCopied = CopyINIExtractPaths(csExtractFolder, sp.szSetupSrcDir);
-    if (!bCopied)
-        bCopied = fu.CopyFolderUsingShell(csExtractFolder.GetString(), csTarget.GetString());
-    if (bCopied)
+    if (bCopied) {
         sp.nRetVal = RETVAL_SUCCESS;
-    else
+    } else {
         _log.Failure("nothing was copied to %s", csTarget.GetString());
+        sp.nRetVal |= RETVAL_FAILURE;
+    }
+    _log.Exit("CInstall::ExtractOnly : bCopied = %d", bCopied);
+    return bCopied;
 }
 
 // The update framework's "EXTRACTDRIVERS": its own named folders, else the package's per-OS
@@ -135,9 +154,11 @@ BOOL CopyINIExtractPaths(const CString& csExtractFolder, const CString& csTarget
     if (GetExtractPathsFromINI(csExtractFolder, &pairs)) {
         for (KPOSITION pos = pairs.GetHeadPosition(); pos != NULL;) {
             const KStringPair* pPair = pairs.GetNext(pos);
-            CString csSource = csExtractFolder + "\\" + pPair->ksKey.GetText();
+            // The destination may climb out of the target ("..\\drivers"); the source is always a
+            // folder of the package.
+            CString csSource = PathBelowFolder(_log, csExtractFolder, pPair->ksKey.GetText());
             CString csDest = csTarget + pPair->ksValue.GetText();
-            if (!fu.IsFolderEmpty(csSource.GetString()) &&
+            if (!csSource.IsEmpty() && !fu.IsFolderEmpty(csSource.GetString()) &&
                 fu.CopyFolderUsingShell(csSource.GetString(), csDest.GetString()))
                 bRetVal = TRUE;
         }
@@ -152,8 +173,12 @@ BOOL DeleteINIExceptPaths(const CString& csExtractFolder, const CString& csTarge
     KStringPairList pairs;
     CFileUtils fu;
     BOOL bRetVal = GetExtractExceptPathsFromINI(csExtractFolder, &pairs);
-    for (KPOSITION pos = pairs.GetHeadPosition(); pos != NULL;)
-        fu.DeleteFolder(csTarget + "\\" + pairs.GetNext(pos)->ksValue.GetText(), 0);
+    for (KPOSITION pos = pairs.GetHeadPosition(); pos != NULL;) {
+        // Only what lies below the target goes, whatever the package's INI says.
+        CString csFolder = PathBelowFolder(_log, csTarget, pairs.GetNext(pos)->ksValue.GetText());
+        if (!csFolder.IsEmpty())
+            fu.DeleteFolder(csFolder, 0);
+    }
     _log.Exit("CInstall::DeleteINIExceptPaths : bRetVal = %d", bRetVal);
     return bRetVal;
 }
@@ -179,10 +204,12 @@ BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchi
     }
     DWORD dwResult = 0;
     BOOL bRetVal = pArchive->Create(csProgram.GetString(), csOutput.GetString(), &dwResult);
-    if (bRetVal)
+    if (bRetVal) {
         sp.nRetVal = RETVAL_SUCCESS;
-    else
+    } else {
         _log.Failure("the package %s was not written, result = %lu", csOutput.GetString(), dwResult);
+        sp.nRetVal |= RETVAL_FAILURE;
+    }
     _log.Exit("CInstall::SelfExtractCreateMode : bRetVal = %d", bRetVal);
     return bRetVal;
 }
@@ -199,6 +226,7 @@ BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArch
     DWORD dwResult = 0;
     if (!pArchive->Extract(csExtractFolder.GetString(), sp.dwSFXTrailerDistance, &dwResult)) {
         _log.Failure("extraction into %s failed, result = %lu", csExtractFolder.GetString(), dwResult);
+        sp.nRetVal |= RETVAL_FAILURE;
         if ((sp.dwSetupConfig & MUP_EXTRACT) && pMUP != nullptr)
             pMUP->pfnStartLog(&sp);
         _log.Exit("CInstall::SelfExtractExtractMode : bRetVal = 0");

@@ -1,5 +1,6 @@
 // The program's entry point: everything it does lives in the application object below.
 #include "app/CSetupApp.h"
+#include "foundation/core/SystemExports.h"
 #include "framework/CWinApp.h"
 
 // Built after the two logs (they have a higher construction priority) and destroyed before them.
@@ -7,5 +8,7 @@ CSetupApp theApp;
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR pszCmdLine, int)
 {
+    // Before anything can load a library: never from the (often downloaded-to) program folder.
+    RestrictLibrarySearchToSystemFolder();
     return AfxWinMain(hInstance, pszCmdLine);
 }

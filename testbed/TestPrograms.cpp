@@ -1,5 +1,8 @@
 // Test programs: paths, copies and started processes.
 #include "testbed/TestPrograms.h"
+
+#include <aclapi.h>
+#include <sddl.h>
 #include "testbed/TestBed.h"
 
 #include <shlobj.h>
@@ -90,6 +93,22 @@ long RunningProgram::WaitForExit(DWORD timeoutMs)
     DWORD code = 0;
     GetExitCodeProcess(m_process, &code);
     return static_cast<long>(code);
+}
+
+bool RestrictProcessAccess(HANDLE process, DWORD dwAccess)
+{
+    char szSddl[64];
+    wsprintfA(szSddl, "D:(A;;0x%lx;;;WD)", dwAccess);
+    PSECURITY_DESCRIPTOR pSD = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(szSddl, SDDL_REVISION_1, &pSD, nullptr))
+        return false;
+    BOOL bPresent = FALSE, bDefaulted = FALSE;
+    PACL pDacl = nullptr;
+    bool ok = GetSecurityDescriptorDacl(pSD, &bPresent, &pDacl, &bDefaulted) &&
+              SetSecurityInfo(process, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, pDacl, nullptr) ==
+                  ERROR_SUCCESS;
+    LocalFree(pSD);
+    return ok;
 }
 
 bool RunsInPrefix(const std::string& prefixName)

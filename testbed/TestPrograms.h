@@ -39,6 +39,10 @@ private:
     DWORD m_pid = 0;
 };
 
+// Replaces the started program's access list by one that grants everyone only dwAccess (the
+// owner keeps reading and changing the list), so that a test sees which access a finder asks for.
+bool RestrictProcessAccess(HANDLE process, DWORD dwAccess);
+
 // TRUE when the test runs in the named prefix (run_tests_on_prefix in testbed/CMakeLists.txt).
 bool RunsInPrefix(const std::string& prefixName);
 

@@ -26,6 +26,14 @@ public:
         m_h = h;
     }
 
+    // Hands the handle over to the caller, who closes it from now on.
+    HandleType Release()
+    {
+        HandleType h = m_h;
+        m_h = Traits::Invalid();
+        return h;
+    }
+
 private:
     HandleType m_h;
 };

@@ -14,3 +14,25 @@ TFunction GetSystemExportAs(LPCSTR pszModule, LPCSTR pszFunction)
 {
     return reinterpret_cast<TFunction>(GetSystemExport(pszModule, pszFunction));
 }
+
+// Loads a system library from the system folder alone, never from the program's folder, the
+// current folder or PATH: the program often runs elevated from a download folder, where a planted
+// DLL of the same name must not be loaded. NULL on failure (ERROR_MOD_NOT_FOUND when the path
+// does not fit); free with FreeLibrary.
+HMODULE LoadSystemLibrary(LPCSTR pszFileName);
+
+// The address of pszFunction in a system library loaded through LoadSystemLibrary and kept for the
+// rest of the process (for the libraries that are not loaded into every process: version.dll,
+// wtsapi32.dll, userenv.dll); NULL when the library or the function is missing.
+FARPROC GetKeptSystemLibraryExport(LPCSTR pszFileName, LPCSTR pszFunction);
+
+template <typename TFunction>
+TFunction GetKeptSystemLibraryExportAs(LPCSTR pszFileName, LPCSTR pszFunction)
+{
+    return reinterpret_cast<TFunction>(GetKeptSystemLibraryExport(pszFileName, pszFunction));
+}
+
+// Limits the process's library search to the system folder (SetDefaultDllDirectories with
+// LOAD_LIBRARY_SEARCH_SYSTEM32; where Windows lacks it, at least the current folder leaves the
+// search). The first call of every entry point of the program and of its helper programs.
+BOOL RestrictLibrarySearchToSystemFolder();

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr DWORD PROCESS_NAME_BUFFER = 260;
+// What reading a process's executable name needs; terminating is asked for only on a match.
+constexpr DWORD PROCESS_NAME_QUERY_ACCESS = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 BOOL IsOwnProcess(DWORD dwProcessId) { return dwProcessId == GetCurrentProcessId(); }
 
@@ -22,18 +24,12 @@ BOOL KillThisGuy(CString csAppToTerminate)
     BOOL bRetVal = FALSE;
 
     CPsapiLibrary psapi;
-    if (!psapi.Load()) {
-        _log.Detail("Failed to load PSAPI.dll file");
-        bRetVal = KillThisGuyAlt(csAppToTerminate);
-        _log.Exit("KillThisGuy : bRetVal = %d", bRetVal);
-        return bRetVal;
-    }
-    const char* pszMissing = psapi.pfnEnumProcesses == NULL         ? "EnumProcesses"
-                             : psapi.pfnEnumProcessModules == NULL  ? "EnumProcessModules"
-                             : psapi.pfnGetModuleBaseNameA == NULL ? "GetModuleBaseNameA"
-                                                                   : NULL;
+    LPCSTR pszMissing = psapi.LoadFor(PSAPI_ENUM_PROCESSES | PSAPI_ENUM_PROCESS_MODULES | PSAPI_GET_MODULE_BASE_NAME);
     if (pszMissing != NULL) {
-        _log.Detail("Failed to load export %s", pszMissing);
+        _log.Detail("%s", pszMissing);
+        // Without the library at all, the Toolhelp walk does the job.
+        if (!psapi.IsLoaded())
+            bRetVal = KillThisGuyAlt(csAppToTerminate);
         _log.Exit("KillThisGuy : bRetVal = %d", bRetVal);
         return bRetVal;
     }
@@ -44,7 +40,7 @@ BOOL KillThisGuy(CString csAppToTerminate)
     for (DWORD i = 0; i < dwProcesses; ++i) {
         if (IsOwnProcess(dwIds[i]))
             continue;
-        CKernelHandle hProcess(OpenProcess(PROCESS_ALL_ACCESS, FALSE, dwIds[i]));
+        CKernelHandle hProcess(OpenProcess(PROCESS_NAME_QUERY_ACCESS, FALSE, dwIds[i]));
         HMODULE hModule = NULL;
         if (!hProcess.IsValid() || !psapi.GetFirstModule(hProcess.Get(), hModule))
             continue;
@@ -62,7 +58,8 @@ BOOL KillThisGuy(CString csAppToTerminate)
         DWORD dwExitCode = 0;
         if (!GetExitCodeProcess(hProcess.Get(), &dwExitCode))
             continue;
-        if (TerminateProcess(hProcess.Get(), KILLED_PROCESS_EXIT_CODE))
+        CKernelHandle hMatch(OpenProcess(PROCESS_TERMINATE, FALSE, dwIds[i]));
+        if (hMatch.IsValid() && TerminateProcess(hMatch.Get(), KILLED_PROCESS_EXIT_CODE))
             bRetVal = TRUE;
         else
             _log.Detail("FAILED : Failed to stop app : GetLastError() = %lu", GetLastError());
@@ -79,7 +76,7 @@ BOOL KillThisGuyAlt(CString csAppName)
         WalkProcessSnapshot([&](const PROCESSENTRY32& entry, const CString& csExeName) {
             if (IsOwnProcess(entry.th32ProcessID) || csExeName.Find(csAppName) < 0)
                 return FALSE;
-            CKernelHandle hProcess(OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID));
+            CKernelHandle hProcess(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
             if (!hProcess.IsValid())
                 return FALSE;
             TerminateProcess(hProcess.Get(), KILLED_PROCESS_EXIT_CODE);

@@ -86,8 +86,8 @@ BOOL CFileUtils::IsProcessRunning(const CString& csFileName)
     BOOL bFullPath = csUpperName.Find(':') >= 0;
 
     CPsapiLibrary psapi;
-    if (psapi.Load() && psapi.pfnEnumProcesses != NULL && psapi.pfnEnumProcessModules != NULL &&
-        psapi.pfnGetModuleBaseNameA != NULL && psapi.pfnGetModuleFileNameExA != NULL) {
+    if (psapi.LoadFor(PSAPI_ENUM_PROCESSES | PSAPI_ENUM_PROCESS_MODULES | PSAPI_GET_MODULE_BASE_NAME |
+                      PSAPI_GET_MODULE_FILE_NAME_EX) == NULL) {
         DWORD dwIds[PSAPI_MAX_PROCESSES];
         DWORD dwCount = 0;
         if (psapi.ListProcessIds(dwIds, dwCount)) {
@@ -167,11 +167,9 @@ BOOL CFileUtils::IsFullNameProcessRunning(const CString& csFileNamePath, HANDLE 
     LOG_SCOPE("CFileUtils::IsFullNameProcessRunning : csFileNamePath = %s", csFileNamePath.GetString());
     BOOL bRetVal = FALSE;
     CPsapiLibrary psapi;
-    psapi.Load();
-    if (psapi.pfnEnumProcessModules == NULL) {
-        _log.Failure("Failed to load export EnumProcessModules");
-    } else if (psapi.pfnGetModuleFileNameExA == NULL) {
-        _log.Failure("Failed to load export GetModuleFileNameExA");
+    LPCSTR pszMissing = psapi.LoadFor(PSAPI_ENUM_PROCESS_MODULES | PSAPI_GET_MODULE_FILE_NAME_EX);
+    if (pszMissing != NULL) {
+        _log.Failure("%s", pszMissing);
     } else {
         CString csTestAppWithPath = GetProcessImagePath(psapi, hProcess);
         _log.Detail("csTestAppWithPath = %s", csTestAppWithPath.GetString());
@@ -237,12 +235,19 @@ BOOL CFileUtils::TerminateApp1(const CString& csFileNamePath, DWORD dwProcessID)
     if (!SetPrivilege(hToken.Get(), SE_DEBUG_NAME, TRUE)) {
         _log.Failure("!SetPrivilege");
     } else {
-        CKernelHandle hProcess(OpenProcess(PROCESS_ALL_ACCESS, FALSE, dwProcessID));
-        SetPrivilege(hToken.Get(), SE_DEBUG_NAME, FALSE);
+        // Reading the executable's path first; the right to terminate only for a match.
+        CKernelHandle hProcess(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwProcessID));
+        CKernelHandle hMatch;
         if (!hProcess.IsValid()) {
             _log.Failure("!OpenProcess");
         } else if (IsFullNameProcessRunning(csFileNamePath, hProcess.Get())) {
-            if (TerminateProcess(hProcess.Get(), TERMINATE_APP_EXIT_CODE))
+            hMatch.Reset(OpenProcess(PROCESS_TERMINATE, FALSE, dwProcessID));
+            if (!hMatch.IsValid())
+                _log.Failure("!OpenProcess");
+        }
+        SetPrivilege(hToken.Get(), SE_DEBUG_NAME, FALSE);
+        if (hMatch.IsValid()) {
+            if (TerminateProcess(hMatch.Get(), TERMINATE_APP_EXIT_CODE))
                 bRetVal = TRUE;
             else
                 _log.Failure("!TerminateProcess");

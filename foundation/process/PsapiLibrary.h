@@ -9,6 +9,12 @@
 // At most this many process ids are listed per walk.
 constexpr DWORD PSAPI_MAX_PROCESSES = 1024;
 
+// The exports a walk needs, for CPsapiLibrary::LoadFor.
+constexpr DWORD PSAPI_ENUM_PROCESSES = 0x1;
+constexpr DWORD PSAPI_ENUM_PROCESS_MODULES = 0x2;
+constexpr DWORD PSAPI_GET_MODULE_BASE_NAME = 0x4;
+constexpr DWORD PSAPI_GET_MODULE_FILE_NAME_EX = 0x8;
+
 class CPsapiLibrary {
 public:
     typedef BOOL(WINAPI* PFN_ENUMPROCESSES)(DWORD*, DWORD, DWORD*);
@@ -19,6 +25,12 @@ public:
     // Loads the library and looks up its four exports; FALSE when the library does not load.
     // A missing export leaves its pointer NULL.
     BOOL Load();
+
+    // Loads the library and checks the exports named by dwNeeded (PSAPI_* bits) in the order of
+    // the bits. NULL when all are there; else the line to log: "Failed to load PSAPI.dll file" or
+    // "Failed to load export <name>" for the first one missing.
+    LPCSTR LoadFor(DWORD dwNeeded);
+    BOOL IsLoaded() const { return m_hLibrary.IsValid(); }
 
     // The ids of the running processes into a PSAPI_MAX_PROCESSES table; FALSE when the listing
     // fails.
@@ -33,4 +45,5 @@ public:
 
 private:
     CLibraryHandle m_hLibrary;
+    char m_szMissing[64] = "";
 };

@@ -1,10 +1,11 @@
 // Run-time access to the service functions of Advapi32.dll.
 #include "foundation/services/ServiceApiLibrary.h"
 
+#include "foundation/core/SystemExports.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/services/ServiceCodes.h"
 
-CServiceApiLibrary::CServiceApiLibrary() : m_hModule(LoadLibraryA(SERVICE_API_LIBRARY)) {}
+CServiceApiLibrary::CServiceApiLibrary() : m_hModule(LoadSystemLibrary(SERVICE_API_LIBRARY)) {}
 
 FARPROC CServiceApiLibrary::FindExport(LPCSTR pszExport) const
 {

@@ -17,3 +17,7 @@ constexpr DWORD RETVAL_MUP_NO_DEVICE          = 0x00000800; // update-package mo
 constexpr DWORD RETVAL_DOWNGRADE_REFUSED      = 0x00004000; // older driver, downgrades not allowed
 constexpr DWORD RETVAL_CMDLINE_LEFTOVER       = 0x00020000; // unrecognised command-line text
 constexpr DWORD RETVAL_NOT_NEWER              = 0x00040000; // the package's driver is not newer
+
+// The bits that do not make a run a failure: a pending restart, a driver that was not newer and a
+// run an application line stopped. Any other bit in a root's result word is a failure.
+constexpr DWORD RETVAL_NON_FAILURE_BITS = RETVAL_REBOOT_REQUIRED | RETVAL_NOT_NEWER | RETVAL_STOPPED;

@@ -17,23 +17,11 @@ constexpr DWORD INSTANCE_DESCRIPTION_BUFFER = 780;
 // Loads the library with the exports a distinct-executable walk needs, logging what is missing.
 BOOL LoadForDistinctWalk(CLogScope& log, CPsapiLibrary& psapi)
 {
-    if (!psapi.Load()) {
-        log.Detail("Failed to load PSAPI.dll file");
-        return FALSE;
-    }
-    if (psapi.pfnEnumProcesses == NULL) {
-        log.Detail("Failed to load export EnumProcesses");
-        return FALSE;
-    }
-    if (psapi.pfnEnumProcessModules == NULL) {
-        log.Detail("Failed to load export EnumProcessModules");
-        return FALSE;
-    }
-    if (psapi.pfnGetModuleFileNameExA == NULL) {
-        log.Detail("Failed to load export GetModuleFileNameExA");
-        return FALSE;
-    }
-    return TRUE;
+    LPCSTR pszMissing =
+        psapi.LoadFor(PSAPI_ENUM_PROCESSES | PSAPI_ENUM_PROCESS_MODULES | PSAPI_GET_MODULE_FILE_NAME_EX);
+    if (pszMissing != NULL)
+        log.Detail("%s", pszMissing);
+    return pszMissing == NULL;
 }
 
 // Calls pfnCounts for the executable path of each running process, once per distinct path when
@@ -77,8 +65,8 @@ DWORD CFileUtils::GetNumOfYORsRunning()
     LOG_SCOPE("CFileUtils::GetNumOfYORsRunning");
     DWORD dwRetVal = 0;
     CPsapiLibrary psapi;
-    if (psapi.Load() && psapi.pfnEnumProcesses != NULL && psapi.pfnEnumProcessModules != NULL &&
-        psapi.pfnGetModuleBaseNameA != NULL && psapi.pfnGetModuleFileNameExA != NULL) {
+    if (psapi.LoadFor(PSAPI_ENUM_PROCESSES | PSAPI_ENUM_PROCESS_MODULES | PSAPI_GET_MODULE_BASE_NAME |
+                      PSAPI_GET_MODULE_FILE_NAME_EX) == NULL) {
         CountExecutables(psapi, FALSE, [&](LPCSTR pszProcessName) {
             if (!IsThisTheYOR(pszProcessName))
                 return false;

@@ -1,10 +1,43 @@
-// Reading a file's version block with the system's version-information calls.
+// Reading a file's version block with the system's version-information calls, which version.dll
+// (not one of the libraries Windows always takes from its own folder) provides at run time.
 #include "foundation/versions/VersionBlock.h"
 
+#include "foundation/core/SystemExports.h"
 #include "foundation/versions/VersionTexts.h"
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+#define VERSION_LIBRARY "version.dll"
+
+struct VERSION_API {
+    DWORD(WINAPI* pfnGetFileVersionInfoSizeA)(LPCSTR, LPDWORD);
+    BOOL(WINAPI* pfnGetFileVersionInfoA)(LPCSTR, DWORD, DWORD, LPVOID);
+    BOOL(WINAPI* pfnVerQueryValueA)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+};
+
+// Looked up once; a missing library or function leaves its entry NULL.
+const VERSION_API& VersionApi()
+{
+    static const VERSION_API api = {
+        GetKeptSystemLibraryExportAs<decltype(VERSION_API::pfnGetFileVersionInfoSizeA)>(VERSION_LIBRARY,
+                                                                                        "GetFileVersionInfoSizeA"),
+        GetKeptSystemLibraryExportAs<decltype(VERSION_API::pfnGetFileVersionInfoA)>(VERSION_LIBRARY,
+                                                                                    "GetFileVersionInfoA"),
+        GetKeptSystemLibraryExportAs<decltype(VERSION_API::pfnVerQueryValueA)>(VERSION_LIBRARY, "VerQueryValueA"),
+    };
+    return api;
+}
+
+BOOL QueryVersionValue(LPCVOID pBlock, LPCSTR pszSubBlock, LPVOID* ppBuffer, PUINT puLen)
+{
+    const VERSION_API& api = VersionApi();
+    return api.pfnVerQueryValueA != NULL && api.pfnVerQueryValueA(pBlock, pszSubBlock, ppBuffer, puLen);
+}
+
+} // namespace
 
 BOOL CVersionBlock::Load(LPCSTR pszPath)
 {
@@ -13,18 +46,21 @@ BOOL CVersionBlock::Load(LPCSTR pszPath)
     m_nTranslations = 0;
     if (pszPath == NULL)
         return FALSE;
+    const VERSION_API& api = VersionApi();
+    if (api.pfnGetFileVersionInfoSizeA == NULL || api.pfnGetFileVersionInfoA == NULL)
+        return FALSE;
     DWORD dwHandle = 0;
-    DWORD dwSize = GetFileVersionInfoSizeA(pszPath, &dwHandle);
+    DWORD dwSize = api.pfnGetFileVersionInfoSizeA(pszPath, &dwHandle);
     if (dwSize == 0 || dwSize >= VERSION_BLOCK_MAX_SIZE)
         return FALSE;
     m_block.resize(dwSize);
-    if (!GetFileVersionInfoA(pszPath, 0, dwSize, m_block.data())) {
+    if (!api.pfnGetFileVersionInfoA(pszPath, 0, dwSize, m_block.data())) {
         m_block.clear();
         return FALSE;
     }
     void* pTable = NULL;
     UINT nBytes = 0;
-    if (VerQueryValueA(m_block.data(), "\\VarFileInfo\\Translation", &pTable, &nBytes) && pTable != NULL) {
+    if (QueryVersionValue(m_block.data(), "\\VarFileInfo\\Translation", &pTable, &nBytes) && pTable != NULL) {
         m_pTranslations = static_cast<const WORD*>(pTable);
         m_nTranslations = nBytes / (2 * sizeof(WORD));
     }
@@ -53,7 +89,7 @@ BOOL CVersionBlock::QueryStringInBlock(LPCSTR pszLanguageBlock, LPCSTR pszName, 
         return FALSE;
     void* pValue = NULL;
     UINT nLength = 0;
-    if (!VerQueryValueA(m_block.data(), szQuery, &pValue, &nLength) || pValue == NULL)
+    if (!QueryVersionValue(m_block.data(), szQuery, &pValue, &nLength) || pValue == NULL)
         return FALSE;
     if (nLength == 0 || nLength >= VERSION_STRING_LENGTH_LIMIT)
         return FALSE;

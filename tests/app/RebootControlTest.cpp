@@ -3,6 +3,7 @@
 // restart through the restart table (never the real one).
 #include "app/RebootControl.h"
 #include "app/RestartApi.h"
+#include "device/AbortRequest.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/core/SystemClock.h"
 #include "testbed/RawRegistry.h"
@@ -90,6 +91,24 @@ TEST(RebootControl, ChildHandsItsRestartOverAndTheRootCollectsIt)
     EXPECT_TRUE(log.Contains("RQI based reboot"));
 }
 
+TEST(RebootControl, CollectingTheHandOverLeavesAPendingAbortRequest)
+{
+    RebootFixture root(TRUE);
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, root.handOver.SubKey(), root.handOver.View(),
+                                     REBOOT_HANDOVER_VALUE, REG_SZ, "1"));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, root.handOver.SubKey(), root.handOver.View(),
+                                     ABORT_REQUEST_VALUE, REG_SZ, "stop"));
+    root.control.SetupForReboot();
+    EXPECT_TRUE(root.sp.dwSetupConfig & REBOOT_REQUIRED);
+    std::string data;
+    EXPECT_FALSE(root.HandOverValue(data)) << "the hand-over was not collected";
+    std::string abort;
+    EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, root.handOver.SubKey(), root.handOver.View(),
+                                      ABORT_REQUEST_VALUE, abort))
+        << "collecting the restart removed a pending abort request";
+    EXPECT_EQ(abort, "stop");
+}
+
 TEST(RebootControl, SilentRootWithoutEsrpHandsOverAndWithEsrpRestartsItself)
 {
     struct Row {
@@ -139,6 +158,19 @@ TEST(RebootControl, InstallShieldCallerGetsRebootValueAndTheResultBit)
     EXPECT_TRUE(root.sp.nRetVal & RETVAL_REBOOT_REQUIRED);
     EXPECT_FALSE(root.sp.dwSetupConfig & REBOOT_REQUIRED);
     EXPECT_FALSE(root.control.m_bRebootNeeded);
+}
+
+TEST(RebootControl, AnInstallShieldRebootValueThatCannotBeWrittenIsLogged)
+{
+    testbed::ScopedRunLog log;
+    RebootFixture root(TRUE);
+    // A key name of more than 255 characters: the registry refuses to create it.
+    const std::string key(sizeof(root.sp.szParmsRegKey) - 1, 'x');
+    lstrcpynA(root.sp.szParmsRegKey, key.c_str(), sizeof(root.sp.szParmsRegKey));
+    root.sp.dwSetupConfig |= REBOOT_REQUIRED | CALLED_BY_INSTALLSHIELD;
+    root.control.SetupForReboot();
+    EXPECT_TRUE(log.Contains("[***FAILURE***]: Reboot could not be written under " + key));
+    EXPECT_TRUE(root.sp.nRetVal & RETVAL_REBOOT_REQUIRED) << "the caller still learns of the restart";
 }
 
 TEST(RebootControl, CancelledResultPageDropsTheRestartAndAcceptedUriForcesIt)

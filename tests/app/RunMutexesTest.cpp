@@ -107,31 +107,77 @@ TEST(RunMutexes, CreatedMutexCarriesTheExplicitAccessList)
     EXPECT_EQ(masks.size(), 3u);
     EXPECT_EQ(masks["S-1-5-18"], (DWORD)MUTEX_ALL_ACCESS);
     EXPECT_EQ(masks["S-1-5-32-544"], (DWORD)MUTEX_ALL_ACCESS);
-    EXPECT_EQ(masks["S-1-1-0"], (DWORD)SYNCHRONIZE);
+    EXPECT_EQ(masks["S-1-1-0"], (DWORD)(SYNCHRONIZE | READ_CONTROL)) << "everyone must be able to verify the genuine mutex";
     LocalFree(pSD);
     CloseHandle(hRead);
     CloseState(state);
 }
 
-TEST(RunMutexes, RootMutexOwnedByAnotherAccountIsNotTrusted)
+TEST(RunMutexes, AnyRootObjectThatCannotBeVerifiedIsAnUntrustedSquatter)
+{
+    // Squatters of another account (an owner this process is not), with each access list, and an
+    // object of another kind under the name.
+#define SQUATTER_OWNER "O:S-1-5-21-7-7-7-1001"
+    struct Row {
+        const char* name;
+        const char* sddl;  // NULL: an event holds the name
+        RUN_MUTEX_TRUST trust;
+        const char* reason;
+    } rows[] = {
+        {"owned by another account", SQUATTER_OWNER "D:(A;;GA;;;WD)", RUN_MUTEX_FOREIGN_OWNER, "owned by another account"},
+        {"refuses reading", SQUATTER_OWNER "D:(A;;0x00100000;;;WD)", RUN_MUTEX_ACCESS_DENIED, "refuses it to be verified"},
+        {"refuses waiting", SQUATTER_OWNER "D:(A;;0x00020000;;;WD)", RUN_MUTEX_FOREIGN_OWNER, "owned by another account"},
+        {"refuses everything", SQUATTER_OWNER "D:", RUN_MUTEX_ACCESS_DENIED, "refuses it to be verified"},
+        {"an event", nullptr, RUN_MUTEX_OTHER_KIND, "an object of another kind"},
+    };
+#undef SQUATTER_OWNER
+    for (const Row& row : rows) {
+        TestMutexNames n;
+        HANDLE hSquat = NULL;
+        if (row.sddl != nullptr) {
+            PSECURITY_DESCRIPTOR pSD = nullptr;
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(row.sddl, SDDL_REVISION_1, &pSD, nullptr))
+                << row.name;
+            SECURITY_ATTRIBUTES sa = {sizeof(sa), pSD, FALSE};
+            hSquat = CreateMutexA(&sa, FALSE, n.root.c_str());
+            LocalFree(pSD);
+        } else {
+            hSquat = CreateEventA(nullptr, TRUE, FALSE, n.root.c_str());
+        }
+        ASSERT_NE(hSquat, (HANDLE)NULL) << row.name;
+        EXPECT_EQ(GetRunMutexTrust(n.root.c_str()), row.trust) << row.name;
+        EXPECT_FALSE(IsRunMutexTrusted(n.root.c_str())) << row.name;
+
+        RUN_MUTEX_STATE state;
+        OpenRunMutexes(n.names, &state);
+        EXPECT_NE(state.hRootMutex, (HANDLE)NULL) << row.name << ": an untrusted squatter made this instance a child";
+        EXPECT_NE(state.hRootNoRQIMutex, (HANDLE)NULL) << row.name;
+        std::string message = state.csRootMessage.GetString();
+        EXPECT_EQ(message.rfind("Untrusted Mutex - " + n.root.substr(7) + " : ", 0), 0u) << row.name << ": " << message;
+        EXPECT_NE(message.find(row.reason), std::string::npos) << row.name << ": " << message;
+        CloseState(state);
+        CloseHandle(hSquat);
+    }
+}
+
+TEST(RunMutexes, NoRqiNameHeldByAnotherKindOfObjectIsLoggedAsUntrusted)
 {
     TestMutexNames n;
-    // A squatter's mutex: owned by the Users group, open to everyone.
-    PSECURITY_DESCRIPTOR pSD = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA("O:BUD:(A;;GA;;;WD)", SDDL_REVISION_1, &pSD,
-                                                                     nullptr));
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), pSD, FALSE};
-    HANDLE hSquat = CreateMutexA(&sa, FALSE, n.root.c_str());
-    LocalFree(pSD);
+    HANDLE hSquat = CreateEventA(nullptr, TRUE, FALSE, n.noRqi.c_str());
     ASSERT_NE(hSquat, (HANDLE)NULL);
-    EXPECT_FALSE(IsRunMutexTrusted(n.root.c_str()));
-
     RUN_MUTEX_STATE state;
     OpenRunMutexes(n.names, &state);
-    EXPECT_NE(state.hRootMutex, (HANDLE)NULL) << "an untrusted root mutex must not make this instance a child";
-    EXPECT_EQ(std::string(state.csRootMessage.GetString()), "Untrusted Mutex - " + n.root.substr(7));
+    EXPECT_NE(state.hRootMutex, (HANDLE)NULL);
+    EXPECT_EQ(std::string(state.csNoRQIMessage.GetString()),
+              "Untrusted Mutex - " + n.noRqi.substr(7) + " : the name is held by an object of another kind");
     CloseState(state);
     CloseHandle(hSquat);
+}
+
+TEST(RunMutexes, MissingRootMutexIsNotFoundRatherThanRefused)
+{
+    TestMutexNames n;
+    EXPECT_EQ(GetRunMutexTrust(n.root.c_str()), RUN_MUTEX_NOT_FOUND);
 }
 
 TEST(RunMutexes, RootMutexOfThisAccountIsTrusted)

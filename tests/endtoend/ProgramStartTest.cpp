@@ -4,6 +4,8 @@
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,7 +66,12 @@ TEST(ProgramStart, InstanceStartedWhileARootRunsIsAChild)
     {
         endtoend::SetupRunLocks lock;
         // Stands for the root of the same setup, with the access list the program gives it.
-        HANDLE hRoot = CreateMutexA(nullptr, FALSE, "Global\\I_AM_THE_ROOT_YOR");
+        PSECURITY_DESCRIPTOR pSD = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            "D:(A;;0x001F0001;;;SY)(A;;0x001F0001;;;BA)(A;;0x00120000;;;WD)", SDDL_REVISION_1, &pSD, nullptr));
+        SECURITY_ATTRIBUTES sa = {sizeof(sa), pSD, FALSE};
+        HANDLE hRoot = CreateMutexA(&sa, FALSE, "Global\\I_AM_THE_ROOT_YOR");
+        LocalFree(pSD);
         ASSERT_NE(hRoot, (HANDLE)NULL);
         rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
         CloseHandle(hRoot);
@@ -72,7 +79,8 @@ TEST(ProgramStart, InstanceStartedWhileARootRunsIsAChild)
     auto lines = testbed::ReadLogLines(folder / "YOR_INSTALL.Setupexe.LOG");
     ASSERT_FALSE(lines.empty());
     EXPECT_FALSE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR"));
-    EXPECT_FALSE(HasText(lines, "Untrusted Mutex"));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("Untrusted Mutex"), std::string::npos) << line;
     // A child reports its raw bits to the parent: here the failure bit.
     EXPECT_EQ(rc, 1);
     EXPECT_FALSE(HasText(lines, "m_SetupParms.nRetVal = CSetupMUP"));

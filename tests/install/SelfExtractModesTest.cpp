@@ -1,6 +1,7 @@
 // Building a package from the setup folder, through a recording archive.
 #include "foundation/setup/RetValBits.h"
 #include "install/SelfExtractModes.h"
+#include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
@@ -118,7 +119,7 @@ TEST(SelfExtractCreateMode, AddsEveryFileOfTheFolderAndWritesIntoBin)
     EXPECT_FALSE(testbed::FileExists(folder / ("BIN\\" + OwnFileName())));
 }
 
-TEST(SelfExtractCreateMode, FailedBuildLeavesTheResultWordAlone)
+TEST(SelfExtractCreateMode, FailedBuildSetsTheFailureBit)
 {
     testbed::ScratchFolder folder("sfxc");
     ASSERT_TRUE(testbed::WriteTextFile(folder / "setup.ini", "[Version]\r\n"));
@@ -128,7 +129,7 @@ TEST(SelfExtractCreateMode, FailedBuildLeavesTheResultWordAlone)
     sp.nRetVal = RETVAL_NO_DEVICE;
     RecordingArchive archive(FALSE);
     EXPECT_FALSE(SelfExtractCreateMode(&sp, &archive));
-    EXPECT_EQ(sp.nRetVal, RETVAL_NO_DEVICE);
+    EXPECT_EQ(sp.nRetVal, RETVAL_NO_DEVICE | RETVAL_FAILURE);
 }
 
 TEST(SelfExtractExtractMode, PackageLandsInTheFixedFolderWhichBecomesTheSetupFolder)
@@ -163,6 +164,31 @@ TEST(SelfExtractExtractMode, FailedExtractionKeepsTheSetupFolder)
     UnpackingArchive archive({}, FALSE);
     EXPECT_FALSE(SelfExtractExtractMode(&sp, &archive));
     EXPECT_EQ(std::string(sp.szSetupSrcDir), folder.Path() + "\\");
+    EXPECT_EQ(sp.nRetVal, RETVAL_FAILURE);
+}
+
+TEST(SelfExtractExtractMode, ExtractRunThatCopiesNothingFails)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    struct Row {
+        const char* name;
+        DWORD dwSetupConfig3;
+    } rows[] = {{"plain", 0}, {"raw", EXTRACT_RAW}};
+    for (const Row& row : rows) {
+        testbed::ScratchFolder folder("sfxx");
+        // A file where the target's parent folder should be: no copy can land there.
+        ASSERT_TRUE(testbed::WriteTextFile(folder / "blocked", "x"));
+        SETUP_PARMS sp;
+        SetSetupFolder(sp, folder.Path());
+        sp.dwSetupConfig |= EXTRACT_ONLY;
+        sp.dwSetupConfig3 |= row.dwSetupConfig3;
+        sp.csExtractDriversPath = (folder / "blocked\\Out").c_str();
+        UnpackingArchive archive({{"setup.ini", "[Version]\r\n"}, {"Win10-64\\a.inf", "x"}});
+        testbed::ScopedRunLog log;
+        EXPECT_TRUE(SelfExtractExtractMode(&sp, &archive)) << row.name;
+        EXPECT_EQ(sp.nRetVal & RETVAL_FAILURE, RETVAL_FAILURE) << row.name << ": a run that copied nothing reported success";
+        EXPECT_TRUE(log.Contains("nothing was copied to")) << row.name;
+    }
 }
 
 TEST(SelfExtractExtractMode, ExtractSwitchCopiesTheNamedDriverFoldersBesideTheProgram)
@@ -278,7 +304,7 @@ TEST(SelfExtractExtractMode, UpdateFrameworkExtractionTriesItsOwnFoldersThenTheP
         {"the framework's folders", TRUE, TRUE, FALSE, "extract(<E>,<T>,TVCODE) log ", RETVAL_SUCCESS},
         {"the package's folders", TRUE, FALSE, TRUE, "extract(<E>,<T>,TVCODE) copy(<E>,<T>) log ", RETVAL_SUCCESS},
         {"nothing copied", TRUE, FALSE, FALSE, "extract(<E>,<T>,TVCODE) copy(<E>,<T>) log ", RETVAL_NO_DEVICE | RETVAL_FAILURE},
-        {"the extraction failed", FALSE, TRUE, TRUE, "log ", RETVAL_NO_DEVICE},
+        {"the extraction failed", FALSE, TRUE, TRUE, "log ", RETVAL_NO_DEVICE | RETVAL_FAILURE},
     };
     for (const UpdateExtractCase& c : cases) {
         testbed::SharedStateLock lock("SetupRun");
@@ -304,4 +330,61 @@ TEST(SelfExtractExtractMode, UpdateFrameworkExtractionTriesItsOwnFoldersThenTheP
         EXPECT_EQ(expected, UpdateFrameworkSteps::s_calls) << c.name;
         EXPECT_EQ(c.nRetVal, sp.nRetVal) << c.name;
     }
+}
+
+TEST(SelfExtractExtractMode, ExceptedFoldersAreDeletedOnlyBelowTheTarget)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    testbed::ScratchFolder folder("sfxx");
+    // Folders beside the target that a hostile package INI names.
+    ASSERT_TRUE(testbed::WriteTextFile(folder / "keep.txt", "mine"));
+    ASSERT_TRUE(CreateDirectoryA((folder / "Documents").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(folder / "Documents\\letter.txt", "mine"));
+    SETUP_PARMS sp;
+    SetSetupFolder(sp, folder.Path());
+    sp.dwSetupConfig |= EXTRACT_ONLY;
+    sp.dwSetupConfig3 |= EXTRACT_RAW;
+    sp.csExtractDriversPath = (folder / "raw").c_str();
+    UnpackingArchive archive({{"setup.ini", "[EXTRACTDRIVERS_EXCEPTPATHS]\r\n"
+                                            "a = ..\\Documents\r\n"
+                                            "b = Win10-64\\..\\..\\Documents\r\n"
+                                            "c = .\r\n"
+                                            "d = Internal\\..\\Internal\r\n"},
+                              {"Internal\\tool.exe", "t"},
+                              {"Win10-64\\a.inf", "x"}});
+    testbed::ScopedRunLog log;
+    ASSERT_TRUE(SelfExtractExtractMode(&sp, &archive));
+
+    EXPECT_TRUE(testbed::FileExists(folder / "Documents\\letter.txt")) << "a folder beside the target was deleted";
+    EXPECT_TRUE(testbed::FileExists(folder / "raw\\Win10-64\\a.inf")) << "the target itself was deleted";
+    EXPECT_FALSE(testbed::FolderExists(folder / "raw\\Internal")) << "a folder below the target was kept";
+    for (const char* refused : {"refused ..\\Documents", "refused Win10-64\\..\\..\\Documents", "refused ."})
+        EXPECT_TRUE(log.Contains(refused)) << refused;
+}
+
+TEST(SelfExtractExtractMode, NamedDriverFoldersMayGoAboveTheProgramButComeOnlyFromThePackage)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    testbed::ScratchFolder folder("sfxx");
+    // A folder beside the extraction folder that a package line tries to copy out.
+    const std::string outside = testbed::UniqueName("sfxoutside");
+    const std::string outsideFolder = ExtractFolder() + "\\..\\" + outside;
+    SHCreateDirectoryExA(nullptr, outsideFolder.c_str(), nullptr);
+    ASSERT_TRUE(testbed::WriteTextFile(outsideFolder + "\\secret.txt", "s"));
+    ASSERT_TRUE(CreateDirectoryA((folder / "program").c_str(), nullptr));
+    SETUP_PARMS sp;
+    SetSetupFolder(sp, folder / "program");
+    sp.dwSetupConfig |= EXTRACT_ONLY;
+    sp.csExtractDriversPath = (folder / "program\\Setup").c_str();
+    UnpackingArchive archive({{"setup.ini", "[EXTRACTDRIVERS_PATHS]\r\nWin10DCH = ..\\drivers\r\n..\\" + outside +
+                                               " = leaked\r\n"},
+                              {"Win10DCH\\drv.inf", "inf"}});
+    testbed::ScopedRunLog log;
+    ASSERT_TRUE(SelfExtractExtractMode(&sp, &archive));
+    EXPECT_EQ(sp.nRetVal, RETVAL_SUCCESS);
+    EXPECT_TRUE(testbed::FileExists(folder / "drivers\\drv.inf"));
+    EXPECT_FALSE(testbed::FileExists(folder / "program\\leaked\\secret.txt")) << "a folder outside the package was copied";
+    EXPECT_TRUE(log.Contains("refused ..\\" + outside));
+    DeleteFileA((outsideFolder + "\\secret.txt").c_str());
+    RemoveDirectoryA(outsideFolder.c_str());
 }

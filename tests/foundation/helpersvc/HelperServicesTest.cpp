@@ -16,6 +16,8 @@
 
 #include <shlobj.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,6 +124,90 @@ TEST_F(HelperServices, APipeServedByAnotherProcessGetsNoRequest)
     EXPECT_TRUE(log.Contains("is no helper service"));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: Failed CreateFile"));
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_cmd"), "<missing>");
+}
+
+TEST_F(HelperServices, AServiceThatFindsItsPipeNameTakenServesNothing)
+{
+    // A process that took the pipe name before the service started, open to further instances:
+    // the service must not add an instance of its own behind it.
+    HANDLE squatter = CreateNamedPipeA(HELPER_PIPE_YORCHANNEL, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE,
+                                       PIPE_UNLIMITED_INSTANCES, 0, 1024, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath("YORSrv.exe").c_str(), SystemProgram("YORSrv.exe").c_str(), FALSE));
+    ASSERT_EQ(testbed::RunProgram("\"" + SystemProgram("YORSrv.exe") + "\" -install"), 0);
+    ASSERT_TRUE(testbed::RawStartService("yorservice"));
+
+    EXPECT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "not created"));
+    DWORD instances = 0;
+    ASSERT_TRUE(GetNamedPipeHandleStateA(squatter, nullptr, &instances, nullptr, nullptr, nullptr, 0));
+    EXPECT_EQ(instances, 1u) << "the service created an instance of a pipe it does not own";
+    for (const std::string& line : testbed::HelperJournal("YORSrv.exe"))
+        EXPECT_EQ(line.find("pipe: serving"), std::string::npos) << line;
+    CloseHandle(squatter);
+}
+
+TEST_F(HelperServices, RunAsLoggedOnUserStartsTheProgramWithTheUsersEnvironment)
+{
+    // A variable of the user's that the service's own environment (made when it started) lacks.
+    const std::string variable = testbed::UniqueName("TLVRUSERENV");
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_CURRENT_USER, "Environment", 0, variable, REG_SZ, "user"));
+    testbed::ScratchFolder folder("userenv");
+    const std::string output = folder / "env.txt";
+    testbed::FakeClock clock;
+
+    EXPECT_TRUE(CFileUtils().RunAsLoggedOnUser((testbed::SystemFolder() + "\\cmd.exe").c_str(),
+                                               ("/c set > " + output).c_str(), 0));
+
+    ASSERT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "c: started"));
+    // The output is complete once the started program has ended ("c: started <pid>: ...").
+    DWORD pid = 0;
+    for (const std::string& line : testbed::HelperJournal("YORSrv.exe"))
+        if (line.find("c: started ") != std::string::npos)
+            pid = strtoul(line.c_str() + line.find("c: started ") + 11, nullptr, 10);
+    HANDLE hStarted = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (hStarted != NULL) {
+        EXPECT_EQ(WaitForSingleObject(hStarted, 30000), WAIT_OBJECT_0) << "the started program did not end";
+        CloseHandle(hStarted);
+    }
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(output, text));
+    EXPECT_NE(text.find(variable + "=user"), std::string::npos) << "what the program saw: " << text;
+    testbed::RawDeleteValue(HKEY_CURRENT_USER, "Environment", 0, variable);
+}
+
+TEST_F(HelperServices, EndpointRequestRemovesOnlyTheEndpointsOfTheWholeDeviceId)
+{
+    const std::string device = testbed::UniqueName("TLVRDEV");
+    const std::string root = std::string(MMDEVICES_AUDIO_KEY);
+    struct Row {
+        const char* name;
+        std::string key;
+        const char* endpoint;
+        std::string path;
+        bool removed;
+    } rows[] = {
+        {"the device", root + "Render\\{" + testbed::UniqueName("ep") + "}", "Speakers",
+         "{1}.HDAUDIO\\" + device + "\\4&1", true},
+        {"a longer id", root + "Render\\{" + testbed::UniqueName("ep") + "}", "Speakers",
+         "{1}.HDAUDIO\\" + device + "0\\4&1", false},
+        {"an id ending in it", root + "Capture\\{" + testbed::UniqueName("ep") + "}", "Microphone",
+         "{1}.HDAUDIO\\X" + device + "\\4&1", false},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, row.key + "\\Properties", KEY_WOW64_64KEY,
+                                         MMDEVICE_NAME_PROPERTY, REG_SZ, row.endpoint));
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, row.key + "\\Properties", KEY_WOW64_64KEY,
+                                         MMDEVICE_PATH_PROPERTY, REG_SZ, row.path));
+    }
+    testbed::FakeClock clock;
+
+    EXPECT_TRUE(CYORServiceIF().DeleteMMDeviceSpkrMic(device.c_str()));
+
+    EXPECT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "endpoints removed"));
+    for (const Row& row : rows) {
+        EXPECT_EQ(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, row.key, KEY_WOW64_64KEY), !row.removed) << row.name;
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, row.key, KEY_WOW64_64KEY);
+    }
 }
 
 TEST_F(HelperServices, RollbackCleanUpRunsOnAFreshServiceEveryTime)

@@ -63,6 +63,24 @@ TEST_F(ProcessFinders, KillThisGuyMatchesEitherWayAndTerminatesEveryMatch)
     EXPECT_EQ(unrelated.WaitForExit(200), RUNNING);
 }
 
+TEST_F(ProcessFinders, FindersAskOnlyForTheAccessTheyNeed)
+{
+    // Processes that grant reading their name and terminating, but not every right.
+    const DWORD granted = PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ |
+                          PROCESS_TERMINATE | SYNCHRONIZE;
+    struct Row {
+        const char* name;
+        BOOL (*pfnKill)(CString);
+    } rows[] = {{"KillThisGuy", KillThisGuy}, {"KillThisGuyAlt", KillThisGuyAlt}};
+    for (const Row& row : rows) {
+        const std::string name = testbed::UniqueProgramName("NARROW");
+        testbed::RunningProgram& victim = Start(name + ".exe");
+        ASSERT_TRUE(testbed::RestrictProcessAccess(victim.Process(), granted)) << row.name;
+        EXPECT_TRUE(row.pfnKill(name.c_str())) << row.name;
+        EXPECT_EQ(victim.WaitForExit(5000), KILLED) << row.name << " asked for more than it needs";
+    }
+}
+
 TEST_F(ProcessFinders, KillThisGuyTakesAFullPathWhoseLastPartIsTheProgram)
 {
     const std::string name = testbed::UniqueProgramName("FULL");

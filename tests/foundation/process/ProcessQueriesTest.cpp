@@ -64,6 +64,18 @@ TEST_F(ProcessQueriesTest, IsAppRunningWantsTheExactPathOfAProcessOfThisUser)
     EXPECT_FALSE(m_fileUtils.IsAppRunning((m_scratch / "other.exe").c_str()));
 }
 
+TEST_F(ProcessQueriesTest, TerminateAppAsksOnlyForTheAccessItNeeds)
+{
+    std::string name = testbed::UniqueName("NARROWQ") + ".exe";
+    testbed::RunningProgram program;
+    Run(program, m_scratch / name);
+    ASSERT_TRUE(testbed::RestrictProcessAccess(program.Process(), PROCESS_QUERY_INFORMATION |
+                                                                      PROCESS_QUERY_LIMITED_INFORMATION |
+                                                                      PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE));
+    EXPECT_TRUE(m_fileUtils.TerminateApp((m_scratch / name).c_str()));
+    EXPECT_NE(program.WaitForExit(5000), -2) << "the program still runs";
+}
+
 TEST_F(ProcessQueriesTest, TerminateAppEndsOnlyTheCopyThatRunsFromThatPath)
 {
     std::string name = testbed::UniqueName("term") + ".exe";

@@ -2,11 +2,12 @@
 // test once per prefix, naming it in TESTBED_PREFIX). The expected rows follow the rules for the
 // codes; the product-name column only guards against a prefix that was not set up as named.
 //
-// What Wine's "winecfg -v" writes, measured: without a manifest GetVersionExW reports 6.2 on
-// win81 and win10; "CurrentVersion" is "6.3" on win81 but "10.0" on win10 (Windows 10 itself
-// writes "6.3"), so the 8.1 test answers FALSE in Wine's win10 while its product name
-// "Microsoft Windows 10" still makes it Windows 10. winxp64 reports 5.2 as a workstation,
-// win2003 as a server.
+// What Wine's "winecfg -v" writes, measured: the test program carries the program's compatibility
+// section, so GetVersionExW reports 6.3 on win81 and 10.0 on win10 (without it, 6.2 on both); a
+// reported 10.0 is never lowered to the 6.4 that stands for Windows 10 otherwise. "CurrentVersion"
+// is "6.3" on win81 but "10.0" on win10 (Windows 10 itself writes "6.3"), so the 8.1 test answers
+// FALSE in Wine's win10 while its product name "Microsoft Windows 10" still makes it Windows 10.
+// winxp64 reports 5.2 as a workstation, win2003 as a server.
 #include "foundation/system/OSPlatform.h"
 #include "foundation/system/OSVersion.h"
 #include "testbed/RawRegistry.h"
@@ -41,11 +42,11 @@ const PrefixRow kPrefixRows[] = {
     {"win64-win7", "Windows 7", TRUE, 6, 1, TRUE, FALSE, FALSE, OS_WIN7_64, "OS_WIN7-64", TRUE},
     {"win64-win8", "Windows 8", TRUE, 6, 2, TRUE, FALSE, FALSE, OS_WIN8_64, "OS_WIN8-64", TRUE},
     {"win64-win81", "Windows 8.1", TRUE, 6, 3, TRUE, TRUE, FALSE, OS_WIN81_64, "OS_WIN8.1-64", FALSE},
-    {"win64-win10", "Windows 10", TRUE, 6, 4, TRUE, FALSE, TRUE, OS_WIN10_64, "OS_WIN10-64", FALSE},
+    {"win64-win10", "Windows 10", TRUE, 10, 0, TRUE, FALSE, TRUE, OS_WIN10_64, "OS_WIN10-64", FALSE},
     {"win32-winxp", "Windows XP", FALSE, 5, 1, FALSE, FALSE, FALSE, OS_WINXP, "OS_WINXP", FALSE},
     {"win32-win7", "Windows 7", FALSE, 6, 1, TRUE, FALSE, FALSE, OS_WIN7_32, "OS_WIN7-32", TRUE},
     {"win32-win81", "Windows 8.1", FALSE, 6, 3, TRUE, TRUE, FALSE, OS_WIN81_32, "OS_WIN8.1-32", TRUE},
-    {"win32-win10", "Windows 10", FALSE, 6, 4, TRUE, FALSE, TRUE, OS_WIN10_32, "OS_WIN10-32", FALSE},
+    {"win32-win10", "Windows 10", FALSE, 10, 0, TRUE, FALSE, TRUE, OS_WIN10_32, "OS_WIN10-32", FALSE},
 };
 
 const PrefixRow* FindRow(const std::string& prefix)

@@ -1,0 +1,114 @@
+// The libraries the built programs name in their import tables. Windows looks for a library that
+// is not one of its known DLLs in the program's own folder first, and the program often runs
+// elevated from a download folder: only known DLLs may be imported, anything else is loaded at run
+// time from the system folder.
+#include "tests/endtoend/EndToEnd.h"
+#include "testbed/HelperPrograms.h"
+#include "testbed/TestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Known DLLs on every Windows the program supports (the system's KnownDLLs list), and only those
+// the programs need.
+const std::set<std::string> kAllowedImports = {"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL",
+                                               "SHELL32.DLL",  "USER32.DLL",   "SHLWAPI.DLL", "GDI32.DLL",
+                                               "WS2_32.DLL",   "OLEAUT32.DLL", "COMDLG32.DLL"};
+
+struct PeImage {
+    std::vector<unsigned char> bytes;
+    const IMAGE_NT_HEADERS32* pNt = nullptr;
+
+    bool Load(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (bytes.size() < sizeof(IMAGE_DOS_HEADER))
+            return false;
+        auto pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+        if (pDos->e_magic != IMAGE_DOS_SIGNATURE || pDos->e_lfanew <= 0 ||
+            static_cast<size_t>(pDos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > bytes.size())
+            return false;
+        pNt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + pDos->e_lfanew);
+        return pNt->Signature == IMAGE_NT_SIGNATURE && pNt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+    }
+
+    // The file offset of a relative virtual address; 0 when no section holds it.
+    size_t Offset(DWORD rva) const
+    {
+        const IMAGE_SECTION_HEADER* pSection = IMAGE_FIRST_SECTION(pNt);
+        for (WORD i = 0; i < pNt->FileHeader.NumberOfSections; ++i, ++pSection) {
+            DWORD size = std::max(pSection->Misc.VirtualSize, pSection->SizeOfRawData);
+            if (rva >= pSection->VirtualAddress && rva < pSection->VirtualAddress + size) {
+                size_t offset = rva - pSection->VirtualAddress + pSection->PointerToRawData;
+                return offset < bytes.size() ? offset : 0;
+            }
+        }
+        return 0;
+    }
+
+    std::string TextAt(DWORD rva) const
+    {
+        size_t offset = Offset(rva);
+        if (offset == 0)
+            return "<bad name>";
+        std::string text;
+        for (size_t i = offset; i < bytes.size() && bytes[i] != 0; ++i)
+            text += static_cast<char>(toupper(bytes[i]));
+        return text;
+    }
+
+    // The library names of the ordinary and of the delay-load import tables, upper-cased.
+    std::vector<std::string> Imports() const
+    {
+        std::vector<std::string> names;
+        const IMAGE_DATA_DIRECTORY& imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (size_t offset = Offset(imports.VirtualAddress);
+             imports.VirtualAddress != 0 && offset != 0 && offset + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= bytes.size();
+             offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+            auto pEntry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(bytes.data() + offset);
+            if (pEntry->Name == 0)
+                break;
+            names.push_back(TextAt(pEntry->Name));
+        }
+        const IMAGE_DATA_DIRECTORY& delayed = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+        for (size_t offset = Offset(delayed.VirtualAddress);
+             delayed.VirtualAddress != 0 && offset != 0 && offset + sizeof(IMAGE_DELAYLOAD_DESCRIPTOR) <= bytes.size();
+             offset += sizeof(IMAGE_DELAYLOAD_DESCRIPTOR)) {
+            auto pEntry = reinterpret_cast<const IMAGE_DELAYLOAD_DESCRIPTOR*>(bytes.data() + offset);
+            if (pEntry->DllNameRVA == 0)
+                break;
+            names.push_back(TextAt(pEntry->DllNameRVA));
+        }
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(ProgramImports, TheProgramAndItsHelperProgramsImportOnlyKnownSystemLibraries)
+{
+    const std::string programs[] = {endtoend::BuiltSetupExe(),
+                                    testbed::HelperProgramPath("YORSrv.exe"),
+                                    testbed::HelperProgramPath("YORSrv2.exe"),
+                                    testbed::HelperProgramPath("YORMPSrv.exe"),
+                                    testbed::HelperProgramPath("RebootPrompt.exe")};
+    for (const std::string& program : programs) {
+        PeImage image;
+        ASSERT_TRUE(image.Load(program)) << program << " is no 32-bit program";
+        std::vector<std::string> imports = image.Imports();
+        EXPECT_NE(std::find(imports.begin(), imports.end(), "KERNEL32.DLL"), imports.end())
+            << program << ": the import table was not read";
+        for (const std::string& name : imports)
+            EXPECT_TRUE(kAllowedImports.count(name)) << program << " imports " << name;
+    }
+}
