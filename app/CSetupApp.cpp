@@ -7,6 +7,7 @@
 #include "app/SelfExtractArchive.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/log/LogSetup.h"
 #include "foundation/log/Logger.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/core/OwnedHandles.h"
@@ -25,7 +26,8 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 }
 
 CSetupApp::CSetupApp()
-    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(nullptr)
+    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(nullptr),
+      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_hDQVAudioSvcMutex(NULL)
 {
     m_csProgramPath = GetModulePath();
     m_Reboot.SetProgramPath(m_csProgramPath);
@@ -36,7 +38,11 @@ CSetupApp::CSetupApp()
                             IsOS64Bit());
 }
 
-CSetupApp::~CSetupApp() = default;
+CSetupApp::~CSetupApp()
+{
+    if (m_hDQVAudioSvcMutex != NULL)
+        CloseHandle(m_hDQVAudioSvcMutex);
+}
 
 BOOL CSetupApp::InitInstance()
 {
@@ -51,6 +57,7 @@ BOOL CSetupApp::InitInstance()
     m_csStartupMessages[STARTUP_MSG_ROOT_MUTEX] = mutexes.csRootMessage;
     m_csStartupMessages[STARTUP_MSG_NO_RQI_MUTEX] = mutexes.csNoRQIMessage;
     m_csStartupMessages[STARTUP_MSG_COINST_MUTEX] = mutexes.csCoInstMessage;
+    ReadINIFlags();
 
     RunSetupApp(m_csCmdLine.GetString());
 
@@ -155,12 +162,16 @@ int CSetupApp::ExitInstance()
         if ((sp.dwSetupConfig & ROOT_INSTANCE) && !(sp.dwSetupConfig & FROM_RQI)) {
             CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
             key.DeleteKeyTree(RUN_PARMS2_REG_KEY, FALSE, FALSE, TRUE);
+            // Only "-L2" writes them, and only in such a root.
+            if (sp.LogCfgParms.bCommonAppDataLog)
+                DeleteCoinstLogEnableFiles();
         }
         _log.Exit("CSetupApp::ExitInstance()");
     }
     const BOOL bLogWasOn = IsLoggingEnabled();
     if (bLogWasOn) {
         GetLogger()->Flush(TRUE);
+        GetLogger()->CopyLogFile(sp.LogCfgParms.csLogCopyPath);
         DisableLogging();
     }
     RestartAtExit(bLogWasOn);

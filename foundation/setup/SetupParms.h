@@ -246,9 +246,9 @@ struct SETUP_PARMS {
 BOOL ApplySetupParmsDefaults(SETUP_PARMS* pSetupParms, LPCSTR pszWindowsFolder,
                              LPCSTR pszProgramFolder, BOOL b64BitOS);
 
-// "PRODCODE": the parameter key becomes "Software\" followed by the code. A code that would make
-// a different key (empty, holding a backslash) or does not fit the field is refused with a
-// failure line and the key is left as it was.
+// "PRODCODE": the parameter key becomes "Software\" followed by the code. A code that is not one
+// non-empty name of letters, digits and ". _ - { }" (it becomes a key that an uninstall deletes as
+// a tree) or does not fit the field is refused with a failure line and the key is left as it was.
 BOOL SetParmsRegKeyFromProdCode(SETUP_PARMS* pSetupParms, LPCSTR pszProdCode);
 
 // "32TO64": the setup source folder becomes the given folder. An empty folder or one that does

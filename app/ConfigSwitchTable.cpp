@@ -1,0 +1,526 @@
+// The configuration switches, row by row. The order matters wherever a name begins another
+// ("EXTRACT_ALL" before "EXTRACT", "VNET3+" before "VNET3" before "VNET", "NRU" before "NR", "S1"
+// before "S") and because an optional value runs up to the next "-" or "/".
+#include "app/ConfigSwitchTable.h"
+
+#include "app/CSetupApp.h"
+#include "app/RunMutexes.h"
+#include "foundation/core/Conversions.h"
+#include "foundation/core/OwnedHandles.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/system/MachineSensing.h"
+
+#include <cstdlib>
+
+namespace {
+
+#define EXTRACT_DEFAULT_FOLDER "Setup"
+#define EXTRACT_ALL_DEFAULT_FOLDER "setup"
+#define EXTRACT_RAW_VALUE "RAW"
+#define EXTRACT_RAW_FOLDER "raw"
+#define PREINSTALL_FORCE_VALUE "force"
+#define L2_NO_DETAIL_VALUE "nodetail"
+#define L2_DEFAULT_SWITCH " -L2=detail"
+#define L2_SWITCH_TEXT "-L2"
+#define SILENT_SUCCESS_OR_FAILURE_VALUE "0"
+#define DUNINSTALLER_SWITCH_TEXT " -DUNINSTALLER"
+#define UTIL_STATUS_WINDOW "UtilStatus"
+#define DQVAUDIOSVC_MUTEX_NAME "Global\\YOR_DQVAUDIOSVC"
+// Device IDs that name a device rather than an application: an uninstall by them is not one in
+// application mode.
+const char* const kDeviceIdMarks[] = {".INF", "VEN_", "SUBSYS_", "VID_", "PID_"};
+const DWORD kSecondsToMs = 1000;
+const int kTimeOutMax = 268435455;
+
+SETUP_PARMS& Parms(CSetupApp& app)
+{
+    return app.m_SetupParms;
+}
+
+// The text up to the first comma, trimmed.
+CString FirstPart(const CString& csValue)
+{
+    int nComma = csValue.Find(',');
+    CString cs = nComma < 0 ? csValue : csValue.Left(nComma);
+    cs.Trim();
+    return cs;
+}
+
+// The switch " -NAME" with the value in double quotes, for the child instances' command line.
+void AppendQuotedSwitch(CSetupApp& app, LPCSTR pszName, const CString& csValue)
+{
+    Parms(app).csCmdLine += CString(" -") + pszName + "=\"" + csValue + "\"";
+}
+
+void ApplyCalledByIS(CSetupApp& app, CString&, const CString&)
+{
+    app.m_csStartupMessages[STARTUP_MSG_CALLED_BY_IS] = "CALLED_BY_INSTALLSHIELD";
+}
+
+void ApplyProgBar(CSetupApp& app, CString&, const CString& csValue)
+{
+    CProgBarData& progBar = Parms(app).m_ProgBarData;
+    int nComma = csValue.Find(',');
+    progBar.m_dwStage = (DWORD)atol(nComma < 0 ? csValue.GetString() : csValue.Left(nComma).GetString());
+    progBar.m_nProgBarCnt = nComma < 0 ? 0 : (DWORD)atol(csValue.Mid(nComma + 1));
+}
+
+void ApplyLangId(CSetupApp& app, CString&, const CString& csValue)
+{
+    Parms(app).wLangID = ConvertStrToNum(csValue);
+}
+
+void ApplyYORName(CSetupApp& app, CString&, const CString& csValue)
+{
+    LOG_SCOPE("CSetupApp::GetSetupConfigInfo");
+    _log.Detail("ParseOutVariable YORName %s", csValue.GetString());
+    AppendQuotedSwitch(app, "YORNAME", csValue);
+    Parms(app).bYORNameGiven = 1;
+}
+
+void ApplyDisableDIFx(CSetupApp&, CString&, const CString&)
+{
+    LOG_SCOPE("CSetupApp::GetSetupConfigInfo");
+    _log.Detail("Set to DO_DISABLE_DIFX_INSTALL");
+}
+
+void ApplyDetectUSB(CSetupApp& app, CString&, const CString&)
+{
+    if (Parms(app).dwSetupConfig & CALLED_BY_INSTALLSHIELD)
+        app.DetermineISSrcDirPath();
+}
+
+void ApplyExtractAll(CSetupApp& app, CString&, const CString& csValue)
+{
+    SETUP_PARMS& sp = Parms(app);
+    if (!csValue.IsEmpty())
+        sp.csExtractDriversPath = csValue;
+    else if (!sp.csISSrcDirPath.IsEmpty())
+        sp.csExtractDriversPath = sp.csISSrcDirPath + "\\" + EXTRACT_ALL_DEFAULT_FOLDER;
+    else
+        sp.csExtractDriversPath = CString(sp.szSetupSrcDir) + EXTRACT_ALL_DEFAULT_FOLDER;
+}
+
+void ApplyExtract(CSetupApp& app, CString&, const CString& csValue)
+{
+    SETUP_PARMS& sp = Parms(app);
+    if (csValue.IsEmpty()) {
+        sp.csExtractDriversPath = CString(sp.szSetupSrcDir) + EXTRACT_DEFAULT_FOLDER;
+    } else if (csValue.CompareNoCase(EXTRACT_RAW_VALUE) == 0) {
+        sp.csExtractDriversPath = CString(sp.szSetupSrcDir) + EXTRACT_RAW_FOLDER;
+        sp.dwSetupConfig3 |= EXTRACT_RAW;
+    } else {
+        sp.csExtractDriversPath = csValue;
+    }
+}
+
+void ApplyDUninstaller(CSetupApp& app, CString&, const CString&)
+{
+    Parms(app).csCmdLine += DUNINSTALLER_SWITCH_TEXT;
+}
+
+void ApplyDQVAudioSvc(CSetupApp& app, CString&, const CString&)
+{
+    if (app.m_hDQVAudioSvcMutex != NULL)
+        return;
+    // Others may wait on the marker, never change it (the run mutexes' access list).
+    CLocalMemory sd(CreateRunMutexSecurityDescriptor());
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), sd.Get(), FALSE};
+    app.m_hDQVAudioSvcMutex = CreateMutexA(sd.IsValid() ? &sa : NULL, FALSE, DQVAUDIOSVC_MUTEX_NAME);
+}
+
+void ApplyFriendlyName(CSetupApp& app, CString&, const CString& csValue)
+{
+    AppendQuotedSwitch(app, "FNAME", csValue);
+}
+
+void ApplyInstallCert(CSetupApp& app, CString&, const CString& csValue)
+{
+    DWORD n = (DWORD)atol(csValue);
+    Parms(app).dwInstallCertMode |= n & (INSTALL_CERT_ADD | INSTALL_CERT_NO_CATALOG_MATCH);
+}
+
+// "C", "B": the value, or "ALL" when the switch is absent.
+void ReadUninstallFilter(CSetupApp& app, CString& csCmdLine, LPCSTR pszName, CString& csField)
+{
+    CString csValue;
+    csField = app.GetSwitchValue(csCmdLine, pszName, SWITCH_VALUE_ALL_IF_EMPTY, csValue, TRUE) ? csValue
+                                                                                               : SWITCH_VALUE_ALL;
+}
+
+void ReadClassType(CSetupApp& app, CString& csCmdLine)
+{
+    ReadUninstallFilter(app, csCmdLine, "C", Parms(app).csUninstallClassType);
+}
+
+void ReadBusType(CSetupApp& app, CString& csCmdLine)
+{
+    ReadUninstallFilter(app, csCmdLine, "B", Parms(app).csUninstallBusType);
+}
+
+void ReadDeviceId(CSetupApp& app, CString& csCmdLine)
+{
+    SETUP_PARMS& sp = Parms(app);
+    CString csValue;
+    if (!app.GetSwitchValue(csCmdLine, "I", SWITCH_VALUE_ALL_IF_EMPTY, csValue, TRUE)) {
+        sp.csUninstallDeviceID = SWITCH_VALUE_ALL;
+        return;
+    }
+    sp.csUninstallDeviceID = csValue;
+    if (csValue.Find(".INF") >= 0)
+        sp.dwSetupConfig |= INF_UNINSTALL;
+    else if (csValue.Find("NORMALPREINSTALL") >= 0)
+        sp.dwSetupConfig |= NORMAL_PREINSTALL_UNINSTALL;
+    else if (csValue.Find("FORCEPREINSTALL") >= 0)
+        sp.dwSetupConfig |= FORCE_PREINSTALL_UNINSTALL;
+    for (const char* pszMark : kDeviceIdMarks) {
+        if (csValue.Find(pszMark) >= 0) {
+            sp.dwMode &= ~(APP_MODE | UNINSTALL_APP_MODE);
+            sp.csFriendlyName.Empty();
+            break;
+        }
+    }
+}
+
+void ApplyForMSIAppModeUninstall(CSetupApp& app, CString&, const CString&)
+{
+    Parms(app).dwMSIAppModeUninstall |= FOR_MSI_APP_MODE_UNINSTALL;
+}
+
+void ApplyMSIAppModeUninstall(CSetupApp& app, CString&, const CString&)
+{
+    Parms(app).dwMSIAppModeUninstall |= MSI_APP_MODE_UNINSTALL;
+}
+
+void ApplyTimeOut(CSetupApp& app, CString&, const CString& csValue)
+{
+    Parms(app).dwTimeOut = (DWORD)atol(csValue) * kSecondsToMs;
+}
+
+void ApplyForcePostRegRun(CSetupApp& app, CString&, const CString& csValue)
+{
+    if (FirstPart(csValue).CompareNoCase(PREINSTALL_FORCE_VALUE) == 0)
+        Parms(app).ePreInstallMode = PREINSTALL_FORCED_POST_REGRUN;
+}
+
+void ApplyPreContFlag(CSetupApp& app, CString& csCmdLine, const CString& csValue)
+{
+    SETUP_PARMS& sp = Parms(app);
+    sp.ePreInstallMode = FirstPart(csValue).CompareNoCase(PREINSTALL_FORCE_VALUE) == 0 ? PREINSTALL_FORCED_CONTINUED
+                                                                                      : PREINSTALL_NORMAL_CONTINUED;
+    CString csPre;
+    app.GetSwitchValue(csCmdLine, "PRE", SWITCH_VALUE_OPTIONAL, csPre, TRUE);
+    sp.dwSetupConfig &= ~DETECT_USB;
+}
+
+void ReadPreInstall(CSetupApp& app, CString& csCmdLine)
+{
+    SETUP_PARMS& sp = Parms(app);
+    CString csValue;
+    if (sp.dwMode & CONTINUED_INSTALL_MODE) {
+        if (app.GetSwitchValue(csCmdLine, "PRE", SWITCH_VALUE_OPTIONAL, csValue, TRUE))
+            sp.dwSetupConfig &= ~DETECT_USB;
+        return;
+    }
+    // The second pass reads what the OS-specific install folder adds in the root instance.
+    for (int nPass = 0; nPass < 2; ++nPass) {
+        if (app.GetSwitchValue(csCmdLine, "PRE", SWITCH_VALUE_OPTIONAL, csValue, TRUE)) {
+            sp.ePreInstallMode = FirstPart(csValue).CompareNoCase(PREINSTALL_FORCE_VALUE) == 0 ? PREINSTALL_FORCED
+                                                                                              : PREINSTALL_NORMAL;
+            sp.dwSetupConfig &= ~DETECT_USB;
+            sp.dwInstallCertMode |= INSTALL_CERT_ADD;
+        }
+        if (nPass > 0 || sp.hRootMutex == NULL || !app.GetOSFolderINICommandLine(csCmdLine))
+            break;
+    }
+}
+
+void ApplyISLogPath(CSetupApp& app, CString&, const CString& csValue)
+{
+    if (!csValue.IsEmpty())
+        Parms(app).csISLogPath = csValue;
+}
+
+void SetDotNet(CSetupApp& app, BOOL bOrNewer)
+{
+    VERIFY_DOTNET_DATA& dotNet = Parms(app).VerifyDotNetData;
+    dotNet.bVerify = 1;
+    dotNet.bOrNewer = bOrNewer;
+    dotNet.csVersion = "v3.0";
+    dotNet.nServicePack = 0;
+}
+
+void ApplyDotNet3OrNewer(CSetupApp& app, CString&, const CString&)
+{
+    SetDotNet(app, 1);
+}
+
+void ApplyDotNet3(CSetupApp& app, CString&, const CString&)
+{
+    SetDotNet(app, 0);
+}
+
+void ApplyDotNet(CSetupApp& app, CString&, const CString& csValue)
+{
+    VERIFY_DOTNET_DATA& dotNet = Parms(app).VerifyDotNetData;
+    dotNet.bVerify = 1;
+    int nComma = csValue.Find(',');
+    if (nComma >= 0) {
+        dotNet.csVersion = csValue.Left(nComma);
+        CString csServicePack = csValue.Mid(nComma + 1);
+        csServicePack.Trim();
+        dotNet.nServicePack = (DWORD)atol(csServicePack);
+    } else {
+        dotNet.csVersion = csValue;
+        dotNet.nServicePack = 0;
+    }
+    dotNet.bOrNewer = 0;
+    int nPlus = dotNet.csVersion.Find('+');
+    if (nPlus >= 0) {
+        dotNet.bOrNewer = 1;
+        dotNet.csVersion = dotNet.csVersion.Left(nPlus);
+    }
+}
+
+void ApplyDirectX(CSetupApp& app, CString&, const CString& csValue)
+{
+    Parms(app).bVerifyDirectX = 1;
+    Parms(app).dwDirectXVersion = (DWORD)atol(csValue);
+}
+
+void ReadOEMInfList(CSetupApp& app, CString& csCmdLine)
+{
+    SETUP_PARMS& sp = Parms(app);
+    sp.csOEMInfList.Empty();
+    CString csValue;
+    if (app.GetSwitchValue(csCmdLine, "OI", SWITCH_VALUE_ALL_IF_EMPTY, csValue, TRUE))
+        sp.csOEMInfList = csValue;
+}
+
+void ApplyPnpIdFromRQI(CSetupApp& app, CString&, const CString& csValue)
+{
+    SETUP_PARMS& sp = Parms(app);
+    sp.csPNPIDFromRQI = csValue;
+    sp.csPNPIDFromRQI.MakeUpper();
+    if (sp.dwMode & UNINSTALL_APP_MODE) {
+        int nSlash = csValue.Find('\\');
+        sp.csPNPIDFromRQITail = nSlash < 0 ? csValue : csValue.Mid(nSlash + 1);
+    }
+}
+
+void ApplyProcessList(CSetupApp& app, CString&, const CString& csValue)
+{
+    app.m_csProcessList = csValue;
+}
+
+// "SM" and "SWTM": application,message or application.
+void AddCloseAppWindow(CSetupApp& app, const CString& csValue, DWORD dwKind)
+{
+    _CLOSE_APP_WINDOW_DATA data;
+    int nComma = csValue.Find(',');
+    data.csAppName = nComma < 0 ? csValue : csValue.Left(nComma);
+    if (nComma >= 0) {
+        CString csMessage = csValue.Mid(nComma + 1);
+        csMessage.Trim();
+        data.uExitMsg = (UINT)atol(csMessage);
+    }
+    data.dwFlags = dwKind;
+    app.m_lstCloseAppWindows.AddTail(data);
+}
+
+void ApplyCloseAppByProcess(CSetupApp& app, CString&, const CString& csValue)
+{
+    AddCloseAppWindow(app, csValue, CLOSE_APP_BY_PROCESS);
+}
+
+void ApplyCloseAppByTitle(CSetupApp& app, CString&, const CString& csValue)
+{
+    AddCloseAppWindow(app, csValue, CLOSE_APP_BY_WINDOW_TITLE);
+}
+
+// "SRM": application,window,message or window; an equal request is kept once.
+void ApplyCloseAppByMonitorValue(CSetupApp& app, CString&, const CString& csValue)
+{
+    _CLOSE_APP_WINDOW_DATA data;
+    data.dwFlags = CLOSE_APP_BY_MONITOR_VALUE;
+    int nFirst = csValue.Find(',');
+    if (nFirst < 0) {
+        data.csMonitorValueName = csValue;
+    } else {
+        data.csAppName = csValue.Left(nFirst);
+        int nSecond = csValue.Find(',', nFirst + 1);
+        data.csMonitorValueName = nSecond < 0 ? csValue.Mid(nFirst + 1) : csValue.Mid(nFirst + 1, nSecond - nFirst - 1);
+        if (nSecond >= 0) {
+            CString csMessage = csValue.Mid(nSecond + 1);
+            csMessage.Trim();
+            data.uExitMsg = (UINT)atol(csMessage);
+            if (data.csMonitorValueName.CompareNoCase(UTIL_STATUS_WINDOW) == 0)
+                data.csMonitorValueName = UTIL_STATUS_WINDOW;
+        }
+    }
+    for (POSITION pos = app.m_lstCloseAppWindows.GetHeadPosition(); pos != NULL;) {
+        const _CLOSE_APP_WINDOW_DATA& other = app.m_lstCloseAppWindows.GetNext(pos);
+        if (other.dwFlags == CLOSE_APP_BY_MONITOR_VALUE && other.csAppName.CompareNoCase(data.csAppName) == 0 &&
+            other.csMonitorValueName.CompareNoCase(data.csMonitorValueName) == 0 && other.uExitMsg == data.uExitMsg)
+            return;
+    }
+    app.m_lstCloseAppWindows.AddTail(data);
+}
+
+// "UDF" and "EREINSTALLUI" keep the uninstall engine's listed files; the reinstall page only
+// where a saved setup folder exists to reinstall from.
+void ApplyReinstallUI(CSetupApp& app, CString&, const CString&)
+{
+    if (app.TestIfReInstallEnabled())
+        Parms(app).dwSetupConfig |= ENABLE_REINSTALL_UI;
+}
+
+// Logging is on, with detail, unless a speed installation is configured or detected.
+void ReadDefaultLogging(CSetupApp& app, CString& csCmdLine)
+{
+    SETUP_PARMS& sp = Parms(app);
+    if (IsSpeedInstallation(sp.nDisableLogging) || csCmdLine.Find(L2_SWITCH_TEXT) >= 0)
+        return;
+    csCmdLine += L2_DEFAULT_SWITCH;
+    sp.csCmdLine += L2_DEFAULT_SWITCH;
+}
+
+void ApplyL2(CSetupApp& app, CString&, const CString& csValue)
+{
+    LOG_CFG_PARMS& logCfg = Parms(app).LogCfgParms;
+    logCfg.bL2Given = 1;
+    logCfg.bCommonAppDataLog = 1;
+    logCfg.bDetailLog = csValue.CompareNoCase(L2_NO_DETAIL_VALUE) == 0 ? 0 : 1;
+    if (!(Parms(app).dwMode & SELF_DELETE_COPY_MODE))
+        app.m_eRunLogStart = CSetupApp::RUN_LOG_FROM_L2;
+}
+
+void ApplyISResultLog(CSetupApp& app, CString&, const CString& csValue)
+{
+    LOG_CFG_PARMS& logCfg = Parms(app).LogCfgParms;
+    logCfg.bISLogGiven = 1;
+    if (csValue != SWITCH_VALUE_ALL)
+        logCfg.csISResultLogPath = csValue;
+}
+
+void ApplyLogCopy(CSetupApp& app, CString&, const CString& csValue)
+{
+    LOG_CFG_PARMS& logCfg = Parms(app).LogCfgParms;
+    logCfg.bISLogGiven = 1;
+    if (csValue != SWITCH_VALUE_ALL)
+        logCfg.csLogCopyPath = csValue;
+}
+
+void ApplyNotSilent(CSetupApp& app, CString&, const CString&)
+{
+    Parms(app).dwMode &= ~SILENT_MODE;
+}
+
+void ApplySilent(CSetupApp& app, CString&, const CString& csValue)
+{
+    if (csValue.CompareNoCase(SILENT_SUCCESS_OR_FAILURE_VALUE) == 0)
+        Parms(app).dwSetupConfig |= RETURN_SUCCESS_OR_FAILURE_ONLY;
+}
+
+// Short names for the table's columns.
+const int kFlag = SWITCH_VALUE_NONE;
+const int kRequired = SWITCH_VALUE_REQUIRED;
+const int kOptional = SWITCH_VALUE_OPTIONAL;
+const int kAllIfEmpty = SWITCH_VALUE_ALL_IF_EMPTY;
+const CONFIG_SWITCH_BLOCK kAll = SWITCH_BLOCK_ALL;
+const CONFIG_SWITCH_BLOCK kInstall = SWITCH_BLOCK_INSTALL;
+const CONFIG_SWITCH_BLOCK kUninstall = SWITCH_BLOCK_UNINSTALL;
+const CONFIG_SWITCH_BLOCK kNotCopy = SWITCH_BLOCK_NOT_COPY;
+const CONFIG_SWITCH_READ kEach = SWITCH_READ_EACH_FIRST;
+const CONFIG_SWITCH_READ kLast = SWITCH_READ_ALL;
+
+const CONFIG_SWITCH kConfigSwitches[] = {
+    // name, else name, form, block, read, dwMode, dwSetupConfig, dwSetupConfig3, text, apply, read
+    {"CBIS", NULL, kFlag, kAll, kLast, 0, CALLED_BY_INSTALLSHIELD, 0, NULL, ApplyCalledByIS, NULL},
+    {"PROGBAR", NULL, kOptional, kAll, kLast, 0, 0, 0, NULL, ApplyProgBar, NULL},
+    {"LANGID", NULL, kRequired, kAll, kLast, 0, 0, 0, NULL, ApplyLangId, NULL},
+    {"YORNAME", NULL, kOptional, kAll, kLast, 0, 0, 0, &SETUP_PARMS::csYORName, ApplyYORName, NULL},
+    {"DDIFX", NULL, kFlag, kInstall, kLast, 0, DO_DISABLE_DIFX_INSTALL, 0, NULL, ApplyDisableDIFx, NULL},
+    {"DETECTUSB", NULL, kFlag, kInstall, kLast, 0, DETECT_USB, 0, NULL, ApplyDetectUSB, NULL},
+    {"EXTRACT_ALL", NULL, kOptional, kInstall, kLast, 0, EXTRACT_ONLY, 0, NULL, ApplyExtractAll, NULL},
+    {"EXTRACT", NULL, kOptional, kInstall, kLast, 0, EXTRACT_ONLY, 0, NULL, ApplyExtract, NULL},
+    {"DUNINSTALLER", NULL, kFlag, kInstall, kLast, 0, DUNINSTALLER | HIDE_UNINSTALLER, 0, NULL, ApplyDUninstaller, NULL},
+    {"DQVAUDIOSVC", NULL, kFlag, kInstall, kLast, 0, DQVAUDIOSVC_MODE, 0, NULL, ApplyDQVAudioSvc, NULL},
+    {"FNAME", NULL, kOptional, kInstall, kLast, 0, 0, 0, &SETUP_PARMS::csFriendlyName, ApplyFriendlyName, NULL},
+    {"ZINSTTLVRCERT", NULL, kRequired, kInstall, kLast, 0, 0, 0, NULL, ApplyInstallCert, NULL},
+    {"C", NULL, kAllIfEmpty, kUninstall, kLast, 0, 0, 0, NULL, NULL, ReadClassType},
+    {"B", NULL, kAllIfEmpty, kUninstall, kLast, 0, 0, 0, NULL, NULL, ReadBusType},
+    {"I", NULL, kAllIfEmpty, kUninstall, kLast, 0, 0, 0, NULL, NULL, ReadDeviceId},
+    {"FROM_COINST_UNINST", NULL, kFlag, kUninstall, kLast, 0, FROM_COINST_UNINST, 0, NULL, NULL, NULL},
+    {"SSERVICE0", NULL, kRequired, kUninstall, kLast, 0, 0, 0, &SETUP_PARMS::csStopServiceName, NULL, NULL},
+    {"1", NULL, kFlag, kUninstall, kLast, 0, SELF_DELETE_BY_NAME, 0, NULL, NULL, NULL},
+    {"2", NULL, kFlag, kUninstall, kLast, 0, DISABLE_SELF_DELETE, 0, NULL, NULL, NULL},
+    {"DRH", NULL, kFlag, kUninstall, kLast, 0, CFG_DRH, 0, NULL, NULL, NULL},
+    {"DISABLE_REFRESH", NULL, kFlag, kUninstall, kLast, 0, DISABLE_REFRESH, 0, NULL, NULL, NULL},
+    {"SETUP_FOR_MSI_APP_MODE_UNINSTALL", NULL, kRequired, kUninstall, kLast, 0, 0, 0, &SETUP_PARMS::csMSIAppModeTag,
+     ApplyForMSIAppModeUninstall, NULL},
+    // The one-shot run has acted on it already.
+    {"MSI_CLEANUP", NULL, kOptional, kInstall, kLast, 0, 0, 0, NULL, NULL, NULL},
+    {"PBI", NULL, kFlag, kInstall, kLast, 0, CFG_PBI, 0, NULL, NULL, NULL},
+    {"DDG", NULL, kFlag, kInstall, kLast, 0, CFG_DDG, 0, NULL, NULL, NULL},
+    {"DPME", NULL, kFlag, kInstall, kLast, 0, NO_DEVICE_RESCAN, 0, NULL, NULL, NULL},
+    {"DSVI", NULL, kFlag, kInstall, kLast, 0, CFG_DSVI, 0, NULL, NULL, NULL},
+    {"T", NULL, kTimeOutMax, kInstall, kLast, 0, 0, 0, NULL, ApplyTimeOut, NULL},
+    {"PREINSTALL_FORCE_POST_REGRUN", NULL, kOptional, kInstall, kLast, 0, 0, 0, NULL, ApplyForcePostRegRun, NULL},
+    {"PRE_CONT_FLAG", NULL, kOptional, kInstall, kLast, 0, 0, 0, NULL, ApplyPreContFlag, NULL},
+    {"PRE", NULL, kOptional, kInstall, kLast, 0, 0, 0, NULL, NULL, ReadPreInstall},
+    {"IPATH", NULL, kRequired, kInstall, kLast, 0, 0, 0, &SETUP_PARMS::csIPath, NULL, NULL},
+    {"F2", "F3", kOptional, kInstall, kLast, 0, IS_LOG_REQUESTED, 0, NULL, ApplyISLogPath, NULL},
+    {"FCTI", NULL, kFlag, kInstall, kLast, 0, CFG_FCTI, 0, NULL, NULL, NULL},
+    {"UBI", NULL, kFlag, kInstall, kLast, 0, CFG_UBI, 0, NULL, NULL, NULL},
+    {"URI", NULL, kFlag, kInstall, kLast, 0, UNINSTALL_REBOOT_INSTALL, 0, NULL, NULL, NULL},
+    {"SSERVICE1", NULL, kRequired, kInstall, kLast, 0, 0, 0, &SETUP_PARMS::csStartServiceName, NULL, NULL},
+    {"RCSF", NULL, kFlag, kInstall, kLast, 0, RETURN_SUCCESS_OR_FAILURE_ONLY, 0, NULL, NULL, NULL},
+    {"IT", NULL, kRequired, kInstall, kLast, 0, 0, 0, &SETUP_PARMS::csInstallTag, NULL, NULL},
+    {"VNET3+", NULL, kFlag, kInstall, kLast, 0, 0, 0, NULL, ApplyDotNet3OrNewer, NULL},
+    {"VNET3", NULL, kFlag, kInstall, kLast, 0, 0, 0, NULL, ApplyDotNet3, NULL},
+    {"VNET", NULL, kRequired, kInstall, kLast, 0, 0, 0, NULL, ApplyDotNet, NULL},
+    {"VDIRECTX", NULL, kRequired, kInstall, kLast, 0, 0, 0, NULL, ApplyDirectX, NULL},
+    {"REINSTALL", NULL, kFlag, kInstall, kLast, 0, REINSTALL, 0, NULL, NULL, NULL},
+    {"DISABLE_INI_SETUP_UNINSTALL", NULL, kFlag, kInstall, kLast, 0, DISABLE_INI_SETUP_UNINSTALL, 0, NULL, NULL, NULL},
+    {"DISABLE_REFRESH", NULL, kFlag, kInstall, kLast, 0, DISABLE_REFRESH, 0, NULL, NULL, NULL},
+    {"HIDE_YOR_UNINSTALLER", NULL, kFlag, kInstall, kLast, 0, HIDE_UNINSTALLER, 0, NULL, NULL, NULL},
+    {"SETUP_MSI_APP_MODE_UNINSTALL", NULL, kRequired, kInstall, kLast, 0, 0, 0, &SETUP_PARMS::csMSIAppModeTag,
+     ApplyMSIAppModeUninstall, NULL},
+    {"PI", NULL, kFlag, kInstall, kLast, 0, 0, PREINSTALL_IF_NO_DEVICE, NULL, NULL, NULL},
+    {"OI", NULL, kAllIfEmpty, kNotCopy, kLast, 0, 0, 0, NULL, NULL, ReadOEMInfList},
+    {"PNPID_FROM_RQI", NULL, kRequired, kNotCopy, kLast, 0, FROM_RQI, 0, NULL, ApplyPnpIdFromRQI, NULL},
+    {"ESRP", NULL, kFlag, kNotCopy, kLast, 0, CFG_ESRP, 0, NULL, NULL, NULL},
+    {"K", NULL, kRequired, kNotCopy, kLast, 0, 0, 0, NULL, ApplyProcessList, NULL},
+    {"SM", NULL, kRequired, kNotCopy, kEach, 0, 0, 0, NULL, ApplyCloseAppByProcess, NULL},
+    {"SWTM", NULL, kRequired, kNotCopy, kEach, 0, 0, 0, NULL, ApplyCloseAppByTitle, NULL},
+    {"SRM", NULL, kRequired, kNotCopy, kEach, 0, 0, 0, NULL, ApplyCloseAppByMonitorValue, NULL},
+    {"S1", NULL, kFlag, kNotCopy, kLast, NO_SPLASH, 0, 0, NULL, NULL, NULL},
+    {"S2", NULL, kFlag, kNotCopy, kLast, NO_INITIAL_PROGBAR, 0, 0, NULL, NULL, NULL},
+    {"PB0", NULL, kFlag, kNotCopy, kLast, STANDARD_PROGBAR, 0, 0, NULL, NULL, NULL},
+    {"PB1", NULL, kFlag, kNotCopy, kLast, BUSY_PROGBAR, 0, 0, NULL, NULL, NULL},
+    {"NRU", NULL, kFlag, kNotCopy, kLast, NO_REBOOT_UNINSTALL, 0, 0, NULL, NULL, NULL},
+    {"NR", NULL, kFlag, kNotCopy, kLast, NO_REBOOT, 0, 0, NULL, NULL, NULL},
+    {"FR", "R", kFlag, kNotCopy, kLast, 0, CFG_FR, 0, NULL, NULL, NULL},
+    {"UDF", NULL, kFlag, kNotCopy, kLast, 0, CFG_UDF, 0, NULL, NULL, NULL},
+    {"AWB", NULL, kFlag, kNotCopy, kLast, 0, ADMIN_WARNING_BOX, 0, NULL, NULL, NULL},
+    {"EUPGRADEUI", NULL, kFlag, kNotCopy, kLast, 0, ENABLE_UPGRADE_UI, 0, NULL, NULL, NULL},
+    {"EREINSTALLUI", NULL, kFlag, kNotCopy, kLast, 0, CFG_UDF, 0, NULL, ApplyReinstallUI, NULL},
+    {NULL, NULL, 0, kAll, kLast, 0, 0, 0, NULL, NULL, ReadDefaultLogging},
+    {"L2", NULL, kOptional, kAll, kLast, 0, 0, 0, NULL, ApplyL2, NULL},
+    {"L1", NULL, kAllIfEmpty, kAll, kLast, 0, 0, 0, NULL, ApplyISResultLog, NULL},
+    {"L", NULL, kAllIfEmpty, kAll, kLast, 0, 0, 0, NULL, ApplyLogCopy, NULL},
+    {"3INSTAPPFN", NULL, kRequired, kAll, kLast, 0, 0, 0, &SETUP_PARMS::cs3InstAppFileName, NULL, NULL},
+    // The setup INI files' DisplaySuccessResultOnly: taken, so it is never leftover text.
+    {"GDSO", NULL, kFlag, kAll, kLast, 0, 0, 0, NULL, NULL, NULL},
+    {"G", NULL, kFlag, kAll, kLast, 0, 0, 0, NULL, ApplyNotSilent, NULL},
+    {"S", NULL, kOptional, kAll, kLast, SILENT_MODE, 0, 0, NULL, ApplySilent, NULL},
+};
+
+} // namespace
+
+const CONFIG_SWITCH* GetConfigSwitches(int* pnCount)
+{
+    *pnCount = (int)(sizeof(kConfigSwitches) / sizeof(kConfigSwitches[0]));
+    return kConfigSwitches;
+}
