@@ -39,7 +39,6 @@ const PRESENCE_SWITCH_KEY kPresenceSwitchKeys[] = {
     {"DisableInitialInstallDlgBox", "-S3"},
     {"DisableInitialUninstallDlgBox", "-S3"},
     {"DisableInstallProgBar", "-S4"},
-    {"DisableInstallProgBar", "-S4"},
     {"DisableFinalInstallDlgBox", "-S5"},
     {"DisableFinalUninstallDlgBox", "-S5"},
     {"EnableStandardProgBar", "-PB0"},
