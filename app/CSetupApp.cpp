@@ -27,7 +27,8 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 
 CSetupApp::CSetupApp()
     : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(nullptr),
-      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_hDQVAudioSvcMutex(NULL)
+      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
+      m_hDQVAudioSvcMutex(NULL)
 {
     m_csProgramPath = GetModulePath();
     m_Reboot.SetProgramPath(m_csProgramPath);

@@ -97,6 +97,8 @@ public:
     // How the configuration switches asked for the run log to be set up (StartRunLog does it).
     enum RUN_LOG_START { RUN_LOG_NONE, RUN_LOG_FROM_L2, RUN_LOG_FROM_COINST_FILE };
     RUN_LOG_START m_eRunLogStart;
+    // A forced pre-install stage asked to show its interface: the run is not silent.
+    BOOL m_bPreInstallShowsInterface;
     // The "Global\YOR_DQVAUDIOSVC" marker, kept open for the rest of the process.
     HANDLE m_hDQVAudioSvcMutex;
     // The program file's full path (tests give another one to reach the self-deleting copy).

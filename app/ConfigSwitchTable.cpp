@@ -46,6 +46,22 @@ CString FirstPart(const CString& csValue)
     return cs;
 }
 
+// A pre-install switch's value: the word "force" or another, then a comma and a number that the
+// install engine's stages read. A forced stage with bit 0 of the number shows its interface.
+bool IsForcedPreInstall(CSetupApp& app, const CString& csValue, bool bMayShowInterface)
+{
+    SETUP_PARMS& sp = Parms(app);
+    int nComma = csValue.Find(',');
+    CString csNumber = nComma < 0 ? CString() : csValue.Mid(nComma + 1);
+    csNumber.Trim();
+    if (!csNumber.IsEmpty())
+        sp.nPreInstallValue = ConvertStrToNum(csNumber);
+    bool bForced = FirstPart(csValue).CompareNoCase(PREINSTALL_FORCE_VALUE) == 0;
+    if (bForced && bMayShowInterface && !csNumber.IsEmpty() && (sp.nPreInstallValue & 1))
+        app.m_bPreInstallShowsInterface = TRUE;
+    return bForced;
+}
+
 // The switch " -NAME" with the value in double quotes, for the child instances' command line.
 void AppendQuotedSwitch(CSetupApp& app, LPCSTR pszName, const CString& csValue)
 {
@@ -199,15 +215,15 @@ void ApplyTimeOut(CSetupApp& app, CString&, const CString& csValue)
 
 void ApplyForcePostRegRun(CSetupApp& app, CString&, const CString& csValue)
 {
-    if (FirstPart(csValue).CompareNoCase(PREINSTALL_FORCE_VALUE) == 0)
+    if (IsForcedPreInstall(app, csValue, true))
         Parms(app).ePreInstallMode = PREINSTALL_FORCED_POST_REGRUN;
 }
 
 void ApplyPreContFlag(CSetupApp& app, CString& csCmdLine, const CString& csValue)
 {
     SETUP_PARMS& sp = Parms(app);
-    sp.ePreInstallMode = FirstPart(csValue).CompareNoCase(PREINSTALL_FORCE_VALUE) == 0 ? PREINSTALL_FORCED_CONTINUED
-                                                                                      : PREINSTALL_NORMAL_CONTINUED;
+    sp.ePreInstallMode = IsForcedPreInstall(app, csValue, true) ? PREINSTALL_FORCED_CONTINUED
+                                                                : PREINSTALL_NORMAL_CONTINUED;
     CString csPre;
     app.GetSwitchValue(csCmdLine, "PRE", SWITCH_VALUE_OPTIONAL, csPre, TRUE);
     sp.dwSetupConfig &= ~DETECT_USB;
@@ -225,8 +241,7 @@ void ReadPreInstall(CSetupApp& app, CString& csCmdLine)
     // The second pass reads what the OS-specific install folder adds in the root instance.
     for (int nPass = 0; nPass < 2; ++nPass) {
         if (app.GetSwitchValue(csCmdLine, "PRE", SWITCH_VALUE_OPTIONAL, csValue, TRUE)) {
-            sp.ePreInstallMode = FirstPart(csValue).CompareNoCase(PREINSTALL_FORCE_VALUE) == 0 ? PREINSTALL_FORCED
-                                                                                              : PREINSTALL_NORMAL;
+            sp.ePreInstallMode = IsForcedPreInstall(app, csValue, false) ? PREINSTALL_FORCED : PREINSTALL_NORMAL;
             sp.dwSetupConfig &= ~DETECT_USB;
             sp.dwInstallCertMode |= INSTALL_CERT_ADD;
         }

@@ -69,6 +69,9 @@ BOOL CSetupApp::GetSetupConfigInfo(CString& csCmdLine)
         if (IsBlockRead(pRows[i], sp.dwMode))
             ReadRow(*this, pRows[i], csCmdLine);
 
+    // After "S": the stage's own number decides over a typed or passed-on silent switch.
+    if (m_bPreInstallShowsInterface)
+        sp.dwMode &= ~SILENT_MODE;
     const BOOL bRoot = sp.hRootMutex != NULL;
     // A silent root never restarts on its own; its children get the same word through csCmdLine.
     if (bRoot && (sp.dwMode & SILENT_MODE) && !(sp.dwMode & NO_REBOOT)) {

@@ -193,6 +193,7 @@ struct SETUP_PARMS {
     DWORD dwTimeOut = 0;             // ms, "T"
     DWORD dwUserDefineEnumDeviceToInstall = 0;
     DWORD ePreInstallMode = PREINSTALL_NONE;
+    DWORD nPreInstallValue = 0;      // the number after the comma of "PRE", "PRE_CONT_FLAG", ...
     DWORD nRetVal = 0;
     CInstall* pInstall = nullptr;
     CUninstall* pUninstall = nullptr;
