@@ -133,3 +133,42 @@ TEST(Configuration, VerifyOnlyUpdatePackageRunFailsOnlyOnForeignText)
         EXPECT_EQ(rc == 0, c.bSuccess) << rc;
     }
 }
+
+TEST(Configuration, CoInstallerStartWithoutLogSwitchFollowsItsSwitchFiles)
+{
+    struct CoInstCase {
+        const char* pszRow;
+        const char* pszSwitchFile;  // NULL: none
+        bool bLog;
+        bool bDetail;
+    } cases[] = {
+        {"no switch file", nullptr, false, false},
+        {"summary switch file", "LOGL2SI_COINST.DAT", true, false},
+        {"detail switch file", "LOGL2DI_COINST.DAT", true, true},
+    };
+    for (const CoInstCase& c : cases) {
+        SCOPED_TRACE(c.pszRow);
+        testbed::ScratchFolder folder("e2e");
+        ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+        std::string switchFile = c.pszSwitchFile ? testbed::WindowsFolder() + "\\SYSTEM32\\" + c.pszSwitchFile : "";
+        bool bLog;
+        std::vector<std::string> lines;
+        {
+            endtoend::SetupRunLocks lock;
+            if (c.pszSwitchFile)
+                ASSERT_TRUE(testbed::WriteTextFile(switchFile, "RQI Logger Enable File\r\n"));
+            // A co-installer's run of a speed installation: no log switch of its own, so the log
+            // lies beside the program rather than under ProgramData.
+            std::string log = folder / endtoend::kInstallLogName;
+            testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -ZDISABLE_LOGGING=1 -PNPID_FROM_RQI=ROOT\\TLVR\\0000",
+                                60000, folder.Path());
+            bLog = testbed::FileExists(log);
+            lines = testbed::ReadLogLines(log);
+            if (c.pszSwitchFile)
+                DeleteFileA(switchFile.c_str());
+        }
+        ASSERT_EQ(bLog, c.bLog);
+        if (c.bLog)
+            EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), c.bDetail);
+    }
+}
