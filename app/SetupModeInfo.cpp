@@ -3,6 +3,7 @@
 // cut out of the line, so that the configuration switches see only what is left.
 #include "app/CSetupApp.h"
 
+#include "foundation/core/CAnsiToWide.h"
 #include "foundation/log/LogScope.h"
 
 #include <cstdlib>
@@ -54,14 +55,8 @@ void CSetupApp::GetISEmulationParms(CString& csCmdLine)
     // The plug-in prompt of a device check.
     auto ReadPrompt = [&]() {
         is.csPromptPlugInDeviceStr.clear();
-        if (GetSwitchValue(csCmdLine, "VHW_PROMPT_STR", SWITCH_VALUE_OPTIONAL, csValue, FALSE)) {
-            int n = MultiByteToWideChar(CP_ACP, 0, csValue, -1, NULL, 0);
-            std::wstring ws(n > 0 ? n : 1, L'\0');
-            if (n > 0)
-                MultiByteToWideChar(CP_ACP, 0, csValue, -1, &ws[0], n);
-            ws.resize(wcslen(ws.c_str()));
-            is.csPromptPlugInDeviceStr = ws;
-        }
+        if (GetSwitchValue(csCmdLine, "VHW_PROMPT_STR", SWITCH_VALUE_OPTIONAL, csValue, FALSE))
+            is.csPromptPlugInDeviceStr = CAnsiToWide(csValue).Get();
     };
 
     if (GetSwitchValue(csCmdLine, "VERIFY_HW_PLUGGEDIN_ONLY", SWITCH_VALUE_NONE, csValue, FALSE) &&

@@ -81,12 +81,15 @@ BOOL CInf::ReadField(INFCONTEXT& context, DWORD nField, char* pszOut)
     return GetDynamicApi()->KSetupGetStringField(&context, nField, pszOut, INF_FIELD_SIZE, &dwNeeded);
 }
 
+BOOL CInf::FindFirstLine(LPCSTR pszSection, INFCONTEXT* pContext)
+{
+    return IsOpen() && GetDynamicApi()->KSetupFindFirstLine(m_hInf, pszSection, NULL, pContext);
+}
+
 BOOL CInf::GetKeyValue(LPCSTR pszSection, LPCSTR pszKey, char* pszOut, int nField)
 {
-    if (!IsOpen())
-        return FALSE;
     INFCONTEXT context;
-    if (!GetDynamicApi()->KSetupFindFirstLine(m_hInf, pszSection, NULL, &context))
+    if (!FindFirstLine(pszSection, &context))
         return FALSE;
     BOOL bFound = FALSE;
     char szField[INF_FIELD_SIZE];
@@ -130,10 +133,8 @@ BOOL CInf::GetKeyValueEx(LPCSTR pszSection, LPCSTR pszKey, char* pszOut, int nFi
 BOOL CInf::GetLineFieldWhere(LPCSTR pszSection, LPCSTR pszText, DWORD nFieldA, char* pszOut,
                              DWORD nFieldB, DWORD nOccurrence)
 {
-    if (!IsOpen())
-        return FALSE;
     INFCONTEXT context;
-    if (!GetDynamicApi()->KSetupFindFirstLine(m_hInf, pszSection, NULL, &context))
+    if (!FindFirstLine(pszSection, &context))
         return FALSE;
     DWORD nMatch = 0;
     char szField[INF_FIELD_SIZE];
@@ -152,13 +153,11 @@ BOOL CInf::GetLineFieldWhere(LPCSTR pszSection, LPCSTR pszText, DWORD nFieldA, c
 
 void CInf::ResolveStringToken(char* pszText)
 {
-    if (!IsOpen())
-        return;
     LCID lcid = GetUserDefaultLCID();
     char szLocaleSection[32];
     sprintf(szLocaleSection, lcid <= kLastFourDigitLocale ? "strings.0%X" : "Strings.%X", (unsigned)lcid);
     INFCONTEXT strings;
-    if (!GetDynamicApi()->KSetupFindFirstLine(m_hInf, INF_STRINGS_SECTION, NULL, &strings))
+    if (!FindFirstLine(INF_STRINGS_SECTION, &strings))
         return;
     char szField[INF_FIELD_SIZE];
     do {
@@ -168,7 +167,7 @@ void CInf::ResolveStringToken(char* pszText)
         if (!ReadField(strings, 0, szKey))
             continue;
         INFCONTEXT local;
-        if (!GetDynamicApi()->KSetupFindFirstLine(m_hInf, szLocaleSection, NULL, &local))
+        if (!FindFirstLine(szLocaleSection, &local))
             return;
         do {
             if (!ReadField(local, 0, szField) || lstrcmpiA(szField, szKey) != 0)
@@ -183,10 +182,8 @@ void CInf::ResolveStringToken(char* pszText)
 
 BOOL CInf::GetSectionTriples(LPCSTR pszSection, KStringTripleList& list)
 {
-    if (!IsOpen())
-        return FALSE;
     INFCONTEXT context;
-    if (!GetDynamicApi()->KSetupFindFirstLine(m_hInf, pszSection, NULL, &context))
+    if (!FindFirstLine(pszSection, &context))
         return FALSE;
     BOOL bAdded = FALSE;
     char szKey[INF_FIELD_SIZE];

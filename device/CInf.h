@@ -34,6 +34,8 @@ public:
     // The folder that holds the file.
     LPCSTR GetINFFilePath() const { return m_ksINFFolder.GetText(); }
 
+    // The first line of the section; FALSE when the file is closed or the section has no lines.
+    BOOL FindFirstLine(LPCSTR pszSection, INFCONTEXT* pContext);
     // Field nField of the first line whose key is pszKey and that has that field, its localised
     // text (ResolveStringToken). nField -1: the fields 1, 2, ... of the last such line joined
     // without a separator. pszOut holds INF_FIELD_SIZE bytes.

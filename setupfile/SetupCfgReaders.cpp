@@ -4,6 +4,7 @@
 #include "setupfile/SetupCfgReaders.h"
 
 #include "device/CInf.h"
+#include "foundation/core/CAnsiToWide.h"
 #include "foundation/core/LoadStringLang.h"
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
@@ -83,29 +84,18 @@ CString Unquoted(LPCSTR pszValue)
     return cs;
 }
 
-std::wstring ToWide(LPCSTR pszText)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, pszText, -1, NULL, 0);
-    std::wstring ws(n > 0 ? n : 1, L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_ACP, 0, pszText, -1, &ws[0], n);
-    ws.resize(wcslen(ws.c_str()));
-    return ws;
-}
-
 void TrimWide(std::wstring& ws)
 {
     const wchar_t* kBlanks = L" \t\r\n";
-    size_t nLast = ws.find_last_not_of(kBlanks);
-    ws.erase(nLast == std::wstring::npos ? 0 : nLast + 1);
-    ws.erase(0, ws.find_first_not_of(kBlanks) == std::wstring::npos ? ws.size() : ws.find_first_not_of(kBlanks));
+    size_t nFirst = ws.find_first_not_of(kBlanks);
+    ws = nFirst == std::wstring::npos ? std::wstring() : ws.substr(nFirst, ws.find_last_not_of(kBlanks) - nFirst + 1);
 }
 
 void SetPromptPlugInDevice(LPCSTR pszValue, SETUP_PARMS* pSetupParms)
 {
     CString csTest(pszValue);
     csTest.MakeUpper();
-    std::wstring wsPrompt = ToWide(pszValue);
+    std::wstring wsPrompt = CAnsiToWide(pszValue).Get();
     for (const PROMPT_PLACEHOLDER& placeholder : kPromptPlaceholders) {
         if (csTest.Find(placeholder.pszPlaceholder) < 0)
             continue;
