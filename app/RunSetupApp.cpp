@@ -52,9 +52,11 @@ void CSetupApp::StartRunLog()
     } else {
         return;
     }
-    EnableLogging();
+    // A run without a log name ("SCERT") keeps logging off: its lines would reach no file.
     const CString& csName = sp.LogCfgParms.csLogFileName;
     GetLogger()->Init(csName.IsEmpty() ? NULL : csName.GetString(), GetLogInitParms(sp));
+    if (!csName.IsEmpty())
+        EnableLogging();
 }
 
 int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)

@@ -54,22 +54,22 @@ void ClearLogCfg(LOG_CFG_PARMS& logCfg)
     logCfg.csISResultLogPath.Empty();
 }
 
-// One registry key name: letters, digits and ". _ - { }", and more than dots (which would name
-// the parent or the key itself).
-bool IsProdCodeName(LPCSTR pszProdCode)
+} // namespace
+
+BOOL IsProdCodeName(LPCSTR pszProdCode)
 {
+    if (pszProdCode == NULL)
+        return FALSE;
     bool bOtherThanDot = false;
     for (const char* p = pszProdCode; *p != '\0'; ++p) {
         char c = *p;
         bool bLetterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
         if (!bLetterOrDigit && strchr("._-{}", c) == NULL)
-            return false;
+            return FALSE;
         bOtherThanDot = bOtherThanDot || c != '.';
     }
-    return bOtherThanDot;
+    return bOtherThanDot ? TRUE : FALSE;
 }
-
-} // namespace
 
 SETUP_PARMS::SETUP_PARMS()
     : lstServiceIniData(SETUP_PARMS_LIST_BLOCK_SIZE)

@@ -251,6 +251,9 @@ BOOL ApplySetupParmsDefaults(SETUP_PARMS* pSetupParms, LPCSTR pszWindowsFolder,
 // non-empty name of letters, digits and ". _ - { }" (it becomes a key that an uninstall deletes as
 // a tree) or does not fit the field is refused with a failure line and the key is left as it was.
 BOOL SetParmsRegKeyFromProdCode(SETUP_PARMS* pSetupParms, LPCSTR pszProdCode);
+// TRUE when a product code is one registry key name: letters, digits and ". _ - { }", not empty
+// and more than dots (which would name the key itself or its parent).
+BOOL IsProdCodeName(LPCSTR pszProdCode);
 
 // "32TO64": the setup source folder becomes the given folder. An empty folder or one that does
 // not fit the field is refused with a failure line and the folder is left as it was.

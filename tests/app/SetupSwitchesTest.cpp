@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <string>
 
 namespace {
@@ -353,4 +356,34 @@ TEST(SetupSwitches, SelfDeletingCopyKnowsItselfByNameAndLeavesTheOtherModeSwitch
     EXPECT_EQ(app.m_SetupParms.dwMode, SELF_DELETE_COPY_MODE);
     EXPECT_STREQ(app.m_SetupParms.LogCfgParms.csLogFileName, "YOR_UNINSTALL_SDEL.LOG");
     EXPECT_STREQ(csLine, "-U -SAVE");
+}
+
+TEST(SetupSwitches, AudioServiceMarkerLivesWithTheRunAndOthersMayOnlyWaitOnIt)
+{
+    {
+        CSetupApp app;
+        Parse(app, "-DQVAUDIOSVC");
+        EXPECT_TRUE(app.m_SetupParms.dwSetupConfig & DQVAUDIOSVC_MODE);
+        HANDLE hRead = OpenMutexA(READ_CONTROL, FALSE, "Global\\YOR_DQVAUDIOSVC");
+        ASSERT_NE(hRead, (HANDLE)NULL);
+        PACL pDacl = nullptr;
+        PSECURITY_DESCRIPTOR pSD = nullptr;
+        ASSERT_EQ(GetSecurityInfo(hRead, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &pDacl,
+                                  nullptr, &pSD),
+                  (DWORD)ERROR_SUCCESS);
+        ASSERT_NE(pDacl, nullptr) << "a NULL access list lets anyone take the marker over";
+        PSID pEveryone = nullptr;
+        ASSERT_TRUE(ConvertStringSidToSidA("S-1-1-0", &pEveryone));
+        for (DWORD i = 0; i < pDacl->AceCount; ++i) {
+            ACCESS_ALLOWED_ACE* pAce = nullptr;
+            ASSERT_TRUE(GetAce(pDacl, i, reinterpret_cast<void**>(&pAce)));
+            if (EqualSid(&pAce->SidStart, pEveryone)) {
+                EXPECT_EQ(pAce->Mask, (DWORD)SYNCHRONIZE);
+            }
+        }
+        LocalFree(pEveryone);
+        LocalFree(pSD);
+        CloseHandle(hRead);
+    }
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Global\\YOR_DQVAUDIOSVC"), (HANDLE)NULL) << "closed with the run";
 }
