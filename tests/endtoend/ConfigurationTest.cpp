@@ -49,15 +49,19 @@ struct ConfigCase {
     const char* pszTyped;
     bool bLog;                 // a run log is written
     bool bDetail;              // with detail lines
+    long nExitCode;
 };
 
 const ConfigCase kConfigCases[] = {
-    {"default: detail log", nullptr, nullptr, "-S", true, true},
-    {"typed -L2=nodetail", nullptr, nullptr, "-S -L2=nodetail", true, false},
-    {"INI COMMAND_LINE", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-S", true, false},
-    {"saved command line", nullptr, "-l2=nodetail", "-S", true, false},
-    {"[FLAGS] DISABLE_LOGGING", "[FLAGS]\r\nDISABLE_LOGGING=1\r\n", nullptr, "-S", false, false},
-    {"typed ZDISABLE_LOGGING", nullptr, nullptr, "-S -ZDISABLE_LOGGING=1", false, false},
+    // An install that cannot run must not report success.
+    {"default: detail log", nullptr, nullptr, "-S", true, true, 1},
+    {"typed -L2=nodetail", nullptr, nullptr, "-S -L2=nodetail", true, false, 1},
+    {"INI COMMAND_LINE", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-S", true, false, 1},
+    {"saved command line", nullptr, "-l2=nodetail", "-S", true, false, 1},
+    {"[FLAGS] DISABLE_LOGGING", "[FLAGS]\r\nDISABLE_LOGGING=1\r\n", nullptr, "-S", false, false, 1},
+    {"typed ZDISABLE_LOGGING", nullptr, nullptr, "-S -ZDISABLE_LOGGING=1", false, false, 1},
+    // Building a package reads no setup INI file: the folder's files are only its payload.
+    {"-COMPRESS reads no INI", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-COMPRESS", true, true, 0},
 };
 
 } // namespace
@@ -68,8 +72,9 @@ TEST(Configuration, TypedIniAndSavedSwitchesDecideTheRunLog)
         SCOPED_TRACE(c.pszRow);
         testbed::ScratchFolder folder("e2e");
         ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
-        if (c.pszIni)
+        if (c.pszIni) {
             ASSERT_TRUE(testbed::WriteTextFile(folder / "setup.ini", std::string(kVersionSection) + c.pszIni));
+        }
         long rc;
         bool bLog;
         std::vector<std::string> lines;
@@ -82,7 +87,7 @@ TEST(Configuration, TypedIniAndSavedSwitchesDecideTheRunLog)
             bLog = testbed::FileExists(log);
             lines = testbed::ReadLogLines(log);
         }
-        EXPECT_EQ(rc, 1) << "an install that cannot run must not report success";
+        EXPECT_EQ(rc, c.nExitCode);
         ASSERT_EQ(bLog, c.bLog);
         if (c.bLog) {
             EXPECT_TRUE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
@@ -155,8 +160,9 @@ TEST(Configuration, CoInstallerStartWithoutLogSwitchFollowsItsSwitchFiles)
         std::vector<std::string> lines;
         {
             endtoend::SetupRunLocks lock;
-            if (c.pszSwitchFile)
+            if (c.pszSwitchFile) {
                 ASSERT_TRUE(testbed::WriteTextFile(switchFile, "RQI Logger Enable File\r\n"));
+            }
             // A co-installer's run of a speed installation: no log switch of its own, so the log
             // lies beside the program rather than under ProgramData.
             std::string log = folder / endtoend::kInstallLogName;
@@ -168,7 +174,8 @@ TEST(Configuration, CoInstallerStartWithoutLogSwitchFollowsItsSwitchFiles)
                 DeleteFileA(switchFile.c_str());
         }
         ASSERT_EQ(bLog, c.bLog);
-        if (c.bLog)
+        if (c.bLog) {
             EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), c.bDetail);
+        }
     }
 }

@@ -265,8 +265,9 @@ TEST(SetupCfgReaders, FlagsTakeTheFirstCharacterFromEveryIniBelowTheFolder)
     for (const FlagsCase& c : cases) {
         SCOPED_TRACE(c.pszRow);
         testbed::ScratchFolder folder("ini");
-        if (c.pszTop)
+        if (c.pszTop) {
             ASSERT_TRUE(testbed::WriteTextFile(folder / "setup.ini", std::string("[FLAGS]\r\n") + c.pszTop));
+        }
         if (c.pszSub) {
             CreateDirectoryA((folder / "Sub").c_str(), nullptr);
             ASSERT_TRUE(testbed::WriteTextFile(folder / "Sub\\more.ini", std::string("[FLAGS]\r\n") + c.pszSub));
