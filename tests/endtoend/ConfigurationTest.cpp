@@ -77,6 +77,7 @@ TEST(Configuration, TypedIniAndSavedSwitchesDecideTheRunLog)
         }
         long rc;
         bool bLog;
+        bool bSwitchFileLeft;
         std::vector<std::string> lines;
         {
             endtoend::SetupRunLocks lock;
@@ -86,15 +87,16 @@ TEST(Configuration, TypedIniAndSavedSwitchesDecideTheRunLog)
             rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" " + c.pszTyped, 60000, folder.Path());
             bLog = testbed::FileExists(log);
             lines = testbed::ReadLogLines(log);
+            bSwitchFileLeft = testbed::FileExists(testbed::WindowsFolder() + "\\SYSTEM32\\LOGL2DI_COINST.DAT");
         }
+        // A root run that logs tells the co-installer so while it runs, and takes the word back.
+        EXPECT_FALSE(bSwitchFileLeft);
         EXPECT_EQ(rc, c.nExitCode);
         ASSERT_EQ(bLog, c.bLog);
         if (c.bLog) {
             EXPECT_TRUE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
             EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), c.bDetail);
         }
-        // A root run that logs tells the co-installer so while it runs, and takes the word back.
-        EXPECT_FALSE(testbed::FileExists(testbed::WindowsFolder() + "\\SYSTEM32\\LOGL2DI_COINST.DAT"));
     }
 }
 
