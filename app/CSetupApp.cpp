@@ -8,6 +8,7 @@
 #include "app/SelfExtractArchive.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/log/LogSetup.h"
 #include "foundation/log/Logger.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/core/OwnedHandles.h"
@@ -26,7 +27,9 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 }
 
 CSetupApp::CSetupApp()
-    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord)
+    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord),
+      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
+      m_hDQVAudioSvcMutex(NULL)
 {
     SetSetupParms(&m_SetupParms);
     m_csProgramPath = GetModulePath();
@@ -42,6 +45,8 @@ CSetupApp::~CSetupApp()
 {
     // The update-package clean-up reads the record, which goes before the CSetupMUP part does.
     CleanUpAfterUninstall();
+    if (m_hDQVAudioSvcMutex != NULL)
+        CloseHandle(m_hDQVAudioSvcMutex);
 }
 
 BOOL CSetupApp::InitInstance()
@@ -57,6 +62,7 @@ BOOL CSetupApp::InitInstance()
     m_csStartupMessages[STARTUP_MSG_ROOT_MUTEX] = mutexes.csRootMessage;
     m_csStartupMessages[STARTUP_MSG_NO_RQI_MUTEX] = mutexes.csNoRQIMessage;
     m_csStartupMessages[STARTUP_MSG_COINST_MUTEX] = mutexes.csCoInstMessage;
+    ReadINIFlags();
 
     RunSetupApp(m_csCmdLine.GetString());
 
@@ -183,12 +189,16 @@ int CSetupApp::ExitInstance()
             sp.m_ProgBarData.DeleteProgBarKey();
             CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
             key.DeleteKeyTree(RUN_PARMS2_REG_KEY, FALSE, FALSE, TRUE);
+            // Only "-L2" writes them, and only in such a root.
+            if (sp.LogCfgParms.bCommonAppDataLog)
+                DeleteCoinstLogEnableFiles();
         }
         _log.Exit("CSetupApp::ExitInstance()");
     }
     const BOOL bLogWasOn = IsLoggingEnabled();
     if (bLogWasOn) {
         GetLogger()->Flush(TRUE);
+        GetLogger()->CopyLogFile(sp.LogCfgParms.csLogCopyPath);
         DisableLogging();
     }
     RestartAtExit(bLogWasOn);

@@ -4,11 +4,15 @@
 #pragma once
 
 #include "app/CCmdLineParser.h"
+#include "app/InstallShieldStruct.h"
 #include "app/RebootControl.h"
 #include "app/RunMutexes.h"
 #include "app/SetupMUP.h"
 #include "app/SetupRetVal.h"
+#include "foundation/process/CloseAppWindowData.h"
 #include "foundation/setup/SetupParms.h"
+#include "framework/CList.h"
+#include "framework/CStringList.h"
 #include "framework/CString.h"
 #include "framework/CWinApp.h"
 
@@ -57,20 +61,49 @@ public:
 
     // One complete run for the given command line (without the program name); returns nRetVal.
     int RunSetupApp(LPCSTR pszCmdLine);
+    // The normal form of a command line: trimmed, upper-cased outside double quotes.
+    void NormalizeCommandLine(CString& csCmdLine);
+    // The setup INI files' configuration, parent folders first, then the program's own folder:
+    // [FLAGS] at start-up; the [YORSetupCfg] switches appended to the line; [FileCfg]; [Service].
+    void ReadINIFlags();
+    void ReadSetupCfgFromINI(CString& csCmdLine);
+    void ReadFileCfgFromINIs();
+    void ReadServiceCfgFromINIs();
+    // The OS-specific install folder's "-PRE" appended to the line; TRUE when one was.
+    BOOL GetOSFolderINICommandLine(CString& csCmdLine);
     // The mode switches (run mode, log name); cuts what it takes out of the line.
     void GetISEmulationParms(CString& csCmdLine);
     void GetSetupModeInfo(CString& csCmdLine);
-    // The configuration switches; cuts what it takes out of the line.
+    // The configuration switches; cuts what it takes out of the line. FALSE when leftover text is
+    // an error (the root of a verify-only update-package run).
     BOOL GetSetupConfigInfo(CString& csCmdLine);
+    // Whether a copy of the installed setup folder exists to reinstall from.
+    BOOL TestIfReInstallEnabled();
+    // The folder of the InstallShield setup program that started the run.
+    void DetermineISSrcDirPath();
     int SetupRetVal();
     BOOL IsUserAdmin();
 
+    INSTALLSHIELD_STRUCT m_sInstallShieldStruct;
     SETUP_PARMS m_SetupParms;
     CRebootControl m_Reboot;
     CString m_csStartupMessages[STARTUP_MSG_COUNT];
     // The mutex names of this application object (tests use their own).
     RUN_MUTEX_NAMES m_MutexNames;
     PFN_TRANSLATE_RETVAL m_pfnTranslateMUP;
+    // "K": comma-separated program names to stop before the work.
+    CString m_csProcessList;
+    // "SM", "SWTM", "SRM": application windows to close before the work.
+    CList<_CLOSE_APP_WINDOW_DATA> m_lstCloseAppWindows;
+    // How the configuration switches asked for the run log to be set up (StartRunLog does it).
+    enum RUN_LOG_START { RUN_LOG_NONE, RUN_LOG_FROM_L2, RUN_LOG_FROM_COINST_FILE };
+    RUN_LOG_START m_eRunLogStart;
+    // A forced pre-install stage asked to show its interface: the run is not silent.
+    BOOL m_bPreInstallShowsInterface;
+    // The "Global\YOR_DQVAUDIOSVC" marker, kept open for the rest of the process.
+    HANDLE m_hDQVAudioSvcMutex;
+    // The program file's full path (tests give another one to reach the self-deleting copy).
+    CString m_csProgramPath;
 
 private:
     void StartRunLog();
@@ -82,7 +115,10 @@ private:
     // The restart the run decided on, after the run log was closed.
     void RestartAtExit(BOOL bLogWasOn);
     BOOL ContainsSwitchText(const CString& csCmdLine, LPCSTR pszText) const;
+    // The folders whose INI files configure the run: the "PPATH" parents, then the own folder.
+    void GetINIFolders(CStringList& folders) const;
+    // TRUE when the line asks for an uninstall by one of the uninstall switches.
+    BOOL IsUninstallCmdLine(const CString& csCmdLine) const;
 
     CString m_csCmdLine;
-    CString m_csProgramPath;
 };

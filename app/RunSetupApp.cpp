@@ -7,7 +7,10 @@
 #include "app/RestartApi.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/log/LogInitParms.h"
+#include "foundation/log/LogSetup.h"
 #include "foundation/log/Logger.h"
+#include "device/CDynamicApi.h"
 #include "foundation/system/OSPlatform.h"
 #include "foundation/core/ProgramVersion.h"
 #include "foundation/setup/RetValBits.h"
@@ -36,17 +39,24 @@ BOOL CSetupApp::ContainsSwitchText(const CString& csCmdLine, LPCSTR pszText) con
 
 void CSetupApp::StartRunLog()
 {
-    Logger* pLog = GetLogger();
-    const CString& csName = m_SetupParms.LogCfgParms.csLogFileName;
-    if (csName.IsEmpty())
+    SETUP_PARMS& sp = m_SetupParms;
+    if (m_eRunLogStart == RUN_LOG_FROM_L2) {
+        // The co-installer logs alongside a root run that it did not start.
+        if (sp.hRootMutex != NULL && !(sp.dwSetupConfig & FROM_RQI))
+            CreateCoinstLogEnableFile(GetLogInitParms(sp));
+    } else if (m_eRunLogStart == RUN_LOG_FROM_COINST_FILE) {
+        BOOL bDetail = FALSE;
+        if (!FindCoinstLogEnableFile(&bDetail))
+            return;
+        sp.LogCfgParms.bDetailLog = bDetail ? 1 : 0;
+    } else {
         return;
-    // A name with a colon is a full path; otherwise the log lies beside the program.
-    CString csPath = csName.Find(':') >= 0 ? csName : CString(m_SetupParms.szSetupSrcDir) + csName;
-    pLog->SetLogPath(csPath.GetString());
-    pLog->SetDetail(TRUE);
-    pLog->SetMode((m_SetupParms.dwMode & UNINSTALL_MODE) ? LOG_MODE_UNINSTALL : LOG_MODE_INSTALL);
-    pLog->CreateLogFile();
-    EnableLogging();
+    }
+    // A run without a log name ("SCERT") keeps logging off: its lines would reach no file.
+    const CString& csName = sp.LogCfgParms.csLogFileName;
+    GetLogger()->Init(csName.IsEmpty() ? NULL : csName.GetString(), GetLogInitParms(sp));
+    if (!csName.IsEmpty())
+        EnableLogging();
 }
 
 int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
@@ -72,8 +82,13 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
         sp.nRetVal = RETVAL_SUCCESS;
         return 0;
     }
-    if (!ContainsSwitchText(csWork, COMPRESS_SWITCH_TEXT))
+    if (!ContainsSwitchText(csWork, COMPRESS_SWITCH_TEXT)) {
+        ReadSetupCfgFromINI(csWork);
         sp.csCmdLine = csWork;
+        ReadFileCfgFromINIs();
+        ReadServiceCfgFromINIs();
+    }
+    InitDynamicApi(&sp.dwSetupConfig);
 
     NormalizeCommandLine(csWork);
     CRegistryKey parms(HKEY_LOCAL_MACHINE, GetParmsCmdLineView());

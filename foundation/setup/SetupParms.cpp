@@ -56,6 +56,21 @@ void ClearLogCfg(LOG_CFG_PARMS& logCfg)
 
 } // namespace
 
+BOOL IsProdCodeName(LPCSTR pszProdCode)
+{
+    if (pszProdCode == NULL)
+        return FALSE;
+    bool bOtherThanDot = false;
+    for (const char* p = pszProdCode; *p != '\0'; ++p) {
+        char c = *p;
+        bool bLetterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!bLetterOrDigit && strchr("._-{}", c) == NULL)
+            return FALSE;
+        bOtherThanDot = bOtherThanDot || c != '.';
+    }
+    return bOtherThanDot ? TRUE : FALSE;
+}
+
 SETUP_PARMS::SETUP_PARMS()
     : lstServiceIniData(SETUP_PARMS_LIST_BLOCK_SIZE)
 {
@@ -123,8 +138,9 @@ BOOL SetParmsRegKeyFromProdCode(SETUP_PARMS* pSetupParms, LPCSTR pszProdCode)
         // "Software\" alone opens HKLM\Software itself.
         _log.Failure("SetParmsRegKeyFromProdCode : empty product code refused, szParmsRegKey stays %s",
                      pSetupParms->szParmsRegKey);
-    } else if (strchr(pszProdCode, '\\') != NULL) {
-        _log.Failure("SetParmsRegKeyFromProdCode : product code with a backslash refused, szParmsRegKey stays %s",
+    } else if (!IsProdCodeName(pszProdCode)) {
+        // It names a key that an uninstall deletes as a tree: one name, nothing that walks the tree.
+        _log.Failure("SetParmsRegKeyFromProdCode : product code other than letters, digits and . _ - { } refused, szParmsRegKey stays %s",
                      pSetupParms->szParmsRegKey);
     } else if (!CopyToField(pSetupParms->szParmsRegKey, sizeof(pSetupParms->szParmsRegKey), csKey)) {
         _log.Failure("SetParmsRegKeyFromProdCode : key of %d characters refused, at most %d fit; szParmsRegKey stays %s",

@@ -193,6 +193,7 @@ struct SETUP_PARMS {
     DWORD dwTimeOut = 0;             // ms, "T"
     DWORD dwUserDefineEnumDeviceToInstall = 0;
     DWORD ePreInstallMode = PREINSTALL_NONE;
+    DWORD nPreInstallValue = 0;      // the number after the comma of "PRE", "PRE_CONT_FLAG", ...
     DWORD nRetVal = 0;
     CInstall* pInstall = nullptr;
     CUninstall* pUninstall = nullptr;
@@ -246,10 +247,13 @@ struct SETUP_PARMS {
 BOOL ApplySetupParmsDefaults(SETUP_PARMS* pSetupParms, LPCSTR pszWindowsFolder,
                              LPCSTR pszProgramFolder, BOOL b64BitOS);
 
-// "PRODCODE": the parameter key becomes "Software\" followed by the code. A code that would make
-// a different key (empty, holding a backslash) or does not fit the field is refused with a
-// failure line and the key is left as it was.
+// "PRODCODE": the parameter key becomes "Software\" followed by the code. A code that is not one
+// non-empty name of letters, digits and ". _ - { }" (it becomes a key that an uninstall deletes as
+// a tree) or does not fit the field is refused with a failure line and the key is left as it was.
 BOOL SetParmsRegKeyFromProdCode(SETUP_PARMS* pSetupParms, LPCSTR pszProdCode);
+// TRUE when a product code is one registry key name: letters, digits and ". _ - { }", not empty
+// and more than dots (which would name the key itself or its parent).
+BOOL IsProdCodeName(LPCSTR pszProdCode);
 
 // "32TO64": the setup source folder becomes the given folder. An empty folder or one that does
 // not fit the field is refused with a failure line and the folder is left as it was.

@@ -27,6 +27,22 @@ struct SetupRunLocks {
     testbed::AbortRequestKeyLock abortKey;
 };
 
+// Where a run started by a user writes its run log: under ProgramData, the root's directly in the
+// log folder, a child's in a sub-folder named after the program's folder. Every run writes there,
+// so a test reads it while it still holds the run lock.
+inline std::string RunLogPath(const std::string& name, const std::string& programFolder = std::string())
+{
+    char szProgramData[MAX_PATH] = {};
+    ExpandEnvironmentStringsA("%ProgramData%", szProgramData, MAX_PATH);
+    std::string path = std::string(szProgramData) + "\\YOR\\InstallerLogs\\";
+    if (!programFolder.empty())
+        path += programFolder.substr(programFolder.find_last_of('\\') + 1) + "\\";
+    return path + name;
+}
+
+// The run log of an install started as Setup.exe.
+const char kInstallLogName[] = "YOR_INSTALL.Setupexe.LOG";
+
 inline bool HasText(const std::vector<std::string>& lines, const std::string& text)
 {
     for (const auto& line : lines)

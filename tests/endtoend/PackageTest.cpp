@@ -24,7 +24,8 @@ const std::map<std::string, std::string> kPayload = {
 };
 
 // A folder holding Setup.exe and the payload, packed with -COMPRESS; the package's path.
-std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc)
+std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc,
+                         std::vector<std::string>* pBuildLog = nullptr)
 {
     CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE);
     CreateDirectoryA((folder / "Win10-64").c_str(), nullptr);
@@ -34,6 +35,8 @@ std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc)
         testbed::WriteTextFile(folder / file.first, file.second);
     endtoend::SetupRunLocks lock;
     rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS", 120000, folder.Path());
+    if (pBuildLog)
+        *pBuildLog = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     return folder / "BIN\\Setup.exe";
 }
 
@@ -60,25 +63,26 @@ TEST(Package, CompressPacksTheFolderAndExtractSwitchUnpacksItWhereAsked)
 {
     testbed::ScratchFolder folder("pkg");
     long rc = -1;
-    std::string package = BuildPackage(folder, rc);
+    std::vector<std::string> buildLog;
+    std::string package = BuildPackage(folder, rc, &buildLog);
     EXPECT_EQ(rc, 0);
     ASSERT_TRUE(testbed::FileExists(package));
-    auto buildLog = testbed::ReadLogLines(folder / "YOR_INSTALL.Setupexe.LOG");
     EXPECT_TRUE(HasText(buildLog, "EXIT:  CSelfExtractor::Create : SUCCESS"));
 
     // A copy elsewhere, started the way a user would; the target has a blank in its name.
     testbed::ScratchFolder run("pkgrun");
     ASSERT_TRUE(CopyFileA(package.c_str(), (run / "Setup.exe").c_str(), FALSE));
     std::string target = run / "Out Folder";
+    std::vector<std::string> lines;
     {
         endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + (run / "Setup.exe") + "\" -S -EXTRACT=\"" + target + "\"", 120000,
                                  run.Path());
+        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     }
     EXPECT_EQ(rc, 0);
     ExpectPayloadIn(target);
     EXPECT_FALSE(testbed::FolderExists(target + "\\BIN")) << "the package must not carry its own output";
-    auto lines = testbed::ReadLogLines(run / "YOR_INSTALL.Setupexe.LOG");
     EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::SelfExtractExtractMode : bRetVal = 1"));
     EXPECT_FALSE(HasText(lines, "the install engine is not available")) << "extract-only installs nothing";
 }
@@ -89,13 +93,14 @@ TEST(Package, SilentStartExtractsIntoTheFixedFolderAndReportsTheMissingInstaller
     long rc = -1;
     std::string package = BuildPackage(folder, rc);
     ASSERT_TRUE(testbed::FileExists(package));
+    std::vector<std::string> lines;
     {
         endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + package + "\" -S", 120000, folder / "BIN");
         ExpectPayloadIn(ExtractionFolder());
+        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     }
     EXPECT_EQ(rc, 1) << "an install that cannot run must not report success";
-    auto lines = testbed::ReadLogLines(folder / "BIN\\YOR_INSTALL.Setupexe.LOG");
     EXPECT_TRUE(HasText(lines, "InstallExtractInstall : the install engine is not available"));
 }
 
@@ -122,12 +127,13 @@ TEST(Package, DamagedPackageFailsAndCopiesNothing)
         }
     }
     std::string target = folder / "Out";
+    std::vector<std::string> lines;
     {
         endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + package + "\" -S -EXTRACT=\"" + target + "\"", 120000, folder / "BIN");
+        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     }
     EXPECT_EQ(rc, 1);
     EXPECT_FALSE(testbed::FolderExists(target)) << "a failed extraction copies nothing on";
-    auto lines = testbed::ReadLogLines(folder / "BIN\\YOR_INSTALL.Setupexe.LOG");
     EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::SelfExtractExtractMode : bRetVal = 0"));
 }

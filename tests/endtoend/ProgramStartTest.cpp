@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 
 namespace {
@@ -37,13 +39,14 @@ TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutAnInstallEngine)
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
 
     long rc;
+    std::vector<std::string> lines;
     {
         endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
+        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     }
     EXPECT_EQ(rc, 1) << "an install that cannot run must not report success";
 
-    auto lines = testbed::ReadLogLines(folder / "YOR_INSTALL.Setupexe.LOG");
     ASSERT_GE(lines.size(), 4u);
     for (const auto& line : lines)
         EXPECT_TRUE(testbed::HasLogHead(line)) << line;
@@ -63,6 +66,7 @@ TEST(ProgramStart, InstanceStartedWhileARootRunsIsAChild)
     testbed::ScratchFolder folder("e2e");
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
     long rc;
+    std::vector<std::string> lines;
     {
         endtoend::SetupRunLocks lock;
         // Stands for the root of the same setup, with the access list the program gives it.
@@ -75,8 +79,9 @@ TEST(ProgramStart, InstanceStartedWhileARootRunsIsAChild)
         ASSERT_NE(hRoot, (HANDLE)NULL);
         rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
         CloseHandle(hRoot);
+        // A child logs in a sub-folder of its own.
+        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName, folder.Path()));
     }
-    auto lines = testbed::ReadLogLines(folder / "YOR_INSTALL.Setupexe.LOG");
     ASSERT_FALSE(lines.empty());
     EXPECT_FALSE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR"));
     for (const auto& line : lines)
@@ -93,10 +98,12 @@ TEST(ProgramStart, InstallShieldCallerFindsTheExitCodeUnderTheParameterKey)
     std::string code = ProductCode();
     std::string key = "Software\\" + code;
     long rc;
+    std::vector<std::string> lines;
     {
         endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -CBIS -PRODCODE=" + code, 60000,
                                  folder.Path());
+        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     }
     EXPECT_EQ(rc, 1);
     DWORD type = 0;
@@ -108,7 +115,6 @@ TEST(ProgramStart, InstallShieldCallerFindsTheExitCodeUnderTheParameterKey)
     ASSERT_EQ(data.size(), 4u);
     EXPECT_EQ(*reinterpret_cast<const DWORD*>(data.data()), 1u);
 
-    auto lines = testbed::ReadLogLines(folder / "YOR_INSTALL.Setupexe.LOG");
     EXPECT_TRUE(HasText(lines, "CALLED_BY_INSTALLSHIELD"));
     EXPECT_TRUE(HasText(lines, "Write to registy ExitCode = 1"));
 }

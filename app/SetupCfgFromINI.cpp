@@ -1,0 +1,115 @@
+// The run's configuration from the setup INI files of the program's folder and of the parent
+// folders that "PPATH" names: the parents are read first, so the program's own folder has the
+// last word; their switches come after the typed ones.
+#include "app/CSetupApp.h"
+
+#include "app/CommandLineNormalizer.h"
+#include "foundation/log/LogScope.h"
+#include "setupfile/SetupCfgReaders.h"
+
+namespace {
+
+// The uninstall switches, each a flag; any one of them makes the line an uninstall's.
+const char* const kUninstallSwitches[] = {"UA", "UDCHU", "UDCH", "U"};
+
+} // namespace
+
+void CSetupApp::NormalizeCommandLine(CString& csCmdLine)
+{
+    ::NormalizeCommandLine(csCmdLine);
+}
+
+void CSetupApp::ReadINIFlags()
+{
+    LOG_SCOPE("CSetupApp::ReadINIFlags");
+    CString csFolder(m_SetupParms.szSetupSrcDir);
+    csFolder.TrimRight('\\');
+    DWORD adwFlags[INI_FLAGS_COUNT];
+    GetFlagsSectionParms(csFolder, adwFlags);
+    m_SetupParms.nDisableAppRollback = adwFlags[INI_FLAGS_DISABLE_APPROLLBACK];
+    m_SetupParms.nDisableLogging = adwFlags[INI_FLAGS_DISABLE_LOGGING];
+    m_SetupParms.nDisableInstallAppSection = adwFlags[INI_FLAGS_DISABLE_INSTALLAPP_SECTION];
+    _log.Exit("CSetupApp::ReadINIFlags : nDisableAppRollback = %lu, nDisableLogging = %lu, nDisableInstallAppSection = %lu",
+              m_SetupParms.nDisableAppRollback, m_SetupParms.nDisableLogging, m_SetupParms.nDisableInstallAppSection);
+}
+
+void CSetupApp::GetINIFolders(CStringList& folders) const
+{
+    // "PPATH" leaves its folders each followed by a comma; empty parts name no folder.
+    const CString& csList = m_SetupParms.csParentFilePath;
+    int nStart = 0;
+    while (nStart <= csList.GetLength()) {
+        int nComma = csList.Find(',', nStart);
+        int nEnd = nComma < 0 ? csList.GetLength() : nComma;
+        CString csFolder = csList.Mid(nStart, nEnd - nStart);
+        csFolder.Trim();
+        if (!csFolder.IsEmpty()) {
+            if (csFolder[csFolder.GetLength() - 1] != '\\')
+                csFolder += '\\';
+            folders.AddTail(csFolder);
+        }
+        if (nComma < 0)
+            break;
+        nStart = nComma + 1;
+    }
+    folders.AddTail(m_SetupParms.szSetupSrcDir);
+}
+
+BOOL CSetupApp::IsUninstallCmdLine(const CString& csCmdLine) const
+{
+    // The parsed switches decide, not a "-U" anywhere: "-URI", "-UBI" and "-UDF" are install
+    // switches and keep the INI configuration.
+    for (const char* pszSwitch : kUninstallSwitches) {
+        CString csCopy = csCmdLine;
+        CString csValue;
+        if (GetSwitchValue(csCopy, pszSwitch, SWITCH_VALUE_NONE, csValue, TRUE))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void CSetupApp::ReadSetupCfgFromINI(CString& csCmdLine)
+{
+    LOG_SCOPE("CSetupApp::ReadSetupCfgFromINI : csCmdLine = %s", csCmdLine.GetString());
+    if (IsUninstallCmdLine(csCmdLine)) {
+        // An uninstall takes only the names from the program's own folder.
+        CString csFolder(m_SetupParms.szSetupSrcDir);
+        csFolder.TrimRight('\\');
+        GetFriendlyName(csFolder, &m_SetupParms);
+        GetYORName(csFolder, &m_SetupParms);
+    } else {
+        CStringList folders;
+        GetINIFolders(folders);
+        for (POSITION pos = folders.GetHeadPosition(); pos != NULL;)
+            GetYORSetupCfgParms(folders.GetNext(pos), csCmdLine, &m_SetupParms);
+    }
+    _log.Exit("CSetupApp::ReadSetupCfgFromINI : csCmdLine = %s", csCmdLine.GetString());
+}
+
+void CSetupApp::ReadFileCfgFromINIs()
+{
+    LOG_SCOPE("CSetupApp::ReadFileCfgFromINIs");
+    CStringList folders;
+    GetINIFolders(folders);
+    for (POSITION pos = folders.GetHeadPosition(); pos != NULL;)
+        GetFileCfgParms(folders.GetNext(pos), &m_SetupParms.FileCfgParms, m_SetupParms.b64BitOS);
+}
+
+void CSetupApp::ReadServiceCfgFromINIs()
+{
+    LOG_SCOPE("CSetupApp::ReadServiceCfgFromINIs");
+    CStringList folders;
+    GetINIFolders(folders);
+    for (POSITION pos = folders.GetHeadPosition(); pos != NULL;)
+        GetServiceCfgParms(folders.GetNext(pos), &m_SetupParms);
+}
+
+BOOL CSetupApp::GetOSFolderINICommandLine(CString& csCmdLine)
+{
+    LOG_SCOPE("CSetupApp::GetOSFolderINICommandLine");
+    // The OS-specific install folder comes from the [INSTALL_PATH] lookup of the setup-file
+    // engine, which this build does not have yet: no folder, nothing appended.
+    _log.Failure("CSetupApp::GetOSFolderINICommandLine : the [INSTALL_PATH] lookup is not available in this build");
+    _log.Exit("CSetupApp::GetOSFolderINICommandLine : bRetVal = 0");
+    return FALSE;
+}

@@ -1,0 +1,184 @@
+// The run's configuration as a user's start sees it: the typed switches, the setup INI file beside
+// the program and the command line an earlier run saved each change what the run does.
+#include "tests/endtoend/EndToEnd.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+using endtoend::BuiltSetupExe;
+using endtoend::HasText;
+
+const char kVersionSection[] = "[Version]\r\nSignature = \"$CHICAGO$\"\r\n\r\n";
+// Where the run finds the command line an earlier run saved (the program's own registry view).
+const char kParmsKey[] = "Software\\Tlvr_Yor_Parms";
+
+// The saved command line for the length of one run; the key goes again unless it was there.
+struct SavedCmdLine {
+    explicit SavedCmdLine(const char* pszCmdLine)
+    {
+        if (pszCmdLine == nullptr)
+            return;
+        bKeyWasThere = testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kParmsKey, 0);
+        bSet = testbed::RawSetValue(HKEY_LOCAL_MACHINE, kParmsKey, 0, "CmdLine", REG_SZ, pszCmdLine);
+    }
+    ~SavedCmdLine()
+    {
+        if (!bSet)
+            return;
+        if (bKeyWasThere)
+            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kParmsKey, 0, "CmdLine");
+        else
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kParmsKey, 0);
+    }
+    bool bKeyWasThere = false;
+    bool bSet = false;
+};
+
+struct ConfigCase {
+    const char* pszRow;
+    const char* pszIni;        // setup.ini beside the program, NULL: none
+    const char* pszSaved;      // the saved "CmdLine", NULL: none
+    const char* pszTyped;
+    bool bLog;                 // a run log is written
+    bool bDetail;              // with detail lines
+    long nExitCode;
+};
+
+const ConfigCase kConfigCases[] = {
+    // An install that cannot run must not report success.
+    {"default: detail log", nullptr, nullptr, "-S", true, true, 1},
+    {"typed -L2=nodetail", nullptr, nullptr, "-S -L2=nodetail", true, false, 1},
+    {"INI COMMAND_LINE", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-S", true, false, 1},
+    {"saved command line", nullptr, "-l2=nodetail", "-S", true, false, 1},
+    {"[FLAGS] DISABLE_LOGGING", "[FLAGS]\r\nDISABLE_LOGGING=1\r\n", nullptr, "-S", false, false, 1},
+    {"typed ZDISABLE_LOGGING", nullptr, nullptr, "-S -ZDISABLE_LOGGING=1", false, false, 1},
+    // Building a package reads no setup INI file: the folder's files are only its payload.
+    {"-COMPRESS reads no INI", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-COMPRESS", true, true, 0},
+};
+
+} // namespace
+
+TEST(Configuration, TypedIniAndSavedSwitchesDecideTheRunLog)
+{
+    for (const ConfigCase& c : kConfigCases) {
+        SCOPED_TRACE(c.pszRow);
+        testbed::ScratchFolder folder("e2e");
+        ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+        if (c.pszIni) {
+            ASSERT_TRUE(testbed::WriteTextFile(folder / "setup.ini", std::string(kVersionSection) + c.pszIni));
+        }
+        long rc;
+        bool bLog;
+        bool bSwitchFileLeft;
+        std::vector<std::string> lines;
+        {
+            endtoend::SetupRunLocks lock;
+            SavedCmdLine saved(c.pszSaved);
+            std::string log = endtoend::RunLogPath(endtoend::kInstallLogName);
+            DeleteFileA(log.c_str());
+            rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" " + c.pszTyped, 60000, folder.Path());
+            bLog = testbed::FileExists(log);
+            lines = testbed::ReadLogLines(log);
+            bSwitchFileLeft = testbed::FileExists(testbed::WindowsFolder() + "\\SYSTEM32\\LOGL2DI_COINST.DAT");
+        }
+        // A root run that logs tells the co-installer so while it runs, and takes the word back.
+        EXPECT_FALSE(bSwitchFileLeft);
+        EXPECT_EQ(rc, c.nExitCode);
+        ASSERT_EQ(bLog, c.bLog);
+        if (c.bLog) {
+            EXPECT_TRUE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
+            EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), c.bDetail);
+        }
+    }
+}
+
+TEST(Configuration, LogSwitchCopiesTheRunLogAtTheEnd)
+{
+    testbed::ScratchFolder folder("e2e");
+    ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+    std::string copy = folder / "Logs\\run copy.log";
+    {
+        endtoend::SetupRunLocks lock;
+        testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -L=\"" + copy + "\"", 60000, folder.Path());
+    }
+    auto lines = testbed::ReadLogLines(copy);
+    EXPECT_TRUE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
+    EXPECT_TRUE(HasText(lines, "EXIT:  CSetupApp::ExitInstance()"));
+}
+
+TEST(Configuration, VerifyOnlyUpdatePackageRunFailsOnlyOnForeignText)
+{
+    struct VerifyCase {
+        const char* pszRow;
+        const char* pszTyped;
+        bool bSuccess;
+    } cases[] = {
+        {"the INI's own keys", "-MUP -VERIFY_CMDLINE_ONLY -S", true},
+        {"unknown text", "-MUP -VERIFY_CMDLINE_ONLY -S -BOGUS", false},
+        {"the update framework's keywords", "-MUP -VERIFY_CMDLINE_ONLY -S -V \"LOGFILE=C:\\mup.log FORCE=TRUE\"", true},
+    };
+    for (const VerifyCase& c : cases) {
+        SCOPED_TRACE(c.pszRow);
+        testbed::ScratchFolder folder("e2e");
+        ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+        ASSERT_TRUE(testbed::WriteTextFile(folder / "setup.ini",
+                                           std::string(kVersionSection) +
+                                               "[YORSetupCfg]\r\nDisplaySuccessResultOnly = 1\r\n"
+                                               "DisableInstallProgBar = 1\r\nDisableSplashScreenDlgBox = 1\r\n"));
+        long rc;
+        {
+            endtoend::SetupRunLocks lock;
+            rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" " + c.pszTyped, 60000, folder.Path());
+        }
+        EXPECT_EQ(rc == 0, c.bSuccess) << rc;
+    }
+}
+
+TEST(Configuration, CoInstallerStartWithoutLogSwitchFollowsItsSwitchFiles)
+{
+    struct CoInstCase {
+        const char* pszRow;
+        const char* pszSwitchFile;  // NULL: none
+        bool bLog;
+        bool bDetail;
+    } cases[] = {
+        {"no switch file", nullptr, false, false},
+        {"summary switch file", "LOGL2SI_COINST.DAT", true, false},
+        {"detail switch file", "LOGL2DI_COINST.DAT", true, true},
+    };
+    for (const CoInstCase& c : cases) {
+        SCOPED_TRACE(c.pszRow);
+        testbed::ScratchFolder folder("e2e");
+        ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+        std::string switchFile = c.pszSwitchFile ? testbed::WindowsFolder() + "\\SYSTEM32\\" + c.pszSwitchFile : "";
+        bool bLog;
+        std::vector<std::string> lines;
+        {
+            endtoend::SetupRunLocks lock;
+            if (c.pszSwitchFile) {
+                ASSERT_TRUE(testbed::WriteTextFile(switchFile, "RQI Logger Enable File\r\n"));
+            }
+            // A co-installer's run of a speed installation: no log switch of its own, so the log
+            // lies beside the program rather than under ProgramData.
+            std::string log = folder / endtoend::kInstallLogName;
+            testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S -ZDISABLE_LOGGING=1 -PNPID_FROM_RQI=ROOT\\TLVR\\0000",
+                                60000, folder.Path());
+            bLog = testbed::FileExists(log);
+            lines = testbed::ReadLogLines(log);
+            if (c.pszSwitchFile)
+                DeleteFileA(switchFile.c_str());
+        }
+        ASSERT_EQ(bLog, c.bLog);
+        if (c.bLog) {
+            EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), c.bDetail);
+        }
+    }
+}
