@@ -378,7 +378,7 @@ TEST(SetupSwitches, AudioServiceMarkerLivesWithTheRunAndOthersMayOnlyWaitOnIt)
             ACCESS_ALLOWED_ACE* pAce = nullptr;
             ASSERT_TRUE(GetAce(pDacl, i, reinterpret_cast<void**>(&pAce)));
             if (EqualSid(&pAce->SidStart, pEveryone)) {
-                EXPECT_EQ(pAce->Mask, (DWORD)SYNCHRONIZE);
+                EXPECT_EQ(pAce->Mask, (DWORD)(SYNCHRONIZE | READ_CONTROL)) << "others may wait on it and read its owner, nothing more";
             }
         }
         LocalFree(pEveryone);
