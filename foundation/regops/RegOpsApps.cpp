@@ -12,8 +12,6 @@
 
 namespace {
 
-LPCSTR TextOrEmpty(LPCSTR psz) { return psz != NULL ? psz : ""; }
-
 // The system's TASKKILL for one process, by full path from the system folder; FALSE when the
 // system folder cannot be read.
 BOOL BuildTaskkillCommand(DWORD dwProcessId, CString& csCommand)
@@ -28,6 +26,19 @@ BOOL BuildTaskkillCommand(DWORD dwProcessId, CString& csCommand)
     return TRUE;
 }
 
+// Each entry of a program list, logged; those that apply in the mode go to act with their object
+// (the value name in flags form, the value data in object form) and their flags.
+void ForEachApplyingProgram(CLogScope& log, LPCSTR pszKey, DWORD dwDefaultFlags, DWORD dwMode,
+                            const std::function<void(LPCSTR, DWORD)>& act)
+{
+    ForEachRegOpsEntry(pszKey, dwDefaultFlags, [&](const REGOPS_ENTRY& entry) {
+        log.Detail("dwFlags=%X, ksValueName=%s, ksValueData=%s", static_cast<unsigned>(entry.dwFlags), entry.pszName,
+                   entry.pszData);
+        if (entry.dwFlags & dwMode)
+            act(entry.bFlagsForm ? entry.pszName : entry.pszData, entry.dwFlags);
+    });
+}
+
 BOOL IsExistingFile(const CString& csPath)
 {
     DWORD dwAttributes = GetFileAttributesA(csPath);
@@ -38,7 +49,7 @@ BOOL IsExistingFile(const CString& csPath)
 
 CString QuoteLeadingProgramPath(LPCSTR pszCmdline)
 {
-    CString csCmdline = TextOrEmpty(pszCmdline);
+    CString csCmdline = RegOpsText(pszCmdline);
     if (csCmdline.IsEmpty() || csCmdline[0] == '"' || csCmdline.Find(' ') < 0)
         return csCmdline;
     // Longest first: the system would try the shortest ("C:\Program.exe") first.
@@ -64,18 +75,14 @@ void CRegOps::StopRequestedApps()
 
 void CRegOps::StopRequestedApps(LPCSTR pszRegKey)
 {
-    LOG_SCOPE("CRegOps::StopRequestedApps : pszRegKey = %s", TextOrEmpty(pszRegKey));
-    ForEachRegOpsEntry(ListKey(pszRegKey), REGOPS_DEFAULT_KILL_APPS, [&](const REGOPS_ENTRY& entry) {
-        _log.Detail("dwFlags=%X, ksValueName=%s, ksValueData=%s", static_cast<unsigned>(entry.dwFlags), entry.pszName,
-                    entry.pszData);
-        if (entry.dwFlags & Mode())
-            StopTheApp(entry.bFlagsForm ? entry.pszName : entry.pszData, entry.dwFlags);
-    });
+    LOG_SCOPE("CRegOps::StopRequestedApps : pszRegKey = %s", RegOpsText(pszRegKey));
+    ForEachApplyingProgram(_log, ListKey(pszRegKey), REGOPS_DEFAULT_KILL_APPS, Mode(),
+                           [&](LPCSTR pszObject, DWORD dwFlags) { StopTheApp(pszObject, dwFlags); });
 }
 
 BOOL CRegOps::StopTheApp(LPCSTR pszAppName, DWORD dwFlags)
 {
-    LOG_SCOPE("CRegOps::StopTheApp : pszAppName = %s, dwFlags = %X", TextOrEmpty(pszAppName),
+    LOG_SCOPE("CRegOps::StopTheApp : pszAppName = %s, dwFlags = %X", RegOpsText(pszAppName),
               static_cast<unsigned>(dwFlags));
     BOOL bRetVal = FALSE;
     if (pszAppName == NULL || *pszAppName == '\0') {
@@ -129,18 +136,14 @@ void CRegOps::StartRequestedApps()
 
 void CRegOps::StartRequestedApps(LPCSTR pszRegKey)
 {
-    LOG_SCOPE("CRegOps::StartRequestedApps : pszRegKey = %s", TextOrEmpty(pszRegKey));
-    ForEachRegOpsEntry(ListKey(pszRegKey), REGOPS_DEFAULT_LAUNCH_APPS, [&](const REGOPS_ENTRY& entry) {
-        _log.Detail("dwFlags=%X, ksValueName=%s, ksValueData=%s", static_cast<unsigned>(entry.dwFlags), entry.pszName,
-                    entry.pszData);
-        if (entry.dwFlags & Mode())
-            StartTheApp(entry.bFlagsForm ? entry.pszName : entry.pszData, entry.dwFlags);
-    });
+    LOG_SCOPE("CRegOps::StartRequestedApps : pszRegKey = %s", RegOpsText(pszRegKey));
+    ForEachApplyingProgram(_log, ListKey(pszRegKey), REGOPS_DEFAULT_LAUNCH_APPS, Mode(),
+                           [&](LPCSTR pszObject, DWORD dwFlags) { StartTheApp(pszObject, dwFlags); });
 }
 
 BOOL CRegOps::StartTheApp(LPCSTR pszCmdline, DWORD dwFlags)
 {
-    LOG_SCOPE("CRegOps::StartTheApp : pszCmdline = %s, dwFlags = %X", TextOrEmpty(pszCmdline),
+    LOG_SCOPE("CRegOps::StartTheApp : pszCmdline = %s, dwFlags = %X", RegOpsText(pszCmdline),
               static_cast<unsigned>(dwFlags));
     _log.Detail("HEY: m_pRegOpsInfo->szRegInfoPath = %s", ListKey(NULL).GetString());
     CString csCmdline = QuoteLeadingProgramPath(pszCmdline);

@@ -9,6 +9,9 @@
 
 #include <functional>
 
+// A text argument for the log: "" for NULL.
+inline LPCSTR RegOpsText(LPCSTR psz) { return psz != NULL ? psz : ""; }
+
 struct REGOPS_ENTRY {
     LPCSTR pszName;    // the value name
     LPCSTR pszData;    // the value data as text

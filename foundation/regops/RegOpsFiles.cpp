@@ -16,8 +16,6 @@
 
 namespace {
 
-LPCSTR TextOrEmpty(LPCSTR psz) { return psz != NULL ? psz : ""; }
-
 // A folder the system reports, without a trailing backslash; empty when it cannot be read.
 CString SystemReportedFolder(UINT(WINAPI* pfnGetFolder)(LPSTR, UINT))
 {
@@ -98,7 +96,7 @@ DWORD CRegOps::DeleteDeviceFiles()
 
 DWORD CRegOps::DeleteDeviceFiles(LPCSTR pszFileKeyName, DWORD dwDefaultCase)
 {
-    LOG_SCOPE("CRegOps::DeleteDeviceFiles : pszFileKeyName = %s, dwDefaultCase = %X", TextOrEmpty(pszFileKeyName),
+    LOG_SCOPE("CRegOps::DeleteDeviceFiles : pszFileKeyName = %s, dwDefaultCase = %X", RegOpsText(pszFileKeyName),
               static_cast<unsigned>(dwDefaultCase));
     const CString csRoot = ListKey(pszFileKeyName);
     DWORD dwRetVal = 0;
@@ -131,11 +129,11 @@ DWORD CRegOps::DeleteDeviceFiles(LPCSTR pszFileKeyName, DWORD dwDefaultCase)
 DWORD CRegOps::DeleteFileList(LPCSTR pszKeyName, LPCSTR pszFilePath, DWORD dwDefaultCase, DWORD dwDeleteFlags)
 {
     LOG_SCOPE("CRegOps::DeleteFileList");
-    _log.Detail("pszKeyName=%s , pszFilePath=%s", TextOrEmpty(pszKeyName), TextOrEmpty(pszFilePath));
+    _log.Detail("pszKeyName=%s , pszFilePath=%s", RegOpsText(pszKeyName), RegOpsText(pszFilePath));
     _log.Detail(", dwDefaultCase=%X, dwDeleteFlags=%d", static_cast<unsigned>(dwDefaultCase),
                 static_cast<int>(dwDeleteFlags));
     DWORD dwRetVal = 0;
-    const CString csFolder = TextOrEmpty(pszFilePath);
+    const CString csFolder = RegOpsText(pszFilePath);
     ForEachRegOpsEntry(pszKeyName, dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
         _log.Detail("ksValueName=%s, ksValueData=%s", entry.pszName, entry.pszData);
         if (entry.bFlagsForm)
@@ -153,11 +151,11 @@ DWORD CRegOps::DeleteFileList(LPCSTR pszKeyName, LPCSTR pszFilePath, DWORD dwDef
 
 void CRegOps::DeleteFileFromEveryUser(LPCSTR pszFileName, DWORD dwDeleteFlags)
 {
-    LOG_SCOPE("CRegOps::DeleteFileFromEveryUser : pszFileName = %s, dwDeleteFlags = %d", TextOrEmpty(pszFileName),
+    LOG_SCOPE("CRegOps::DeleteFileFromEveryUser : pszFileName = %s, dwDeleteFlags = %d", RegOpsText(pszFileName),
               static_cast<int>(dwDeleteFlags));
     CStringList cslProfiles;
     GetProfileImagePaths(cslProfiles);
-    CString csFile = TextOrEmpty(pszFileName);
+    CString csFile = RegOpsText(pszFileName);
     csFile.MakeUpper();
     // The rest of the path below its own profile folder: the folder must end where a backslash
     // follows, so that C:\USERS\BOB is not taken for the start of C:\USERS\BOBBY\...

@@ -10,8 +10,6 @@
 
 namespace {
 
-LPCSTR TextOrEmpty(LPCSTR psz) { return psz != NULL ? psz : ""; }
-
 const struct {
     LPCSTR pszName;
     HKEY hRoot;
@@ -24,7 +22,7 @@ const struct {
 
 HKEY SplitRegistryRoot(LPCSTR pszText, CString& csRest)
 {
-    CString csText = TextOrEmpty(pszText);
+    CString csText = RegOpsText(pszText);
     int nSlash = csText.Find('\\');
     CString csFirst = nSlash >= 0 ? csText.Left(nSlash) : csText;
     for (const auto& root : REGOPS_ROOTS) {
@@ -46,8 +44,8 @@ void CRegOps::DeleteRegistryValues()
 
 void CRegOps::DeleteRegistryValues(LPCSTR pszRegKeyName, DWORD dwDefaultCase)
 {
-    LOG_SCOPE("CRegOps::DeleteRegistryValues : pszRegKeyName = %s", TextOrEmpty(pszRegKeyName));
-    _log.Detail("pszRegKeyName=%s , dwDefaultCase=%X", TextOrEmpty(pszRegKeyName), static_cast<unsigned>(dwDefaultCase));
+    LOG_SCOPE("CRegOps::DeleteRegistryValues : pszRegKeyName = %s", RegOpsText(pszRegKeyName));
+    _log.Detail("pszRegKeyName=%s , dwDefaultCase=%X", RegOpsText(pszRegKeyName), static_cast<unsigned>(dwDefaultCase));
     ForEachRegOpsEntry(ListKey(pszRegKeyName), dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
         _log.Detail("ksRegValueName=%s, ksRegValueData=%s", entry.pszName, entry.pszData);
         CString csKey;
@@ -95,8 +93,8 @@ void CRegOps::DeleteRegistryKeys()
 
 void CRegOps::DeleteRegistryKeys(LPCSTR pszRegKeyName, DWORD dwDefaultCase)
 {
-    LOG_SCOPE("CRegOps::DeleteRegistryKeys : pszRegKeyName = %s", TextOrEmpty(pszRegKeyName));
-    _log.Detail("pszRegKeyName=%s , dwDefaultCase=%X", TextOrEmpty(pszRegKeyName), static_cast<unsigned>(dwDefaultCase));
+    LOG_SCOPE("CRegOps::DeleteRegistryKeys : pszRegKeyName = %s", RegOpsText(pszRegKeyName));
+    _log.Detail("pszRegKeyName=%s , dwDefaultCase=%X", RegOpsText(pszRegKeyName), static_cast<unsigned>(dwDefaultCase));
     ForEachRegOpsEntry(ListKey(pszRegKeyName), dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
         _log.Detail("ksRegValueName=%s, ksRegValueData=%s", entry.pszName, entry.pszData);
         if (entry.bFlagsForm)

@@ -13,8 +13,6 @@
 
 namespace {
 
-LPCSTR TextOrEmpty(LPCSTR psz) { return psz != NULL ? psz : ""; }
-
 // What the service steps need: the stop functions and StartServiceA.
 struct REGOPS_SERVICE_API {
     STOP_SERVICE_API stop;
@@ -53,6 +51,35 @@ private:
     std::unique_ptr<CServiceHandle> m_hManager;
 };
 
+// One service opened with all access and its status queried, for a stop or a start.
+struct COpenedService {
+    COpenedService() : api(), status() {}
+    // FALSE, logged (pszOpenFailure for the open, with the last error for a "%d"), when the
+    // functions, the service or its status cannot be had.
+    BOOL Open(CLogScope& log, SC_HANDLE hSCManager, LPCSTR pszServiceName, LPCSTR pszOpenFailure)
+    {
+        if (hSCManager == NULL || pszServiceName == NULL || !FindServiceApi(library, api, log))
+            return FALSE;
+        hService.reset(new CServiceHandle(api.stop.pfnCloseServiceHandle));
+        hService->Reset(api.stop.pfnOpenService(hSCManager, pszServiceName, SERVICE_ALL_ACCESS));
+        if (!hService->IsOpen()) {
+            log.Failure(pszOpenFailure, static_cast<int>(GetLastError()));
+            return FALSE;
+        }
+        if (!api.stop.pfnQueryServiceStatus(hService->Get(), &status)) {
+            log.Failure("Failed : QueryServiceStatus1 : GetLastError() = %d", static_cast<int>(GetLastError()));
+            return FALSE;
+        }
+        return TRUE;
+    }
+    SC_HANDLE Get() const { return hService->Get(); }
+
+    CServiceApiLibrary library;
+    REGOPS_SERVICE_API api;
+    std::unique_ptr<CServiceHandle> hService;
+    SERVICE_STATUS status;
+};
+
 } // namespace
 
 DWORD CRegOps::GetListOfServices(KServiceList* pkslServiceList, DWORD dwSeviceType)
@@ -71,7 +98,7 @@ DWORD CRegOps::GetListOfServices(KServiceList* pkslServiceList, DWORD dwSeviceTy
 
 DWORD CRegOps::GetListOfServices(KServiceList* pkslServiceList, LPCSTR szRegKey, DWORD dwSeviceType)
 {
-    LOG_SCOPE("CRegOps::GetListOfServices : szRegKey = %s", TextOrEmpty(szRegKey));
+    LOG_SCOPE("CRegOps::GetListOfServices : szRegKey = %s", RegOpsText(szRegKey));
     if (pkslServiceList == NULL)
         return 0;
     ForEachRegOpsEntry(ListKey(szRegKey), 0, [&](const REGOPS_ENTRY& entry) {
@@ -148,7 +175,7 @@ void CRegOps::StartRequestedServices()
 
 BOOL CRegOps::IsDriverBasedService(LPCSTR pszSeviceName)
 {
-    LOG_SCOPE("CRegOps::IsDriverBasedService : pszSeviceName = %s", TextOrEmpty(pszSeviceName));
+    LOG_SCOPE("CRegOps::IsDriverBasedService : pszSeviceName = %s", RegOpsText(pszSeviceName));
     // The image path is read within SERVICE_VALUE_BUFFER bytes; a longer one is unreadable.
     BOOL bRetVal = CService().IsDriverBasedService(pszSeviceName) ? TRUE : FALSE;
     _log.Exit("CRegOps::IsDriverBasedService : bRetVal = %d", bRetVal);
@@ -158,45 +185,35 @@ BOOL CRegOps::IsDriverBasedService(LPCSTR pszSeviceName)
 BOOL CRegOps::StopTheService(SC_HANDLE hSCManager, LPCSTR pszServiceName, BOOL bDeleteService)
 {
     LOG_SCOPE("CRegOps::StopTheService");
-    _log.Detail("pszServiceName = %s, bDeleteService = %d", TextOrEmpty(pszServiceName), bDeleteService);
+    _log.Detail("pszServiceName = %s, bDeleteService = %d", RegOpsText(pszServiceName), bDeleteService);
     BOOL bRetVal = FALSE;
-    CServiceApiLibrary library;
-    REGOPS_SERVICE_API api = {};
-    if (hSCManager == NULL || pszServiceName == NULL || !FindServiceApi(library, api, _log)) {
-        _log.Exit("CRegOps::StopTheService : bRetVal = %d", bRetVal);
-        return bRetVal;
-    }
-    CServiceHandle hService(api.stop.pfnCloseServiceHandle);
-    hService.Reset(api.stop.pfnOpenService(hSCManager, pszServiceName, SERVICE_ALL_ACCESS));
-    SERVICE_STATUS status = {};
-    if (!hService.IsOpen()) {
-        _log.Failure("Failed : OpenServiceA : GetLastError() = %d", static_cast<int>(GetLastError()));
-    } else if (!api.stop.pfnQueryServiceStatus(hService.Get(), &status)) {
-        _log.Failure("Failed : QueryServiceStatus1 : GetLastError() = %d", static_cast<int>(GetLastError()));
-    } else if (status.dwCurrentState == SERVICE_STOPPED) {
+    COpenedService service;
+    if (!service.Open(_log, hSCManager, pszServiceName, "Failed : OpenServiceA : GetLastError() = %d")) {
+        // Logged where it failed.
+    } else if (service.status.dwCurrentState == SERVICE_STOPPED) {
         _log.Failure("Failed : Service is alrady stopped");
-    } else if (!api.stop.pfnControlService(hService.Get(), SERVICE_CONTROL_STOP, &status)) {
+    } else if (!service.api.stop.pfnControlService(service.Get(), SERVICE_CONTROL_STOP, &service.status)) {
         _log.Failure("Failed : ControlService(SERVICE_CONTROL_STOP) : GetLastError() = %d",
                      static_cast<int>(GetLastError()));
     } else {
         bRetVal = TRUE;
         const DWORD dwStart = ClockTickCount();
-        BOOL bStopped = status.dwCurrentState == SERVICE_STOPPED;
+        BOOL bStopped = service.status.dwCurrentState == SERVICE_STOPPED;
         while (!bStopped) {
             ClockSleep(REGOPS_SERVICE_POLL_MS);
-            if (!api.stop.pfnQueryServiceStatus(hService.Get(), &status)) {
+            if (!service.api.stop.pfnQueryServiceStatus(service.Get(), &service.status)) {
                 _log.Failure("Failed : QueryServiceStatus2 : GetLastError() = %d", static_cast<int>(GetLastError()));
                 break;
             }
-            bStopped = status.dwCurrentState == SERVICE_STOPPED;
+            bStopped = service.status.dwCurrentState == SERVICE_STOPPED;
             if (!bStopped && ClockTickCount() - dwStart > REGOPS_SERVICE_STOP_LIMIT_MS) {
-                _log.Failure("Failed : TimeOut : dwCurrentState=%d", static_cast<int>(status.dwCurrentState));
+                _log.Failure("Failed : TimeOut : dwCurrentState=%d", static_cast<int>(service.status.dwCurrentState));
                 break;
             }
         }
         // A service that did not stop in time is not deleted.
         if (bStopped && bDeleteService) {
-            bRetVal = api.stop.pfnDeleteService(hService.Get());
+            bRetVal = service.api.stop.pfnDeleteService(service.Get());
             if (!bRetVal)
                 _log.Failure("Failed : DeleteService - GetLastError()=%d", static_cast<int>(GetLastError()));
         }
@@ -207,26 +224,16 @@ BOOL CRegOps::StopTheService(SC_HANDLE hSCManager, LPCSTR pszServiceName, BOOL b
 
 BOOL CRegOps::StartTheService(SC_HANDLE hSCManager, LPCSTR pszServiceName)
 {
-    LOG_SCOPE("CRegOps::StartTheService : pszServiceName = %s", TextOrEmpty(pszServiceName));
+    LOG_SCOPE("CRegOps::StartTheService : pszServiceName = %s", RegOpsText(pszServiceName));
     BOOL bRetVal = FALSE;
-    CServiceApiLibrary library;
-    REGOPS_SERVICE_API api = {};
-    if (hSCManager == NULL || pszServiceName == NULL || !FindServiceApi(library, api, _log)) {
-        _log.Exit("CRegOps::StartTheService : bRetVal = %d", bRetVal);
-        return bRetVal;
-    }
-    CServiceHandle hService(api.stop.pfnCloseServiceHandle);
-    hService.Reset(api.stop.pfnOpenService(hSCManager, pszServiceName, SERVICE_ALL_ACCESS));
-    SERVICE_STATUS status = {};
-    if (!hService.IsOpen()) {
-        _log.Failure("Failed : OpenServiceA");
-    } else if (!api.stop.pfnQueryServiceStatus(hService.Get(), &status)) {
-        _log.Failure("Failed : QueryServiceStatus1 : GetLastError() = %d", static_cast<int>(GetLastError()));
-    } else if (status.dwCurrentState == SERVICE_RUNNING) {
+    COpenedService service;
+    if (!service.Open(_log, hSCManager, pszServiceName, "Failed : OpenServiceA")) {
+        // Logged where it failed.
+    } else if (service.status.dwCurrentState == SERVICE_RUNNING) {
         _log.Failure("Failed : Service is alrady running");
     } else {
         // Not waited for: the service comes up on its own time.
-        bRetVal = api.pfnStartService(hService.Get(), 0, NULL);
+        bRetVal = service.api.pfnStartService(service.Get(), 0, NULL);
         if (!bRetVal)
             _log.Failure("Failed : StartService - GetLastError()=%d", static_cast<int>(GetLastError()));
     }

@@ -159,3 +159,29 @@ TEST(RegOpsServices, UnknownServicesAreLoggedAndTheListGoesOn)
     EXPECT_TRUE(log.Contains("Failed : OpenServiceA : GetLastError() = 1060"));
     EXPECT_TRUE(testbed::WaitForServiceState(service.Name(), SERVICE_STOPPED));
 }
+
+TEST(RegOpsServices, ADriverServiceIsOneWhoseImageFileIsASysFileReadWithinTheBuffer)
+{
+    const char kServices[] = "SYSTEM\\CurrentControlSet\\Services";
+    struct Row {
+        const char* what;
+        std::string imagePath;   // empty: no value
+        BOOL driver;
+    } rows[] = {
+        {"drivers folder", "System32\\drivers\\TLVRAUD.SYS", TRUE},
+        {"lower case, full path", "C:\\Windows\\System32\\drivers\\tlvraud.sys", TRUE},
+        {"program with arguments", "\"C:\\Program Files\\Telvoric\\svc.exe\" -run", FALSE},
+        {"only the last part counts", "C:\\drivers.sys\\svc.exe", FALSE},
+        {"longer than the read allows", "C:\\" + std::string(300, 'd') + ".sys", FALSE},
+        {"no image path", "", FALSE},
+    };
+    for (const Row& row : rows) {
+        testbed::ScratchRegKey key(0, HKEY_LOCAL_MACHINE, kServices);
+        if (!row.imagePath.empty()) {
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key.SubKey(), 0, "ImagePath", REG_EXPAND_SZ,
+                                             row.imagePath));
+        }
+        const std::string name = key.SubKey().substr(sizeof kServices);
+        EXPECT_EQ(CRegOps(nullptr).IsDriverBasedService(name.c_str()), row.driver) << row.what;
+    }
+}
