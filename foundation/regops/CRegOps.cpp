@@ -33,22 +33,6 @@ void ForEachRegOpsEntry(LPCSTR pszKey, DWORD dwDefaultFlags, const std::function
     }
 }
 
-BOOL ReadRegOpsString(HKEY hRoot, LPCSTR pszKey, LPCSTR pszName, CString& csText)
-{
-    char szBuffer[REGOPS_VALUE_BUFFER] = {};
-    DWORD dwType = REG_NONE;
-    DWORD dwSize = sizeof szBuffer;
-    DWORD dwRead = CRegistryKey(hRoot, 0).ReadValueEx(pszKey, pszName, &dwType, szBuffer, &dwSize);
-    if (dwRead == 0 || (dwType != REG_SZ && dwType != REG_EXPAND_SZ))
-        return FALSE;
-    // A text that fills the whole buffer without its terminator is longer than the buffer.
-    const char* pszEnd = static_cast<const char*>(memchr(szBuffer, '\0', dwRead));
-    if (pszEnd == NULL && dwRead >= sizeof szBuffer)
-        return FALSE;
-    csText = CString(szBuffer, pszEnd != NULL ? static_cast<int>(pszEnd - szBuffer) : static_cast<int>(dwRead));
-    return TRUE;
-}
-
 CRegOps::CRegOps(SETUP_PARMS* pSetupParms) : m_pSetupParms(pSetupParms), m_bOKToDeleteFiles(FALSE), m_pRegOpsInfo(NULL)
 {
     LOG_SCOPE("CRegOps::CRegOps");

@@ -3,7 +3,6 @@
 // (any other data: the list's default flags apply). Shared by the list walkers of CRegOps only.
 #pragma once
 
-#include "framework/CString.h"
 
 #include <windows.h>
 
@@ -23,7 +22,3 @@ struct REGOPS_ENTRY {
 // most KLIST_CAPACITY; names and data are read within the registry helper's bounded buffers. A
 // missing key is an empty list.
 void ForEachRegOpsEntry(LPCSTR pszKey, DWORD dwDefaultFlags, const std::function<void(const REGOPS_ENTRY&)>& visit);
-
-// A string value of a key of the root (default view) read into a buffer of REGOPS_VALUE_BUFFER
-// bytes; FALSE when it is missing, not a string or too long for the buffer.
-BOOL ReadRegOpsString(HKEY hRoot, LPCSTR pszKey, LPCSTR pszName, CString& csText);

@@ -73,7 +73,8 @@ DWORD GetProfileImagePaths(CStringList& cslPaths)
     while (pos != NULL) {
         CString csKey = CString(REGOPS_PROFILE_LIST_KEY "\\") + accounts->GetNext(pos);
         CString csFolder;
-        if (!ReadRegOpsString(HKEY_LOCAL_MACHINE, csKey, REGOPS_PROFILE_IMAGE_PATH_VALUE, csFolder))
+        if (!CRegistryKey(HKEY_LOCAL_MACHINE, 0).ReadBoundedString(csKey, REGOPS_PROFILE_IMAGE_PATH_VALUE,
+                                                                   REGOPS_VALUE_BUFFER, csFolder))
             continue;
         ExpandSystemRootPath(csFolder);
         _log.Detail("csProfileImagePath = %s", csFolder.GetString());
@@ -192,8 +193,8 @@ DWORD CRegOps::DeleteAppPathsDeviceFiles(DWORD dwDefaultCase)
     while (pos != NULL) {
         LPCSTR pszProgram = programs->GetNext(pos);
         CString csFolder;
-        if (!ReadRegOpsString(HKEY_LOCAL_MACHINE, CString(REGOPS_APP_PATHS_KEY) + pszProgram, REGOPS_APP_PATH_VALUE,
-                              csFolder)) {
+        if (!CRegistryKey(HKEY_LOCAL_MACHINE, 0).ReadBoundedString(CString(REGOPS_APP_PATHS_KEY) + pszProgram,
+                                                                   REGOPS_APP_PATH_VALUE, REGOPS_VALUE_BUFFER, csFolder)) {
             _log.Detail("No App Paths folder for %s", pszProgram);
             continue;
         }

@@ -193,6 +193,40 @@ TEST(CRegistryKey, StringReadsStopAtTheByteCountAndRefuseWhatDoesNotFit)
     }
 }
 
+TEST(CRegistryKey, BoundedStringReadsRefuseWhatDoesNotFitTheirBuffer)
+{
+    const DWORD kBuffer = 260;
+    ScratchRegKey scratch;
+    const std::string& path = scratch.SubKey();
+    struct Row {
+        const char* name;
+        DWORD type;
+        std::string data;
+        bool found;
+        std::string text;
+    } rows[] = {
+        {"Short", REG_SZ, "C:\\Program Files\\Telvoric", true, "C:\\Program Files\\Telvoric"},
+        {"InnerZero", REG_SZ, std::string("ab\0cd", 5), true, "ab"},
+        // As above: Wine's narrow-text read wants one byte more than Windows for its zero.
+        {"Fits", REG_EXPAND_SZ, std::string(kBuffer - 2, 'x'), true, std::string(kBuffer - 2, 'x')},
+        {"FillsBuffer", REG_SZ, std::string(kBuffer, 'y'), false, ""},
+        {"TooLong", REG_SZ, std::string(2000, 'z'), false, ""},
+        {"Dword", REG_DWORD, std::string("\x41\x42\x43\x00", 4), false, ""},
+    };
+    for (const Row& row : rows)
+        ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, path, 0, row.name, row.type, row.data));
+
+    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    for (const Row& row : rows) {
+        CString text("unchanged");
+        EXPECT_EQ(key.ReadBoundedString(path.c_str(), row.name, kBuffer, text) != FALSE, row.found) << row.name;
+        EXPECT_STREQ(text, row.found ? row.text.c_str() : "unchanged") << row.name;
+    }
+    CString missing("unchanged");
+    EXPECT_FALSE(key.ReadBoundedString(path.c_str(), "Missing", kBuffer, missing));
+    EXPECT_STREQ(missing, "unchanged");
+}
+
 TEST(CRegistryKey, ValueReadsLeaveTheBufferAloneOnFailure)
 {
     ScratchRegKey scratch(KEY_WOW64_32KEY);
