@@ -513,6 +513,22 @@ DWORD CRegistryKey::ReadValueEx(LPCSTR pszSubKey, LPCSTR pszName, DWORD* pdwType
     return dwRead;
 }
 
+BOOL CRegistryKey::ReadBoundedString(LPCSTR pszSubKey, LPCSTR pszName, DWORD dwBufferSize, CString& csText)
+{
+    std::vector<char> buffer(dwBufferSize + 1, '\0');
+    DWORD dwType = REG_NONE;
+    DWORD dwSize = dwBufferSize;
+    DWORD dwRead = ReadValueEx(pszSubKey, pszName, &dwType, buffer.data(), &dwSize);
+    if (dwRead == 0 || (dwType != REG_SZ && dwType != REG_EXPAND_SZ))
+        return FALSE;
+    // A text that fills the whole buffer without its terminator is longer than the buffer.
+    const char* pszEnd = static_cast<const char*>(memchr(buffer.data(), '\0', dwRead));
+    if (pszEnd == NULL && dwRead >= dwBufferSize)
+        return FALSE;
+    csText = CString(buffer.data(), pszEnd != NULL ? static_cast<int>(pszEnd - buffer.data()) : static_cast<int>(dwRead));
+    return TRUE;
+}
+
 BOOL CRegistryKey::ReadDword(LPCSTR pszSubKey, LPCSTR pszName, DWORD& dwValue)
 {
     DWORD dwType = REG_NONE;

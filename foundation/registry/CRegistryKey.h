@@ -74,6 +74,9 @@ public:
     // buffer: the value's size.
     DWORD ReadValue(LPCSTR pszSubKey, LPCSTR pszName, void* pBuffer, DWORD* pdwSize);
     DWORD ReadValueEx(LPCSTR pszSubKey, LPCSTR pszName, DWORD* pdwType, void* pBuffer, DWORD* pdwSize);
+    // A string value (REG_SZ or REG_EXPAND_SZ) read into a buffer of dwBufferSize bytes, terminator
+    // included; FALSE (csText unchanged) when it is missing, not a string or too long for the buffer.
+    BOOL ReadBoundedString(LPCSTR pszSubKey, LPCSTR pszName, DWORD dwBufferSize, CString& csText);
     // A REG_DWORD value; a missing, other-typed or other-sized one reads as absent and leaves dwValue
     // unchanged.
     BOOL ReadDword(LPCSTR pszSubKey, LPCSTR pszName, DWORD& dwValue);

@@ -20,19 +20,7 @@ CString ServiceKeyPath(LPCSTR pszServiceName)
 
 BOOL CService::ReadServiceValue(LPCSTR pszServiceKey, LPCSTR pszName, CString& csValue)
 {
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
-    char szBuffer[SERVICE_VALUE_BUFFER] = {};
-    DWORD dwType = REG_NONE;
-    DWORD dwSize = sizeof szBuffer;
-    DWORD dwRead = registry.ReadValueEx(pszServiceKey, pszName, &dwType, szBuffer, &dwSize);
-    if (dwRead == 0 || (dwType != REG_SZ && dwType != REG_EXPAND_SZ))
-        return FALSE;
-    // A value that fills the whole buffer without its terminator is longer than the buffer.
-    const char* pszEnd = static_cast<const char*>(memchr(szBuffer, '\0', dwRead));
-    if (pszEnd == NULL && dwRead >= sizeof szBuffer)
-        return FALSE;
-    csValue = CString(szBuffer, pszEnd != NULL ? static_cast<int>(pszEnd - szBuffer) : static_cast<int>(dwRead));
-    return TRUE;
+    return CRegistryKey(HKEY_LOCAL_MACHINE, 0).ReadBoundedString(pszServiceKey, pszName, SERVICE_VALUE_BUFFER, csValue);
 }
 
 BOOL CService::LocateAService(const CString& csFindStr, DWORD dwLocateServiceType, _SERVICE_INI_DATA& serviceData)

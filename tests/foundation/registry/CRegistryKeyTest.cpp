@@ -19,6 +19,22 @@ std::string RegExeView(REGSAM view) { return view == KEY_WOW64_64KEY ? "64" : "3
 // The view that extra access 0 means for this build of the program.
 REGSAM DefaultView() { return sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }
 
+// One value of a string-read table: what is stored, and what a read finds.
+struct StringReadRow {
+    const char* name;
+    DWORD type;
+    std::string data;
+    bool found;
+    std::string text;
+};
+
+template <size_t N>
+void WriteRows(const std::string& path, REGSAM view, const StringReadRow (&rows)[N])
+{
+    for (const StringReadRow& row : rows)
+        ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, path, view, row.name, row.type, row.data)) << row.name;
+}
+
 std::vector<std::string> ToVector(KStringList& list)
 {
     std::vector<std::string> out;
@@ -156,13 +172,7 @@ TEST(CRegistryKey, StringReadsStopAtTheByteCountAndRefuseWhatDoesNotFit)
 {
     ScratchRegKey scratch(KEY_WOW64_64KEY);
     const std::string& path = scratch.SubKey();
-    struct Row {
-        const char* name;
-        DWORD type;
-        std::string data;
-        bool found;
-        std::string text;
-    } rows[] = {
+    const StringReadRow rows[] = {
         {"NoZero", REG_SZ, "abc", true, "abc"},
         {"InnerZero", REG_SZ, std::string("ab\0cd", 5), true, "ab"},
         // Windows reads 499 characters without a zero into the 499 bytes; Wine's narrow-text read
@@ -175,12 +185,11 @@ TEST(CRegistryKey, StringReadsStopAtTheByteCountAndRefuseWhatDoesNotFit)
         {"Dword", REG_DWORD, std::string("\x41\x42\x43\x00", 4), false, ""},
         {"Binary", REG_BINARY, "abc", false, ""},
     };
-    for (const Row& row : rows)
-        ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, path, KEY_WOW64_64KEY, row.name, row.type, row.data));
+    WriteRows(path, KEY_WOW64_64KEY, rows);
 
     CRegistryKey key(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
     CRegistryKey based("HKLM", path.c_str(), KEY_WOW64_64KEY, FALSE);
-    for (const Row& row : rows) {
+    for (const StringReadRow& row : rows) {
         CString text("unchanged");
         BOOL bFound = key.ReadString(CString(path.c_str()), CString(row.name), text);
         EXPECT_EQ(bFound != FALSE, row.found) << row.name;
@@ -191,6 +200,33 @@ TEST(CRegistryKey, StringReadsStopAtTheByteCountAndRefuseWhatDoesNotFit)
             << row.name;
         EXPECT_STREQ(viaBase, row.found ? row.text.c_str() : "unchanged") << row.name;
     }
+}
+
+TEST(CRegistryKey, BoundedStringReadsRefuseWhatDoesNotFitTheirBuffer)
+{
+    const DWORD kBuffer = 260;
+    ScratchRegKey scratch;
+    const std::string& path = scratch.SubKey();
+    const StringReadRow rows[] = {
+        {"Short", REG_SZ, "C:\\Program Files\\Telvoric", true, "C:\\Program Files\\Telvoric"},
+        {"InnerZero", REG_SZ, std::string("ab\0cd", 5), true, "ab"},
+        // As above: Wine's narrow-text read wants one byte more than Windows for its zero.
+        {"Fits", REG_EXPAND_SZ, std::string(kBuffer - 2, 'x'), true, std::string(kBuffer - 2, 'x')},
+        {"FillsBuffer", REG_SZ, std::string(kBuffer, 'y'), false, ""},
+        {"TooLong", REG_SZ, std::string(2000, 'z'), false, ""},
+        {"Dword", REG_DWORD, std::string("\x41\x42\x43\x00", 4), false, ""},
+    };
+    WriteRows(path, 0, rows);
+
+    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    for (const StringReadRow& row : rows) {
+        CString text("unchanged");
+        EXPECT_EQ(key.ReadBoundedString(path.c_str(), row.name, kBuffer, text) != FALSE, row.found) << row.name;
+        EXPECT_STREQ(text, row.found ? row.text.c_str() : "unchanged") << row.name;
+    }
+    CString missing("unchanged");
+    EXPECT_FALSE(key.ReadBoundedString(path.c_str(), "Missing", kBuffer, missing));
+    EXPECT_STREQ(missing, "unchanged");
 }
 
 TEST(CRegistryKey, ValueReadsLeaveTheBufferAloneOnFailure)
