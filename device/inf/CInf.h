@@ -202,8 +202,14 @@ private:
                              LPSTR pszSection, LPSTR pszDecoration);
     // The [Manufacturer] decorations of one line, or of every line, upper-cased "base.decoration".
     BOOL ReadManufacturerDecorations(BOOL bAllLines, CStringList& cslDecorations, LPSTR pszBase);
-    // One entry read from a registry line.
+    // One entry read from a registry line: bFullData joins fields 5 and up with commas; without
+    // bEmptyMarks an absent field stays empty instead of "EMPTY".
     void ReadRegLine(INFCONTEXT& context, KRegEntry& entry, BOOL bFullData, BOOL bEmptyMarks);
+    // The registry lines with that root in the sections that the section's AddReg (and, with
+    // dwLineKinds' DelReg bit, DelReg) lines name, in line order; each passing entry goes to
+    // the visitor with TRUE for a DelReg line. The visitor answers true to stop.
+    void ForEachRegLine(LPCSTR pszSection, LPCSTR pszRoot, DWORD dwLineKinds, BOOL bFullData,
+                        BOOL bEmptyMarks, const std::function<bool(const KRegEntry&, BOOL)>& visit);
     BOOL PassesFilter(const KRegEntry& entry, LPCSTR pszFilter, DWORD dwFilterFlags);
     BOOL LookupInSectionFamily(LPCSTR pszSection, LPCSTR pszDecoration, LPCSTR pszSubKey,
                                LPCSTR pszValueName, LPSTR pszData, LPSTR pszFoundSubKey);
@@ -230,7 +236,7 @@ public:
     explicit CInfListNote(LPCSTR pszReader) : m_pszReader(pszReader), m_bNoted(FALSE) {}
     // FALSE when the list was full.
     template <class TList, class TArg>
-    BOOL Add(TList* pList, TArg element)
+    BOOL Add(TList* pList, const TArg& element)
     {
         if (pList->Add(element) != NULL) {
             return TRUE;

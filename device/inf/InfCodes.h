@@ -52,3 +52,13 @@ constexpr int INF_DECORATION_CUTS = 5;
 constexpr DWORD INF_SCAN_FIRST_BUILD = 16201;
 constexpr DWORD INF_SCAN_BUILD_15063 = 15063;
 constexpr DWORD INF_SCAN_BUILD_14310 = 14310;
+
+// A device's section family: its install section (with the decoration appended) and these.
+inline constexpr const char* INF_SECTION_FAMILY[] = {"", ".Services", ".HW", ".CoInstallers"};
+
+// Where a driver package's Add/Remove entry lives, and the switches by which this program's own
+// uninstall command is told from any other.
+#define INF_UNINSTALL_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+#define INF_UNINSTALL_SWITCH "-U"
+#define INF_INF_SWITCH "-I"
+#define INF_KILLAPPS_KEY_PART "\\INSTALLCONTROL\\KILLAPPSLIST"
