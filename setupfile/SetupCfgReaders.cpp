@@ -3,7 +3,7 @@
 // profile functions before anything else of the run is known.
 #include "setupfile/SetupCfgReaders.h"
 
-#include "device/CInf.h"
+#include "device/inf/CInf.h"
 #include "foundation/core/CAnsiToWide.h"
 #include "foundation/core/LoadStringLang.h"
 #include "foundation/files/FileList.h"
@@ -345,7 +345,7 @@ void GetFileCfgParms(LPCSTR pszINIPath, FILE_CFG_PARMS* pFileCfgParms, BOOL b64B
     KStringTripleList triples;
     for (POSITION pos = files.GetHeadPosition(); pos != NULL;) {
         CInf inf(files.GetNext(pos));
-        if (inf.GetSectionTriples(INI_SECTION_FILECFG, triples))
+        if (inf.GetSectionTriples(INI_SECTION_FILECFG, &triples))
             ApplyFileCfgTriples(pszINIPath, triples, pFileCfgParms, b64BitOS, _log);
     }
     _log.Exit("CINIFile::GetFileCfgParms");

@@ -14,7 +14,8 @@ namespace testbed {
 // folders under ProgramData), "SetupRun" (a run of the program: its root mutex, its extraction folder
 // under the Windows folder and its records under HKLM), "ProgBar" (HKLM Software\TlvrGYORProgBar),
 // "MUPCleanUp" (the update framework's log folder on the Windows drive and the maker's folders in
-// Program Files).
+// Program Files), "YORTask" (HKLM SOFTWARE\YORTask, the Windows folder's YORTask folder and the
+// scheduled task).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

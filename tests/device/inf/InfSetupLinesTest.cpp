@@ -1,6 +1,6 @@
-// The INF reader on real files through Wine's SetupAPI: opening, key values, lines picked by a
-// field, and the lines of a section as triples.
-#include "device/CInf.h"
+// The INF reader as the setup configuration uses it, on real files through Wine's SetupAPI:
+// opening, key values, lines picked by a field, and the lines of a section as triples.
+#include "device/inf/CInf.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +33,13 @@ struct InfFile {
 
 } // namespace
 
-TEST(CInf, OpensSignedFilesOnlyAndNamesTheirFolder)
+TEST(InfSetupLines, OpensSignedFilesOnlyAndNamesTheirFolder)
 {
     InfFile file;
     CInf inf(file.path.c_str());
     EXPECT_TRUE(inf.IsOpen());
     EXPECT_STREQ(inf.GetINFFilePath(), file.folder.Path().c_str());
-    EXPECT_STREQ(inf.m_szInstallSectionTag, INF_NO_INSTALL_SECTION_TAG);
+    EXPECT_STREQ(inf.GetInstallSectionTag(), INF_NO_MODELS_SECTION);
 
     ASSERT_TRUE(testbed::WriteTextFile(file.folder / "plain.ini", "[Cfg]\r\nName = x\r\n"));
     CInf plain((file.folder / "plain.ini").c_str());
@@ -49,7 +49,7 @@ TEST(CInf, OpensSignedFilesOnlyAndNamesTheirFolder)
     EXPECT_STREQ(szValue, "untouched");
 }
 
-TEST(CInf, KeyValuesByField)
+TEST(InfSetupLines, KeyValuesByField)
 {
     struct KeyCase {
         const char* pszKey;
@@ -75,7 +75,7 @@ TEST(CInf, KeyValuesByField)
     }
 }
 
-TEST(CInf, LineFieldWhereCountsOnlyMatchingLines)
+TEST(InfSetupLines, LineFieldWhereCountsOnlyMatchingLines)
 {
     InfFile file;
     CInf inf(file.path.c_str());
@@ -88,12 +88,12 @@ TEST(CInf, LineFieldWhereCountsOnlyMatchingLines)
     EXPECT_FALSE(inf.GetLineFieldWhere("Cfg", "Service", 0, szValue, 1, 2));
 }
 
-TEST(CInf, TriplesOfLinesWithAKeyAndAValue)
+TEST(InfSetupLines, TriplesOfLinesWithAKeyAndAValue)
 {
     InfFile file;
     CInf inf(file.path.c_str());
     KStringTripleList triples;
-    ASSERT_TRUE(inf.GetSectionTriples("Cfg", triples));
+    ASSERT_TRUE(inf.GetSectionTriples("Cfg", &triples));
     std::string text;
     KPOSITION pos = triples.GetHeadPosition();
     while (pos != NULL) {
@@ -102,5 +102,5 @@ TEST(CInf, TriplesOfLinesWithAKeyAndAValue)
     }
     EXPECT_EQ(text, "Name|first|second;name|later|;Joined|a|b;Joined|x|y;Desc|Tel Speaker|;Service|One|start;"
                     "Other|Two|stop;Service|Three|stop;");
-    EXPECT_FALSE(inf.GetSectionTriples("Missing", triples));
+    EXPECT_FALSE(inf.GetSectionTriples("Missing", &triples));
 }
