@@ -141,12 +141,7 @@ TEST_F(YORTaskState, QueueHoldsAtMost99ItemsAndLogsTheRest)
     EXPECT_EQ("Software\\Maker|V1|REG_SZ|d1", ItemText(1));
     EXPECT_EQ("Software\\Maker|V99|REG_SZ|d99", ItemText(99));
     EXPECT_EQ("<missing>", Item(100, "Key"));
-    std::vector<std::string> texts = log.Texts();
-    int nDropped = 0;
-    for (const std::string& t : texts) {
-        nDropped += t.find("queue full") != std::string::npos;
-    }
-    EXPECT_EQ(3, nDropped);
+    EXPECT_EQ(3, log.CountContaining("queue full"));
 }
 
 TEST_F(YORTaskState, InstallTaskWithoutQueuedItemsDoesNothing)
