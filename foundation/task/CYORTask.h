@@ -30,6 +30,10 @@ public:
 
     DWORD GetTaskStatus() const { return m_TaskStatus; }
 
+    // Writes the carried task definition to csPath with csProgramPath in place of the program
+    // path it names, so that a Windows folder other than C:\Windows gets its own.
+    static BOOL WriteDefinition(const CString& csPath, const CString& csProgramPath);
+
 protected:
     DWORD m_TaskStatus;
     CStringList m_cslQueuedINIFiles;
@@ -37,8 +41,6 @@ protected:
 private:
     // The last index in use of the queue, 0 when it is empty.
     int FindLastQueueIndex();
-    // Writes the definition with the real program path in place of the one it carries.
-    BOOL WriteDefinition(const CString& csPath, const CString& csProgramPath);
     // Starts schtasks.exe of the system folder and waits; TRUE when it was started, with its
     // exit code in *pdwExitCode.
     BOOL RunSchTasks(LPCSTR pszArguments, DWORD* pdwExitCode);

@@ -141,12 +141,7 @@ TEST_F(YORTaskState, QueueHoldsAtMost99ItemsAndLogsTheRest)
     EXPECT_EQ("Software\\Maker|V1|REG_SZ|d1", ItemText(1));
     EXPECT_EQ("Software\\Maker|V99|REG_SZ|d99", ItemText(99));
     EXPECT_EQ("<missing>", Item(100, "Key"));
-    std::vector<std::string> texts = log.Texts();
-    int nDropped = 0;
-    for (const std::string& t : texts) {
-        nDropped += t.find("queue full") != std::string::npos;
-    }
-    EXPECT_EQ(3, nDropped);
+    EXPECT_EQ(3, log.CountContaining("queue full"));
 }
 
 TEST_F(YORTaskState, InstallTaskWithoutQueuedItemsDoesNothing)
@@ -255,4 +250,26 @@ TEST_F(YORTaskState, TaskProgramAppliesTheQueueToTheUser)
     CYORTask task;
     task.DeleteTaskRegistry();
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_CURRENT_USER, YORTASK_KEY, 0));
+}
+
+TEST(YORTaskDefinition, NamesTheProgramWhereverTheWindowsFolderIs)
+{
+    struct Row {
+        const char* program;
+        const wchar_t* expected;
+    } rows[] = {
+        {"D:\\WINNT\\YORTask\\YORTask.exe", L"<Command>\"D:\\WINNT\\YORTask\\YORTask.exe\"</Command>"},
+        {"c:\\windows\\YORTask\\YORTask.exe", L"<Command>\"C:\\Windows\\YORTask\\YORTask.exe\"</Command>"},
+    };
+    ScratchFolder folder("def");
+    for (const Row& row : rows) {
+        std::string path = folder / "YORTask.xml";
+        ASSERT_TRUE(CYORTask::WriteDefinition(CString(path.c_str()), CString(row.program))) << row.program;
+        std::string bytes;
+        ASSERT_TRUE(testbed::ReadTextFile(path, bytes));
+        ASSERT_EQ("\xFF\xFE", bytes.substr(0, 2)) << row.program;
+        std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+        EXPECT_NE(std::wstring::npos, text.find(row.expected)) << row.program;
+        EXPECT_NE(std::wstring::npos, text.find(L"<GroupId>S-1-5-32-545</GroupId>")) << row.program;
+    }
 }
