@@ -1,7 +1,7 @@
 // The run-time loader of the device-installation libraries and its forwarders.
 //
 // Result of a forwarder whose library or export is missing:
-//   SetupDiGetClassDevs, SetupDiCreateDeviceInfoList, SetupOpenInfFile   NULL
+//   SetupDiGetClassDevs, SetupDiCreateDeviceInfoList, SetupOpenInfFile(W) NULL
 //   SetupDiOpenDevRegKey, CreateToolhelp32Snapshot                       INVALID_HANDLE_VALUE
 //   SetupInitDefaultQueueCallback                                        NULL
 //   SetupCloseInfFile                                                    nothing
@@ -630,4 +630,30 @@ BOOL CDynamicApi::KModule32Next(HANDLE hSnapshot, LPMODULEENTRY32 lpme)
 {
     auto pfn = Find(&DEVICE_API_TABLE::pfnModule32Next, DYNAMIC_API_KERNEL32, "Module32Next");
     return pfn ? pfn(hSnapshot, lpme) : FALSE;
+}
+
+BOOL CDynamicApi::KSetupGetLineText(PINFCONTEXT Context, HINF InfHandle, PCSTR Section, PCSTR Key,
+                                    PSTR ReturnBuffer, DWORD ReturnBufferSize, PDWORD RequiredSize)
+{
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupGetLineText, DYNAMIC_API_SETUPAPI, "SetupGetLineTextA");
+    return pfn ? pfn(Context, InfHandle, Section, Key, ReturnBuffer, ReturnBufferSize, RequiredSize) : FALSE;
+}
+
+HINF CDynamicApi::KSetupOpenInfFileW(PCWSTR FileName, PCWSTR InfClass, DWORD InfStyle, PUINT ErrorLine)
+{
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupOpenInfFileW, DYNAMIC_API_SETUPAPI, "SetupOpenInfFileW");
+    return pfn ? pfn(FileName, InfClass, InfStyle, ErrorLine) : NULL;
+}
+
+BOOL CDynamicApi::KSetupFindFirstLineW(HINF InfHandle, PCWSTR Section, PCWSTR Key, PINFCONTEXT Context)
+{
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupFindFirstLineW, DYNAMIC_API_SETUPAPI, "SetupFindFirstLineW");
+    return pfn ? pfn(InfHandle, Section, Key, Context) : FALSE;
+}
+
+BOOL CDynamicApi::KSetupGetStringFieldW(PINFCONTEXT Context, DWORD FieldIndex, PWSTR ReturnBuffer,
+                                        DWORD ReturnBufferSize, PDWORD RequiredSize)
+{
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupGetStringFieldW, DYNAMIC_API_SETUPAPI, "SetupGetStringFieldW");
+    return pfn ? pfn(Context, FieldIndex, ReturnBuffer, ReturnBufferSize, RequiredSize) : FALSE;
 }

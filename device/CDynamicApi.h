@@ -98,6 +98,13 @@ public:
     BOOL KSetupGetSourceFileLocation(HINF InfHandle, PINFCONTEXT InfContext, PCSTR FileName,
                                      PUINT SourceId, PSTR ReturnBuffer, DWORD ReturnBufferSize,
                                      PDWORD RequiredSize);
+    BOOL KSetupGetLineText(PINFCONTEXT Context, HINF InfHandle, PCSTR Section, PCSTR Key,
+                           PSTR ReturnBuffer, DWORD ReturnBufferSize, PDWORD RequiredSize);
+    // The wide-character reader's own handle; NULL when SetupAPI is missing.
+    HINF KSetupOpenInfFileW(PCWSTR FileName, PCWSTR InfClass, DWORD InfStyle, PUINT ErrorLine);
+    BOOL KSetupFindFirstLineW(HINF InfHandle, PCWSTR Section, PCWSTR Key, PINFCONTEXT Context);
+    BOOL KSetupGetStringFieldW(PINFCONTEXT Context, DWORD FieldIndex, PWSTR ReturnBuffer,
+                               DWORD ReturnBufferSize, PDWORD RequiredSize);
     BOOL KSetupDiGetDeviceInfoListDetail(HDEVINFO DeviceInfoSet,
                                          PSP_DEVINFO_LIST_DETAIL_DATA_A DeviceInfoSetDetailData);
     // INVALID_HANDLE_VALUE when SetupAPI is missing.

@@ -53,6 +53,10 @@ struct DEVICE_API_TABLE {
     decltype(&::SetupOpenInfFileA) pfnSetupOpenInfFile;
     decltype(&::SetupGetTargetPathA) pfnSetupGetTargetPath;
     decltype(&::SetupGetSourceFileLocationA) pfnSetupGetSourceFileLocation;
+    decltype(&::SetupGetLineTextA) pfnSetupGetLineText;
+    decltype(&::SetupOpenInfFileW) pfnSetupOpenInfFileW;
+    decltype(&::SetupFindFirstLineW) pfnSetupFindFirstLineW;
+    decltype(&::SetupGetStringFieldW) pfnSetupGetStringFieldW;
     decltype(&::SetupDiGetDeviceInfoListDetailA) pfnSetupDiGetDeviceInfoListDetail;
     decltype(&::SetupDiOpenDevRegKey) pfnSetupDiOpenDevRegKey;
     decltype(&::SetupDiSetClassInstallParamsA) pfnSetupDiSetClassInstallParams;

@@ -272,6 +272,10 @@ void FakeDeviceApi::LoadReal()
     TESTBED_REAL(pfnSetupOpenInfFile, hSetupApi, "SetupOpenInfFileA");
     TESTBED_REAL(pfnSetupGetTargetPath, hSetupApi, "SetupGetTargetPathA");
     TESTBED_REAL(pfnSetupGetSourceFileLocation, hSetupApi, "SetupGetSourceFileLocationA");
+    TESTBED_REAL(pfnSetupGetLineText, hSetupApi, "SetupGetLineTextA");
+    TESTBED_REAL(pfnSetupOpenInfFileW, hSetupApi, "SetupOpenInfFileW");
+    TESTBED_REAL(pfnSetupFindFirstLineW, hSetupApi, "SetupFindFirstLineW");
+    TESTBED_REAL(pfnSetupGetStringFieldW, hSetupApi, "SetupGetStringFieldW");
     TESTBED_REAL(pfnSetupDiGetDeviceInfoListDetail, hSetupApi, "SetupDiGetDeviceInfoListDetailA");
     TESTBED_REAL(pfnSetupDiOpenDevRegKey, hSetupApi, "SetupDiOpenDevRegKey");
     TESTBED_REAL(pfnSetupDiSetClassInstallParams, hSetupApi, "SetupDiSetClassInstallParamsA");

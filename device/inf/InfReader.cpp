@@ -169,7 +169,7 @@ BOOL CInf::HasLines(LPCSTR pszSection)
         return FALSE;
     }
     INFCONTEXT context;
-    return SetupFindFirstLineA(m_hInf, pszSection, NULL, &context);
+    return GetDynamicApi()->KSetupFindFirstLine(m_hInf, pszSection, NULL, &context);
 }
 
 const std::unordered_set<std::string>& CInf::SectionNames()
@@ -270,7 +270,7 @@ BOOL CInf::GetLineTextWhere(LPCSTR pszSection, LPCSTR pszText, DWORD dwField, LP
             return false;
         }
         DWORD dwRequired = 0;
-        SetupGetLineTextA(&line, NULL, NULL, NULL, pszOut, dwOutSize, &dwRequired);
+        GetDynamicApi()->KSetupGetLineText(&line, NULL, NULL, NULL, pszOut, dwOutSize, &dwRequired);
         bFound = TRUE;
         return true;
     });

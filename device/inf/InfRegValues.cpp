@@ -127,7 +127,7 @@ BOOL CInf::GetAddRegLineTexts(LPCSTR pszInstallSection, KStringList* pList)
         ForEachLine(pszRegSection, [&](INFCONTEXT& line) {
             char szText[INF_FIELD_SIZE];
             DWORD dwRequired = 0;
-            if (SetupGetLineTextA(&line, NULL, NULL, NULL, szText, INF_FIELD_SIZE, &dwRequired)) {
+            if (GetDynamicApi()->KSetupGetLineText(&line, NULL, NULL, NULL, szText, INF_FIELD_SIZE, &dwRequired)) {
                 bRead = TRUE;
                 note.Add(pList, szText);
             }

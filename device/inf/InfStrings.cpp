@@ -17,7 +17,7 @@ namespace {
 BOOL ReadWideField(INFCONTEXT& context, DWORD dwField, LPWSTR pszOut, DWORD dwChars)
 {
     DWORD dwRequired = 0;
-    return SetupGetStringFieldW(&context, dwField, pszOut, dwChars, &dwRequired);
+    return GetDynamicApi()->KSetupGetStringFieldW(&context, dwField, pszOut, dwChars, &dwRequired);
 }
 
 std::wstring Widen(LPCSTR pszText)
@@ -76,7 +76,7 @@ BOOL CInf::GetLineFieldFromFileW(LPCSTR pszSection, LPCSTR pszKey, DWORD dwField
     }
     std::wstring path = Widen(m_ksINFFileName.GetText());
     UINT uErrorLine = 0;
-    HINF hInf = SetupOpenInfFileW(path.c_str(), NULL, INF_STYLE_WIN4, &uErrorLine);
+    HINF hInf = GetDynamicApi()->KSetupOpenInfFileW(path.c_str(), NULL, INF_STYLE_WIN4, &uErrorLine);
     if (hInf == INVALID_HANDLE_VALUE || hInf == NULL) {
         return FALSE;
     }
@@ -85,8 +85,8 @@ BOOL CInf::GetLineFieldFromFileW(LPCSTR pszSection, LPCSTR pszKey, DWORD dwField
     BOOL bFound = FALSE;
     DWORD dwMatch = 0;
     INFCONTEXT context;
-    for (BOOL bLine = SetupFindFirstLineW(hInf, section.c_str(), NULL, &context); bLine;
-         bLine = SetupFindNextLine(&context, &context)) {
+    for (BOOL bLine = GetDynamicApi()->KSetupFindFirstLineW(hInf, section.c_str(), NULL, &context); bLine;
+         bLine = GetDynamicApi()->KSetupFindNextLine(&context, &context)) {
         WCHAR szField[INF_WIDE_FIELD_CHARS];
         if (!ReadWideField(context, dwFieldA, szField, INF_WIDE_FIELD_CHARS) ||
             _wcsicmp(szField, key.c_str()) != 0) {
@@ -101,6 +101,6 @@ BOOL CInf::GetLineFieldFromFileW(LPCSTR pszSection, LPCSTR pszKey, DWORD dwField
         }
         break;
     }
-    SetupCloseInfFile(hInf);
+    GetDynamicApi()->KSetupCloseInfFile(hInf);
     return bFound;
 }
