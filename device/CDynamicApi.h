@@ -156,6 +156,9 @@ private:
     // reference to free (NULL when there is none).
     template <typename Fn>
     Fn FindNewDev(Fn DEVICE_API_TABLE::*pEntry, LPCSTR pszExport, HMODULE* phNewDev);
+    // The lookups in the libraries behind those two (the loader's side).
+    FARPROC FindExport(DYNAMIC_API_LIBRARY eLibrary, LPCSTR pszExport);
+    FARPROC FindNewDevExport(LPCSTR pszExport, HMODULE* phNewDev);
     void FreeNewDev(HMODULE hNewDev);
 };
 
