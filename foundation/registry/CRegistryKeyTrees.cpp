@@ -200,10 +200,35 @@ BOOL CRegistryKey::MoveKey(LPCSTR pszSource, LPCSTR pszDestination)
 
     // Everything is copied before anything is deleted, so that a value that could not be copied
     // keeps the whole source in place.
+    char szCreated[REGKEY_MAX_PATH + 1];
+    BOOL bCreates = GetFirstMissingKey(pszDestination, szCreated);
     BOOL bAllCopied = TRUE;
-    if (!CopyKeyTree(pszSource, pszDestination, bAllCopied) || !bAllCopied)
+    if (!CopyKeyTree(pszSource, pszDestination, bAllCopied) || !bAllCopied) {
+        // A half-copied destination would later pass for the moved tree: the keys the copy made
+        // go again. A destination that was there before keeps what it held.
+        if (bCreates)
+            DeleteKeyTree(szCreated, FALSE, FALSE, FALSE);
         return FALSE;
+    }
     return DeleteMovedKeys(pszSource);
+}
+
+BOOL CRegistryKey::GetFirstMissingKey(LPCSTR pszPath, char* pszMissing)
+{
+    strcpy(pszMissing, pszPath);
+    size_t nLength = strlen(pszMissing);
+    for (size_t i = 0; i <= nLength; ++i) {
+        if (pszMissing[i] != '\\' && pszMissing[i] != '\0')
+            continue;
+        if (i == 0 || pszMissing[i - 1] == '\\')
+            continue;
+        char chSaved = pszMissing[i];
+        pszMissing[i] = '\0';
+        if (!IsKeyPresent(pszMissing))
+            return TRUE;
+        pszMissing[i] = chSaved;
+    }
+    return FALSE;
 }
 
 BOOL CRegistryKey::CopyKeyTree(LPCSTR pszSource, LPCSTR pszDestination, BOOL& bAllCopied)
