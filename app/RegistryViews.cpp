@@ -2,11 +2,11 @@
 #include "app/RegistryViews.h"
 
 #include "device/AbortRequest.h"
-#include "foundation/system/OSVersion.h"
+#include "foundation/registry/RegistryView.h"
 
 REGSAM GetParmsResultView()
 {
-    return IsOS64Bit() ? KEY_WOW64_64KEY : 0;
+    return GetSystemKeyView();
 }
 
 REGSAM GetParmsCmdLineView()
