@@ -79,3 +79,24 @@ TEST(SelfExtractor, ThreadedExtractionFailsDamagedEntriesAndKeepsSharedNamesWhol
         EXPECT_TRUE(content == shared[0].content) << content.size() << " bytes";
     }
 }
+
+// More held in memory than the budget allows: the threads wait for the written entries to give
+// their memory back, and the package is still the ordered writer's.
+TEST(SelfExtractor, ThreadedWriterOverTheMemoryBudgetGivesTheSamePackage)
+{
+    ScratchFolder scratch("sfx");
+    std::map<std::string, std::string> tree;
+    const size_t entrySize = SFX_MEMORY_ENTRY_LIMIT - 1024;
+    for (unsigned i = 0; i * entrySize <= SFX_MEMORY_BUDGET + entrySize; i++)
+        tree["b\\part" + std::to_string(i) + ".bin"] = CompressibleData(entrySize, 100 + i);
+    tree["small.txt"] = CompressibleData(100, 1);
+    WriteTree(scratch / "src", tree);
+    std::string program = scratch / "prog.exe";
+    ASSERT_TRUE(WriteBinaryFile(program, MakeProgramImage()));
+
+    ASSERT_EQ(Pack(program, scratch / "src", tree, scratch / "threaded.exe"), (DWORD)SFX_SUCCESS);
+    std::string threaded;
+    ASSERT_TRUE(ReadBinaryFile(scratch / "threaded.exe", threaded));
+    EXPECT_TRUE(threaded == MakeRawPackage(MakeProgramImage(), RawEntries(tree)).Bytes())
+        << tree.size() << " entries, " << threaded.size() << " bytes";
+}
