@@ -198,9 +198,10 @@ void CSelfExtractor::WriteReadyEntries(CFile& fileOutput, SFX_PACK_JOB& job)
         }
         InterlockedExchange(&job.lWriting, 0);
         // A slot finished while the lock was held may have found it taken: look once more.
-        if (job.lStop || job.lNextWrite >= (LONG)job.slots.size() ||
-            InterlockedCompareExchange(&job.slots[job.lNextWrite].lState, SFX_PACK_SLOT::PENDING,
-                                       SFX_PACK_SLOT::PENDING) == SFX_PACK_SLOT::PENDING)
+        LONG lHead = InterlockedCompareExchange(&job.lNextWrite, 0, 0);
+        if (job.lStop || lHead >= (LONG)job.slots.size() ||
+            InterlockedCompareExchange(&job.slots[lHead].lState, SFX_PACK_SLOT::PENDING, SFX_PACK_SLOT::PENDING) ==
+                SFX_PACK_SLOT::PENDING)
             return;
     }
 }

@@ -1,7 +1,7 @@
 // The one object through which the program calls SetupAPI, Configuration Manager, the new-device
 // library (NEWDEV) and Toolhelp. It loads the libraries from the system folder at run time and
 // looks each function up when it is called, so a missing library or export gives a fixed failure result (see
-// DynamicApiResults.h and the table in CDynamicApi.cpp) instead of a program that cannot start.
+// DynamicApiResults.h and the table in CDynamicApiForwarders.cpp) instead of a program that cannot start.
 //
 // Each forwarder is named K + the function's name without its ANSI suffix, takes the function's
 // own parameters and returns its own result. The driver update and the device uninstall also
