@@ -97,7 +97,11 @@ for round in $(seq "$rounds"); do
   sync
   t0=$(now); out=$(tool_run pack "$(winpath "$payload")" "$(winpath "$work/package.exe")"); t1=$(now)
   [ "$(echo "$out" | value result)" = 1002 ] || { echo "pack failed: $out" >&2; exit 1; }
-  ours_pack=$(best "$ours_pack" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  took=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  if [ -z "$ours_pack" ] || [ "$(best "$ours_pack" "$took")" != "$ours_pack" ]; then
+    pack_split="list $(echo "$out" | value list_ms) ms, add $(echo "$out" | value add_ms) ms, write $(echo "$out" | value create_ms) ms"
+  fi
+  ours_pack=$(best "$ours_pack" "$took")
   t0=$(now); tar -cf - -C "$payload" . | gzip -6 >"$work/payload.tar.gz"; t1=$(now)
   gzip_pack=$(best "$gzip_pack" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
   rm -f "$work/payload.pigz.tar.gz"
@@ -126,6 +130,11 @@ printf '%-28s %9.2fs %9.2fs %8s   (aim: <= 1.20; pigz -p %d)\n' "pack against pi
 printf '%-28s %9.2fs %9.2fs %8s   (aim: <= 1.20)\n' "extract" "$ours_extract" "$gzip_extract" "$(ratio "$ours_extract" "$gzip_extract")"
 printf '%-28s %9dM %9dM %8s\n' "archive size (no program)" $(((package_size - program_size) / 1048576)) \
   $((gzip_size / 1048576)) "$(ratio $((package_size - program_size)) "$gzip_size")"
+# Where the program's packing time goes, and the floors this system sets: the files read on the
+# program's thread count, and the same files compressed from memory.
+floors=$(tool_run read "$(winpath "$payload")")
+printf '\npack, best round: %s; floors: reading the files %s ms, compressing them from memory %s ms (%d threads)\n' \
+  "$pack_split" "$(echo "$floors" | value read_ms)" "$(echo "$floors" | value deflate_ms)" "$threads"
 
 # Start-up recognition on a 300 MB package: the bounded tail against reading the whole file.
 big=$work/package300.exe
