@@ -4,10 +4,11 @@
 #include "device/AbortRequest.h"
 #include "foundation/setup/ProgBarData.h"
 #include "foundation/system/OSVersion.h"
+#include "foundation/registry/RegistryView.h"
 
 REGSAM GetParmsResultView()
 {
-    return IsOS64Bit() ? KEY_WOW64_64KEY : 0;
+    return GetSystemKeyView();
 }
 
 REGSAM GetParmsCmdLineView()

@@ -1,6 +1,7 @@
 // Which registry view each of the run's own HKLM keys lives in. Several programs meet in these
 // keys (child instances, the co-installer, InstallShield wrappers, the install engine), so every
-// reader and writer takes the view from here.
+// reader and writer takes the view from here. "64-bit view on 64-bit Windows" is the foundation's
+// GetSystemKeyView (foundation/registry/RegistryView.h), which the lower layers ask directly.
 //
 //   key                                  values                 view
 //   the parameter key (szParmsRegKey)    "ExitCode", "Reboot"   64-bit view on 64-bit Windows

@@ -57,3 +57,8 @@ const DWORD SFX_TAIL_SCAN_LIMIT = 1024 * 1024;
 // Threads that extract or compress entries side by side, at most. Under Wine more threads only
 // queue at its server: extracting 2000 files, 4 beat 3 and 6 on an 8-processor machine.
 const DWORD SFX_MAX_WORKERS = 4;
+// Entries larger than this are compressed by the package's writer itself, straight into the
+// package; the compressing threads take further entries only while the files in flight stay within
+// the budget. Memory so stays bounded whatever the package holds.
+const DWORD SFX_MEMORY_ENTRY_LIMIT = 8 * 1024 * 1024;
+const ULONGLONG SFX_MEMORY_BUDGET = 48 * 1024 * 1024;

@@ -337,6 +337,11 @@ DWORD CSelfExtractor::DeflateToMemory(const CSEFile& entry, std::vector<BYTE>& d
     if (!fileInput.Open(entry.m_csSourcePath, CFile::modeRead | CFile::shareDenyNone))
         return SFX_INPUT_FILE_ERROR;
     data.clear();
+    // One allocation for the whole stream: growing it step by step costs a copy each time, and
+    // large blocks come and go through the system's memory calls, which threads take in turn.
+    ULONGLONG ullLength = fileInput.GetLength();
+    if (ullLength <= SFX_MEMORY_ENTRY_LIMIT)
+        data.reserve(compressBound(static_cast<uLong>(ullLength)));
     CSfxMemorySink sink(data);
     DWORD dwResult = DeflateInput(fileInput, fileInput.GetLength(), sink);
     if (dwResult != SFX_ARCHIVE_WRITTEN)

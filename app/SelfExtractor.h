@@ -20,6 +20,7 @@
 
 class CFile;
 class CSfxWriteBehind;
+struct SFX_PACK_JOB;
 
 class CSelfExtractor : public z_stream_s {
 public:
@@ -73,6 +74,8 @@ private:
     // The entries' streams one after the other (dwFailed: the entry that failed).
     DWORD WriteEntriesInOrder(CFile& fileOutput, DWORD& dwFailed);
     DWORD WriteEntriesInParallel(CFile& fileOutput, DWORD& dwFailed);
+    void PackWorker(CFile& fileOutput, SFX_PACK_JOB& job);
+    void WriteReadyEntries(CFile& fileOutput, SFX_PACK_JOB& job);
     // One entry's whole stream into memory, for a thread that compresses ahead of the writer.
     DWORD DeflateToMemory(const CSEFile& entry, std::vector<BYTE>& data, DWORD& dwFileSize);
     BOOL InflateEntry(CFile& fileProgram, CFile& fileOutput, const CSEFile& entry);

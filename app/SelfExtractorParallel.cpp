@@ -81,39 +81,163 @@ DWORD CSelfExtractor::ExtractInParallel(const CString& csTarget)
     return lFailed ? SFX_OUTPUT_FILE_ERROR : SFX_SUCCESS;
 }
 
-namespace {
-
-// An entry on its way from a compressing thread to the writer.
+// An entry on its way from a compressing thread to the package.
 struct SFX_PACK_SLOT {
-    enum { PENDING, READY, FAILED, BY_WRITER } eState = PENDING;
+    enum : LONG { PENDING, READY, FAILED, BY_WRITER };
+    volatile LONG lState = PENDING;
     std::vector<BYTE> data;
     DWORD dwFileSize = 0;
     DWORD dwResult = SFX_ARCHIVE_WRITTEN;
 };
 
-// What the threads of one package build share.
+// What the threads of one package build share. Under Wine every wait and wake-up is a round trip
+// to its server, so the common path takes none: entries are claimed with an interlocked counter,
+// and the thread that finishes the entry next in order writes it (and whatever stands ready behind
+// it) under a lock that is only ever tried, never waited for. Only a thread held back by the
+// memory budget waits.
 struct SFX_PACK_JOB {
-    std::mutex lock;
-    std::condition_variable changed;
     std::vector<SFX_PACK_SLOT> slots;
-    DWORD dwNextClaim = 0;
-    // Bytes of the files taken by the compressing threads and not yet written.
-    ULONGLONG ullInFlight = 0;
-    bool bStop = false;
+    volatile LONG lNextClaim = 0;
+    volatile LONG lNextWrite = 0;     // guarded by lWriting
+    volatile LONG lWriting = 0;       // 1 while a thread writes
+    volatile LONG lStop = 0;          // set at the first failure
+    DWORD dwResult = SFX_ARCHIVE_WRITTEN;
+    DWORD dwFailed = 0;
+    // Bytes of the files claimed by the threads and not yet written.
+    std::mutex budgetLock;
+    std::condition_variable budgetFreed;
+    ULONGLONG ullInFlight = 0;        // guarded by budgetLock
+    volatile LONG lBudgetWaiters = 0;
 };
-
-} // namespace
-
-// Entries larger than this are compressed by the writer itself, straight into the package; the
-// compressing threads take further entries only while the files in flight stay within the budget.
-// Memory so stays bounded whatever the package holds.
-const DWORD SFX_MEMORY_ENTRY_LIMIT = 8 * 1024 * 1024;
-const ULONGLONG SFX_MEMORY_BUDGET = 48 * 1024 * 1024;
 
 // The bytes an entry holds in memory while in flight.
 static ULONGLONG InFlightSize(const CSEFile& entry)
 {
     return entry.m_dwFileSize > SFX_MEMORY_ENTRY_LIMIT ? 0 : entry.m_dwFileSize;
+}
+
+// Claims the next entry within the memory budget; FALSE when none is left or the job stopped.
+static BOOL ClaimEntry(SFX_PACK_JOB& job, const CSEFile* pFiles, DWORD& dwIndex)
+{
+    LONG lIndex = InterlockedIncrement(&job.lNextClaim) - 1;
+    if (lIndex >= (LONG)job.slots.size() || job.lStop)
+        return FALSE;
+    ULONGLONG ullSize = InFlightSize(pFiles[lIndex]);
+    std::unique_lock<std::mutex> guard(job.budgetLock);
+    if (job.ullInFlight != 0 && job.ullInFlight + ullSize > SFX_MEMORY_BUDGET) {
+        InterlockedIncrement(&job.lBudgetWaiters);
+        job.budgetFreed.wait(guard, [&job, ullSize] {
+            return job.lStop || job.ullInFlight == 0 || job.ullInFlight + ullSize <= SFX_MEMORY_BUDGET;
+        });
+        InterlockedDecrement(&job.lBudgetWaiters);
+    }
+    job.ullInFlight += ullSize;
+    dwIndex = (DWORD)lIndex;
+    return TRUE;
+}
+
+static void ReleaseBudget(SFX_PACK_JOB& job, ULONGLONG ullSize)
+{
+    {
+        std::lock_guard<std::mutex> guard(job.budgetLock);
+        job.ullInFlight -= ullSize;
+    }
+    if (job.lBudgetWaiters != 0)
+        job.budgetFreed.notify_all();
+}
+
+static void StopJob(SFX_PACK_JOB& job)
+{
+    {
+        std::lock_guard<std::mutex> guard(job.budgetLock);
+        InterlockedExchange(&job.lStop, 1);
+    }
+    job.budgetFreed.notify_all();
+}
+
+// Writes, in order, every entry that stands ready at the head, unless another thread is at it.
+// A thread that finds the lock taken leaves: the holder looks at the head again after letting go.
+void CSelfExtractor::WriteReadyEntries(CFile& fileOutput, SFX_PACK_JOB& job)
+{
+    for (;;) {
+        if (InterlockedCompareExchange(&job.lWriting, 1, 0) != 0)
+            return;
+        while (!job.lStop && job.lNextWrite < (LONG)job.slots.size()) {
+            DWORD i = (DWORD)job.lNextWrite;
+            SFX_PACK_SLOT& slot = job.slots[i];
+            LONG lState = InterlockedCompareExchange(&slot.lState, SFX_PACK_SLOT::PENDING, SFX_PACK_SLOT::PENDING);
+            if (lState == SFX_PACK_SLOT::PENDING)
+                break;
+            CSEFile& entry = m_Files[i];
+            DWORD dwResult = SFX_ARCHIVE_WRITTEN;
+            try {
+                if (lState == SFX_PACK_SLOT::BY_WRITER) {
+                    dwResult = WriteEntry(fileOutput, entry);
+                } else if (lState == SFX_PACK_SLOT::FAILED) {
+                    dwResult = slot.dwResult;
+                } else if (RecordEntryPlace(entry, fileOutput.GetPosition(), slot.data.size(), slot.dwFileSize)) {
+                    fileOutput.Write(slot.data.data(), (UINT)slot.data.size());
+                } else {
+                    dwResult = SFX_OUTPUT_FILE_ERROR;
+                }
+            } catch (CFileException* pEx) {
+                pEx->Delete();
+                dwResult = SFX_OUTPUT_FILE_ERROR;
+            } catch (...) {
+                dwResult = SFX_OUTPUT_FILE_ERROR;
+            }
+            std::vector<BYTE>().swap(slot.data);
+            ReleaseBudget(job, InFlightSize(entry));
+            if (dwResult != SFX_ARCHIVE_WRITTEN) {
+                job.dwResult = dwResult;
+                job.dwFailed = i;
+                StopJob(job);
+                break;
+            }
+            InterlockedIncrement(&job.lNextWrite);
+        }
+        InterlockedExchange(&job.lWriting, 0);
+        // A slot finished while the lock was held may have found it taken: look once more.
+        LONG lHead = InterlockedCompareExchange(&job.lNextWrite, 0, 0);
+        if (job.lStop || lHead >= (LONG)job.slots.size() ||
+            InterlockedCompareExchange(&job.slots[lHead].lState, SFX_PACK_SLOT::PENDING, SFX_PACK_SLOT::PENDING) ==
+                SFX_PACK_SLOT::PENDING)
+            return;
+    }
+}
+
+// One thread's share: it compresses the entries it claims into memory and writes what stands
+// ready in order.
+void CSelfExtractor::PackWorker(CFile& fileOutput, SFX_PACK_JOB& job)
+{
+    std::unique_ptr<CSelfExtractor> pWorker(new (std::nothrow) CSelfExtractor(m_csProgramPath));
+    DWORD i = 0;
+    while (ClaimEntry(job, m_Files, i)) {
+        SFX_PACK_SLOT& slot = job.slots[i];
+        LONG lState = SFX_PACK_SLOT::READY;
+        if (m_Files[i].m_dwFileSize > SFX_MEMORY_ENTRY_LIMIT) {
+            lState = SFX_PACK_SLOT::BY_WRITER;
+        } else if (!pWorker) {
+            lState = SFX_PACK_SLOT::FAILED;
+            slot.dwResult = SFX_OUTPUT_FILE_ERROR;
+        } else {
+            try {
+                slot.dwResult = pWorker->DeflateToMemory(m_Files[i], slot.data, slot.dwFileSize);
+            } catch (CFileException* pEx) {
+                pEx->Delete();
+                slot.dwResult = SFX_OUTPUT_FILE_ERROR;
+            } catch (...) {
+                slot.dwResult = SFX_OUTPUT_FILE_ERROR;
+            }
+            if (slot.dwResult != SFX_ARCHIVE_WRITTEN)
+                lState = SFX_PACK_SLOT::FAILED;
+        }
+        InterlockedExchange(&slot.lState, lState);
+        WriteReadyEntries(fileOutput, job);
+    }
+    // Whatever is left at the head once this thread stops claiming is written by the last one
+    // to finish, which always looks.
+    WriteReadyEntries(fileOutput, job);
 }
 
 DWORD CSelfExtractor::WriteEntriesInParallel(CFile& fileOutput, DWORD& dwFailed)
@@ -122,97 +246,25 @@ DWORD CSelfExtractor::WriteEntriesInParallel(CFile& fileOutput, DWORD& dwFailed)
     job.slots.resize(m_dwCount);
     DWORD dwWorkers = SfxWorkerCount(m_dwCount);
 
-    auto compress = [this, &job]() {
-        std::unique_ptr<CSelfExtractor> pWorker(new (std::nothrow) CSelfExtractor(m_csProgramPath));
-        for (;;) {
-            DWORD i;
-            {
-                std::unique_lock<std::mutex> guard(job.lock);
-                job.changed.wait(guard, [this, &job] {
-                    return job.bStop || job.dwNextClaim >= job.slots.size() || job.ullInFlight == 0 ||
-                           job.ullInFlight + InFlightSize(m_Files[job.dwNextClaim]) <= SFX_MEMORY_BUDGET;
-                });
-                if (job.bStop || job.dwNextClaim >= job.slots.size())
-                    return;
-                i = job.dwNextClaim++;
-                job.ullInFlight += InFlightSize(m_Files[i]);
-            }
-            SFX_PACK_SLOT& slot = job.slots[i];
-            auto eState = SFX_PACK_SLOT::READY;
-            if (m_Files[i].m_dwFileSize > SFX_MEMORY_ENTRY_LIMIT) {
-                eState = SFX_PACK_SLOT::BY_WRITER;
-            } else if (!pWorker) {
-                eState = SFX_PACK_SLOT::FAILED;
-                slot.dwResult = SFX_OUTPUT_FILE_ERROR;
-            } else {
-                try {
-                    slot.dwResult = pWorker->DeflateToMemory(m_Files[i], slot.data, slot.dwFileSize);
-                } catch (CFileException* pEx) {
-                    pEx->Delete();
-                    slot.dwResult = SFX_OUTPUT_FILE_ERROR;
-                } catch (...) {
-                    slot.dwResult = SFX_OUTPUT_FILE_ERROR;
-                }
-                if (slot.dwResult != SFX_ARCHIVE_WRITTEN)
-                    eState = SFX_PACK_SLOT::FAILED;
-            }
-            std::lock_guard<std::mutex> guard(job.lock);
-            slot.eState = eState;
-            job.changed.notify_all();
-        }
-    };
-
     std::vector<std::thread> workers;
-    for (DWORD i = 0; i < dwWorkers; i++) {
+    for (DWORD i = 1; i < dwWorkers; i++) {
         try {
-            workers.emplace_back(compress);
+            workers.emplace_back(&CSelfExtractor::PackWorker, this, std::ref(fileOutput), std::ref(job));
         } catch (...) {
-            break;
+            break;   // fewer threads do the same work
         }
     }
-    if (workers.empty())
-        return WriteEntriesInOrder(fileOutput, dwFailed);
+    PackWorker(fileOutput, job);
+    for (std::thread& worker : workers)
+        worker.join();
 
-    auto stop = [&job, &workers]() {
-        {
-            std::lock_guard<std::mutex> guard(job.lock);
-            job.bStop = true;
-            job.changed.notify_all();
-        }
-        for (std::thread& worker : workers)
-            worker.join();
-    };
-
-    DWORD dwResult = SFX_ARCHIVE_WRITTEN;
-    try {
-        for (DWORD i = 0; i < m_dwCount && dwResult == SFX_ARCHIVE_WRITTEN; i++) {
-            SFX_PACK_SLOT& slot = job.slots[i];
-            {
-                std::unique_lock<std::mutex> guard(job.lock);
-                job.changed.wait(guard, [&slot] { return slot.eState != SFX_PACK_SLOT::PENDING; });
-            }
-            CSEFile& entry = m_Files[i];
-            if (slot.eState == SFX_PACK_SLOT::BY_WRITER) {
-                dwResult = WriteEntry(fileOutput, entry);
-            } else if (slot.eState == SFX_PACK_SLOT::FAILED) {
-                dwResult = slot.dwResult;
-            } else {
-                if (RecordEntryPlace(entry, fileOutput.GetPosition(), slot.data.size(), slot.dwFileSize))
-                    fileOutput.Write(slot.data.data(), (UINT)slot.data.size());
-                else
-                    dwResult = SFX_OUTPUT_FILE_ERROR;
-            }
-            if (dwResult != SFX_ARCHIVE_WRITTEN)
-                dwFailed = i;
-            std::vector<BYTE>().swap(slot.data);
-            std::lock_guard<std::mutex> guard(job.lock);
-            job.ullInFlight -= InFlightSize(entry);
-            job.changed.notify_all();
-        }
-    } catch (...) {
-        stop();
-        throw;
+    if (job.dwResult == SFX_ARCHIVE_WRITTEN && job.lNextWrite != (LONG)m_dwCount) {
+        // Not reachable when every thread ran to its end; kept so that a lost entry is never
+        // taken for a written one.
+        job.dwResult = SFX_OUTPUT_FILE_ERROR;
+        job.dwFailed = (DWORD)job.lNextWrite;
     }
-    stop();
-    return dwResult;
+    if (job.dwResult != SFX_ARCHIVE_WRITTEN)
+        dwFailed = job.dwFailed;
+    return job.dwResult;
 }

@@ -4,6 +4,8 @@
 //   sefx_tool extract <package> <target folder>
 //   sefx_tool recognise <package>                  (the start-up check: a bounded tail)
 //   sefx_tool recognise-whole <package>            (reference: the whole file read into memory)
+//   sefx_tool read <source folder>                 (reference: the files read on the program's
+//                                                   thread count, nothing compressed)
 // Each prints "key=value" lines for the script.
 #include "app/SelfExtractor.h"
 
@@ -15,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,15 +67,75 @@ int Pack(const char* pszSource, const char* pszOutput)
     auto writer = std::make_unique<CSelfExtractor>();
     std::vector<std::string> files;
     ListFiles(pszSource, files);
+    double listed_at = Now() - start;
     size_t added = 0;
     for (const std::string& file : files)
         added += writer->AddFile(file.c_str(), base.c_str()) ? 1 : 0;
     double added_at = Now() - start;
     DWORD dwResult = writer->Create(writer->GetProgramPath().GetString(), pszOutput, NULL, 0);
     double elapsed = Now() - start;
-    printf("files=%u\nadded=%u\nresult=%lu\nms=%.0f\nadd_ms=%.0f\n", (unsigned)files.size(), (unsigned)added,
-           (unsigned long)dwResult, elapsed, added_at);
+    // Where the time goes: listing the tree (the tool's own walk), adding the entries (each file
+    // opened once to learn its size), and writing the package.
+    printf("files=%u\nadded=%u\nresult=%lu\nms=%.0f\nlist_ms=%.0f\nadd_ms=%.0f\ncreate_ms=%.0f\n",
+           (unsigned)files.size(), (unsigned)added, (unsigned long)dwResult, elapsed, listed_at,
+           added_at - listed_at, elapsed - added_at);
     return dwResult == SFX_SUCCESS ? 0 : 1;
+}
+
+// Every file opened, read in 64 KB blocks and closed, on as many threads as the writer compresses
+// with: the floor that file access under this system sets for packing.
+int ReadAll(const char* pszSource)
+{
+    std::vector<std::string> files;
+    ListFiles(pszSource, files);
+    double start = Now();
+    volatile LONG next = 0;
+    auto work = [&]() {
+        std::vector<char> buffer(SFX_FILE_BUFFER_SIZE);
+        for (LONG i; (i = InterlockedIncrement(&next) - 1) < (LONG)files.size();) {
+            HANDLE h = CreateFileA(files[i].c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+            DWORD got = 0;
+            while (h != INVALID_HANDLE_VALUE && ReadFile(h, buffer.data(), (DWORD)buffer.size(), &got, NULL) && got)
+                ;
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (DWORD i = 1; i < SfxWorkerCount((DWORD)files.size()); i++)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    double read_ms = Now() - start;
+    // The same files compressed from memory on those threads: the floor that zlib itself sets.
+    std::vector<std::vector<char>> contents(files.size());
+    for (size_t i = 0; i < files.size(); i++) {
+        HANDLE h = CreateFileA(files[i].c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        DWORD size = GetFileSize(h, NULL), got = 0;
+        contents[i].resize(size);
+        if (size)
+            ReadFile(h, contents[i].data(), size, &got, NULL);
+        CloseHandle(h);
+    }
+    start = Now();
+    next = 0;
+    auto squeeze = [&]() {
+        for (LONG i; (i = InterlockedIncrement(&next) - 1) < (LONG)files.size();) {
+            uLongf out = compressBound((uLong)contents[i].size());
+            std::vector<Bytef> packed(out);
+            compress2(packed.data(), &out, (const Bytef*)contents[i].data(), (uLong)contents[i].size(),
+                      SFX_COMPRESSION_LEVEL);
+        }
+    };
+    threads.clear();
+    for (DWORD i = 1; i < SfxWorkerCount((DWORD)files.size()); i++)
+        threads.emplace_back(squeeze);
+    squeeze();
+    for (std::thread& t : threads)
+        t.join();
+    printf("files=%u\nread_ms=%.0f\ndeflate_ms=%.0f\n", (unsigned)files.size(), read_ms, Now() - start);
+    return 0;
 }
 
 int Extract(const char* pszPackage, const char* pszTarget)
@@ -141,6 +204,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && !strcmp(argv[1], "pack"))
         return Pack(argv[2], argv[3]);
+    if (argc == 3 && !strcmp(argv[1], "read"))
+        return ReadAll(argv[2]);
     if (argc == 4 && !strcmp(argv[1], "extract"))
         return Extract(argv[2], argv[3]);
     if (argc == 3 && !strcmp(argv[1], "recognise"))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Archive benchmark: builds a payload of about 100 MB in 2000 files, packs it with the program's
-# archive writer and with gzip -6, extracts it with the program's reader and with gzip -d, and
-# prints the ratios; then times the start-up recognition on a 300 MB package.
+# archive writer, with gzip -6 and with pigz -6 (the parallel gzip, at the program's thread count),
+# extracts it with the program's reader and with gzip -d, and prints the ratios; then times the
+# start-up recognition on a 300 MB package.
 # The program's side runs bench/sefx_tool.exe (CSelfExtractor) under Wine.
 #   bench/selfextract.sh            (data and prefix go to build/<arch>/bench-selfextract)
 set -euo pipefail
@@ -13,6 +14,15 @@ work=$build/bench-selfextract
 tool=$build/bench/sefx_tool.exe
 mkdir -p "$work"
 
+# pigz is Debian's parallel gzip: the yardstick for a packer that uses several cores.
+if ! command -v pigz >/dev/null; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pigz >/dev/null ||
+      { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends pigz >/dev/null; }
+  fi
+  command -v pigz >/dev/null || { echo "pigz is missing (Debian: apt-get install pigz)" >&2; exit 1; }
+fi
+
 # A prefix of the bench's own, like the tests' (64-bit, Windows 10), and one wineserver for the run.
 WINE_ROOT=$work/wine
 . "$root/scripts/wine-env.sh"
@@ -21,6 +31,9 @@ wine_prefix_start win64-win10 >/dev/null 2>&1
 export WINEPREFIX; WINEPREFIX=$(wine_prefix_path win64-win10)
 winpath() { echo "Z:${1//\//\\}"; }
 tool_run() { "$root/scripts/wine-run" "$tool" "$@" </dev/null; }
+# The program's thread count: the cores, at most its worker limit (SFX_MAX_WORKERS).
+max_workers=$(sed -n 's/^const DWORD SFX_MAX_WORKERS = \([0-9]*\);.*/\1/p' "$root/app/SelfExtractCodes.h")
+threads=$(nproc); [ "$threads" -gt "${max_workers:-4}" ] && threads=${max_workers:-4}
 value() { sed -n "s/^$1=//p" | tr -d '\r'; }
 now() { date +%s.%N; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -33,7 +46,7 @@ import os, random, sys
 out, total_mb, nfiles, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 rnd = random.Random(seed)
 words = [''.join(rnd.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(rnd.randint(2, 10)))
-         for _ in range(3000)] + ['HDAUDIO\\FUNC_01&VEN_10EC&DEV_0888', '[Strings]', '%DiskId%',
+         for _ in range(3000)] + ['HDAUDIO\\FUNC_01&VEN_7E2D&DEV_5045', '[Strings]', '%DiskId%',
                                   'CopyFiles', 'AddReg', 'HKR,,', '0x00010001']
 corpus = ' '.join(rnd.choice(words) + ('\r\n' if rnd.random() < 0.1 else '') for _ in range(700000)).encode()
 sizes = [int(rnd.lognormvariate(0, 1.6) * 1000) for _ in range(nfiles)]
@@ -77,16 +90,23 @@ sync
 # the one that says what the code costs (BENCH_ROUNDS, default 3).
 rounds=${BENCH_ROUNDS:-3}
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-ours_pack=; gzip_pack=; ours_extract=; gzip_extract=
+ours_pack=; gzip_pack=; pigz_pack=; ours_extract=; gzip_extract=
 for round in $(seq "$rounds"); do
   # Pack: the program's writer (under Wine, process start included) and tar | gzip -6.
   rm -f "$work/package.exe" "$work/payload.tar.gz"
   sync
   t0=$(now); out=$(tool_run pack "$(winpath "$payload")" "$(winpath "$work/package.exe")"); t1=$(now)
   [ "$(echo "$out" | value result)" = 1002 ] || { echo "pack failed: $out" >&2; exit 1; }
-  ours_pack=$(best "$ours_pack" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  took=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  if [ -z "$ours_pack" ] || [ "$(best "$ours_pack" "$took")" != "$ours_pack" ]; then
+    pack_split="list $(echo "$out" | value list_ms) ms, add $(echo "$out" | value add_ms) ms, write $(echo "$out" | value create_ms) ms"
+  fi
+  ours_pack=$(best "$ours_pack" "$took")
   t0=$(now); tar -cf - -C "$payload" . | gzip -6 >"$work/payload.tar.gz"; t1=$(now)
   gzip_pack=$(best "$gzip_pack" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+  rm -f "$work/payload.pigz.tar.gz"
+  t0=$(now); tar -cf - -C "$payload" . | pigz -6 -p "$threads" >"$work/payload.pigz.tar.gz"; t1=$(now)
+  pigz_pack=$(best "$pigz_pack" "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
 
   # Extract: the program's reader and gzip -d | tar, each into a fresh folder.
   rm -rf "$work/out-ours" "$work/out-gzip"; mkdir -p "$work/out-gzip"
@@ -105,9 +125,16 @@ gzip_size=$(stat -c %s "$work/payload.tar.gz")
 printf '\nbest of %d rounds (Wine process start included on the program side)\n' "$rounds"
 printf '%-28s %10s %10s %8s\n' "" "program" "gzip" "ratio"
 printf '%-28s %9.2fs %9.2fs %8s   (aim: <= 1.00)\n' "pack" "$ours_pack" "$gzip_pack" "$(ratio "$ours_pack" "$gzip_pack")"
+printf '%-28s %9.2fs %9.2fs %8s   (aim: <= 1.20; pigz -p %d)\n' "pack against pigz" "$ours_pack" "$pigz_pack" \
+  "$(ratio "$ours_pack" "$pigz_pack")" "$threads"
 printf '%-28s %9.2fs %9.2fs %8s   (aim: <= 1.20)\n' "extract" "$ours_extract" "$gzip_extract" "$(ratio "$ours_extract" "$gzip_extract")"
 printf '%-28s %9dM %9dM %8s\n' "archive size (no program)" $(((package_size - program_size) / 1048576)) \
   $((gzip_size / 1048576)) "$(ratio $((package_size - program_size)) "$gzip_size")"
+# Where the program's packing time goes, and the floors this system sets: the files read on the
+# program's thread count, and the same files compressed from memory.
+floors=$(tool_run read "$(winpath "$payload")")
+printf '\npack, best round: %s; floors: reading the files %s ms, compressing them from memory %s ms (%d threads)\n' \
+  "$pack_split" "$(echo "$floors" | value read_ms)" "$(echo "$floors" | value deflate_ms)" "$threads"
 
 # Start-up recognition on a 300 MB package: the bounded tail against reading the whole file.
 big=$work/package300.exe
@@ -136,4 +163,4 @@ for pkg in "$work/package.exe" "$big"; do
     "$(echo "$tail" | value has_archive)" "$(echo "$tail" | value trailer_distance)" \
     "$(echo "$whole" | value ms)" "$(echo "$whole" | value peak_working_set_kb)" "$(echo "$whole" | value has_archive)"
 done
-rm -rf "$work/out-ours" "$work/out-gzip"
+rm -rf "$work/out-ours" "$work/out-gzip" "$work/payload.pigz.tar.gz"

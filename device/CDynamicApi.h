@@ -1,7 +1,7 @@
 // The one object through which the program calls SetupAPI, Configuration Manager, the new-device
 // library (NEWDEV) and Toolhelp. It loads the libraries from the system folder at run time and
 // looks each function up when it is called, so a missing library or export gives a fixed failure result (see
-// DynamicApiResults.h and the table in CDynamicApi.cpp) instead of a program that cannot start.
+// DynamicApiResults.h and the table in CDynamicApiForwarders.cpp) instead of a program that cannot start.
 //
 // Each forwarder is named K + the function's name without its ANSI suffix, takes the function's
 // own parameters and returns its own result. The driver update and the device uninstall also
@@ -163,6 +163,9 @@ private:
     // reference to free (NULL when there is none).
     template <typename Fn>
     Fn FindNewDev(Fn DEVICE_API_TABLE::*pEntry, LPCSTR pszExport, HMODULE* phNewDev);
+    // The lookups in the libraries behind those two (the loader's side).
+    FARPROC FindExport(DYNAMIC_API_LIBRARY eLibrary, LPCSTR pszExport);
+    FARPROC FindNewDevExport(LPCSTR pszExport, HMODULE* phNewDev);
     void FreeNewDev(HMODULE hNewDev);
 };
 

@@ -1,7 +1,7 @@
 // File access lists through the plain security calls.
 #include "testbed/FileSecurity.h"
 
-#include <sddl.h>
+#include "testbed/AccessLists.h"
 
 namespace testbed {
 
@@ -16,31 +16,7 @@ bool GetFileDacl(const std::string& path, std::vector<std::pair<std::string, DWO
     std::vector<BYTE> sd(size);
     if (!GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, sd.data(), size, &size))
         return false;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (GetSecurityDescriptorControl(sd.data(), &control, &revision))
-        isProtected = (control & SE_DACL_PROTECTED) != 0;
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL acl = nullptr;
-    if (!GetSecurityDescriptorDacl(sd.data(), &present, &acl, &defaulted))
-        return false;
-    if (!present || acl == nullptr)
-        return true;
-    for (DWORD i = 0; i < acl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(acl, i, &ace))
-            return false;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        std::string sidText = "?";
-        LPSTR text = nullptr;
-        if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-            ConvertSidToStringSidA(reinterpret_cast<PSID>(&allowed->SidStart), &text)) {
-            sidText = text;
-            LocalFree(text);
-        }
-        entries.emplace_back(sidText, allowed->Mask);
-    }
-    return true;
+    return ReadAccessList(sd.data(), entries, &isProtected);
 }
 
 } // namespace testbed

@@ -1,7 +1,8 @@
 // Plain Win32 registry calls for checking the product's registry effects.
 #include "testbed/RawRegistry.h"
 
-#include <sddl.h>
+#include "testbed/AccessLists.h"
+
 #include <cstring>
 
 namespace testbed {
@@ -143,27 +144,7 @@ bool RawGetDacl(HKEY root, const std::string& path, REGSAM view,
     std::vector<BYTE> sd(size ? size : 1);
     if (RegGetKeySecurity(key.h, DACL_SECURITY_INFORMATION, sd.data(), &size) != ERROR_SUCCESS)
         return false;
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL acl = nullptr;
-    if (!GetSecurityDescriptorDacl(sd.data(), &present, &acl, &defaulted))
-        return false;
-    if (!present || !acl)
-        return true;
-    for (DWORD i = 0; i < acl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(acl, i, &ace))
-            return false;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        std::string sidText = "?";
-        LPSTR text = nullptr;
-        if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE
-            && ConvertSidToStringSidA(reinterpret_cast<PSID>(&allowed->SidStart), &text)) {
-            sidText = text;
-            LocalFree(text);
-        }
-        entries.emplace_back(sidText, allowed->Mask);
-    }
-    return true;
+    return ReadAccessList(sd.data(), entries);
 }
 
 } // namespace testbed

@@ -111,6 +111,16 @@ bool RestrictProcessAccess(HANDLE process, DWORD dwAccess)
     return ok;
 }
 
+long RunningProgram::EndAndGetExitCode()
+{
+    if (m_process == nullptr)
+        return -2;
+    // A process that someone already terminated keeps that exit code: the call fails or changes
+    // nothing, whether the process is still on its way out or gone.
+    TerminateProcess(m_process, STILL_RUNNING_AT_TEARDOWN);
+    return WaitForExit();
+}
+
 bool RunsInPrefix(const std::string& prefixName)
 {
     const char* current = std::getenv("TESTBED_PREFIX");

@@ -33,6 +33,9 @@ public:
     bool IsRunning() const;
     // The exit code, or -2 when the program has not ended within the time.
     long WaitForExit(DWORD timeoutMs = 30000);
+    // Ends the program now and answers its exit code: STILL_RUNNING_AT_TEARDOWN when nothing ended
+    // it before, else the code of whatever did. A "still running" check without a wait.
+    long EndAndGetExitCode();
 
 private:
     HANDLE m_process = nullptr;

@@ -28,6 +28,9 @@ constexpr int FILEUTILS_DIRID_SYSTEM = 11;
 constexpr int FILEUTILS_DIRID_DRIVERS = 12;
 constexpr int FILEUTILS_DIRID_SHELL_BASE = 16384;
 
+// Text files larger than this (bytes) are not compared (the callers compare INF and setup files).
+constexpr DWORD TEXT_COMPARE_MAX_FILE = 64 * 1024 * 1024;
+
 class CFileUtils {
 public:
     // ---- File and folder tests (FileTests.cpp) ----
@@ -73,7 +76,8 @@ public:
     BOOL ExtractFromRCFile(WORD wResourceId, LPCSTR pszDestination, BOOL bThisModule);
     // The local date of the file's last write; FALSE (record unchanged) when it cannot be read.
     BOOL GetFileDate(LPCSTR pszPath, FILE_DATE* pFileDate);
-    // TRUE when the two text files hold the same lines, each trimmed at both ends.
+    // TRUE when the two text files hold the same lines, each trimmed at both ends. A file larger
+    // than TEXT_COMPARE_MAX_FILE is not read: the answer is then FALSE.
     BOOL IsSameTextFile(LPCSTR pszFirstPath, LPCSTR pszSecondPath);
 
     // ---- Version blocks and self-recognition (VersionBlocks.cpp, InstanceCounts.cpp) ----

@@ -12,8 +12,6 @@ namespace {
 // Lines are compared in pieces of at most this many characters, as the C runtime's line reader
 // with a 1000-character buffer hands them out.
 constexpr size_t TEXT_COMPARE_PIECE = 999;
-// Text files larger than this are not read (the callers compare INF and setup files).
-constexpr DWORD TEXT_COMPARE_MAX_FILE = 64 * 1024 * 1024;
 
 // A text file read as the C runtime's "r, ccs=UNICODE" mode reads it: a UTF-8 or UTF-16LE byte
 // order mark decides the encoding, a file without one is UTF-16LE; CR LF reads as LF.

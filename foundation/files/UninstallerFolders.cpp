@@ -4,11 +4,11 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/files/FileList.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/core/KStringList.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/system/OSVersion.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/core/SystemClock.h"
 
@@ -35,7 +35,7 @@ constexpr DWORD DELETE_FOLDER_TREE_ONLY = 0;
 void CFileUtils::DeleteUninstallerFolders(const CString& csUninstallerFolderPath)
 {
     LOG_SCOPE("CFileUtils::DeleteUninstallerFolders : csUninstallerFolderPath=%s", csUninstallerFolderPath.GetString());
-    CRegistryKey key(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     std::unique_ptr<KStringList> pUninstallers(new KStringList);
     key.EnumValueDataStrings(ISDEL_KEY, pUninstallers.get());
 

@@ -5,9 +5,9 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/system/OSVersion.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/system/SystemFolders.h"
 #include "framework/CStringList.h"
@@ -23,8 +23,8 @@ APPSYNC_SERVICES_TABLE& GetAppSyncServices()
 
 namespace {
 
-// The records live in the 64-bit view on 64-bit Windows.
-CRegistryKey AppSyncRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0); }
+// The records live in the system's view, where the 64-bit helper services read them.
+CRegistryKey AppSyncRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, GetSystemKeyView()); }
 
 CString RecordKey(LPCSTR pszRecord) { return CString(APPSYNC_KEY "\\") + pszRecord; }
 

@@ -4,12 +4,12 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/services/CService.h"
 #include "foundation/helpersvc/HelperServiceClient.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/helpersvc/HelperServiceProtocol.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/system/OSVersion.h"
 #include "foundation/services/ServiceCodes.h"
 #include "foundation/core/SystemClock.h"
 
@@ -169,7 +169,7 @@ BOOL CFileUtils::IsTLVRAddOnAppInstalled(DWORD eTLVRAddOnApp)
                                                         : NULL;
     BOOL bRetVal = FALSE;
     CString csProgramFiles;
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     if (pszApp != NULL && registry.ReadString(CString(PROGRAM_FILES_KEY), PROGRAM_FILES_VALUE, csProgramFiles) > 0)
         bRetVal = IsFileExist(csProgramFiles + pszApp);
     _log.Exit("CFileUtils::IsTLVRAddOnAppInstalled : bRetVal = %d", bRetVal);

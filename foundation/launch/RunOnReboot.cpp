@@ -5,8 +5,8 @@
 
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/system/OSVersion.h"
 #include "foundation/system/SystemTools.h"
 
 #include <ctime>
@@ -105,7 +105,7 @@ BOOL CFileUtils::RunOnReboot(LPCSTR pszExeName, LPCSTR pszCmdArg, LPCSTR pszInst
     CString csRegKeyName = RUN_ON_REBOOT_NAME + csSuffix;
     _log.Detail("csRegKeyName = %s : szExeNameCmdArg = %s", csRegKeyName.GetString(),
                 csCommand.GetString());
-    CRegistryKey runOnce(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CRegistryKey runOnce(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     runOnce.SetBaseKey(REGKEY_RUNONCE_KEY, HKEY_LOCAL_MACHINE, TRUE);
     if (!runOnce.WriteString(csRegKeyName, csCommand)) {
         _log.Failure("Failed to write the RunOnce value %s", csRegKeyName.GetString());

@@ -6,11 +6,10 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/launch/ProgramStarter.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/system/FsRedirection.h"
 #include "framework/CString.h"
-
-#include <shellapi.h>
 
 namespace {
 
@@ -46,43 +45,14 @@ DWORD SpawnAnotherYOR(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForProcess)
     CString csQuoted = "\"" + csProgram + "\"";
 
     CRedirectionOff redirectionOff;
-    if (IsVistaOrGreater()) {
-        _log.Detail("Trying to Spawn with ShellExecuteExA");
-        SHELLEXECUTEINFOA sei = {};
-        sei.cbSize = sizeof(sei);
-        sei.fMask = SPAWNAPP_SHELL_EXECUTE_MASK;
-        sei.lpVerb = "runas";
-        sei.lpFile = csQuoted;
-        sei.lpParameters = csArgs;
-        sei.lpDirectory = pszWorkingDir;
-        sei.nShow = SW_SHOWNORMAL;
-        if (ShellExecuteExA(&sei)) {
-            CKernelHandle hProcess(sei.hProcess);
-            if (bWaitForProcess && hProcess.IsValid())
-                dwRetVal = WaitForInstance(_log, hProcess.Get());
-            dwRetVal |= RETVAL_SPAWNAPP_SUCCESS;
-        } else {
-            _log.Detail("Failed ShellExecuteExA : GetLastError() = %d", static_cast<int>(GetLastError()));
-        }
-    }
-    if (!(dwRetVal & RETVAL_SPAWNAPP_SUCCESS)) {
-        _log.Detail("Trying to Spawn with CreateProcessA");
-        CString csCmdLine = csQuoted;
-        if (pszCmdArg != NULL)
-            csCmdLine += " " + csArgs;
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi = {};
-        if (CreateProcessA(NULL, csCmdLine.GetBuffer(), NULL, NULL, FALSE, CREATE_NEW_CONSOLE, NULL,
-                           pszWorkingDir, &si, &pi)) {
-            CKernelHandle hProcess(pi.hProcess);
-            CKernelHandle hThread(pi.hThread);
-            if (bWaitForProcess)
-                dwRetVal = WaitForInstance(_log, hProcess.Get());
-            dwRetVal |= RETVAL_SPAWNAPP_SUCCESS;
-        } else {
-            _log.Failure("CreateProcessA failed : GetLastError() = %d", static_cast<int>(GetLastError()));
-        }
+    PROGRAM_START start = {"runas", csQuoted, pszCmdArg != NULL ? csArgs.GetString() : NULL, pszWorkingDir,
+                           SW_SHOWNORMAL, FALSE, IsVistaOrGreater(), 0,
+                           SPAWN_ANOTHER_YOR_MAX_TEXT * 2 + 1};
+    CKernelHandle hProcess;
+    if (StartProgram(_log, start, hProcess)) {
+        if (bWaitForProcess && hProcess.IsValid())
+            dwRetVal = WaitForInstance(_log, hProcess.Get());
+        dwRetVal |= RETVAL_SPAWNAPP_SUCCESS;
     }
     _log.Detail("dwRetVal & ~RETVAL_SPAWNAPP_SUCCESS = %X", static_cast<unsigned>(dwRetVal & ~RETVAL_SPAWNAPP_SUCCESS));
     _log.Exit("CSetupApp::SpawnAnotherYOR : dwRetVal = %X", static_cast<unsigned>(dwRetVal));

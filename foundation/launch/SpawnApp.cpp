@@ -6,6 +6,7 @@
 
 #include "foundation/launch/ChildWait.h"
 #include "foundation/launch/LaunchServices.h"
+#include "foundation/launch/ProgramStarter.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/core/OwnedHandles.h"
@@ -13,8 +14,6 @@
 #include "foundation/process/ProcessControl.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/system/SystemTools.h"
-
-#include <shellapi.h>
 
 #include <climits>
 
@@ -109,44 +108,6 @@ CString JoinCommandLine(const CString& csProgram, LPCSTR pszCmdArg)
     return csLine;
 }
 
-BOOL StartWithShell(CLogScope& log, const CString& csProgram, LPCSTR pszCmdArg,
-                    const CString& csWorkingDir, int nShowCmd, HANDLE& hProcess)
-{
-    log.Detail("Trying to Spawn with ShellExecuteExA");
-    SHELLEXECUTEINFOA sei = {};
-    sei.cbSize = sizeof(sei);
-    sei.fMask = SPAWNAPP_SHELL_EXECUTE_MASK;
-    sei.lpVerb = "open";
-    sei.lpFile = csProgram;
-    sei.lpParameters = pszCmdArg;
-    sei.lpDirectory = FolderOrNull(csWorkingDir);
-    sei.nShow = nShowCmd;
-    if (!ShellExecuteExA(&sei)) {
-        log.Detail("Failed ShellExecuteExA : GetLastError() = %d", static_cast<int>(GetLastError()));
-        return FALSE;
-    }
-    hProcess = sei.hProcess;
-    return TRUE;
-}
-
-BOOL StartWithCreateProcess(CLogScope& log, const CString& csCmdLine, const CString& csWorkingDir,
-                            int nShowCmd, PROCESS_INFORMATION& pi)
-{
-    log.Detail("Trying to Spawn with CreateProcessA");
-    log.Detail("szCmdLine = %s", csCmdLine.GetString());
-    if (csCmdLine.GetLength() > SPAWNAPP_MAX_COMMAND_LINE) {
-        log.Failure("Command line longer than %d characters", SPAWNAPP_MAX_COMMAND_LINE);
-        return FALSE;
-    }
-    STARTUPINFOA si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = static_cast<WORD>(nShowCmd);
-    CString csMutable = csCmdLine;
-    return CreateProcessA(NULL, csMutable.GetBuffer(), NULL, NULL, FALSE, CREATE_NEW_CONSOLE, NULL,
-                          FolderOrNull(csWorkingDir), &si, &pi);
-}
-
 // After a waited start: the self-deleting uninstaller copy may still be on its way out.
 void WaitForZoze(CLogScope& log, CFileUtils& fileUtils)
 {
@@ -237,27 +198,15 @@ DWORD CFileUtils::SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForPro
             }
         }
 
-        if (!bStarted) {
-            HANDLE hShellProcess = NULL;
-            if (StartWithShell(_log, csProgram, pszCmdArg, csWorkingDir, nShowCmd, hShellProcess)) {
-                CKernelHandle hProcess(hShellProcess);
-                if (bWaitForProcess && hProcess.IsValid())
-                    WaitForChild(_log, hProcess.Get(), ullWaitLimitMs);
-                dwRetVal = SPAWNAPP_STARTED | ReadExitCode(hProcess.Get());
-                bStarted = TRUE;
-            }
-        }
     }
 
     if (!bStarted) {
-        CString csCmdLine = JoinCommandLine(csProgram, pszCmdArg);
-        if (!bWaitForProcess)
-            ClockSleep(SPAWNAPP_UNWAITED_START_PAUSE_MS);
-        PROCESS_INFORMATION pi = {};
-        if (StartWithCreateProcess(_log, csCmdLine, csWorkingDir, nShowCmd, pi)) {
-            CKernelHandle hProcess(pi.hProcess);
-            CKernelHandle hThread(pi.hThread);
-            if (bWaitForProcess)
+        PROGRAM_START start = {"open", csProgram, pszCmdArg, FolderOrNull(csWorkingDir), nShowCmd, TRUE,
+                               IsVistaOrGreater(), bWaitForProcess ? 0 : SPAWNAPP_UNWAITED_START_PAUSE_MS,
+                               SPAWNAPP_MAX_COMMAND_LINE};
+        CKernelHandle hProcess;
+        if (StartProgram(_log, start, hProcess)) {
+            if (bWaitForProcess && hProcess.IsValid())
                 WaitForChild(_log, hProcess.Get(), ullWaitLimitMs);
             dwRetVal = SPAWNAPP_STARTED | ReadExitCode(hProcess.Get());
             bStarted = TRUE;

@@ -63,7 +63,8 @@ public:
     // Interactive users may read, Administrators have full access; nobody else is listed.
     BOOL SetAdminAccessOnKey(LPCSTR pszSubKey);
     // Copies every value and sub-key to the destination and deletes what was moved. Nothing is
-    // deleted, and the result is FALSE, when any value of the tree could not be copied.
+    // deleted, and the result is FALSE, when any value of the tree could not be copied; a destination
+    // that the copy created then goes again (one that was there before keeps what it got).
     BOOL MoveKey(LPCSTR pszSource, LPCSTR pszDestination);
 
     // Value operations: the key is the base, a backslash and the sub-key, or the sub-key alone when
@@ -123,6 +124,9 @@ private:
     BOOL ReadStringText(LPCSTR pszSubKey, LPCSTR pszName, CString& csText);
     LONG DeleteOneKey(LPCSTR pszSubKey);
     BOOL CopyKeyTree(LPCSTR pszSource, LPCSTR pszDestination, BOOL& bAllCopied);
+    // The outermost key along the path (REGKEY_MAX_PATH at most) that does not exist yet, into
+    // pszMissing (REGKEY_MAX_PATH + 1); FALSE when the whole path exists.
+    BOOL GetFirstMissingKey(LPCSTR pszPath, char* pszMissing);
     BOOL DeleteMovedKeys(LPCSTR pszSource);
 
     HKEY m_hRoot;

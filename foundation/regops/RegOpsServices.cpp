@@ -13,60 +13,48 @@
 
 namespace {
 
-// What the service steps need: the stop functions and StartServiceA.
-struct REGOPS_SERVICE_API {
-    STOP_SERVICE_API stop;
-    PFN_STARTSERVICEA pfnStartService;
-};
-
-// The functions of one service operation; FALSE (logged) when one is missing.
-BOOL FindServiceApi(const CServiceApiLibrary& library, REGOPS_SERVICE_API& api, CLogScope& log)
-{
-    if (!FindStopServiceApi(library, api.stop, log))
-        return FALSE;
-    if (!library.Find("StartServiceA", api.pfnStartService)) {
-        log.Failure("Failed to load export StartService");
-        return FALSE;
-    }
-    return TRUE;
-}
+// What the service steps need: the stop functions and StartServiceA; NULL (logged) when one is
+// missing.
+const DWORD REGOPS_SERVICE_API_NEEDED = SERVICE_API_FOR_STOP | SERVICE_API_START;
 
 // The service functions for one step, and the step's connection to the service manager.
 class CRegOpsServiceManager {
 public:
-    explicit CRegOpsServiceManager(CLogScope& log) : m_api()
+    explicit CRegOpsServiceManager(CLogScope& log)
     {
-        if (!FindServiceApi(m_library, m_api, log))
+        const SERVICE_API* pApi = GetServiceApi(REGOPS_SERVICE_API_NEEDED, &log);
+        if (pApi == NULL)
             return;
-        m_hManager.reset(new CServiceHandle(m_api.stop.pfnCloseServiceHandle));
-        m_hManager->Reset(m_api.stop.pfnOpenSCManager(NULL, REGOPS_SERVICES_DATABASE, SC_MANAGER_CONNECT));
+        m_hManager.reset(new CServiceHandle(pApi->pfnCloseServiceHandle));
+        m_hManager->Reset(pApi->pfnOpenSCManager(NULL, REGOPS_SERVICES_DATABASE, SC_MANAGER_CONNECT));
         if (!m_hManager->IsOpen())
             log.Failure("Failed : OpenSCManager : GetLastError() = %d", static_cast<int>(GetLastError()));
     }
     SC_HANDLE Get() const { return m_hManager && m_hManager->IsOpen() ? m_hManager->Get() : NULL; }
 
 private:
-    CServiceApiLibrary m_library;
-    REGOPS_SERVICE_API m_api;
     std::unique_ptr<CServiceHandle> m_hManager;
 };
 
 // One service opened with all access and its status queried, for a stop or a start.
 struct COpenedService {
-    COpenedService() : api(), status() {}
+    COpenedService() : pApi(NULL), status() {}
     // FALSE, logged (pszOpenFailure for the open, with the last error for a "%d"), when the
     // functions, the service or its status cannot be had.
     BOOL Open(CLogScope& log, SC_HANDLE hSCManager, LPCSTR pszServiceName, LPCSTR pszOpenFailure)
     {
-        if (hSCManager == NULL || pszServiceName == NULL || !FindServiceApi(library, api, log))
+        if (hSCManager == NULL || pszServiceName == NULL)
             return FALSE;
-        hService.reset(new CServiceHandle(api.stop.pfnCloseServiceHandle));
-        hService->Reset(api.stop.pfnOpenService(hSCManager, pszServiceName, SERVICE_ALL_ACCESS));
+        pApi = GetServiceApi(REGOPS_SERVICE_API_NEEDED, &log);
+        if (pApi == NULL)
+            return FALSE;
+        hService.reset(new CServiceHandle(pApi->pfnCloseServiceHandle));
+        hService->Reset(pApi->pfnOpenService(hSCManager, pszServiceName, SERVICE_ALL_ACCESS));
         if (!hService->IsOpen()) {
             log.Failure(pszOpenFailure, static_cast<int>(GetLastError()));
             return FALSE;
         }
-        if (!api.stop.pfnQueryServiceStatus(hService->Get(), &status)) {
+        if (!pApi->pfnQueryServiceStatus(hService->Get(), &status)) {
             log.Failure("Failed : QueryServiceStatus1 : GetLastError() = %d", static_cast<int>(GetLastError()));
             return FALSE;
         }
@@ -74,8 +62,7 @@ struct COpenedService {
     }
     SC_HANDLE Get() const { return hService->Get(); }
 
-    CServiceApiLibrary library;
-    REGOPS_SERVICE_API api;
+    const SERVICE_API* pApi;
     std::unique_ptr<CServiceHandle> hService;
     SERVICE_STATUS status;
 };
@@ -192,7 +179,7 @@ BOOL CRegOps::StopTheService(SC_HANDLE hSCManager, LPCSTR pszServiceName, BOOL b
         // Logged where it failed.
     } else if (service.status.dwCurrentState == SERVICE_STOPPED) {
         _log.Failure("Failed : Service is alrady stopped");
-    } else if (!service.api.stop.pfnControlService(service.Get(), SERVICE_CONTROL_STOP, &service.status)) {
+    } else if (!service.pApi->pfnControlService(service.Get(), SERVICE_CONTROL_STOP, &service.status)) {
         _log.Failure("Failed : ControlService(SERVICE_CONTROL_STOP) : GetLastError() = %d",
                      static_cast<int>(GetLastError()));
     } else {
@@ -201,7 +188,7 @@ BOOL CRegOps::StopTheService(SC_HANDLE hSCManager, LPCSTR pszServiceName, BOOL b
         BOOL bStopped = service.status.dwCurrentState == SERVICE_STOPPED;
         while (!bStopped) {
             ClockSleep(REGOPS_SERVICE_POLL_MS);
-            if (!service.api.stop.pfnQueryServiceStatus(service.Get(), &service.status)) {
+            if (!service.pApi->pfnQueryServiceStatus(service.Get(), &service.status)) {
                 _log.Failure("Failed : QueryServiceStatus2 : GetLastError() = %d", static_cast<int>(GetLastError()));
                 break;
             }
@@ -213,7 +200,7 @@ BOOL CRegOps::StopTheService(SC_HANDLE hSCManager, LPCSTR pszServiceName, BOOL b
         }
         // A service that did not stop in time is not deleted.
         if (bStopped && bDeleteService) {
-            bRetVal = service.api.stop.pfnDeleteService(service.Get());
+            bRetVal = service.pApi->pfnDeleteService(service.Get());
             if (!bRetVal)
                 _log.Failure("Failed : DeleteService - GetLastError()=%d", static_cast<int>(GetLastError()));
         }
@@ -233,7 +220,7 @@ BOOL CRegOps::StartTheService(SC_HANDLE hSCManager, LPCSTR pszServiceName)
         _log.Failure("Failed : Service is alrady running");
     } else {
         // Not waited for: the service comes up on its own time.
-        bRetVal = service.api.pfnStartService(service.Get(), 0, NULL);
+        bRetVal = service.pApi->pfnStartService(service.Get(), 0, NULL);
         if (!bRetVal)
             _log.Failure("Failed : StartService - GetLastError()=%d", static_cast<int>(GetLastError()));
     }

@@ -1,7 +1,7 @@
 // Service control through the service control manager: stop (and delete), start, running test,
 // the process of a running service.
-// The functions are looked up in Advapi32.dll for each operation, so that a Windows without one of
-// them still runs the program.
+// The functions come from the one table of Advapi32.dll's service functions, so that a Windows
+// without one of them still runs the program.
 #include "foundation/services/CService.h"
 
 #include "foundation/log/LogScope.h"
@@ -37,7 +37,7 @@ BOOL OpenServiceHandles(PFN_OPENSCMANAGERA pfnOpenSCManager, PFN_OPENSERVICEA pf
 // Sends the stop control and waits for the stopped state. Answers TRUE when the service stopped
 // (or turned out not to run); bRefused tells a refused stop control from a stop that failed
 // on the way (a failed query or the time limit), which ends the whole operation.
-BOOL StopAndWait(const STOP_SERVICE_API& api, SC_HANDLE hService, SERVICE_STATUS& status, BOOL& bRefused,
+BOOL StopAndWait(const SERVICE_API& api, SC_HANDLE hService, SERVICE_STATUS& status, BOOL& bRefused,
                  CLogScope& log)
 {
     bRefused = FALSE;
@@ -69,10 +69,10 @@ BOOL StopAndWait(const STOP_SERVICE_API& api, SC_HANDLE hService, SERVICE_STATUS
 
 BOOL DoStopAService(LPCSTR lpszServiceName, BOOL bDoDeleteService, CLogScope& log)
 {
-    CServiceApiLibrary library;
-    STOP_SERVICE_API api = {};
-    if (!FindStopServiceApi(library, api, log))
+    const SERVICE_API* pApi = GetServiceApi(SERVICE_API_FOR_STOP, &log);
+    if (pApi == NULL)
         return FALSE;
+    const SERVICE_API& api = *pApi;
     CServiceHandle hManager(api.pfnCloseServiceHandle);
     CServiceHandle hService(api.pfnCloseServiceHandle);
     if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, lpszServiceName, SC_MANAGER_ALL_ACCESS,
@@ -106,33 +106,12 @@ BOOL DoStopAService(LPCSTR lpszServiceName, BOOL bDoDeleteService, CLogScope& lo
     return TRUE;
 }
 
-// The functions that a start needs.
-struct START_SERVICE_API {
-    PFN_OPENSCMANAGERA pfnOpenSCManager;
-    PFN_OPENSERVICEA pfnOpenService;
-    PFN_QUERYSERVICESTATUSEX pfnQueryServiceStatusEx;
-    PFN_STARTSERVICEA pfnStartService;
-    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle;
-};
-
-BOOL FindStartServiceApi(const CServiceApiLibrary& library, START_SERVICE_API& api, CLogScope& log)
-{
-    const SERVICE_EXPORT exports[] = {
-        {"OpenSCManagerA", ExportSlot(api.pfnOpenSCManager), "Failed to load export OpenSCManagerA : GetLastError() = %d"},
-        {"OpenServiceA", ExportSlot(api.pfnOpenService), "Failed to load export OpenServiceA"},
-        {"QueryServiceStatusEx", ExportSlot(api.pfnQueryServiceStatusEx), "Failed to load export pfnQueryServiceStatusEx"},
-        {"StartServiceA", ExportSlot(api.pfnStartService), "Failed to load export StartService"},
-        {"CloseServiceHandle", ExportSlot(api.pfnCloseServiceHandle), "Failed to load export CloseServiceHandle"},
-    };
-    return library.FindAll(exports, sizeof exports / sizeof exports[0], log);
-}
-
 BOOL DoStartAService(LPCSTR pszServiceName, CLogScope& log)
 {
-    CServiceApiLibrary library;
-    START_SERVICE_API api = {};
-    if (!FindStartServiceApi(library, api, log))
+    const SERVICE_API* pApi = GetServiceApi(SERVICE_API_FOR_START, &log);
+    if (pApi == NULL)
         return FALSE;
+    const SERVICE_API& api = *pApi;
     CServiceHandle hManager(api.pfnCloseServiceHandle);
     CServiceHandle hService(api.pfnCloseServiceHandle);
     if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, pszServiceName, SC_MANAGER_CONNECT,
@@ -169,10 +148,10 @@ BOOL DoStartAService(LPCSTR pszServiceName, CLogScope& log)
 
 BOOL DoIsServiceRunning(LPCSTR lpszServiceName, CLogScope& log)
 {
-    CServiceApiLibrary library;
-    STOP_SERVICE_API api = {};
-    if (!FindStopServiceApi(library, api, log))
+    const SERVICE_API* pApi = GetServiceApi(SERVICE_API_FOR_STOP, &log);
+    if (pApi == NULL)
         return FALSE;
+    const SERVICE_API& api = *pApi;
     CServiceHandle hManager(api.pfnCloseServiceHandle);
     CServiceHandle hService(api.pfnCloseServiceHandle);
     if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, lpszServiceName, SC_MANAGER_ALL_ACCESS,
@@ -215,23 +194,18 @@ BOOL CService::IsServiceRunning(LPCSTR lpszServiceName)
 
 DWORD GetServiceProcessId(LPCSTR pszServiceName)
 {
-    CServiceApiLibrary library;
-    PFN_OPENSCMANAGERA pfnOpenSCManager = NULL;
-    PFN_OPENSERVICEA pfnOpenService = NULL;
-    PFN_QUERYSERVICESTATUSEX pfnQueryServiceStatusEx = NULL;
-    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle = NULL;
-    if (!library.Find("OpenSCManagerA", pfnOpenSCManager) || !library.Find("OpenServiceA", pfnOpenService) ||
-        !library.Find("QueryServiceStatusEx", pfnQueryServiceStatusEx) ||
-        !library.Find("CloseServiceHandle", pfnCloseServiceHandle))
+    const SERVICE_API* pApi = GetServiceApi(SERVICE_API_FOR_PROCESS_ID, NULL);
+    if (pApi == NULL)
         return 0;
-    CServiceHandle hManager(pfnCloseServiceHandle);
-    CServiceHandle hService(pfnCloseServiceHandle);
-    if (!OpenServiceHandles(pfnOpenSCManager, pfnOpenService, pszServiceName, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS,
+    const SERVICE_API& api = *pApi;
+    CServiceHandle hManager(api.pfnCloseServiceHandle);
+    CServiceHandle hService(api.pfnCloseServiceHandle);
+    if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, pszServiceName, SC_MANAGER_CONNECT, SERVICE_QUERY_STATUS,
                             hManager, hService, NULL))
         return 0;
     SERVICE_STATUS_PROCESS status = {};
     DWORD dwNeeded = 0;
-    if (!pfnQueryServiceStatusEx(hService.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+    if (!api.pfnQueryServiceStatusEx(hService.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
                                  &dwNeeded) ||
         status.dwCurrentState == SERVICE_STOPPED)
         return 0;

@@ -11,25 +11,7 @@
 
 namespace {
 
-struct CREATE_SERVICE_API {
-    PFN_OPENSCMANAGERA pfnOpenSCManager;
-    PFN_CREATESERVICEW pfnCreateService;
-    PFN_CHANGESERVICECONFIG2W pfnChangeServiceConfig2;
-    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle;
-};
-
-BOOL FindCreateServiceApi(const CServiceApiLibrary& library, CREATE_SERVICE_API& api, CLogScope& log)
-{
-    const SERVICE_EXPORT exports[] = {
-        {"OpenSCManagerA", ExportSlot(api.pfnOpenSCManager), "Failed to load export OpenSCManagerA : GetLastError() = %d"},
-        {"CreateServiceW", ExportSlot(api.pfnCreateService), "Failed to load export CreateServiceA : GetLastError() = %d"},
-        {"ChangeServiceConfig2W", ExportSlot(api.pfnChangeServiceConfig2), "Failed to load export ChangeServiceConfig2A : GetLastError() = %d"},
-        {"CloseServiceHandle", ExportSlot(api.pfnCloseServiceHandle), "Failed to load export CloseServiceHandle : GetLastError() = %d"},
-    };
-    return library.FindAll(exports, sizeof exports / sizeof exports[0], log);
-}
-
-void SetDescription(const CREATE_SERVICE_API& api, SC_HANDLE hService, const CString& csDescription,
+void SetDescription(const SERVICE_API& api, SC_HANDLE hService, const CString& csDescription,
                     CLogScope& log)
 {
     CAnsiToWide description(csDescription);
@@ -42,7 +24,7 @@ void SetDescription(const CREATE_SERVICE_API& api, SC_HANDLE hService, const CSt
 
 // One trigger: start the service when a device interface of the class arrives whose device
 // carries the identifier.
-void SetStartTrigger(CService& service, const CREATE_SERVICE_API& api, SC_HANDLE hService,
+void SetStartTrigger(CService& service, const SERVICE_API& api, SC_HANDLE hService,
                      const _SERVICE_INI_DATA& trigger, CLogScope& log)
 {
     GUID guidClass = {};
@@ -74,10 +56,10 @@ void SetStartTrigger(CService& service, const CREATE_SERVICE_API& api, SC_HANDLE
 
 BOOL DoCreateAService(CService& service, const _SERVICE_INI_DATA& serviceData, CLogScope& log)
 {
-    CServiceApiLibrary library;
-    CREATE_SERVICE_API api = {};
-    if (!FindCreateServiceApi(library, api, log))
+    const SERVICE_API* pApi = GetServiceApi(SERVICE_API_FOR_CREATE, &log);
+    if (pApi == NULL)
         return FALSE;
+    const SERVICE_API& api = *pApi;
     CAnsiToWide serviceName(serviceData.csServiceName);
     CAnsiToWide displayName(serviceData.csServiceDisplayName);
     CString csImagePath = QuoteServiceImagePath(serviceData.csServiceFileName);

@@ -1,11 +1,9 @@
-// The service functions of Advapi32.dll, looked up at run time so that the program still starts
-// where one of them is missing, and the service-manager handles they hand out, closed on every
-// way out.
+// The service functions of Advapi32.dll, looked up at run time (once) so that the program still
+// starts where one of them is missing, and the service-manager handles they hand out, closed on
+// every way out.
 #pragma once
 
 #include "foundation/core/OwnedHandles.h"
-
-#include <cstddef>
 
 #include <windows.h>
 #include <winsvc.h>
@@ -24,46 +22,47 @@ typedef BOOL(WINAPI* PFN_CHANGESERVICECONFIG2W)(SC_HANDLE, DWORD, LPVOID);
 
 class CLogScope;
 
-// One export that a service operation needs: where it goes, and the failure line logged when it is
-// missing (a "%d" in the text takes the last error).
-struct SERVICE_EXPORT {
-    LPCSTR pszName;
-    FARPROC* ppfn;
-    LPCSTR pszFailure;
+// The service functions, looked up once per process. An entry is NULL when this Windows lacks it;
+// each operation asks only for those it needs (GetServiceApi), so a missing one stops only them.
+struct SERVICE_API {
+    PFN_OPENSCMANAGERA pfnOpenSCManager;
+    PFN_OPENSERVICEA pfnOpenService;
+    PFN_QUERYSERVICESTATUS pfnQueryServiceStatus;
+    PFN_QUERYSERVICESTATUSEX pfnQueryServiceStatusEx;
+    PFN_CONTROLSERVICE pfnControlService;
+    PFN_DELETESERVICE pfnDeleteService;
+    PFN_STARTSERVICEA pfnStartService;
+    PFN_CREATESERVICEW pfnCreateService;
+    PFN_CHANGESERVICECONFIG2W pfnChangeServiceConfig2;
+    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle;
 };
 
-// The slot of a typed function pointer, for a SERVICE_EXPORT table.
-template <typename TFunction>
-FARPROC* ExportSlot(TFunction& pfn)
-{
-    static_assert(sizeof(TFunction) == sizeof(FARPROC), "a function pointer");
-    return reinterpret_cast<FARPROC*>(&pfn);
-}
+// The entries an operation needs, one bit each, in the order of the table above.
+constexpr DWORD SERVICE_API_OPEN_MANAGER = 0x001;
+constexpr DWORD SERVICE_API_OPEN_SERVICE = 0x002;
+constexpr DWORD SERVICE_API_QUERY_STATUS = 0x004;
+constexpr DWORD SERVICE_API_QUERY_STATUS_EX = 0x008;
+constexpr DWORD SERVICE_API_CONTROL = 0x010;
+constexpr DWORD SERVICE_API_DELETE = 0x020;
+constexpr DWORD SERVICE_API_START = 0x040;
+constexpr DWORD SERVICE_API_CREATE = 0x080;
+constexpr DWORD SERVICE_API_CHANGE_CONFIG2 = 0x100;
+constexpr DWORD SERVICE_API_CLOSE = 0x200;
 
-// Advapi32.dll loaded by name for one operation, freed when the object goes.
-class CServiceApiLibrary {
-public:
-    CServiceApiLibrary();
+// What stopping, deleting and the running test need; what a start needs; what a creation needs;
+// what the process-id query needs.
+constexpr DWORD SERVICE_API_FOR_STOP = SERVICE_API_OPEN_MANAGER | SERVICE_API_OPEN_SERVICE |
+    SERVICE_API_QUERY_STATUS | SERVICE_API_CONTROL | SERVICE_API_DELETE | SERVICE_API_CLOSE;
+constexpr DWORD SERVICE_API_FOR_START = SERVICE_API_OPEN_MANAGER | SERVICE_API_OPEN_SERVICE |
+    SERVICE_API_QUERY_STATUS_EX | SERVICE_API_START | SERVICE_API_CLOSE;
+constexpr DWORD SERVICE_API_FOR_CREATE =
+    SERVICE_API_OPEN_MANAGER | SERVICE_API_CREATE | SERVICE_API_CHANGE_CONFIG2 | SERVICE_API_CLOSE;
+constexpr DWORD SERVICE_API_FOR_PROCESS_ID =
+    SERVICE_API_OPEN_MANAGER | SERVICE_API_OPEN_SERVICE | SERVICE_API_QUERY_STATUS_EX | SERVICE_API_CLOSE;
 
-    BOOL IsLoaded() const { return m_hModule.IsValid(); }
-
-    // The export into pfn; FALSE (pfn NULL) when the library or the export is missing.
-    template <typename TFunction>
-    BOOL Find(LPCSTR pszExport, TFunction& pfn) const
-    {
-        pfn = reinterpret_cast<TFunction>(FindExport(pszExport));
-        return pfn != NULL;
-    }
-
-    // Every export of the table, in order; at the first one missing (or with the library missing)
-    // its failure line is logged and the answer is FALSE.
-    BOOL FindAll(const SERVICE_EXPORT* pExports, size_t nCount, CLogScope& log) const;
-
-private:
-    FARPROC FindExport(LPCSTR pszExport) const;
-
-    CLibraryHandle m_hModule;
-};
+// The table when the library and every needed entry are there, else NULL; then the first missing
+// one (in table order) is logged when a log is given, or "Failed to load Advapi32.dll file".
+const SERVICE_API* GetServiceApi(DWORD dwNeeded, CLogScope* pLog);
 
 // A handle of the service control manager or of a service, closed through the looked-up
 // CloseServiceHandle when the object goes.
@@ -92,17 +91,3 @@ private:
     PFN_CLOSESERVICEHANDLE m_pfnClose;
     SC_HANDLE m_hService;
 };
-
-// The functions that stopping, deleting and the running test need.
-struct STOP_SERVICE_API {
-    PFN_OPENSCMANAGERA pfnOpenSCManager;
-    PFN_OPENSERVICEA pfnOpenService;
-    PFN_QUERYSERVICESTATUS pfnQueryServiceStatus;
-    PFN_CONTROLSERVICE pfnControlService;
-    PFN_DELETESERVICE pfnDeleteService;
-    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle;
-};
-
-// Every function of the record from the library; at the first one missing its failure line is
-// logged and the answer is FALSE.
-BOOL FindStopServiceApi(const CServiceApiLibrary& library, STOP_SERVICE_API& api, CLogScope& log);

@@ -3,13 +3,13 @@
 #include "foundation/system/MachineSensing.h"
 
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/system/OSVersion.h"
 
 BOOL IsDeviceGuardCase()
 {
     LOG_SCOPE("IsDeviceGuardCase");
-    CRegistryKey key(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     BOOL bRetVal = FALSE;
     DWORD dwVirtualizationBasedSecurity = 0, dwCodeIntegrity = 0;
     if (key.ReadDword(DEVICE_GUARD_KEY, DEVICE_GUARD_VBS_VALUE, dwVirtualizationBasedSecurity) &&

@@ -33,6 +33,14 @@ DWORD GetNetworkConnectStatus();
 void SetNetworkProbeHostName(LPCSTR pszHostName);
 LPCSTR GetNetworkProbeHostName();
 
+// The system's answers the probe asks for: is there a connection, does a name resolve. Tests put
+// their own answers in, since a name look-up reaches whatever network the machine has.
+struct NETWORK_PROBE_TABLE {
+    BOOL (*pfnIsConnected)();
+    BOOL (*pfnHostResolves)(LPCSTR pszHost);
+};
+NETWORK_PROBE_TABLE& GetNetworkProbeTable();
+
 // ---- Driver-test environment (TestEnvironment.cpp) ----
 
 // The account that runs the driver tests, and the programs of a test run, in the order looked for.

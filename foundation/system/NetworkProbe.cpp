@@ -26,7 +26,21 @@ BOOL ProbeHostResolves(LPCSTR pszHost)
     WSACleanup();
     return bResolves;
 }
+
+BOOL IsConnected()
+{
+    DWORD dwConnectionFlags = 0;
+    return InternetGetConnectedState(&dwConnectionFlags, 0);
+}
+
+const NETWORK_PROBE_TABLE kRealNetworkProbe = {IsConnected, ProbeHostResolves};
 } // namespace
+
+NETWORK_PROBE_TABLE& GetNetworkProbeTable()
+{
+    static NETWORK_PROBE_TABLE s_table = kRealNetworkProbe;
+    return s_table;
+}
 
 void SetNetworkProbeHostName(LPCSTR pszHostName)
 {
@@ -41,9 +55,9 @@ DWORD GetNetworkConnectStatus()
 {
     LOG_SCOPE("GetNetworkConnectStatus");
     DWORD dwRetVal = NETWORK_STATUS_NO_CONNECTION;
-    DWORD dwConnectionFlags = 0;
-    if (InternetGetConnectedState(&dwConnectionFlags, 0))
-        dwRetVal = ProbeHostResolves(g_szProbeHost) ? NETWORK_STATUS_INTERNET : NETWORK_STATUS_INTRANET_ONLY;
+    const NETWORK_PROBE_TABLE& probe = GetNetworkProbeTable();
+    if (probe.pfnIsConnected())
+        dwRetVal = probe.pfnHostResolves(g_szProbeHost) ? NETWORK_STATUS_INTERNET : NETWORK_STATUS_INTRANET_ONLY;
     _log.Exit("GetNetworkConnectStatus : dwRetVal = %lu", dwRetVal);
     return dwRetVal;
 }

@@ -2,6 +2,7 @@
 #include "foundation/system/OSVersion.h"
 
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/core/SystemExports.h"
 
 #include <stdlib.h>
@@ -26,11 +27,11 @@ BOOL ReadReportedVersion(OSVERSIONINFOEXW* pVersion)
     return GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(pVersion));
 }
 
-// A text the system keeps about its version, read from the 64-bit view on 64-bit Windows so that
+// A text the system keeps about its version, read from the system's view (GetSystemKeyView) so that
 // this 32-bit program sees the system's own and not its WOW64 copy. FALSE when missing or empty.
 BOOL ReadCurrentVersionText(LPCSTR pszName, CString& csText)
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     return key.ReadString(kCurrentVersionKey, pszName, csText) > 0;
 }
 

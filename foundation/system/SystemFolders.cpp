@@ -2,7 +2,7 @@
 #include "foundation/system/SystemFolders.h"
 
 #include "foundation/registry/CRegistryKey.h"
-#include "foundation/system/OSVersion.h"
+#include "foundation/registry/RegistryView.h"
 
 #include <string.h>
 
@@ -144,7 +144,7 @@ BOOL IsRunFromInstalledFolder()
     }
     // The 64-bit view's folder ("C:\Program Files") is also the start of the 32-bit one
     // ("C:\Program Files (x86)"), so either install location is recognised.
-    CRegistryKey key(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     CString csProgramFiles;
     if (key.ReadString(kCurrentVersionKey, "ProgramFilesDir", csProgramFiles) == 0) {
         return FALSE;

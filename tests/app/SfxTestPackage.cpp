@@ -130,7 +130,7 @@ std::string RawPackage::Bytes() const
 
 std::string CompressibleData(size_t nBytes, unsigned seed)
 {
-    static const char* const words[] = {"driver ", "codec ", "HDAUDIO\\FUNC_01&VEN_10EC ", "install ",
+    static const char* const words[] = {"driver ", "codec ", "HDAUDIO\\FUNC_01&VEN_7E2D ", "install ",
                                         "[Version]\r\n", "Signature=\"$Windows NT$\"\r\n", "0x0001 ",
                                         "audio ", "modem ", "; comment\r\n"};
     std::mt19937 random(seed);

@@ -262,17 +262,17 @@ TEST(CList, RecordsAreCopiedInAndChangedInPlace)
 {
     CList<DEVICE_RECORD> list;
     DEVICE_RECORD record;
-    record.csDeviceID = "HDAUDIO\\FUNC_01&VEN_14F1";
+    record.csDeviceID = "HDAUDIO\\FUNC_01&VEN_7E2D";
     record.dwFlags = 1;
     POSITION pos = list.AddTail(record);
-    record.csDeviceID = "USB\\VID_0572";
+    record.csDeviceID = "USB\\VID_7E2D";
     list.AddTail(record);
     list.GetAt(pos).dwFlags = 7;
     record.dwFlags = 9;
     list.SetAt(list.GetTailPosition(), record);
-    EXPECT_EQ(list.GetHead().csDeviceID, "HDAUDIO\\FUNC_01&VEN_14F1");
+    EXPECT_EQ(list.GetHead().csDeviceID, "HDAUDIO\\FUNC_01&VEN_7E2D");
     EXPECT_EQ(list.GetHead().dwFlags, 7u);
-    EXPECT_EQ(list.GetTail().csDeviceID, "USB\\VID_0572");
+    EXPECT_EQ(list.GetTail().csDeviceID, "USB\\VID_7E2D");
     EXPECT_EQ(list.GetTail().dwFlags, 9u);
     const CList<DEVICE_RECORD>& constList = list;
     POSITION posWalk = constList.GetHeadPosition();

@@ -33,16 +33,16 @@ TEST(CStringList, TakesPlainTextAndStrings)
 TEST(CStringList, FindIsCaseSensitiveAndCanContinue)
 {
     CStringList csl;
-    csl.AddTail("PCI\\VEN_14F1");
-    csl.AddTail("USB\\VID_0572");
-    csl.AddTail("PCI\\VEN_14F1");
+    csl.AddTail("PCI\\VEN_7E2D");
+    csl.AddTail("USB\\VID_7E2D");
+    csl.AddTail("PCI\\VEN_7E2D");
     struct Row { const char* search; int startAfterIndex; int expectedIndex; };
     const Row rows[] = {
-        {"USB\\VID_0572", -1, 1},
-        {"usb\\vid_0572", -1, -1},
-        {"PCI\\VEN_14F1", -1, 0},
-        {"PCI\\VEN_14F1", 0, 2},
-        {"PCI\\VEN_14F1", 2, -1},
+        {"USB\\VID_7E2D", -1, 1},
+        {"usb\\vid_7e2d", -1, -1},
+        {"PCI\\VEN_7E2D", -1, 0},
+        {"PCI\\VEN_7E2D", 0, 2},
+        {"PCI\\VEN_7E2D", 2, -1},
         {"", -1, -1},
     };
     for (const Row& row : rows) {

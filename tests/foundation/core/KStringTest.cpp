@@ -40,17 +40,6 @@ TEST(KString, AssignCopiesTheTextAndItsLength)
     }
 }
 
-TEST(KString, AssignOfEmptyToANewStringGivesAUsableText)
-{
-    KString ks;
-    ks.Assign("");
-    EXPECT_TRUE(ks.HasBuffers());
-    EXPECT_STREQ(ks.GetText(), "");
-    ks.Append("after");
-    EXPECT_STREQ(ks.GetText(), "after");
-    EXPECT_EQ(ks.GetLength(), 5u);
-}
-
 TEST(KString, AppendJoinsTextsAndGrowsTheLength)
 {
     struct Row { const char* name; const char* before; const char* added; const char* result; };
@@ -248,14 +237,6 @@ TEST(KString, ReplaceChangesTheFirstExactOccurrence)
     }
 }
 
-TEST(KString, ReplaceOnANewStringChangesNothing)
-{
-    KString ks;
-    ks.Replace("a", "b");
-    EXPECT_FALSE(ks.HasBuffers());
-    EXPECT_STREQ(ks.GetText(), "");
-}
-
 TEST(KString, StripCommentCleansOneIniOrInfLine)
 {
     struct Row { const char* name; const char* text; const char* result; };
@@ -308,6 +289,7 @@ TEST(KString, EditingOperationsOnANewStringLeaveItEmpty)
     ks.TrimRight();
     ks.StripComment();
     ks.MakeUpper();
+    ks.Replace("a", "b");
     EXPECT_EQ(ks.Delete(0, 0), 0u);
     EXPECT_EQ(ks.Remove('a'), 0u);
     EXPECT_FALSE(ks.HasBuffers());

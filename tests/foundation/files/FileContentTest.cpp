@@ -89,3 +89,46 @@ TEST(CFileUtilsFileContent, IsSameTextFileComparesTrimmedLines)
         EXPECT_EQ(fu.IsSameTextFile(b.c_str(), a.c_str()), r.expected) << r.name << " (swapped)";
     }
 }
+
+namespace {
+
+// A file of the given size: a line, then zeros (read as UTF-16 NUL characters); the file is
+// extended rather than written, so no disk space goes to the zeros where the file system can.
+bool MakeSizedFile(const std::string& path, LONGLONG size)
+{
+    const std::string start = "[Version]\r\n";
+    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD dwWritten = 0;
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    bool made = WriteFile(hFile, start.data(), static_cast<DWORD>(start.size()), &dwWritten, nullptr) &&
+                SetFilePointerEx(hFile, end, nullptr, FILE_BEGIN) && SetEndOfFile(hFile);
+    CloseHandle(hFile);
+    return made;
+}
+
+} // namespace
+
+TEST(CFileUtilsFileContent, IsSameTextFileReadsNoFileLargerThanTheCap)
+{
+    struct Row {
+        const char* name;
+        LONGLONG firstSize, secondSize;
+        BOOL expected;
+    } rows[] = {
+        {"both at the cap", TEXT_COMPARE_MAX_FILE, TEXT_COMPARE_MAX_FILE, TRUE},
+        {"first over the cap", TEXT_COMPARE_MAX_FILE + 2LL, TEXT_COMPARE_MAX_FILE, FALSE},
+        {"second over the cap", TEXT_COMPARE_MAX_FILE, TEXT_COMPARE_MAX_FILE + 2LL, FALSE},
+        {"both over, the same bytes", TEXT_COMPARE_MAX_FILE + 2LL, TEXT_COMPARE_MAX_FILE + 2LL, FALSE},
+    };
+    CFileUtils fu;
+    for (const Row& r : rows) {
+        testbed::ScratchFolder scratch("stfcap");
+        const std::string a = scratch / "a.inf", b = scratch / "b.inf";
+        ASSERT_TRUE(MakeSizedFile(a, r.firstSize)) << r.name;
+        ASSERT_TRUE(MakeSizedFile(b, r.secondSize)) << r.name;
+        EXPECT_EQ(fu.IsSameTextFile(a.c_str(), b.c_str()), r.expected) << r.name;
+    }
+}

@@ -218,47 +218,44 @@ TEST_F(FileOperationsTest, CopyAFileReplacesAReadOnlyDestinationInPlace)
     EXPECT_FALSE(GetFileAttributesA(destination.c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 
-TEST_F(FileOperationsTest, CopyAFileOverAFileInUseNeverLeavesARestartDeletion)
+TEST_F(FileOperationsTest, CopyAFileOverAFileHeldOpenNeverLeavesARestartDeletionOrATemporaryCopy)
 {
-    // Held open for reading and writing but not for deletion: a delete-first copy would have
-    // left the fresh file scheduled for deletion at the next restart.
-    std::string source = m_scratch / "source.txt";
-    std::string destination = m_scratch / "inuse.txt";
-    ASSERT_TRUE(testbed::WriteTextFile(source, "new"));
-    ASSERT_TRUE(testbed::WriteTextFile(destination, "old"));
-    std::string holder = m_scratch / "Holder.exe";
-    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", holder));
-    testbed::RunningProgram running;
-    ASSERT_TRUE(running.Start(holder, "-hold " + destination + " -share RW -sleep 60000"));
+    // Held open for reading and writing but not for deletion: a delete-first copy would have left
+    // the fresh file scheduled for deletion at the next restart. Held with no sharing: the copy
+    // fails and the old file stays.
+    struct Row {
+        const char* name;
+        const char* share;
+        DWORD dwCopied;
+        const char* content;   // after the holder has ended
+        bool ownershipKept;    // no ownership change was tried
+    } rows[] = {
+        {"shared for reading and writing", "RW", 1, "new", true},
+        {"shared with nobody", "NONE", 0, "old", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string source = m_scratch / "source.txt";
+        std::string destination = m_scratch / (testbed::UniqueName("held") + ".txt");
+        ASSERT_TRUE(testbed::WriteTextFile(source, "new"));
+        ASSERT_TRUE(testbed::WriteTextFile(destination, "old"));
+        std::string holder = m_scratch / "Holder.exe";
+        ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", holder));
+        testbed::RunningProgram running;
+        ASSERT_TRUE(running.Start(holder, "-hold " + destination + " -share " + row.share + " -sleep 60000"));
 
-    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), 0), 1u);
-    EXPECT_EQ(Read(destination), "new");
-    EXPECT_FALSE(IsPending(destination));
-    EXPECT_TRUE(m_record.Lines().empty()) << "no ownership change was needed";
-}
-
-TEST_F(FileOperationsTest, CopyAFileThatCannotReplaceTheDestinationKeepsTheOldFile)
-{
-    std::string source = m_scratch / "source.txt";
-    std::string destination = m_scratch / "locked.txt";
-    ASSERT_TRUE(testbed::WriteTextFile(source, "new"));
-    ASSERT_TRUE(testbed::WriteTextFile(destination, "old"));
-    std::string holder = m_scratch / "Holder.exe";
-    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", holder));
-    testbed::RunningProgram running;
-    ASSERT_TRUE(running.Start(holder, "-hold " + destination + " -share NONE -sleep 60000"));
-
-    EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), 0), 0u);
-    EXPECT_FALSE(IsPending(destination));
-    TerminateProcess(running.Process(), 0);
-    running.WaitForExit(10000);
-    EXPECT_EQ(Read(destination), "old");
-    // No temporary copy is left beside it.
-    WIN32_FIND_DATAA found;
-    HANDLE hFind = FindFirstFileA((m_scratch / "YOR*.tmp").c_str(), &found);
-    EXPECT_EQ(hFind, INVALID_HANDLE_VALUE);
-    if (hFind != INVALID_HANDLE_VALUE)
-        FindClose(hFind);
+        EXPECT_EQ(m_fileUtils.CopyAFile(source.c_str(), destination.c_str(), 0), row.dwCopied);
+        EXPECT_FALSE(IsPending(destination));
+        running.EndAndGetExitCode();
+        EXPECT_EQ(Read(destination), row.content);
+        if (row.ownershipKept)
+            EXPECT_TRUE(m_record.Lines().empty()) << "no ownership change was needed";
+        WIN32_FIND_DATAA found;
+        HANDLE hFind = FindFirstFileA((m_scratch / "YOR*.tmp").c_str(), &found);
+        EXPECT_EQ(hFind, INVALID_HANDLE_VALUE) << "a temporary copy is left beside the file";
+        if (hFind != INVALID_HANDLE_VALUE)
+            FindClose(hFind);
+    }
 }
 
 TEST_F(FileOperationsTest, DeleteFolderRemovesTheTreeAndRefusesWholeDrives)

@@ -3,14 +3,13 @@
 // messages and what they do for each request. They carry fixed service, pipe and file names.
 #include "foundation/helpersvc/HelperServiceProtocol.h"
 
+#include "testbed/AccessLists.h"
 #include "testbed/HelperPrograms.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/TestServices.h"
 
-#include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -122,24 +121,13 @@ TEST_F(HelperPrograms, ThePipeAdmitsOnlyTheSystemAndAdministrators)
     InstallAndStart(HELPER_YORSERVICE2);
     HANDLE pipe = CreateFileA(HELPER_PIPE_YORCHANNEL2, READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor),
-              (DWORD)ERROR_SUCCESS);
+    std::vector<testbed::AccessEntry> entries;
+    bool read = testbed::ReadObjectAccessList(pipe, entries);
     CloseHandle(pipe);
-    ASSERT_NE(dacl, nullptr);
+    ASSERT_TRUE(read);
     std::vector<std::string> trustees;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
-        ASSERT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-        char* sid = nullptr;
-        ASSERT_TRUE(ConvertSidToStringSidA(&ace->SidStart, &sid));
-        trustees.push_back(sid);
-        LocalFree(sid);
-    }
-    LocalFree(descriptor);
+    for (const testbed::AccessEntry& entry : entries)
+        trustees.push_back(entry.first);
     EXPECT_EQ(trustees, (std::vector<std::string>{"S-1-5-18", "S-1-5-32-544"}));
 }
 

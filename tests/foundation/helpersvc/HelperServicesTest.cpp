@@ -109,6 +109,30 @@ TEST_F(HelperServices, RunAsLoggedOnUserValuesOfAProgramWithoutFolder)
     EXPECT_EQ(clock.SleptMs(), HELPER_REQUEST_PAUSE_MS);
 }
 
+// The service quotes the path itself: a double quote inside would turn one program path into a
+// command line of the caller's making. Such a text is refused before the service is even looked for.
+TEST_F(HelperServices, RunAsLoggedOnUserRefusesAProgramTextWithInnerQuotesOrNoPath)
+{
+    struct Row {
+        const char* name;
+        const char* exe;
+    } rows[] = {
+        {"quote inside a quoted path", "\"C:\\a\" \"C:\\b.exe\""},
+        {"quote closing a path early", "C:\\x.exe\" -evil"},
+        {"quote opening a path late", "C:\\x \"y.exe"},
+        {"only quotes", "\"\""},
+        {"empty", ""},
+        {"no text", nullptr},
+    };
+    for (const Row& row : rows) {
+        testbed::ScopedRunLog log;
+        EXPECT_FALSE(CFileUtils().RunAsLoggedOnUser(row.exe, "-a", 0)) << row.name;
+        EXPECT_TRUE(log.Contains("[***FAILURE***]: Invalid pszExeName")) << row.name;
+        EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_cmd"), "<missing>") << row.name;
+        EXPECT_FALSE(testbed::RawServiceExists("yorservice")) << row.name;
+    }
+}
+
 TEST_F(HelperServices, APipeServedByAnotherProcessGetsNoRequest)
 {
     // A process that took the pipe name before the service: the program must not take it for

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 #include <string>
 
 namespace {
@@ -94,6 +96,25 @@ bool FindRunOnceCommand(const std::string& text, std::string& name, std::string&
     return found;
 }
 
+// Waits, however long it takes, until no process of the executable name runs.
+void WaitForProcessesNamed(const std::string& exeName)
+{
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(hSnapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry)) {
+        if (_stricmp(entry.szExeFile, exeName.c_str()) != 0)
+            continue;
+        HANDLE hProcess = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (hProcess != NULL) {
+            WaitForSingleObject(hProcess, INFINITE);
+            CloseHandle(hProcess);
+        }
+    }
+    CloseHandle(hSnapshot);
+}
+
 void DeleteRunOnceValue(const std::string& name)
 {
     testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, RUNONCE_KEY, KEY_WOW64_64KEY, name);
@@ -175,14 +196,15 @@ TEST_F(SpawnAppTest, WithoutTheHelperServiceTheProgramIsStartedHere)
 
 TEST_F(SpawnAppTest, AStartAsTheDesktopUserStartsTheProgramOnce)
 {
-    std::string recorder = m_folder + "\\Recorder.exe";
+    const std::string exeName = testbed::UniqueProgramName("DESKTOP") + ".exe";
+    std::string recorder = m_folder + "\\" + exeName;
     ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", recorder));
     DWORD dwResult = m_fileUtils.SpawnApp(recorder.c_str(), "desktop", TRUE, FALSE, 60000,
                                           SPAWNAPP_SHOW_HIDDEN, SPAWNAPP_FLAG_AS_DESKTOP_USER);
     EXPECT_TRUE(dwResult & SPAWNAPP_STARTED);
-    // A start with the shell's token is not waited for: give the child time to record.
-    for (int i = 0; i < 100 && m_record.Lines().empty(); ++i)
-        Sleep(50);
+    // A start with the shell's token is not waited for, but the process exists once the launcher
+    // returns: waiting for every process of this unique name to end leaves the record complete.
+    WaitForProcessesNamed(exeName);
     ASSERT_EQ(m_record.Lines().size(), 1u);
     EXPECT_EQ(m_record.Lines()[0], "\"" + recorder + "\" desktop");
 }
@@ -240,4 +262,47 @@ TEST_F(SpawnAppTest, AStartAtTheNextLogonCopiesTheProgramAndWritesAQuotedRunOnce
 
     DeleteRunOnceValue(name);
     testbed::RemoveTree(copyFolder);
+}
+
+TEST_F(SpawnAppTest, AFailedStartAtTheNextLogonStartsNothingAndLeavesNoCopyOrRunOnceValue)
+{
+    testbed::ScratchFolder folder("reboot");
+    // A file only this test's program folder holds: a copy of the folder would carry it.
+    const std::string marker = testbed::UniqueName("marker") + ".txt";
+    ASSERT_TRUE(testbed::WriteTextFile(folder / marker, "m"));
+    const std::string recorderName = testbed::UniqueProgramName("LATER") + ".exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", folder / recorderName));
+    const std::string missingName = testbed::UniqueProgramName("GONE") + ".exe";
+    struct Row {
+        const char* name;
+        std::string programName;
+        const char* instAppFN;
+    } rows[] = {
+        {"the program is missing from its folder", missingName, "app.ini"},
+        {"an install-application name with a double quote", recorderName, "app\".ini"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string program = folder / row.programName;
+        EXPECT_FALSE(m_fileUtils.RunOnReboot(program.c_str(), "-later", row.instAppFN));
+
+        testbed::ScopedRunLog log;
+        EXPECT_EQ(m_fileUtils.SpawnApp(program.c_str(), "-later", TRUE, FALSE, 60000, SPAWNAPP_SHOW_HIDDEN,
+                                       SPAWNAPP_FLAG_RUN_ON_REBOOT, row.instAppFN),
+                  0u);
+        EXPECT_TRUE(log.Contains("RunOnReboot failed: the program is not started"));
+        EXPECT_TRUE(m_record.Lines().empty()) << "the program ran at once";
+
+        std::string name;
+        std::string command;
+        EXPECT_FALSE(FindRunOnceCommand(row.programName, name, command)) << command;
+        WIN32_FIND_DATAA found;
+        HANDLE hFind = FindFirstFileA((testbed::WindowsFolder() + "\\Temp\\YOR_IROR_*").c_str(), &found);
+        for (BOOL bMore = hFind != INVALID_HANDLE_VALUE; bMore; bMore = FindNextFileA(hFind, &found)) {
+            const std::string copy = testbed::WindowsFolder() + "\\Temp\\" + found.cFileName;
+            EXPECT_FALSE(testbed::FileExists(copy + "\\" + marker)) << "a copy is left in " << copy;
+        }
+        if (hFind != INVALID_HANDLE_VALUE)
+            FindClose(hFind);
+    }
 }

@@ -119,8 +119,10 @@ TEST_F(MonitorValueClose, SetsTheBitOnceOrClearsItFirstThenTerminatesAStayingApp
         clock.onSleep = [&](int, DWORD ms) {
             EXPECT_EQ(ms, MONITOR_VALUE_SETTLE_MS);
             seen.push_back(ReadValue(valueName));
+            // The watcher ends on the bit: waiting for that, however long it takes, lets the
+            // product look for the application only once it is gone.
             if (r.watches)
-                app.WaitForExit(5000);   // the watcher's time to see the bit
+                app.WaitForExit(INFINITE);
         };
         _CLOSE_APP_WINDOW_DATA data;
         data.csAppName = appName.c_str();

@@ -68,7 +68,7 @@ TEST_F(SendExitMsgToAppTest, ByWindowTitle)
         clock.onSleep = [&](int n, DWORD) {
             if (n == r.closeOnSleep) {
                 PostMessageA(FindWindowA(nullptr, title.c_str()), LATE_EXIT_MSG, 0, 0);
-                victim.WaitForExit(10000);
+                victim.WaitForExit(INFINITE);   // it ends on that message, however loaded the machine
             }
         };
         _CLOSE_APP_WINDOW_DATA data;
@@ -98,7 +98,7 @@ TEST_F(SendExitMsgToAppTest, ByWindowTitleWithoutSuchWindowLeavesEverythingAlone
     data.dwFlags = CLOSE_APP_BY_WINDOW_TITLE;
     EXPECT_FALSE(SendExitMsgToApp(&data));
     EXPECT_EQ(clock.Sleeps(), 0);
-    EXPECT_TRUE(m_victim.IsRunning());
+    EXPECT_EQ(m_victim.EndAndGetExitCode(), static_cast<long>(testbed::RunningProgram::STILL_RUNNING_AT_TEARDOWN));
 }
 
 TEST_F(SendExitMsgToAppTest, HungWindowIsNotWaitedForForeverAndIsTerminated)
@@ -137,8 +137,13 @@ TEST_F(SendExitMsgToAppTest, ByProcess)
         ASSERT_TRUE(victim.Start(path, std::string(r.victimArgs) + " -exit 7 -window W" + name));
 
         testbed::FakeClock clock;
-        // The first sleep gives the application the time to react to its posted message.
-        clock.onSleep = [&](int n, DWORD) { if (n == 1) victim.WaitForExit(3000); };
+        // The first sleep gives the application the time to react to its posted message: one that
+        // honours it is waited for until it has ended, so the product's next look finds it gone.
+        const bool ends = r.expectedExitCode == VICTIM_EXIT_CODE;
+        clock.onSleep = [&](int n, DWORD) {
+            if (n == 1 && ends)
+                victim.WaitForExit(INFINITE);
+        };
         _CLOSE_APP_WINDOW_DATA data;
         std::string lowerName = name;
         for (char& ch : lowerName)
@@ -163,23 +168,25 @@ TEST_F(SendExitMsgToAppTest, ByProcessWithoutSuchProcessDoesNothing)
     EXPECT_EQ(clock.Sleeps(), 0);
 }
 
+// A window of this very thread: whatever the callback posts is in the queue when it returns, so
+// "nothing posted" needs no wait.
 TEST(SendExitMsgToAppCallBack, PostsOnlyToWindowsOfTheProcess)
 {
-    testbed::ScratchFolder scratch("cb");
-    testbed::RunningProgram victim;
-    const std::string name = testbed::UniqueProgramName("CB");
-    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", scratch / (name + ".exe")));
-    ASSERT_TRUE(victim.Start(scratch / (name + ".exe"), "-exit 7 -window " + name));
-    HWND hWnd = FindWindowA(nullptr, name.c_str());
+    HWND hWnd = CreateWindowA("STATIC", "callback target", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(hWnd, nullptr);
+    MSG msg;
+    while (PeekMessageA(&msg, hWnd, 0, 0, PM_REMOVE)) {
+    }
 
-    SEND_EXIT_MSG_DATA other = {victim.Pid() + 4, WM_CLOSE, FALSE};
+    SEND_EXIT_MSG_DATA other = {GetCurrentProcessId() + 4, WM_CLOSE, FALSE};
     EXPECT_TRUE(SendExitMsgToAppCallBack(hWnd, reinterpret_cast<LPARAM>(&other)));
     EXPECT_FALSE(other.bMessageSentSuccess);
-    EXPECT_EQ(victim.WaitForExit(300), -2) << "a window of another process gets nothing";
+    EXPECT_FALSE(PeekMessageA(&msg, hWnd, 0, 0, PM_REMOVE)) << "a window of another process gets nothing";
 
-    SEND_EXIT_MSG_DATA own = {victim.Pid(), WM_CLOSE, FALSE};
+    SEND_EXIT_MSG_DATA own = {GetCurrentProcessId(), WM_CLOSE, FALSE};
     EXPECT_TRUE(SendExitMsgToAppCallBack(hWnd, reinterpret_cast<LPARAM>(&own)));
     EXPECT_TRUE(own.bMessageSentSuccess);
-    EXPECT_EQ(victim.WaitForExit(), VICTIM_EXIT_CODE);
+    ASSERT_TRUE(PeekMessageA(&msg, hWnd, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
+    DestroyWindow(hWnd);
 }

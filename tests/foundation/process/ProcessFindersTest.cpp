@@ -15,7 +15,8 @@
 namespace {
 
 const long KILLED = static_cast<long>(KILLED_PROCESS_EXIT_CODE);
-const long RUNNING = -2;   // WaitForExit's answer for a program that has not ended
+// EndAndGetExitCode's answer for a program that nothing else ended.
+const long SURVIVED = static_cast<long>(testbed::RunningProgram::STILL_RUNNING_AT_TEARDOWN);
 
 class ProcessFinders : public testing::Test {
 protected:
@@ -60,7 +61,7 @@ TEST_F(ProcessFinders, KillThisGuyMatchesEitherWayAndTerminatesEveryMatch)
     EXPECT_EQ(suffixed.WaitForExit(), KILLED);
     EXPECT_EQ(twin1.WaitForExit(), KILLED) << "every process of a name";
     EXPECT_EQ(twin2.WaitForExit(), KILLED);
-    EXPECT_EQ(unrelated.WaitForExit(200), RUNNING);
+    EXPECT_EQ(unrelated.EndAndGetExitCode(), SURVIVED);
 }
 
 TEST_F(ProcessFinders, FindersAskOnlyForTheAccessTheyNeed)
@@ -94,7 +95,7 @@ TEST_F(ProcessFinders, KillThisGuyWithEmptyOrUnknownNameTerminatesNothing)
     testbed::RunningProgram& victim = Start(testbed::UniqueProgramName("STAY") + ".exe");
     EXPECT_FALSE(KillThisGuy(""));
     EXPECT_FALSE(KillThisGuy(testbed::UniqueProgramName("NOBODY").c_str()));
-    EXPECT_EQ(victim.WaitForExit(200), RUNNING);
+    EXPECT_EQ(victim.EndAndGetExitCode(), SURVIVED);
 }
 
 TEST_F(ProcessFinders, KillThisGuyAltTerminatesOnlyTheFirstMatch)
@@ -104,8 +105,8 @@ TEST_F(ProcessFinders, KillThisGuyAltTerminatesOnlyTheFirstMatch)
     testbed::RunningProgram& second = Start(name + ".exe");
     EXPECT_FALSE(KillThisGuyAlt(Lower(name).c_str())) << "the request is used as given";
     EXPECT_TRUE(KillThisGuyAlt(name.c_str()));
-    long firstCode = first.WaitForExit(5000), secondCode = second.WaitForExit(5000);
-    EXPECT_TRUE((firstCode == KILLED && secondCode == RUNNING) || (firstCode == RUNNING && secondCode == KILLED))
+    long firstCode = first.EndAndGetExitCode(), secondCode = second.EndAndGetExitCode();
+    EXPECT_TRUE((firstCode == KILLED && secondCode == SURVIVED) || (firstCode == SURVIVED && secondCode == KILLED))
         << firstCode << " " << secondCode;
     EXPECT_FALSE(KillThisGuyAlt(""));
 }
@@ -137,7 +138,7 @@ TEST_F(ProcessFinders, WithoutAProcessSnapshotNothingIsFound)
     EXPECT_FALSE(FindProcessID(csName, &dwProcessId));
     EXPECT_FALSE(KillThisGuyAlt(name.c_str()));
     GetToolhelpApi() = saved;
-    EXPECT_EQ(victim.WaitForExit(200), RUNNING);
+    EXPECT_EQ(victim.EndAndGetExitCode(), SURVIVED);
 }
 
 // The program itself can match a request (a setup program named SETUP.EXE asked to stop

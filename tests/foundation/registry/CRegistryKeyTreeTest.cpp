@@ -249,7 +249,10 @@ TEST(CRegistryKeyTree, MoveKeyKeepsTheWholeSourceWhenAnyValueCannotBeCopied)
             SCOPED_TRACE(std::string(row.what) + ", view " + ViewName(view));
             ScratchRegKey scratch(view);
             const std::string from = scratch.SubKey() + "\\From";
-            const std::string to = scratch.SubKey() + "\\To";
+            const std::string made = scratch.SubKey() + "\\Made";
+            const std::string to = made + "\\To";
+            const std::string kept = scratch.SubKey() + "\\Kept";
+            ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, kept, view, "Own", REG_BINARY, "k"));
             ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, from, view, "Before", REG_SZ, "b"));
             ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, from + "\\Sub", view, "Inner", REG_SZ, "i"));
             ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, from + row.subKey, view, row.name, REG_BINARY, row.data));
@@ -257,6 +260,12 @@ TEST(CRegistryKeyTree, MoveKeyKeepsTheWholeSourceWhenAnyValueCannotBeCopied)
 
             CRegistryKey key(HKEY_LOCAL_MACHINE, view);
             EXPECT_FALSE(key.MoveKey(from.c_str(), to.c_str()));
+            // What the copy created goes again, up to the first key that was there before.
+            EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, made, view)) << "half-copied destination left";
+            EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, scratch.SubKey(), view));
+            // A destination that was there before is not removed.
+            EXPECT_FALSE(key.MoveKey(from.c_str(), kept.c_str()));
+            EXPECT_TRUE(RawKeyExists(HKEY_LOCAL_MACHINE, kept, view));
 
             DWORD type = 0;
             std::string data;
@@ -266,6 +275,8 @@ TEST(CRegistryKeyTree, MoveKeyKeepsTheWholeSourceWhenAnyValueCannotBeCopied)
             EXPECT_TRUE(RawGetValue(HKEY_LOCAL_MACHINE, from + row.subKey, view, row.name, type, data));
             EXPECT_EQ(data, row.data);
             EXPECT_TRUE(RegExeFindsKey(from + "\\Sub2", view));
+            EXPECT_TRUE(RawGetValue(HKEY_LOCAL_MACHINE, kept, view, "Own", type, data));
+            EXPECT_EQ(data, "k");
         }
     }
 }

@@ -7,7 +7,7 @@
 #include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
-#include <wininet.h>
+#include <vector>
 #include <string>
 
 TEST(TestEnvironment, IsDTMAppPathWantsBothMarksInAModulePath)
@@ -66,23 +66,47 @@ TEST(TestEnvironment, NoTestAccountRunsHere)
     EXPECT_FALSE(IsSpeedInstallation(SPEED_INSTALL_DETECT));
 }
 
-TEST(NetworkProbe, ResolvesTheConfiguredHost)
+namespace {
+
+// The system's answers for one probe, and the names it asked about.
+BOOL g_bConnected = FALSE;
+BOOL g_bResolves = FALSE;
+std::vector<std::string> g_lookedUp;
+BOOL ScriptedConnected() { return g_bConnected; }
+BOOL ScriptedResolves(LPCSTR pszHost)
+{
+    g_lookedUp.push_back(pszHost);
+    return g_bResolves;
+}
+
+} // namespace
+
+TEST(NetworkProbe, AnswersFromTheConnectionAndTheConfiguredHostsName)
 {
     EXPECT_STREQ(GetNetworkProbeHostName(), NETWORK_PROBE_DEFAULT_HOST);
-    DWORD connected = 0;
-    const bool bConnected = InternetGetConnectedState(&connected, 0) != FALSE;
+    NETWORK_PROBE_TABLE saved = GetNetworkProbeTable();
+    GetNetworkProbeTable() = {ScriptedConnected, ScriptedResolves};
     struct Row {
-        const char* host;
+        const char* name;
+        BOOL connected;
+        BOOL resolves;
         DWORD expected;
+        bool looksUp;
     } rows[] = {
-        {"localhost", NETWORK_STATUS_INTERNET},
-        {"no-such-host.invalid", NETWORK_STATUS_INTRANET_ONLY},
+        {"no connection: no look-up", FALSE, TRUE, NETWORK_STATUS_NO_CONNECTION, false},
+        {"the host resolves", TRUE, TRUE, NETWORK_STATUS_INTERNET, true},
+        {"the host does not resolve", TRUE, FALSE, NETWORK_STATUS_INTRANET_ONLY, true},
     };
+    SetNetworkProbeHostName("probe.example.invalid");
     for (const Row& r : rows) {
-        SetNetworkProbeHostName(r.host);
-        EXPECT_STREQ(GetNetworkProbeHostName(), r.host);
-        EXPECT_EQ(GetNetworkConnectStatus(), bConnected ? r.expected : NETWORK_STATUS_NO_CONNECTION) << r.host;
+        g_bConnected = r.connected;
+        g_bResolves = r.resolves;
+        g_lookedUp.clear();
+        EXPECT_EQ(GetNetworkConnectStatus(), r.expected) << r.name;
+        EXPECT_EQ(g_lookedUp, r.looksUp ? std::vector<std::string>{"probe.example.invalid"} : std::vector<std::string>{})
+            << r.name;
     }
+    GetNetworkProbeTable() = saved;
     SetNetworkProbeHostName(std::string(300, 'h').c_str());
     EXPECT_STREQ(GetNetworkProbeHostName(), NETWORK_PROBE_DEFAULT_HOST) << "an over-long name is refused";
     SetNetworkProbeHostName(nullptr);

@@ -1,0 +1,17 @@
+// The one decision under every registry-view table of the program: machine-wide keys that the
+// system and 64-bit programs read live in the 64-bit view on 64-bit Windows. Every layer asks here;
+// app/RegistryViews.h names the run's own keys on top of it.
+//
+//   key (HKLM)                                        who reads or writes it here
+//   ...\Windows NT\CurrentVersion, ...\CurrentVersion  the version texts, the Program Files folder
+//   ...\CurrentVersion\RunOnce                         the start after the restart (RunOnReboot)
+//   the add-on applications' records (AppSync)         AppSync, the add-on test
+//   the uninstallers' list (ISDEL)                     the uninstaller folder clean-up
+//   ...\DeviceGuard                                    the Device Guard test
+//   the temp-folder records, the helper's settings     TrackedTempFolders, CYORServiceIF
+#pragma once
+
+#include <windows.h>
+
+// KEY_WOW64_64KEY on 64-bit Windows, 0 (the only view) elsewhere.
+REGSAM GetSystemKeyView();
