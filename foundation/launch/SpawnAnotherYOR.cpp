@@ -7,45 +7,12 @@
 #include "foundation/system/OSVersion.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/launch/SpawnAppCodes.h"
-#include "foundation/core/SystemExports.h"
+#include "foundation/system/FsRedirection.h"
 #include "framework/CString.h"
 
 #include <shellapi.h>
 
 namespace {
-
-typedef BOOL(WINAPI* PFN_WOW64DISABLEREDIRECTION)(PVOID*);
-typedef BOOL(WINAPI* PFN_WOW64REVERTREDIRECTION)(PVOID);
-
-// Switches the calling thread's file-system redirection off for its lifetime (64-bit Windows
-// only; the functions are looked up, as older Windows lacks them).
-class CRedirectionOff {
-public:
-    CRedirectionOff() : m_pOldValue(NULL), m_bOff(FALSE)
-    {
-        if (!IsOS64Bit())
-            return;
-        PFN_WOW64DISABLEREDIRECTION pfnDisable =
-            GetSystemExportAs<PFN_WOW64DISABLEREDIRECTION>("Kernel32.dll", "Wow64DisableWow64FsRedirection");
-        if (pfnDisable != NULL)
-            m_bOff = pfnDisable(&m_pOldValue);
-    }
-    ~CRedirectionOff()
-    {
-        if (!m_bOff)
-            return;
-        PFN_WOW64REVERTREDIRECTION pfnRevert =
-            GetSystemExportAs<PFN_WOW64REVERTREDIRECTION>("Kernel32.dll", "Wow64RevertWow64FsRedirection");
-        if (pfnRevert != NULL)
-            pfnRevert(m_pOldValue);
-    }
-    CRedirectionOff(const CRedirectionOff&) = delete;
-    CRedirectionOff& operator=(const CRedirectionOff&) = delete;
-
-private:
-    PVOID m_pOldValue;
-    BOOL m_bOff;
-};
 
 // Waits for the instance, at most SPAWNAPP_LONGEST_WAIT_MS, and reads its exit code.
 DWORD WaitForInstance(CLogScope& log, HANDLE hProcess)

@@ -4,6 +4,7 @@
 // answers with a word that says whether the program started and carries its exit code.
 #include "foundation/files/CFileUtils.h"
 
+#include "foundation/launch/ChildWait.h"
 #include "foundation/launch/LaunchServices.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/OSVersion.h"
@@ -23,30 +24,6 @@ namespace {
 constexpr int SPAWNAPP_MAX_CLOSE_REQUESTS = 64;
 
 const char* TextOrNull(LPCSTR psz) { return psz != NULL ? psz : "(null)"; }
-
-// Waits for a started child in steps, counting SPAWNAPP_WAIT_STEP_MS per step, until it ends or
-// the count reaches the limit; a child that outlives the limit is left running.
-void WaitForChild(CLogScope& log, HANDLE hProcess, ULONGLONG ullLimitMs)
-{
-    ULONGLONG ullCount = 0;
-    for (;;) {
-        DWORD dwWait = WaitForSingleObject(hProcess, SPAWNAPP_WAIT_STEP_MS);
-        ullCount += SPAWNAPP_WAIT_STEP_MS;
-        if (dwWait == WAIT_OBJECT_0) {
-            log.Detail("Child process signalled success");
-            return;
-        }
-        if (dwWait != WAIT_TIMEOUT) {
-            // A wait that fails at once would otherwise spin until the limit.
-            log.Failure("WaitForSingleObject failed : GetLastError() = %d", static_cast<int>(GetLastError()));
-            return;
-        }
-        if (ullCount >= ullLimitMs) {
-            log.Detail("Time Out - %d", static_cast<int>(ullCount));
-            return;
-        }
-    }
-}
 
 // The exit code of the child (259 while it still runs); 0 when it cannot be read.
 DWORD ReadExitCode(HANDLE hProcess)

@@ -13,29 +13,6 @@ namespace {
 
 LPCSTR TextOrEmpty(LPCSTR psz) { return psz != NULL ? psz : ""; }
 
-// The functions that stopping, deleting and the running test need.
-struct STOP_SERVICE_API {
-    PFN_OPENSCMANAGERA pfnOpenSCManager;
-    PFN_OPENSERVICEA pfnOpenService;
-    PFN_QUERYSERVICESTATUS pfnQueryServiceStatus;
-    PFN_CONTROLSERVICE pfnControlService;
-    PFN_DELETESERVICE pfnDeleteService;
-    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle;
-};
-
-BOOL FindStopServiceApi(const CServiceApiLibrary& library, STOP_SERVICE_API& api, CLogScope& log)
-{
-    const SERVICE_EXPORT exports[] = {
-        {"OpenSCManagerA", ExportSlot(api.pfnOpenSCManager), "Failed to load export OpenSCManagerA : GetLastError() = %d"},
-        {"OpenServiceA", ExportSlot(api.pfnOpenService), "Failed to load export OpenServiceA"},
-        {"QueryServiceStatus", ExportSlot(api.pfnQueryServiceStatus), "Failed to load export QueryServiceStatus"},
-        {"ControlService", ExportSlot(api.pfnControlService), "Failed to load export ControlService"},
-        {"DeleteService", ExportSlot(api.pfnDeleteService), "Failed to load export DeleteService"},
-        {"CloseServiceHandle", ExportSlot(api.pfnCloseServiceHandle), "Failed to load export CloseServiceHandle"},
-    };
-    return library.FindAll(exports, sizeof exports / sizeof exports[0], log);
-}
-
 // Opens the manager on the running services' database with dwManagerAccess and the service in it
 // with dwServiceAccess. Failures are logged when a log is given.
 BOOL OpenServiceHandles(PFN_OPENSCMANAGERA pfnOpenSCManager, PFN_OPENSERVICEA pfnOpenService, LPCSTR pszServiceName,

@@ -28,3 +28,16 @@ BOOL CServiceApiLibrary::FindAll(const SERVICE_EXPORT* pExports, size_t nCount, 
     }
     return TRUE;
 }
+
+BOOL FindStopServiceApi(const CServiceApiLibrary& library, STOP_SERVICE_API& api, CLogScope& log)
+{
+    const SERVICE_EXPORT exports[] = {
+        {"OpenSCManagerA", ExportSlot(api.pfnOpenSCManager), "Failed to load export OpenSCManagerA : GetLastError() = %d"},
+        {"OpenServiceA", ExportSlot(api.pfnOpenService), "Failed to load export OpenServiceA"},
+        {"QueryServiceStatus", ExportSlot(api.pfnQueryServiceStatus), "Failed to load export QueryServiceStatus"},
+        {"ControlService", ExportSlot(api.pfnControlService), "Failed to load export ControlService"},
+        {"DeleteService", ExportSlot(api.pfnDeleteService), "Failed to load export DeleteService"},
+        {"CloseServiceHandle", ExportSlot(api.pfnCloseServiceHandle), "Failed to load export CloseServiceHandle"},
+    };
+    return library.FindAll(exports, sizeof exports / sizeof exports[0], log);
+}

@@ -92,3 +92,17 @@ private:
     PFN_CLOSESERVICEHANDLE m_pfnClose;
     SC_HANDLE m_hService;
 };
+
+// The functions that stopping, deleting and the running test need.
+struct STOP_SERVICE_API {
+    PFN_OPENSCMANAGERA pfnOpenSCManager;
+    PFN_OPENSERVICEA pfnOpenService;
+    PFN_QUERYSERVICESTATUS pfnQueryServiceStatus;
+    PFN_CONTROLSERVICE pfnControlService;
+    PFN_DELETESERVICE pfnDeleteService;
+    PFN_CLOSESERVICEHANDLE pfnCloseServiceHandle;
+};
+
+// Every function of the record from the library; at the first one missing its failure line is
+// logged and the answer is FALSE.
+BOOL FindStopServiceApi(const CServiceApiLibrary& library, STOP_SERVICE_API& api, CLogScope& log);

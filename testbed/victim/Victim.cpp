@@ -12,6 +12,7 @@
 //   -watch VALUE -bit MASK    end when a bit of MASK is set in the DWORD VALUE under
 //                              HKLM "SOFTWARE\Telvoric\Sync" (64-bit view)
 //   -hold PATH -share NONE|R|W|D (any of R, W, D)   keep PATH open with that sharing
+//   -child CMDLINE     start this command line as a child process (not waited for)
 //
 // Copies of it carry other names and, built with other resources, other version blocks.
 #include <windows.h>
@@ -39,6 +40,7 @@ struct Options {
     DWORD dwWatchMask = 0;
     const char* pszHoldPath = nullptr;
     DWORD dwHoldShare = 0;
+    const char* pszChildCommand = nullptr;
 };
 
 Options g_options;
@@ -74,6 +76,8 @@ bool ParseOptions(int argc, char** argv)
             g_options.pszWatchValue = pszValue;
         } else if (lstrcmpiA(pszSwitch, "-bit") == 0) {
             g_options.dwWatchMask = strtoul(pszValue, nullptr, 0);
+        } else if (lstrcmpiA(pszSwitch, "-child") == 0) {
+            g_options.pszChildCommand = pszValue;
         } else if (lstrcmpiA(pszSwitch, "-hold") == 0) {
             g_options.pszHoldPath = pszValue;
         } else if (lstrcmpiA(pszSwitch, "-share") == 0) {
@@ -155,6 +159,22 @@ void SignalReady()
     }
 }
 
+bool StartChild(const char* pszCommand)
+{
+    char szCommand[1024];
+    if (lstrlenA(pszCommand) >= static_cast<int>(sizeof szCommand))
+        return false;
+    lstrcpyA(szCommand, pszCommand);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, szCommand, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
@@ -175,6 +195,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
         if (hWnd == nullptr)
             return 3;
     }
+    if (g_options.pszChildCommand != nullptr && !StartChild(g_options.pszChildCommand))
+        return 4;
     SignalReady();
 
     const DWORD dwStart = GetTickCount();

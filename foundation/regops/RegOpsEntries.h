@@ -1,0 +1,29 @@
+// How CRegOps reads its lists: one entry per registry value, in flags form ("0x..." anywhere in
+// the data: the flags are the number after the data's first two characters) or in object form
+// (any other data: the list's default flags apply). Shared by the list walkers of CRegOps only.
+#pragma once
+
+#include "framework/CString.h"
+
+#include <windows.h>
+
+#include <functional>
+
+// A text argument for the log: "" for NULL.
+inline LPCSTR RegOpsText(LPCSTR psz) { return psz != NULL ? psz : ""; }
+
+struct REGOPS_ENTRY {
+    LPCSTR pszName;    // the value name
+    LPCSTR pszData;    // the value data as text
+    BOOL bFlagsForm;
+    DWORD dwFlags;     // from the data in flags form, else the list's default
+};
+
+// Each value of the HKLM key (the program's default registry view), in enumeration order, at
+// most KLIST_CAPACITY; names and data are read within the registry helper's bounded buffers. A
+// missing key is an empty list.
+void ForEachRegOpsEntry(LPCSTR pszKey, DWORD dwDefaultFlags, const std::function<void(const REGOPS_ENTRY&)>& visit);
+
+// A string value of a key of the root (default view) read into a buffer of REGOPS_VALUE_BUFFER
+// bytes; FALSE when it is missing, not a string or too long for the buffer.
+BOOL ReadRegOpsString(HKEY hRoot, LPCSTR pszKey, LPCSTR pszName, CString& csText);

@@ -1,0 +1,160 @@
+// Root-enumerated test devices through the system's SetupAPI.
+#include "testbed/DeviceFixture.h"
+
+#include "testbed/TestBed.h"
+
+#include <setupapi.h>
+#include <cfgmgr32.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace testbed {
+
+// {5A8C1E2D-7E2D-4F1B-9C3A-54656C766F72}
+const GUID TESTBED_DEVICE_CLASS = {0x5a8c1e2d, 0x7e2d, 0x4f1b, {0x9c, 0x3a, 0x54, 0x65, 0x6c, 0x76, 0x6f, 0x72}};
+
+namespace {
+
+// The texts as a REG_MULTI_SZ image: each with its zero, and one more at the end.
+std::string MultiSz(const std::vector<std::string>& texts)
+{
+    std::string image;
+    for (const std::string& text : texts) {
+        image += text;
+        image += '\0';
+    }
+    image += '\0';
+    return image;
+}
+
+// A device name of letters and digits that no other device of this run carries.
+std::string UniqueDeviceName()
+{
+    std::string name = UniqueName("TLVRFIX");
+    std::string clean;
+    for (char ch : name) {
+        if (isalnum(static_cast<unsigned char>(ch)))
+            clean += static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    }
+    return clean;
+}
+
+bool SameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+// Calls pfnVisit with the set and each device of the present devices of all classes, until it
+// answers true; false when the set cannot be opened.
+template <typename Visit>
+bool ForEachPresentDevice(Visit pfnVisit)
+{
+    HDEVINFO hSet = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    if (hSet == INVALID_HANDLE_VALUE)
+        return false;
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(hSet, i, &data); ++i) {
+        if (pfnVisit(hSet, data))
+            break;
+    }
+    SetupDiDestroyDeviceInfoList(hSet);
+    return true;
+}
+
+std::string InstanceIdOf(HDEVINFO hSet, SP_DEVINFO_DATA& data)
+{
+    char szId[MAX_DEVICE_ID_LEN + 1] = {};
+    if (!SetupDiGetDeviceInstanceIdA(hSet, &data, szId, sizeof szId, nullptr))
+        return std::string();
+    return szId;
+}
+
+} // namespace
+
+DeviceFixture::~DeviceFixture()
+{
+    std::vector<std::string> ids = m_instanceIds;
+    for (const std::string& id : ids)
+        Remove(id);
+}
+
+std::string DeviceFixture::Add(const std::vector<std::string>& hardwareIds,
+                               const std::vector<std::string>& compatibleIds, const GUID& classGuid,
+                               const std::string& description)
+{
+    HDEVINFO hSet = SetupDiCreateDeviceInfoList(&classGuid, nullptr);
+    if (hSet == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string instanceId;
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    const std::string hardware = MultiSz(hardwareIds);
+    const std::string compatible = MultiSz(compatibleIds);
+    bool ok = SetupDiCreateDeviceInfoA(hSet, UniqueDeviceName().c_str(), &classGuid, description.c_str(), nullptr,
+                                       DICD_GENERATE_ID, &data) &&
+              SetupDiSetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID,
+                                                reinterpret_cast<const BYTE*>(hardware.data()),
+                                                static_cast<DWORD>(hardware.size())) &&
+              (compatibleIds.empty() ||
+               SetupDiSetDeviceRegistryPropertyA(hSet, &data, SPDRP_COMPATIBLEIDS,
+                                                 reinterpret_cast<const BYTE*>(compatible.data()),
+                                                 static_cast<DWORD>(compatible.size()))) &&
+              SetupDiCallClassInstaller(DIF_REGISTERDEVICE, hSet, &data);
+    if (ok) {
+        instanceId = InstanceIdOf(hSet, data);
+        m_instanceIds.push_back(instanceId);
+    } else if (data.DevInst != 0) {
+        // A device created but not registered leaves nothing behind once the set goes.
+        SetupDiDeleteDeviceInfo(hSet, &data);
+    }
+    SetupDiDestroyDeviceInfoList(hSet);
+    return instanceId;
+}
+
+bool DeviceFixture::Remove(const std::string& instanceId)
+{
+    auto it = std::find(m_instanceIds.begin(), m_instanceIds.end(), instanceId);
+    if (it == m_instanceIds.end())
+        return false;
+    HDEVINFO hSet = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (hSet == INVALID_HANDLE_VALUE)
+        return false;
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    bool removed = SetupDiOpenDeviceInfoA(hSet, instanceId.c_str(), nullptr, 0, &data) &&
+                   SetupDiCallClassInstaller(DIF_REMOVE, hSet, &data);
+    SetupDiDestroyDeviceInfoList(hSet);
+    if (removed)
+        m_instanceIds.erase(it);
+    return removed;
+}
+
+bool IsDevicePresent(const std::string& instanceId)
+{
+    bool found = false;
+    ForEachPresentDevice([&](HDEVINFO hSet, SP_DEVINFO_DATA& data) {
+        found = SameText(InstanceIdOf(hSet, data), instanceId);
+        return found;
+    });
+    return found;
+}
+
+std::vector<std::string> DeviceHardwareIds(const std::string& instanceId)
+{
+    std::vector<std::string> ids;
+    ForEachPresentDevice([&](HDEVINFO hSet, SP_DEVINFO_DATA& data) {
+        if (!SameText(InstanceIdOf(hSet, data), instanceId))
+            return false;
+        DWORD dwSize = 0;
+        SetupDiGetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID, nullptr, nullptr, 0, &dwSize);
+        std::string buffer(dwSize + 2, '\0');
+        if (dwSize != 0 && SetupDiGetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID, nullptr,
+                                                             reinterpret_cast<BYTE*>(&buffer[0]), dwSize, nullptr)) {
+            for (const char* p = buffer.c_str(); *p != '\0'; p += strlen(p) + 1)
+                ids.push_back(p);
+        }
+        return true;
+    });
+    return ids;
+}
+
+} // namespace testbed
