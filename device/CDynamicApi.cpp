@@ -15,6 +15,7 @@
 
 #include "device/AbortRequest.h"
 #include "device/DynamicApiResults.h"
+#include "device/inf/InfTaskReader.h"
 #include "foundation/process/ToolhelpApi.h"
 
 const char* const DYNAMIC_API_LIBRARY_FILE[DYNAMIC_API_LIBRARY_COUNT] = {
@@ -79,6 +80,9 @@ struct CToolhelpRegistrar {
         table.pfnProcess32Next = LoaderProcess32Next;
         table.pfnModule32First = LoaderModule32First;
         table.pfnModule32Next = LoaderModule32Next;
+        // The scheduled task reads the setup files' HKCU lines through the INF reader, handed
+        // down the same way.
+        HandTaskInfReaderDown();
     }
 } g_toolhelpRegistrar;
 

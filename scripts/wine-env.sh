@@ -20,6 +20,12 @@ wine_prefix_ensure() {
   echo "wine-env: creating prefix $name" >&2
   WINEPREFIX="$dir" WINEARCH="$arch" "$WINE_RUN" wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX="$dir" "$WINE_RUN" winecfg -v "$ver" >/dev/null 2>&1 || true
+  # A suffix ".build<N>" ("win64-win10.build16299") gives the prefix that Windows build number.
+  case $name in
+    *.build[0-9]*)
+      WINEPREFIX="$dir" "$WINE_RUN" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' \
+        /v CurrentBuildNumber /t REG_SZ /d "${name##*.build}" /f >/dev/null 2>&1 || true ;;
+  esac
   WINEPREFIX="$dir" wineserver -w
   [ -f "$dir/system.reg" ] || { echo "wine-env: prefix $name was not created" >&2; return 1; }
   touch "$dir/.ready"

@@ -95,4 +95,13 @@ bool ScopedRunLog::Contains(const std::string& needle)
     return false;
 }
 
+int ScopedRunLog::CountContaining(const std::string& needle)
+{
+    int nCount = 0;
+    for (const auto& text : Texts()) {
+        nCount += text.find(needle) != std::string::npos;
+    }
+    return nCount;
+}
+
 } // namespace testbed

@@ -30,6 +30,8 @@ public:
     std::vector<std::string> Texts();
     // Flushes and tells whether some line's text contains needle.
     bool Contains(const std::string& needle);
+    // Flushes and counts the lines whose text contains needle.
+    int CountContaining(const std::string& needle);
 
 private:
     std::string m_folder;

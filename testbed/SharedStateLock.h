@@ -12,7 +12,8 @@ namespace testbed {
 // "TrackedTemp" (HKLM Software\Telvoric\CreatedTempFolders, CopiedFilesToTempFolder),
 // "CoinstLogSwitch" (the co-installer's LOGL2*_COINST.DAT files), "ProgramDataLogs" (the log
 // folders under ProgramData), "SetupRun" (a run of the program: its root mutex, its extraction folder
-// under the Windows folder and its records under HKLM), "TlvrHDAudioDevices" (present devices
+// under the Windows folder and its records under HKLM), "YORTask" (HKLM SOFTWARE\YORTask, the
+// Windows folder's YORTask folder and the scheduled task), "TlvrHDAudioDevices" (present devices
 // whose hardware ID names the maker's HD Audio vendor ID on the HDAUDIO or INTELAUDIO bus).
 class SharedStateLock {
 public:

@@ -6,3 +6,6 @@
 #define YORMPSRV_RESOURCE_ID 199
 #define YORSRV2_RESOURCE_ID 201
 #define REBOOT_PROMPT_RESOURCE_ID 2000
+// The scheduled task's program and its task definition (UTF-16 with a byte-order mark).
+#define YORTASK_PROGRAM_RESOURCE_ID 2001
+#define YORTASK_DEFINITION_RESOURCE_ID 2002

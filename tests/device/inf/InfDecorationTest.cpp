@@ -263,3 +263,27 @@ TEST(InfDecoration, RealPlatformChoosesByTheRunningBuild)
         EXPECT_EQ("Models.NT" + arch, std::string(inf.GetInstallSectionTag()));
     }
 }
+
+// A listed build of 17134: chosen on Windows 10 from that build on (the default prefix), not below
+// it (the prefix of build 16299); without Windows 10's version the platform section.
+TEST(InfDecoration, RealPlatformAgainstAListedBuild)
+{
+    DWORD dwMajor = 0, dwMinor = 0, dwBuild = 0;
+    char szArch[INF_NAME_SIZE] = "";
+    ASSERT_TRUE(GetRealInfPlatform().pfnGetVersion(&dwMajor, &dwMinor, &dwBuild));
+    ASSERT_TRUE(QueryNativeArchitecture(szArch));
+    std::string arch(szArch);
+    std::string listed = "NT" + arch + ".10.0...17134";
+    ScratchFolder folder("real");
+    std::string path = inffixture::WriteInf(
+        folder, "r.inf",
+        "[Manufacturer]\nMfg = Models, NT" + arch + ", " + listed + "\n" +
+            Sections({"Models.NT" + arch, "Models." + listed}));
+    CInf inf;
+    ASSERT_TRUE(inf.Initialize(path.c_str(), TRUE));
+    if (dwMajor == 10 && dwMinor == 0 && dwBuild >= 17134) {
+        EXPECT_EQ("Models." + listed, std::string(inf.GetInstallSectionTag())) << dwBuild;
+    } else {
+        EXPECT_EQ("Models.NT" + arch, std::string(inf.GetInstallSectionTag())) << dwMajor << "." << dwBuild;
+    }
+}

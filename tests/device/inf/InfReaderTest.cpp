@@ -254,12 +254,7 @@ TEST(InfReader, ModelIDsStopAt1500WithOneLogLine)
         pszLast = ids.GetNext(pos);
     }
     EXPECT_STREQ("USB\\VID_7E2D&PID_05DB", pszLast);
-    std::vector<std::string> texts = log.Texts();
-    int nFull = 0;
-    for (const std::string& t : texts) {
-        nFull += t.find("further entries are dropped") != std::string::npos;
-    }
-    EXPECT_EQ(1, nFull);
+    EXPECT_EQ(1, log.CountContaining("further entries are dropped"));
 }
 
 TEST(InfReader, WideReaderReadsUtf16File)

@@ -85,6 +85,21 @@ const char kDriverInf[] =
 
 std::string Long(size_t n) { return std::string(n, 'L'); }
 
+// The driver INF open on 64-bit Windows 10 build 17763: models chosen with their build decoration.
+class InfDriverEntries : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string path = inffixture::WriteInf(m_folder, "drv.inf", kDriverInf);
+        ASSERT_TRUE(inf.Initialize(path.c_str(), TRUE));
+        ASSERT_STREQ(".NTAMD64.10.0...16299", inf.GetDecorationTag());
+    }
+
+    ScratchFolder m_folder{"dev"};
+    FakeInfPlatform m_platform{10, 0, 17763, "AMD64"};
+    CInf inf;
+};
+
 } // namespace
 
 TEST(InfRegEntries, LineShapesBecomeRecords)
@@ -236,15 +251,8 @@ TEST(InfRegEntries, DelRegStepDeletesValuesAndEmptiedKeysButNeverRun)
     EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft", view));
 }
 
-TEST(InfRegEntries, DeviceEntriesComeOnceOverTheDecorationFallBack)
+TEST_F(InfDriverEntries, DeviceEntriesComeOnceOverTheDecorationFallBack)
 {
-    ScratchFolder folder("dev");
-    std::string path = inffixture::WriteInf(folder, "drv.inf", kDriverInf);
-    FakeInfPlatform platform(10, 0, 17763, "AMD64");
-    CInf inf;
-    ASSERT_TRUE(inf.Initialize(path.c_str(), TRUE));
-    ASSERT_STREQ(".NTAMD64.10.0...16299", inf.GetDecorationTag());
-
     struct Row {
         const char* device;
         const char* root;
@@ -272,13 +280,8 @@ TEST(InfRegEntries, DeviceEntriesComeOnceOverTheDecorationFallBack)
     EXPECT_STREQ("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0001&WAVE", szWave);
 }
 
-TEST(InfRegEntries, UninstallEntryAndCommand)
+TEST_F(InfDriverEntries, UninstallEntryAndCommand)
 {
-    ScratchFolder folder("dev");
-    std::string path = inffixture::WriteInf(folder, "drv.inf", kDriverInf);
-    FakeInfPlatform platform(10, 0, 17763, "AMD64");
-    CInf inf;
-    ASSERT_TRUE(inf.Initialize(path.c_str(), TRUE));
 
     CString csCommand, csSubKey, csFile;
     EXPECT_TRUE(inf.IsSetUninstallString("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0001", csCommand, csSubKey));
@@ -300,13 +303,8 @@ TEST(InfRegEntries, UninstallEntryAndCommand)
     EXPECT_STREQ("\"C:\\Program Files\\Drv\\Setup.exe\" -U -Ixyz", info.csUninstallString.GetString());
 }
 
-TEST(InfRegEntries, TasksKillAppsWaveRTAndChildren)
+TEST_F(InfDriverEntries, TasksKillAppsWaveRTAndChildren)
 {
-    ScratchFolder folder("dev");
-    std::string path = inffixture::WriteInf(folder, "drv.inf", kDriverInf);
-    FakeInfPlatform platform(10, 0, 17763, "AMD64");
-    CInf inf;
-    ASSERT_TRUE(inf.Initialize(path.c_str(), TRUE));
 
     CString csVersion;
     EXPECT_TRUE(inf.GetTasksInfo("Helper", csVersion));
