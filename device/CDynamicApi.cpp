@@ -4,7 +4,7 @@
 //   SetupDiGetClassDevs, SetupDiCreateDeviceInfoList, SetupOpenInfFile   NULL
 //   SetupDiOpenDevRegKey, CreateToolhelp32Snapshot                       INVALID_HANDLE_VALUE
 //   SetupInitDefaultQueueCallback                                        NULL
-//   SetupCloseInfFile                                                    nothing
+//   SetupCloseInfFile, SetupTermDefaultQueueCallback                     nothing
 //   CM_Locate_DevNode, CM_Reenumerate_DevNode, CM_Get_DevNode_Status_Ex  DYNAMIC_API_CR_MISSING
 //   CMP_WaitNoPendingInstallEvents                                       DYNAMIC_API_WAIT_MISSING
 //   UpdateDriverForPlugAndPlayDevices                                    UPDATE_DRIVER_MISSING
@@ -643,4 +643,16 @@ BOOL CDynamicApi::KModule32Next(HANDLE hSnapshot, LPMODULEENTRY32 lpme)
 {
     auto pfn = Find(&DEVICE_API_TABLE::pfnModule32Next, DYNAMIC_API_KERNEL32, "Module32Next");
     return pfn ? pfn(hSnapshot, lpme) : FALSE;
+}
+
+void CDynamicApi::KSetupTermDefaultQueueCallback(PVOID Context)
+{
+    if (Context == NULL) {
+        return;
+    }
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupTermDefaultQueueCallback, DYNAMIC_API_SETUPAPI,
+                    "SetupTermDefaultQueueCallback");
+    if (pfn) {
+        pfn(Context);
+    }
 }
