@@ -14,7 +14,8 @@ namespace testbed {
 // folders under ProgramData), "SetupRun" (a run of the program: its root mutex, its extraction folder
 // under the Windows folder and its records under HKLM), "YORTask" (HKLM SOFTWARE\YORTask, the
 // Windows folder's YORTask folder and the scheduled task), "TlvrHDAudioDevices" (present devices
-// whose hardware ID names the maker's HD Audio vendor ID on the HDAUDIO or INTELAUDIO bus).
+// whose hardware ID names the maker's HD Audio vendor ID on the HDAUDIO or INTELAUDIO bus),
+// "InfFolder" (INF files written into the Windows folder's INF and INF\OTHER folders).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
