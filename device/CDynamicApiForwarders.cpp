@@ -5,7 +5,7 @@
 //   SetupDiGetClassDevs, SetupDiCreateDeviceInfoList, SetupOpenInfFile(W) NULL
 //   SetupDiOpenDevRegKey, CreateToolhelp32Snapshot                       INVALID_HANDLE_VALUE
 //   SetupInitDefaultQueueCallback                                        NULL
-//   SetupCloseInfFile                                                    nothing
+//   SetupCloseInfFile, SetupTermDefaultQueueCallback                     nothing
 //   CM_Locate_DevNode, CM_Reenumerate_DevNode, CM_Get_DevNode_Status_Ex  DYNAMIC_API_CR_MISSING
 //   CMP_WaitNoPendingInstallEvents                                       DYNAMIC_API_WAIT_MISSING
 //   UpdateDriverForPlugAndPlayDevices                                    UPDATE_DRIVER_MISSING
@@ -476,9 +476,8 @@ BOOL CDynamicApi::KDiUninstallDevice(HWND hwndParent, HDEVINFO DeviceInfoSet,
 
     BOOL bUninstalled = pfn(hwndParent, DeviceInfoSet, DeviceInfoData, Flags, NeedReboot);
     DWORD dwCallError = GetLastError();
-    // A request found here is removed as after a driver update, but the uninstall's own result
-    // stands: the device is gone or not, whatever was asked meanwhile.
-    TakeAbortRequest();
+    // The uninstall's own result stands (the device is gone or not, whatever was asked
+    // meanwhile), so an outside request is left in place for the next driver step to honour.
     FreeNewDev(hNewDev);
     SetLastError(dwCallError);
     return bUninstalled ? TRUE : FALSE;
@@ -514,4 +513,16 @@ BOOL CDynamicApi::KSetupGetStringFieldW(PINFCONTEXT Context, DWORD FieldIndex, P
 {
     auto pfn = Find(&DEVICE_API_TABLE::pfnSetupGetStringFieldW, DYNAMIC_API_SETUPAPI, "SetupGetStringFieldW");
     return pfn ? pfn(Context, FieldIndex, ReturnBuffer, ReturnBufferSize, RequiredSize) : FALSE;
+}
+
+void CDynamicApi::KSetupTermDefaultQueueCallback(PVOID Context)
+{
+    if (Context == NULL) {
+        return;
+    }
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupTermDefaultQueueCallback, DYNAMIC_API_SETUPAPI,
+                    "SetupTermDefaultQueueCallback");
+    if (pfn) {
+        pfn(Context);
+    }
 }
