@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test under Wine, each run in throwaway prefixes of its own.
 #   scripts/run-tests.sh [ctest arguments, e.g. -R KString]
+# Where the kernel runs no 32-bit code (or FORCE_WOW64_LANE=1), the suite runs the x86_64 build
+# and the WOW64 lane then runs its part of the i686 build's tests (scripts/wow64-lane.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-machine.sh"
+. "$root/scripts/build-time.sh"
 arch=$("$root/scripts/test-arch.sh")
 if [ "$arch" != i686 ]; then
-  echo "run-tests: this kernel runs no 32-bit code; the tests run the x86_64 build" >&2
-  "$root/scripts/build.sh" i686      # the product itself must still build
+  echo "run-tests: this kernel runs no 32-bit code: the tests run the x86_64 build, and the WOW64 lane a part of the i686 build's" >&2
+  timed_build i686 lane      # the product itself, and the lane's tests
 fi
-"$root/scripts/build.sh" "$arch"
+timed_build "$arch" tests
 build=${BUILD_ROOT:-$root/build}/$arch
 WINE_ROOT=$build/wine
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
 . "$root/scripts/wine-env.sh"
-trap wine_stop_all EXIT
+trap 'wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 # Further prefixes the tests ask for (other bitness or Windows version), listed by the build.
 if [ -f "$build/testbed/prefixes.txt" ]; then
@@ -28,4 +31,10 @@ fi
 cd "$build"
 # A test whose Wine process dies before running anything (a rare start-up hiccup of Wine under
 # load) gets one more run; a test that fails twice fails the run.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+rc=0
+ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@" || rc=$?
+if [ "$arch" != i686 ]; then
+  wine_stop_all
+  "$root/scripts/wow64-lane.sh" "$@" || rc=1
+fi
+exit $rc
