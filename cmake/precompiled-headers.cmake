@@ -1,9 +1,8 @@
 # Precompiled headers: the Windows headers, the standard headers most files use and our framework
 # are parsed once per build instead of once per source file; the tests' also hold GoogleTest.
-# Two precompiled headers serve every C++ target of the project: the product's (made by the
-# framework library) and the tests' (made by the test bed). All targets compile with the same
-# options, so the compiler takes them; a target whose options differ gets a warning (-Winvalid-pch)
-# and reads the headers itself, as it would without them.
+# Two precompiled headers serve every C++ target of the project, the product's and the tests'.
+# Targets whose options differ from theirs get a warning (-Winvalid-pch) and read the headers
+# themselves, as they would without them.
 
 # The socket headers must come before <windows.h>.
 set(PRODUCT_PCH_HEADERS

@@ -16,8 +16,9 @@ limit=${WOW64_LANE_TIMEOUT:-1500}
 say() { echo "wow64-lane: $*" >&2; }
 
 # The part that registers the handler, runs the tests and removes it again.
+entry=telvoric-wow64-lane-$$ mounted=0
 inside() {
-  local qemu=$1 entry=telvoric-wow64-lane-$$ mounted=0 start=$SECONDS
+  local qemu=$1 start=$SECONDS
   shift
   if [ ! -f "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
