@@ -13,6 +13,14 @@ if [ "$arch" != i686 ]; then
   timed_build i686 lane      # the product itself, and the lane's tests
 fi
 timed_build "$arch" tests
+lane_pid=
+if [ "$arch" != i686 ]; then
+  # The lane spends most of its time making its prefix under emulation: it runs beside the suite,
+  # its report follows the suite's.
+  lane_log=$(mktemp)
+  "$root/scripts/wow64-lane.sh" "$@" >"$lane_log" 2>&1 &
+  lane_pid=$!
+fi
 build=${BUILD_ROOT:-$root/build}/$arch
 WINE_ROOT=$build/wine
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
@@ -33,8 +41,9 @@ cd "$build"
 # load) gets one more run; a test that fails twice fails the run.
 rc=0
 ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@" || rc=$?
-if [ "$arch" != i686 ]; then
-  wine_stop_all
-  "$root/scripts/wow64-lane.sh" "$@" || rc=1
+if [ -n "$lane_pid" ]; then
+  wait "$lane_pid" || rc=1
+  cat "$lane_log"
+  rm -f "$lane_log"
 fi
 exit $rc

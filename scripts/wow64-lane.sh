@@ -89,4 +89,6 @@ if [ "$("$root/scripts/test-arch.sh" --native)" = i686 ]; then
   say "this kernel runs 32-bit code and gives the lane no binfmt_misc instance of its own: registering the emulator would send every 32-bit program on the machine through it; the lane does not run"
   exit 0
 fi
-exec timeout --kill-after=30 "$limit" "$0" --inside "$qemu" "$@"
+# No KILL after the time limit here: the lane must live to remove the handler (the clean-up runs
+# once the command in hand returns).
+exec timeout "$limit" "$0" --inside "$qemu" "$@"
