@@ -25,7 +25,14 @@ build=${BUILD_ROOT:-$root/build}/$arch
 WINE_ROOT=$build/wine
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
 . "$root/scripts/wine-env.sh"
-trap 'wine_stop_all; build_time_report' EXIT
+# A lane still running when the run ends early is stopped (it removes its handler on the way).
+stop_lane() {
+  if [ -n "$lane_pid" ] && kill -0 "$lane_pid" 2>/dev/null; then
+    kill -TERM "$lane_pid"
+    wait "$lane_pid" 2>/dev/null || true
+  fi
+}
+trap 'stop_lane; wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 # Further prefixes the tests ask for (other bitness or Windows version), listed by the build.
 if [ -f "$build/testbed/prefixes.txt" ]; then
@@ -43,6 +50,7 @@ rc=0
 ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@" || rc=$?
 if [ -n "$lane_pid" ]; then
   wait "$lane_pid" || rc=1
+  lane_pid=
   cat "$lane_log"
   rm -f "$lane_log"
 fi
