@@ -14,18 +14,12 @@ if [ "$arch" != i686 ]; then
 fi
 timed_build "$arch" tests
 lane_pid=
-if [ "$arch" != i686 ]; then
-  # The lane spends most of its time making its prefix under emulation: it runs beside the suite,
-  # its report follows the suite's.
-  lane_log=$(mktemp)
-  "$root/scripts/wow64-lane.sh" "$@" >"$lane_log" 2>&1 &
-  lane_pid=$!
-fi
 build=${BUILD_ROOT:-$root/build}/$arch
 WINE_ROOT=$build/wine
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
 . "$root/scripts/wine-env.sh"
-# A lane still running when the run ends early is stopped (it removes its handler on the way).
+# A lane still running when the run ends early is stopped (it removes its handler on the way; it
+# runs in a process group of its own, which no interrupt from the terminal reaches).
 stop_lane() {
   if [ -n "$lane_pid" ] && kill -0 "$lane_pid" 2>/dev/null; then
     kill -TERM "$lane_pid"
@@ -48,10 +42,12 @@ cd "$build"
 # load) gets one more run; a test that fails twice fails the run.
 rc=0
 ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@" || rc=$?
-if [ -n "$lane_pid" ]; then
+if [ "$arch" != i686 ]; then
+  # After the suite, not beside it: on two cores the emulation would slow the suite's timed waits.
+  wine_stop_all
+  "$root/scripts/wow64-lane.sh" "$@" &
+  lane_pid=$!
   wait "$lane_pid" || rc=1
   lane_pid=
-  cat "$lane_log"
-  rm -f "$lane_log"
 fi
 exit $rc
