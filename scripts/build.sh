@@ -1,15 +1,36 @@
 #!/usr/bin/env bash
-# Configures and builds the program and the tests with the mingw-w64 toolchain into build/<arch>.
-#   scripts/build.sh [i686|x86_64|test]   (default i686, the product; "test" = the arch tests run as)
+# Configures and builds the program and its tests with the mingw-w64 toolchain into build/<arch>.
+#   scripts/build.sh [i686|x86_64|test] [tests|lane|program]
+# i686 is the product (default); "test" is the arch the tests run as (scripts/test-arch.sh).
+# tests: the program, every test and the benchmarks; lane: the program and the WOW64 lane's tests
+# alone; program: the program alone. Default: tests, except for an i686 build on a machine that
+# runs no 32-bit code, where only the lane runs that build's tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 arch=${1:-i686}
 [ "$arch" = test ] && arch=$("$root/scripts/test-arch.sh")
+what=${2:-}
+if [ -z "$what" ]; then
+  what=tests
+  [ "$arch" = i686 ] && [ "$("$root/scripts/test-arch.sh")" != i686 ] && what=lane
+fi
+case $what in
+  tests|program) set=full ;;
+  lane) set=wow64-lane ;;
+  *) echo "build: what to build is tests, lane or program, not \"$what\"" >&2; exit 2 ;;
+esac
 build=${BUILD_ROOT:-$root/build}/$arch
 # ccache (where installed) shares objects between checkouts: paths count relative to the checkout.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+configured=$(sed -n 's/^TEST_SET:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEST_SET=$set >/dev/null
+elif [ "$what" != program ] && [ "$configured" != "$set" ]; then
+  cmake -S "$root" -B "$build" -DTEST_SET=$set >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)"
+if [ "$what" = program ]; then
+  cmake --build "$build" -j"$(nproc)" --target Setup
+else
+  cmake --build "$build" -j"$(nproc)"
+fi

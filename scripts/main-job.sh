@@ -3,16 +3,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-machine.sh"
-"$root/scripts/build.sh" i686
+. "$root/scripts/build-time.sh"
+timed_build i686 program
 arch=$("$root/scripts/test-arch.sh")
 if [ "$arch" != i686 ]; then
   echo "main-job: this kernel runs no 32-bit code; running the x86_64 build of the program" >&2
-  "$root/scripts/build.sh" "$arch"
+  timed_build "$arch" program
 fi
 build=${BUILD_ROOT:-$root/build}/$arch
 WINE_ROOT=$build/wine
 . "$root/scripts/wine-env.sh"
-trap wine_stop_all EXIT
+trap 'wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 job="$WINEPREFIX/drive_c/MainJob"
 rm -rf "$job"; mkdir -p "$job"

@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test under Wine, each run in throwaway prefixes of its own.
 #   scripts/run-tests.sh [ctest arguments, e.g. -R KString]
+# Where the kernel runs no 32-bit code (or FORCE_WOW64_LANE=1), the suite runs the x86_64 build
+# and the WOW64 lane then runs its part of the i686 build's tests (scripts/wow64-lane.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-machine.sh"
+. "$root/scripts/build-time.sh"
 arch=$("$root/scripts/test-arch.sh")
 if [ "$arch" != i686 ]; then
-  echo "run-tests: this kernel runs no 32-bit code; the tests run the x86_64 build" >&2
-  "$root/scripts/build.sh" i686      # the product itself must still build
+  echo "run-tests: this kernel runs no 32-bit code: the tests run the x86_64 build, and the WOW64 lane a part of the i686 build's" >&2
+  timed_build i686 lane      # the product itself, and the lane's tests
 fi
-"$root/scripts/build.sh" "$arch"
+timed_build "$arch" tests
+lane_pid=
 build=${BUILD_ROOT:-$root/build}/$arch
 WINE_ROOT=$build/wine
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
 . "$root/scripts/wine-env.sh"
-trap wine_stop_all EXIT
+# A lane still running when the run ends early is stopped (it removes its handler on the way; it
+# runs in a process group of its own, which no interrupt from the terminal reaches).
+stop_lane() {
+  if [ -n "$lane_pid" ] && kill -0 "$lane_pid" 2>/dev/null; then
+    kill -TERM "$lane_pid"
+    wait "$lane_pid" 2>/dev/null || true
+  fi
+}
+trap 'stop_lane; wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 # Further prefixes the tests ask for (other bitness or Windows version), listed by the build.
 if [ -f "$build/testbed/prefixes.txt" ]; then
@@ -28,4 +40,14 @@ fi
 cd "$build"
 # A test whose Wine process dies before running anything (a rare start-up hiccup of Wine under
 # load) gets one more run; a test that fails twice fails the run.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+rc=0
+ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@" || rc=$?
+if [ "$arch" != i686 ]; then
+  # After the suite, not beside it: on two cores the emulation would slow the suite's timed waits.
+  wine_stop_all
+  "$root/scripts/wow64-lane.sh" "$@" &
+  lane_pid=$!
+  wait "$lane_pid" || rc=1
+  lane_pid=
+fi
+exit $rc

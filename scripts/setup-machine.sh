@@ -11,8 +11,17 @@ fi
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
 done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "setup-machine: installing ${need[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+install_missing() {
+  if [ ${#need[@]} -gt 0 ]; then
+    echo "setup-machine: installing ${need[*]}"
+    [ -n "${updated:-}" ] || { apt-get update -qq; updated=1; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+    need=()
+  fi
+}
+install_missing
+# Where the kernel runs no 32-bit code, the WOW64 lane runs the 32-bit Wine loader under qemu-i386.
+if [ "$("$(dirname "$0")/test-arch.sh")" != i686 ]; then
+  dpkg-query -W -f='${Status}' qemu-user 2>/dev/null | grep -q 'install ok installed' || need+=(qemu-user)
+  install_missing
 fi

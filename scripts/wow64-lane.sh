@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The WOW64 lane, for machines whose kernel runs no 32-bit code: the i686 build's lane tests
+# (tests/wow64lane) run under real WOW64 in a 64-bit prefix, the 32-bit Wine loader run by Debian's
+# qemu-i386 through binfmt_misc. The handler is registered for the lane alone and removed after it,
+# also when the lane fails or is interrupted: in a binfmt_misc instance of the lane's own (a user
+# namespace; Linux 6.7 and later) where the kernel has them, else in the machine's, and there only
+# where no 32-bit code runs natively (every 32-bit program on the machine would go through it).
+#   scripts/wow64-lane.sh [ctest arguments]       after: scripts/build.sh i686 lane
+# Where the lane cannot be set up it says so in one line and exits 0.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_ROOT:-$root/build}/i686
+binfmt=/proc/sys/fs/binfmt_misc
+# Creating the prefix under emulation takes about 4 minutes, each 32-bit program start about one.
+limit=${WOW64_LANE_TIMEOUT:-1500}
+say() { echo "wow64-lane: $*" >&2; }
+
+# The part that registers the handler, runs the tests and removes it again.
+entry=telvoric-wow64-lane-$$ mounted=0
+inside() {
+  local qemu=$1 start=$SECONDS
+  shift
+  if [ ! -f "$binfmt/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
+      { say "binfmt_misc cannot be mounted here; the lane does not run"; return 0; }
+    mounted=1
+  fi
+  WINE_ROOT=$build/wine-lane
+  export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
+  . "$root/scripts/wine-env.sh"
+  lane_cleanup() {
+    wine_stop_all
+    if [ -f "$binfmt/$entry" ]; then echo -1 >"$binfmt/$entry"; fi
+    if [ $mounted = 1 ]; then umount "$binfmt"; fi
+  }
+  trap lane_cleanup EXIT
+  trap 'exit 130' INT TERM HUP
+  # i386 ELF programs go to the emulator; "F": it is opened now, so it is found in any root.
+  if ! echo ":$entry:M::"'\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'":"'\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'":$qemu:F" \
+       >"$binfmt/register" 2>/dev/null; then
+    say "the emulator cannot be registered with binfmt_misc; the lane does not run"
+    return 0
+  fi
+  if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+    say "the 32-bit Wine loader does not start under $qemu; the lane does not run"
+    return 0
+  fi
+  export WOW64_LANE_ACTIVE=1
+  # The prefix must be made with the 32-bit loader working: else it lacks the 32-bit system DLLs.
+  wine_start_session win64-win10
+  if [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+    say "the prefix $WINEPREFIX has no 32-bit system DLLs"
+    rm -f "$WINEPREFIX/.ready"
+    return 1
+  fi
+  say "prefix ready after $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+  local rc=0
+  (cd "$build" && ctest --output-on-failure -j"$(nproc)" -L wow64-lane "$@") || rc=$?
+  say "done in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+  return $rc
+}
+
+if [ "${1:-}" = --inside ]; then
+  shift
+  inside "$@"
+  exit
+fi
+
+qemu=$(command -v qemu-i386 || true)
+if [ -z "$qemu" ]; then
+  say "no qemu-i386 (Debian's qemu-user) on this machine; the lane does not run"
+  exit 0
+fi
+if ! grep -qx 'TEST_SET:STRING=wow64-lane' "$build/CMakeCache.txt" 2>/dev/null; then
+  say "$build holds no lane build (scripts/build.sh i686 lane)"
+  exit 1
+fi
+count=$(cd "$build" && ctest -N -L wow64-lane "$@" | sed -n 's/^Total Tests: //p')
+if [ "${count:-0}" = 0 ]; then
+  say "no lane test matches; not run"
+  exit 0
+fi
+if unshare --user --map-root-user --mount sh -c "mount -t binfmt_misc binfmt_misc $binfmt" 2>/dev/null; then
+  # A namespace of the lane's own: its binfmt_misc instance and every process in it end with it.
+  exec timeout --kill-after=30 "$limit" unshare --user --map-root-user --mount --pid --fork --mount-proc \
+    --kill-child "$0" --inside "$qemu" "$@"
+fi
+if [ "$("$root/scripts/test-arch.sh" --native)" = i686 ]; then
+  say "this kernel runs 32-bit code and gives the lane no binfmt_misc instance of its own: registering the emulator would send every 32-bit program on the machine through it; the lane does not run"
+  exit 0
+fi
+# No KILL after the time limit here: the lane must live to remove the handler (the clean-up runs
+# once the command in hand returns).
+exec timeout "$limit" "$0" --inside "$qemu" "$@"
