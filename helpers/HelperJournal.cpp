@@ -2,10 +2,26 @@
 #include "helpers/HelperJournal.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/AdminOnlyFolder.h"
+#include "foundation/files/LinkChecks.h"
 
+#include <shlobj.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+
+namespace {
+
+BOOL GetJournalFolder(LPSTR pszFolder)
+{
+    char szCommon[MAX_PATH];
+    if (FAILED(SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, SHGFP_TYPE_CURRENT, szCommon)))
+        return FALSE;
+    int nWritten = _snprintf(pszFolder, MAX_PATH, "%s" HELPER_JOURNAL_FOLDER, szCommon);
+    return nWritten > 0 && nWritten < MAX_PATH;
+}
+
+} // namespace
 
 BOOL GetJournalPath(LPSTR pszPath)
 {
@@ -15,18 +31,18 @@ BOOL GetJournalPath(LPSTR pszPath)
         return FALSE;
     const char* pszName = strrchr(szModule, '\\');
     pszName = pszName != NULL ? pszName + 1 : szModule;
-    char szWindows[MAX_PATH];
-    UINT w = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (w == 0 || w >= MAX_PATH)
+    char szFolder[MAX_PATH];
+    if (!GetJournalFolder(szFolder))
         return FALSE;
-    int nWritten = _snprintf(pszPath, MAX_PATH, "%s\\Temp\\%s.journal", szWindows, pszName);
+    int nWritten = _snprintf(pszPath, MAX_PATH, "%s\\%s.journal", szFolder, pszName);
     return nWritten > 0 && nWritten < MAX_PATH;
 }
 
 void Journal(const char* pszFormat, ...)
 {
+    char szFolder[MAX_PATH];
     char szPath[MAX_PATH];
-    if (!GetJournalPath(szPath))
+    if (!GetJournalFolder(szFolder) || !GetJournalPath(szPath) || !SecureAdminOnlyFolder(szFolder, szPath))
         return;
     char szLine[2048];
     int nHead = _snprintf(szLine, sizeof szLine, "%lu: ", GetCurrentProcessId());
@@ -40,9 +56,12 @@ void Journal(const char* pszFormat, ...)
     szLine[nLength++] = '\r';
     szLine[nLength++] = '\n';
     // Appending in one write keeps the lines of several processes apart.
-    CKernelHandle hFile(CreateFileA(szPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
+    CKernelHandle hFile(OpenWithoutFollowing(szPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
     if (!hFile.IsValid())
+        return;
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(hFile.Get(), &size) || size.QuadPart + static_cast<LONGLONG>(nLength) > HELPER_JOURNAL_MAX_BYTES)
         return;
     DWORD dwWritten = 0;
     WriteFile(hFile.Get(), szLine, static_cast<DWORD>(nLength), &dwWritten, NULL);
