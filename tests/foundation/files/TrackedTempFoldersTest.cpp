@@ -57,27 +57,9 @@ private:
     std::string m_name;
 };
 
-// Wine on a file system without extended attributes keeps no access lists on files: there the
-// access list cannot be checked where it lands.
-bool PlatformKeepsFileAccessLists()
-{
-    testbed::ScratchFolder dir("acl");
-    const std::string probe = dir / "probe.txt";
-    PSECURITY_DESCRIPTOR pDescriptor = nullptr;
-    if (!testbed::WriteTextFile(probe, "x") ||
-        !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;SY)", SDDL_REVISION_1, &pDescriptor, nullptr))
-        return false;
-    SetFileSecurityA(probe.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, pDescriptor);
-    LocalFree(pDescriptor);
-    std::vector<std::pair<std::string, DWORD>> entries;
-    bool isProtected = false;
-    return testbed::GetFileDacl(probe, entries, isProtected) && isProtected;
-}
-
 void ExpectAdminOnlyAccess(const std::string& path)
 {
-    static const bool bKept = PlatformKeepsFileAccessLists();
-    if (!bKept) {
+    if (!testbed::PlatformKeepsFileAccessLists()) {
         std::printf("note: this platform keeps no file access lists; not checked for %s\n", path.c_str());
         return;
     }
