@@ -12,13 +12,28 @@
 
 namespace {
 
+// The folder and the journal's path are looked up once per process; the folder is made safe the
+// first time it is written to (once it is the administrators' own, no one else can change it).
+struct JOURNAL_PLACE {
+    BOOL bKnown;
+    BOOL bSecured;
+    char szFolder[MAX_PATH];
+};
+JOURNAL_PLACE g_place = {};
+
 BOOL GetJournalFolder(LPSTR pszFolder)
 {
-    char szCommon[MAX_PATH];
-    if (FAILED(SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, SHGFP_TYPE_CURRENT, szCommon)))
-        return FALSE;
-    int nWritten = _snprintf(pszFolder, MAX_PATH, "%s" HELPER_JOURNAL_FOLDER, szCommon);
-    return nWritten > 0 && nWritten < MAX_PATH;
+    if (!g_place.bKnown) {
+        char szCommon[MAX_PATH];
+        if (FAILED(SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, SHGFP_TYPE_CURRENT, szCommon)))
+            return FALSE;
+        int nWritten = _snprintf(g_place.szFolder, MAX_PATH, "%s" HELPER_JOURNAL_FOLDER, szCommon);
+        if (nWritten <= 0 || nWritten >= MAX_PATH)
+            return FALSE;
+        g_place.bKnown = TRUE;
+    }
+    strcpy(pszFolder, g_place.szFolder);
+    return TRUE;
 }
 
 } // namespace
@@ -42,7 +57,9 @@ void Journal(const char* pszFormat, ...)
 {
     char szFolder[MAX_PATH];
     char szPath[MAX_PATH];
-    if (!GetJournalFolder(szFolder) || !GetJournalPath(szPath) || !SecureAdminOnlyFolder(szFolder, szPath))
+    if (!GetJournalFolder(szFolder) || !GetJournalPath(szPath))
+        return;
+    if (!g_place.bSecured && !(g_place.bSecured = SecureAdminOnlyFolder(szFolder, szPath)))
         return;
     char szLine[2048];
     int nHead = _snprintf(szLine, sizeof szLine, "%lu: ", GetCurrentProcessId());
