@@ -101,6 +101,22 @@ BOOL NarrowPath(LPCWSTR pszPath, CString& csPath)
     return TRUE;
 }
 
+// TRUE when the canonical form of the path and one of the Program Files folders pass the test.
+BOOL AnyProgramFilesFolder(LPCSTR pszPath, BOOL (*pfnTest)(const CString& csFull, const CString& csProgramFiles))
+{
+    CString csFull;
+    if (pszPath == NULL || !GetCanonicalPathOfAny(pszPath, csFull))
+        return FALSE;
+    CStringList cslProgramFiles;
+    CStringList cslProtected;
+    GetProgramFilesFolders(cslProgramFiles, cslProtected);
+    for (POSITION pos = cslProgramFiles.GetHeadPosition(); pos != NULL;) {
+        if (pfnTest(csFull, cslProgramFiles.GetNext(pos)))
+            return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL IsLink(const CString& csPath)
 {
     DWORD dwAttributes = GetFileAttributesA(csPath);
@@ -190,17 +206,9 @@ PROGRAM_FILES_READER SetProgramFilesReader(PROGRAM_FILES_READER pfnReader)
 
 BOOL IsProgramFilesFolder(LPCSTR pszPath)
 {
-    CString csFull;
-    if (pszPath == NULL || !GetCanonicalPathOfAny(pszPath, csFull))
-        return FALSE;
-    CStringList cslProgramFiles;
-    CStringList cslProtected;
-    GetProgramFilesFolders(cslProgramFiles, cslProtected);
-    for (POSITION pos = cslProgramFiles.GetHeadPosition(); pos != NULL;) {
-        if (csFull.CompareNoCase(cslProgramFiles.GetNext(pos)) == 0)
-            return TRUE;
-    }
-    return FALSE;
+    return AnyProgramFilesFolder(pszPath, [](const CString& csFull, const CString& csProgramFiles) {
+        return csFull.CompareNoCase(csProgramFiles) == 0 ? TRUE : FALSE;
+    });
 }
 
 BOOL IsProgramFilesFolder(LPCWSTR pszPath)
@@ -209,20 +217,7 @@ BOOL IsProgramFilesFolder(LPCWSTR pszPath)
     return NarrowPath(pszPath, csPath) && IsProgramFilesFolder(csPath);
 }
 
-BOOL IsBelowProgramFiles(LPCSTR pszPath)
-{
-    CString csFull;
-    if (pszPath == NULL || !GetCanonicalPathOfAny(pszPath, csFull))
-        return FALSE;
-    CStringList cslProgramFiles;
-    CStringList cslProtected;
-    GetProgramFilesFolders(cslProgramFiles, cslProtected);
-    for (POSITION pos = cslProgramFiles.GetHeadPosition(); pos != NULL;) {
-        if (IsPathBelow(csFull, cslProgramFiles.GetNext(pos)))
-            return TRUE;
-    }
-    return FALSE;
-}
+BOOL IsBelowProgramFiles(LPCSTR pszPath) { return AnyProgramFilesFolder(pszPath, IsPathBelow); }
 
 BOOL IsRemovableProgramFolder(LPCSTR pszFolder)
 {

@@ -227,7 +227,7 @@ TEST(CreateUniqueAdminOnlyFolder, MakesAFreshFolderOfANewNameEachTime)
     testbed::ScratchFolder scratch("unique");
     CString csFirst;
     CString csSecond;
-    ASSERT_TRUE(CreateUniqueAdminOnlyFolder(scratch.Path().c_str(), "YOR", csFirst));
+    ASSERT_TRUE(CreateUniqueAdminOnlyFolder(scratch.Path().c_str(), "YOR", csFirst)) << "error " << GetLastError();
     ASSERT_TRUE(CreateUniqueAdminOnlyFolder((scratch.Path() + "\\").c_str(), "YOR", csSecond));
     EXPECT_STRNE(csFirst.GetString(), csSecond.GetString());
     for (const CString* pcs : {&csFirst, &csSecond}) {

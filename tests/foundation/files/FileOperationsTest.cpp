@@ -374,16 +374,18 @@ TEST_F(FileOperationsTest, DeleteUpperFoldersStopsAtProgramFilesHoweverEitherIsS
     };
     for (const Row& row : rows) {
         testbed::ScratchProgramFiles standIn(row.listed);
-        ASSERT_TRUE(CreateDirectoryA((programFiles + "\\a").c_str(), NULL)) << row.what;
-        ASSERT_TRUE(CreateDirectoryA((programFiles + "\\a\\b").c_str(), NULL)) << row.what;
-        const std::string file = row.given + "\\a\\b\\gone.dll";
+        // A name of its own per row: the platform may still see a folder of the row before.
+        const std::string a = testbed::UniqueName("a");
+        ASSERT_TRUE(CreateDirectoryA((programFiles + "\\" + a).c_str(), NULL)) << row.what;
+        ASSERT_TRUE(CreateDirectoryA((programFiles + "\\" + a + "\\b").c_str(), NULL)) << row.what;
+        const std::string file = row.given + "\\" + a + "\\b\\gone.dll";
         if (row.wide) {
             std::wstring wideFile(file.begin(), file.end());
             EXPECT_EQ(m_fileUtils.DeleteUpperFolders(wideFile.c_str()), 0u) << row.what;
         } else {
             EXPECT_EQ(m_fileUtils.DeleteUpperFolders(file.c_str()), 0u) << row.what;
         }
-        EXPECT_FALSE(testbed::FolderExists(programFiles + "\\a")) << row.what;
+        EXPECT_FALSE(testbed::FolderExists(programFiles + "\\" + a)) << row.what;
         ASSERT_TRUE(testbed::FolderExists(programFiles)) << row.what << ": Program Files itself was removed";
     }
     EXPECT_TRUE(testbed::FolderExists(m_scratch.Path()));
