@@ -5,12 +5,14 @@
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/LinkChecks.h"
 
-#include <shlobj.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 namespace {
+
+#define PROFILE_LIST_KEY "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList"
+#define PROGRAM_DATA_VALUE "ProgramData"
 
 // The folder and the journal's path are looked up once per process; the folder is made safe the
 // first time it is written to (once it is the administrators' own, no one else can change it).
@@ -21,11 +23,30 @@ struct JOURNAL_PLACE {
 };
 JOURNAL_PLACE g_place = {};
 
+// The common application-data folder as the system's profile list names it: the shell's folder
+// look-up would load the window system into every service process.
+BOOL GetCommonDataFolder(LPSTR pszFolder)
+{
+    HKEY hKey = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &hKey) != ERROR_SUCCESS)
+        return FALSE;
+    char szValue[MAX_PATH] = "";
+    DWORD cbValue = sizeof(szValue) - 1;
+    DWORD dwType = 0;
+    LONG lResult = RegQueryValueExA(hKey, PROGRAM_DATA_VALUE, NULL, &dwType, reinterpret_cast<BYTE*>(szValue), &cbValue);
+    RegCloseKey(hKey);
+    if (lResult != ERROR_SUCCESS || (dwType != REG_SZ && dwType != REG_EXPAND_SZ))
+        return FALSE;
+    szValue[cbValue < sizeof(szValue) ? cbValue : sizeof(szValue) - 1] = '\0';
+    DWORD n = ExpandEnvironmentStringsA(szValue, pszFolder, MAX_PATH);
+    return n > 1 && n <= MAX_PATH;
+}
+
 BOOL GetJournalFolder(LPSTR pszFolder)
 {
     if (!g_place.bKnown) {
         char szCommon[MAX_PATH];
-        if (FAILED(SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, SHGFP_TYPE_CURRENT, szCommon)))
+        if (!GetCommonDataFolder(szCommon))
             return FALSE;
         int nWritten = _snprintf(g_place.szFolder, MAX_PATH, "%s" HELPER_JOURNAL_FOLDER, szCommon);
         if (nWritten <= 0 || nWritten >= MAX_PATH)
