@@ -112,6 +112,10 @@ BOOL GrantToAdministrators(HANDLE hPath)
         ERROR_SUCCESS)
         return FALSE;
     CLocalMemory descriptor(pDescriptor);
+    // No access list at all lets everyone in, Administrators included: an added entry would shut
+    // out everyone else.
+    if (pOldDacl == NULL)
+        return TRUE;
     EXPLICIT_ACCESSA grant = {};
     grant.grfAccessPermissions = FILE_ALL_ACCESS;
     grant.grfAccessMode = GRANT_ACCESS;
