@@ -221,6 +221,12 @@ BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArch
     CFileUtils fu;
     const CString csExtractFolder = GetSelfExtractFolder();
     fu.DeleteFolder(csExtractFolder, 0);
+    // What an earlier package left there would mix with this one's files.
+    if (fu.IsFolderExist(csExtractFolder)) {
+        _log.Failure("the extraction folder %s could not be emptied", csExtractFolder.GetString());
+        _log.Exit("CInstall::SelfExtractExtractMode : bRetVal = 0");
+        return FALSE;
+    }
     fu.CreateParentFolder((csExtractFolder + "\\").GetString());
 
     DWORD dwResult = 0;

@@ -1,10 +1,13 @@
 // The helper programs in tests, through plain Win32 calls only.
 #include "testbed/HelperPrograms.h"
 
+#include "helpers/HelperJournal.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/TestServices.h"
+
+#include <shlobj.h>
 
 #include <sstream>
 
@@ -50,7 +53,9 @@ std::string FileVersionText(const std::string& path)
 
 std::string HelperJournalPath(const std::string& fileName)
 {
-    return WindowsFolder() + "\\Temp\\" + fileName + ".journal";
+    char szCommon[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, szCommon);
+    return std::string(szCommon) + HELPER_JOURNAL_FOLDER "\\" + fileName + ".journal";
 }
 
 std::vector<std::string> HelperJournal(const std::string& fileName)

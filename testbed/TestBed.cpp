@@ -2,6 +2,8 @@
 // cannot hide in the helpers that check it.
 #include "testbed/TestBed.h"
 
+#include "testbed/FileLinks.h"
+
 #include <shellapi.h>
 #include <atomic>
 #include <cstdio>
@@ -20,6 +22,10 @@ std::string UniqueName(const std::string& hint)
 
 bool RemoveTree(const std::string& path)
 {
+    // A link goes itself: what it leads to belongs to someone else.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return RemoveLink(path);
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
@@ -28,7 +34,9 @@ bool RemoveTree(const std::string& path)
             if (name == "." || name == "..")
                 continue;
             std::string full = path + "\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                RemoveLink(full);
+            } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(full);
             } else {
                 SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);

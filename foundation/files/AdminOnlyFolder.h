@@ -3,15 +3,48 @@
 // first (or plant files in) must never be used.
 #pragma once
 
+#include "framework/CString.h"
+
 #include <windows.h>
 
 // The access list of such a folder: Administrators and SYSTEM have full access, passed on to
 // everything inside; nothing is inherited from the parent folder.
 #define ADMIN_ONLY_FOLDER_SDDL "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)"
+// What a folder that fails the checks of SecureAdminOnlyFolder is renamed to: its name followed by
+// this text and a number of its own.
+#define UNTRUSTED_FOLDER_SUFFIX ".untrusted-"
+// How often a fresh folder name is tried before giving up.
+constexpr int ADMIN_ONLY_FOLDER_NAME_TRIES = 20;
 
 // Creates the folder with that access list. FALSE when it already exists (whoever made it) or
 // cannot be created; the last error then says why (ERROR_ALREADY_EXISTS, ...).
 BOOL CreateAdminOnlyFolder(LPCSTR pszFolder);
+
+// Creates a fresh folder of a name no one could have guessed beforehand ("<prefix><number>") in
+// the parent folder, with that access list, and puts its path into csFolder. FALSE when none could
+// be made.
+BOOL CreateUniqueAdminOnlyFolder(LPCSTR pszParent, LPCSTR pszPrefix, CString& csFolder);
+
+// Makes the folder usable for what an elevated run writes into it: one that is missing is created
+// as above; one that exists must be a real folder owned by Administrators or SYSTEM (or by this
+// run's own account), and no folder or file on the way to pszPathInside (below the folder; may be
+// NULL) may be a reparse point. Otherwise it is renamed away (UNTRUSTED_FOLDER_SUFFIX) and made
+// anew. FALSE when it cannot be made safe (a link at the folder's own name stays where the platform
+// would rename its target instead). Writes no log lines: the log writer needs it first.
+BOOL SecureAdminOnlyFolder(LPCSTR pszFolder, LPCSTR pszPathInside);
+
+// TRUE when the owner may be trusted: Administrators, SYSTEM, or this run's own account (or the
+// owner its token gives what it creates): where the system makes the creator the owner, a folder
+// this run made is owned so.
+BOOL IsTrustedOwnerSid(PSID pOwner);
+
+// Reads the owner of a path and answers IsTrustedOwnerSid; FALSE when it cannot be read.
+BOOL HasTrustedOwner(LPCSTR pszPath);
+
+// The owner test that SecureAdminOnlyFolder uses (HasTrustedOwner unless replaced); tests put
+// their own in place, as the platform they run on may keep no owners. Answers the previous one.
+typedef BOOL (*TRUSTED_OWNER_TEST)(LPCSTR pszPath);
+TRUSTED_OWNER_TEST SetTrustedOwnerTest(TRUSTED_OWNER_TEST pfnTest);
 
 // The security descriptor of ADMIN_ONLY_FOLDER_SDDL, owned by the object.
 class CAdminOnlySecurity {

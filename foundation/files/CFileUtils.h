@@ -150,8 +150,9 @@ public:
     DWORD DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags);
     DWORD DeleteAFile(const CString& csFileToDelete, DWORD dwFlags);
     DWORD DeleteAFile(LPCWSTR pszFileToDelete, DWORD dwFlags);
-    // Gives the administrators ownership and full access of a file or folder through the system's
-    // tools; TRUE when both tools were started.
+    // Gives the administrators ownership and full access of a file or folder, set on a handle of the
+    // path itself; TRUE when both were set. A reparse point or a file of more than one name is
+    // refused (FALSE), as is a path that cannot be opened so.
     BOOL TakeOwnership(LPCSTR pszPath);
 
     // ---- Restart-time deletions (DeleteOnReboot.cpp) ----

@@ -4,28 +4,24 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/PathText.h"
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/files/PendingFileRenames.h"
 #include "foundation/core/SystemClock.h"
 
 namespace {
 
-// "C:" or "C:\": a drive can never be removed, so it is never put on the list.
-BOOL IsDriveRoot(const CString& csPath)
-{
-    int nLength = csPath.GetLength();
-    return (nLength == 2 || (nLength == 3 && csPath[2] == '\\')) && csPath[1] == ':';
-}
-
 // The text before the last backslash into csPath; FALSE when there is none, or when what is left
-// is a drive.
-BOOL CutToParent(CString& csPath)
+// is a drive or no folder that the program may clear away: only parents below a Program Files
+// folder are left for the restart, never a user's folder, Program Files itself or anything above.
+BOOL CutToRemovableParent(CString& csPath)
 {
     int nLast = csPath.ReverseFind('\\');
     if (nLast < 0)
         return FALSE;
     csPath = csPath.Left(nLast);
-    return !csPath.IsEmpty() && !IsDriveRoot(csPath);
+    return !csPath.IsEmpty() && !IsDriveTop(csPath) && IsBelowProgramFiles(csPath);
 }
 
 BOOL ScheduleDeletion(LPCSTR pszPath) { return MoveFileExA(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT); }
@@ -46,10 +42,10 @@ BOOL CFileUtils::DeletePathOnReboot(LPCSTR pszPath)
 {
     if (pszPath == NULL || !IsFileExist(pszPath) || !ScheduleDeletion(pszPath))
         return FALSE;
-    // The folders above go too when the file's removal leaves them empty at the restart; the
-    // system skips those that still hold something.
+    // The folders above go too when the file's removal leaves them empty at the restart (the
+    // system skips those that still hold something), as far as they are the program's own.
     CString csFolder = pszPath;
-    while (CutToParent(csFolder)) {
+    while (CutToRemovableParent(csFolder)) {
         ClockSleep(FILEOPS_POLL_MS);
         if (!ScheduleDeletion(csFolder))
             break;
@@ -62,13 +58,13 @@ BOOL CFileUtils::DeleteFolderOnReboot(const CString& csFolder)
     LOG_SCOPE("CFileUtils::DeleteFolderOnReboot : %s", csFolder.GetString());
     BOOL bRetVal = FALSE;
     CString csBuffer = csFolder;
-    while (!csBuffer.IsEmpty() && !IsDriveRoot(csBuffer)) {
+    while (!csBuffer.IsEmpty() && !IsDriveTop(csBuffer)) {
         _log.Detail("csBuffer = %s", csBuffer.GetString());
         if (!IsFolderExist(csBuffer) || !ScheduleDeletion(csBuffer))
             break;
         _log.Detail("Set for Delete on Reboot = %s", csBuffer.GetString());
         bRetVal = TRUE;
-        if (!CutToParent(csBuffer))
+        if (!CutToRemovableParent(csBuffer))
             break;
     }
     _log.Exit("CFileUtils::DeleteFolderOnReboot : %d", bRetVal);

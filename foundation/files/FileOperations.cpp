@@ -3,24 +3,21 @@
 // reports a needed restart; a copy replaces its destination without ever losing it.
 #include "foundation/files/CFileUtils.h"
 
+#include "foundation/core/OwnedHandles.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/LinkChecks.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/files/PathText.h"
 #include "foundation/files/PendingFileRenames.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/system/SystemFolders.h"
-#include "foundation/system/SystemTools.h"
+#include "foundation/system/Privilege.h"
+
+#include <aclapi.h>
 
 namespace {
 
-// The take-ownership tools of the system folder, and what they are asked.
-#define TAKEOWN_TOOL "takeown.exe"
-#define ICACLS_TOOL "icacls.exe"
-#define TAKEOWN_ARGS_PREFIX "/f "
-// Full access for the Administrators group, named by its well-known SID so that the grant also
-// works where the group has a translated name.
-#define ICACLS_GRANT_ADMINS " /grant *S-1-5-32-544:F"
 // The prefix of the temporary copy that replaces a destination that could not be overwritten.
 #define COPY_REPLACEMENT_PREFIX "YOR"
 
@@ -98,6 +95,42 @@ BOOL ReplaceDestination(CLogScope& log, CFileUtils& fileUtils, LPCSTR pszSource,
     return bCopied;
 }
 
+// Makes Administrators the owner of the open file or folder and adds a full-access entry for them
+// to its access list (the entries there stay).
+BOOL GrantToAdministrators(HANDLE hPath)
+{
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD cbSid = sizeof(administrators);
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, NULL, administrators, &cbSid))
+        return FALSE;
+    if (SetSecurityInfo(hPath, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators, NULL, NULL, NULL) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    PACL pOldDacl = NULL;
+    PSECURITY_DESCRIPTOR pDescriptor = NULL;
+    if (GetSecurityInfo(hPath, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL, NULL, &pOldDacl, NULL, &pDescriptor) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    CLocalMemory descriptor(pDescriptor);
+    // No access list at all lets everyone in, Administrators included: an added entry would shut
+    // out everyone else.
+    if (pOldDacl == NULL)
+        return TRUE;
+    EXPLICIT_ACCESSA grant = {};
+    grant.grfAccessPermissions = FILE_ALL_ACCESS;
+    grant.grfAccessMode = GRANT_ACCESS;
+    grant.grfInheritance = NO_INHERITANCE;
+    grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    grant.Trustee.TrusteeType = TRUSTEE_IS_GROUP;
+    grant.Trustee.ptstrName = reinterpret_cast<LPSTR>(administrators);
+    PACL pNewDacl = NULL;
+    if (SetEntriesInAclA(1, &grant, pOldDacl, &pNewDacl) != ERROR_SUCCESS)
+        return FALSE;
+    CLocalMemory newDacl(pNewDacl);
+    return SetSecurityInfo(hPath, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL, NULL, pNewDacl, NULL) ==
+           ERROR_SUCCESS;
+}
+
 } // namespace
 
 BOOL CFileUtils::IsDestinationNotNewer(LPCSTR pszSourceFile, LPCSTR pszDestinationFile)
@@ -172,18 +205,19 @@ DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWO
 
 BOOL CFileUtils::TakeOwnership(LPCSTR pszPath)
 {
-    CString csQuotedPath;
-    CString csTakeown;
-    CString csIcacls;
-    if (!QuotePathArgument(pszPath, csQuotedPath) || !GetSystemToolPath(TAKEOWN_TOOL, csTakeown) ||
-        !GetSystemToolPath(ICACLS_TOOL, csIcacls))
+    // Administrators may take and re-grant anything through these privileges; each is switched on
+    // where the token holds it.
+    EnableOwnProcessPrivilege(SE_TAKE_OWNERSHIP_NAME);
+    EnableOwnProcessPrivilege(SE_RESTORE_NAME);
+    EnableOwnProcessPrivilege(SE_BACKUP_NAME);
+    // The owner and the access list are set on the handle of the path itself: a link planted there,
+    // or a second name of another file, would hand the grant to what it leads to.
+    CKernelHandle hPath(OpenWithoutFollowing(pszPath, READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                             FILE_FLAG_BACKUP_SEMANTICS));
+    if (!hPath.IsValid())
         return FALSE;
-    CString csArgs = TAKEOWN_ARGS_PREFIX + csQuotedPath;
-    if (SpawnApp(csTakeown, csArgs, TRUE, FALSE, FILEOPS_TOOL_TIMEOUT_MS, SPAWNAPP_SHOW_HIDDEN, 0) == 0)
-        return FALSE;
-    ClockSleep(FILEOPS_TOOL_PAUSE_MS);
-    csArgs = csQuotedPath + ICACLS_GRANT_ADMINS;
-    return SpawnApp(csIcacls, csArgs, TRUE, FALSE, FILEOPS_TOOL_TIMEOUT_MS, SPAWNAPP_SHOW_HIDDEN, 0) != 0;
+    return GrantToAdministrators(hPath.Get());
 }
 
 DWORD CFileUtils::DeleteAFile(const CString& csFileToDelete, DWORD dwFlags)

@@ -52,6 +52,13 @@ BOOL IsSameOrBelow(const CString& csPath, const CString& csFolder)
            csPathUpper[csFolderUpper.GetLength()] == '\\';
 }
 
+// A folder that is a junction or a link: its contents lie elsewhere (possibly above the copied
+// tree, or in someone else's folder) and are never copied.
+BOOL IsLinkedFolderEntry(const WIN32_FIND_DATAA& fd)
+{
+    return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Copies one file or one folder tree to the destination path (the copy's own name); existing files
 // are replaced, existing folders are merged into.
 BOOL CopyTreeItem(const CString& csSource, const CString& csDestination, BOOL bIsFolder)
@@ -69,6 +76,8 @@ BOOL CopyTreeItem(const CString& csSource, const CString& csDestination, BOOL bI
         return TRUE; // an empty folder
     do {
         if (IsDotEntry(fd.cFileName))
+            continue;
+        if (IsLinkedFolderEntry(fd))
             continue;
         if (!CopyTreeItem(csSource + "\\" + fd.cFileName, csDestination + "\\" + fd.cFileName,
                           (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0))
@@ -221,7 +230,7 @@ BOOL CFileUtils::CopyFolderUsingShell(LPCSTR pszSourceFolder, LPCSTR pszDestinat
             return FALSE;
         BOOL bAllCopied = TRUE;
         do {
-            if (IsDotEntry(fd.cFileName))
+            if (IsDotEntry(fd.cFileName) || IsLinkedFolderEntry(fd))
                 continue;
             if (!CopyTreeItem(csFolder + "\\" + fd.cFileName, csDestination + "\\" + fd.cFileName,
                               (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0))

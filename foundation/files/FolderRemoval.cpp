@@ -2,10 +2,10 @@
 // through the shell. Neither a drive nor a Program Files folder itself is ever removed.
 #include "foundation/files/CFileUtils.h"
 
-#include "foundation/registry/CRegistryKey.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/PathText.h"
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/system/OSVersion.h"
 #include "foundation/core/SystemClock.h"
 
 #include <shellapi.h>
@@ -15,52 +15,8 @@
 
 namespace {
 
-#define CURRENT_VERSION_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
-#define PROGRAM_FILES_VALUE "ProgramFilesDir"
-#define PROGRAM_FILES_X86_VALUE "ProgramFilesDir (x86)"
-
 // The shell deletes the tree without a progress window, without questions and without undo.
 constexpr FILEOP_FLAGS DELETE_FOLDER_SHELL_FLAGS = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;
-
-// The Program Files folders, upper-cased: the one this program's registry view names (a 32-bit
-// program on 64-bit Windows reads the 32-bit one), and on 64-bit Windows both system folders.
-std::vector<CString> GetProgramFilesFolders()
-{
-    std::vector<CString> folders;
-    auto add = [&folders](CRegistryKey& key, LPCSTR pszValue) {
-        CString csFolder;
-        if (key.ReadString(CURRENT_VERSION_KEY, pszValue, csFolder) > 0) {
-            csFolder.TrimRight('\\');
-            csFolder.MakeUpper();
-            folders.push_back(csFolder);
-        }
-    };
-    CRegistryKey ownView(HKEY_LOCAL_MACHINE, 0);
-    add(ownView, PROGRAM_FILES_VALUE);
-    if (IsOS64Bit()) {
-        CRegistryKey systemView(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
-        add(systemView, PROGRAM_FILES_VALUE);
-        add(systemView, PROGRAM_FILES_X86_VALUE);
-    }
-    return folders;
-}
-
-// "C:", "C:\" or "\": the top of a drive.
-BOOL IsDriveTop(const CString& csPath)
-{
-    int nLength = csPath.GetLength();
-    if (nLength == 1)
-        return csPath[0] == '\\';
-    return (nLength == 2 || (nLength == 3 && csPath[2] == '\\')) && csPath[1] == ':';
-}
-
-BOOL IsDriveTop(const std::wstring& wsPath)
-{
-    size_t nLength = wsPath.size();
-    if (nLength == 1)
-        return wsPath[0] == L'\\';
-    return (nLength == 2 || (nLength == 3 && wsPath[2] == L'\\')) && wsPath[1] == L':';
-}
 
 } // namespace
 
@@ -70,12 +26,6 @@ DWORD CFileUtils::DeleteUpperFolders(LPCSTR pszFolderName)
     DWORD dwRetVal = 0;
     CString csFolderToDelete = pszFolderName;
     csFolderToDelete.MakeUpper();
-    std::vector<CString> programFiles = GetProgramFilesFolders();
-    BOOL bBelowProgramFiles = FALSE;
-    for (const CString& csProgramFiles : programFiles) {
-        if (csFolderToDelete.Find(csProgramFiles) >= 0)
-            bBelowProgramFiles = TRUE;
-    }
 
     for (BOOL bLastPass = FALSE; !bLastPass;) {
         int nLast = csFolderToDelete.ReverseFind('\\');
@@ -84,19 +34,16 @@ DWORD CFileUtils::DeleteUpperFolders(LPCSTR pszFolderName)
         else
             bLastPass = TRUE;
         _log.Detail("csFolderToDelete = %s", csFolderToDelete.GetString());
-        // The walk never takes a Program Files folder itself, nor a drive.
-        BOOL bProtected = csFolderToDelete.IsEmpty() || IsDriveTop(csFolderToDelete);
-        for (const CString& csProgramFiles : programFiles) {
-            if (csFolderToDelete == csProgramFiles)
-                bProtected = TRUE;
-        }
+        // The walk never takes a Program Files folder itself (however the path spells it), nor a drive.
+        BOOL bProtected = csFolderToDelete.IsEmpty() || IsDriveTop(csFolderToDelete) ||
+                          IsProgramFilesFolder(csFolderToDelete);
         if (bProtected || !IsFolderExist(csFolderToDelete) || !IsFolderEmpty(csFolderToDelete))
             break;
         _log.Detail("csFolderToDelete(IsFolderExist) = %s", csFolderToDelete.GetString());
         if (RemoveDirectoryA(csFolderToDelete)) {
             _log.Detail("csFolderToDelete(RemoveDirectoryA) = %s", csFolderToDelete.GetString());
             WaitForFolderDeleteCompletion(csFolderToDelete);
-        } else if (bBelowProgramFiles) {
+        } else if (IsBelowProgramFiles(csFolderToDelete)) {
             _log.Detail("csFolderToDelete(DeleteFolderOnReboot) = %s", csFolderToDelete.GetString());
             if (DeleteFolderOnReboot(csFolderToDelete))
                 dwRetVal = DELETE_UPPER_FOLDERS_REBOOT;
@@ -119,7 +66,8 @@ DWORD CFileUtils::DeleteUpperFolders(LPCWSTR pszFolderName)
         else
             bLastPass = TRUE;
         _log.Detail("csFolderToDelete = %S", wsFolderToDelete.c_str());
-        if (wsFolderToDelete.empty() || IsDriveTop(wsFolderToDelete) ||
+        if (wsFolderToDelete.empty() || IsDriveTop(wsFolderToDelete.c_str()) ||
+            IsProgramFilesFolder(wsFolderToDelete.c_str()) ||
             !IsFolderExist(wsFolderToDelete.c_str()) || !IsFolderEmpty(wsFolderToDelete.c_str()))
             break;
         _log.Detail("csFolderToDelete(IsFolderExist) = %S", wsFolderToDelete.c_str());

@@ -5,6 +5,27 @@
 
 #include <string.h>
 
+namespace {
+
+template <typename Char>
+BOOL IsDriveTopText(const Char* pszPath)
+{
+    if (pszPath == NULL)
+        return FALSE;
+    size_t nLength = 0;
+    while (pszPath[nLength] != 0 && nLength < 4)
+        ++nLength;
+    if (nLength == 1)
+        return pszPath[0] == '\\';
+    return (nLength == 2 || (nLength == 3 && pszPath[2] == '\\')) && pszPath[1] == ':';
+}
+
+} // namespace
+
+BOOL IsDriveTop(LPCSTR pszPath) { return IsDriveTopText(pszPath); }
+
+BOOL IsDriveTop(LPCWSTR pszPath) { return IsDriveTopText(pszPath); }
+
 BOOL GetParentFolder(LPCSTR pszPath, LPSTR pszParent, DWORD cchParent)
 {
     if (pszParent == NULL || cchParent == 0) {

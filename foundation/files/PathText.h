@@ -20,6 +20,10 @@ BOOL IsDotEntry(LPCWSTR pszName);
 // A find result that names a folder.
 BOOL IsFolderEntry(const WIN32_FIND_DATAA& findData);
 
+// "C:", "C:\" or "\": the top of a drive, which is never removed nor scheduled for removal.
+BOOL IsDriveTop(LPCSTR pszPath);
+BOOL IsDriveTop(LPCWSTR pszPath);
+
 // The folder part of a path: the text before its last backslash; empty without one.
 CString FolderOf(const CString& csPath);
 

@@ -44,6 +44,79 @@ void ReadFolderValues(CStringList& list, DWORD dwView, const char* const* ppszVa
     }
 }
 
+void ReadProgramFilesFromRegistry(CStringList& cslProgramFiles, CStringList& cslProtected)
+{
+    const size_t nProgramFiles = sizeof(kProgramFilesValues) / sizeof(kProgramFilesValues[0]);
+    const size_t nCommonFiles = sizeof(kCommonFilesValues) / sizeof(kCommonFilesValues[0]);
+    ReadFolderValues(cslProgramFiles, 0, kProgramFilesValues, nProgramFiles);
+    ReadFolderValues(cslProtected, 0, kCommonFilesValues, nCommonFiles);
+    if (IsOS64Bit()) {
+        ReadFolderValues(cslProgramFiles, KEY_WOW64_64KEY, kProgramFilesValues, nProgramFiles);
+        ReadFolderValues(cslProtected, KEY_WOW64_64KEY, kCommonFilesValues, nCommonFiles);
+    }
+}
+
+PROGRAM_FILES_READER g_pfnProgramFilesReader = ReadProgramFilesFromRegistry;
+
+// The canonical form of a path that may not exist (a deleted file's): the nearest existing folder
+// above it is resolved (short names made long) and the rest is appended as given.
+BOOL GetCanonicalPathOfAny(const CString& csPath, CString& csFullPath)
+{
+    char szFull[MAX_PATH];
+    DWORD cchFull = GetFullPathNameA(csPath, MAX_PATH, szFull, NULL);
+    if (cchFull == 0 || cchFull >= MAX_PATH)
+        return FALSE;
+    CString csHead(szFull);
+    CString csTail;
+    while (GetFileAttributesA(csHead) == INVALID_FILE_ATTRIBUTES) {
+        int nLast = csHead.ReverseFind('\\');
+        if (nLast < 0)
+            return FALSE;
+        csTail = csHead.Mid(nLast) + csTail;
+        csHead = csHead.Left(nLast);
+    }
+    if (!GetCanonicalPath(csHead, csFullPath))
+        return FALSE;
+    csFullPath.TrimRight('\\');
+    csFullPath += csTail;
+    csFullPath.TrimRight('\\');
+    // A bare drive keeps its backslash, as GetCanonicalPath spells it.
+    if (csFullPath.GetLength() == 2)
+        csFullPath += '\\';
+    return TRUE;
+}
+
+// The wide path in the program's narrow text; FALSE when it has a character that text lacks (such
+// a path can name no folder of the narrow-text lists).
+BOOL NarrowPath(LPCWSTR pszPath, CString& csPath)
+{
+    if (pszPath == NULL)
+        return FALSE;
+    char szPath[MAX_PATH];
+    BOOL bDefaultUsed = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, 0, pszPath, -1, szPath, MAX_PATH, NULL, &bDefaultUsed);
+    if (n <= 0 || bDefaultUsed)
+        return FALSE;
+    csPath = szPath;
+    return TRUE;
+}
+
+// TRUE when the canonical form of the path and one of the Program Files folders pass the test.
+BOOL AnyProgramFilesFolder(LPCSTR pszPath, BOOL (*pfnTest)(const CString& csFull, const CString& csProgramFiles))
+{
+    CString csFull;
+    if (pszPath == NULL || !GetCanonicalPathOfAny(pszPath, csFull))
+        return FALSE;
+    CStringList cslProgramFiles;
+    CStringList cslProtected;
+    GetProgramFilesFolders(cslProgramFiles, cslProtected);
+    for (POSITION pos = cslProgramFiles.GetHeadPosition(); pos != NULL;) {
+        if (pfnTest(csFull, cslProgramFiles.GetNext(pos)))
+            return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL IsLink(const CString& csPath)
 {
     DWORD dwAttributes = GetFileAttributesA(csPath);
@@ -115,15 +188,36 @@ BOOL IsRemovableProgramFolderPath(const CString& csFullFolder, const CStringList
 
 void GetProgramFilesFolders(CStringList& cslProgramFiles, CStringList& cslProtected)
 {
-    const size_t nProgramFiles = sizeof(kProgramFilesValues) / sizeof(kProgramFilesValues[0]);
-    const size_t nCommonFiles = sizeof(kCommonFilesValues) / sizeof(kCommonFilesValues[0]);
-    ReadFolderValues(cslProgramFiles, 0, kProgramFilesValues, nProgramFiles);
-    ReadFolderValues(cslProtected, 0, kCommonFilesValues, nCommonFiles);
-    if (IsOS64Bit()) {
-        ReadFolderValues(cslProgramFiles, KEY_WOW64_64KEY, kProgramFilesValues, nProgramFiles);
-        ReadFolderValues(cslProtected, KEY_WOW64_64KEY, kCommonFilesValues, nCommonFiles);
-    }
+    CStringList cslRead;
+    CStringList cslReadProtected;
+    g_pfnProgramFilesReader(cslRead, cslReadProtected);
+    for (POSITION pos = cslRead.GetHeadPosition(); pos != NULL;)
+        AddCanonical(cslProgramFiles, cslRead.GetNext(pos));
+    for (POSITION pos = cslReadProtected.GetHeadPosition(); pos != NULL;)
+        AddCanonical(cslProtected, cslReadProtected.GetNext(pos));
 }
+
+PROGRAM_FILES_READER SetProgramFilesReader(PROGRAM_FILES_READER pfnReader)
+{
+    PROGRAM_FILES_READER pfnPrevious = g_pfnProgramFilesReader;
+    g_pfnProgramFilesReader = pfnReader != NULL ? pfnReader : ReadProgramFilesFromRegistry;
+    return pfnPrevious;
+}
+
+BOOL IsProgramFilesFolder(LPCSTR pszPath)
+{
+    return AnyProgramFilesFolder(pszPath, [](const CString& csFull, const CString& csProgramFiles) {
+        return csFull.CompareNoCase(csProgramFiles) == 0 ? TRUE : FALSE;
+    });
+}
+
+BOOL IsProgramFilesFolder(LPCWSTR pszPath)
+{
+    CString csPath;
+    return NarrowPath(pszPath, csPath) && IsProgramFilesFolder(csPath);
+}
+
+BOOL IsBelowProgramFiles(LPCSTR pszPath) { return AnyProgramFilesFolder(pszPath, IsPathBelow); }
 
 BOOL IsRemovableProgramFolder(LPCSTR pszFolder)
 {

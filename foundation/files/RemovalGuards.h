@@ -25,8 +25,23 @@ BOOL IsRemovableProgramFolderPath(const CString& csFullFolder, const CStringList
                                   const CStringList& cslProtected);
 
 // The Program Files folders of this system (both of them on 64-bit Windows, from the registry)
-// and the shared folders that are never removed as a whole (the "Common Files" folders).
+// and the shared folders that are never removed as a whole (the "Common Files" folders), each in
+// its canonical form (GetCanonicalPath).
 void GetProgramFilesFolders(CStringList& cslProgramFiles, CStringList& cslProtected);
+
+// Where GetProgramFilesFolders takes its folders from (the registry unless replaced); tests point
+// it at folders of their own, as the system's Program Files folders are never empty. Answers the
+// previous reader; NULL puts the registry back.
+typedef void (*PROGRAM_FILES_READER)(CStringList& cslProgramFiles, CStringList& cslProtected);
+PROGRAM_FILES_READER SetProgramFilesReader(PROGRAM_FILES_READER pfnReader);
+
+// The path (narrow or wide; it need not exist) is one of the Program Files folders, however it is
+// spelt (short names, "..", a trailing backslash, letter case).
+BOOL IsProgramFilesFolder(LPCSTR pszPath);
+BOOL IsProgramFilesFolder(LPCWSTR pszPath);
+// The path lies strictly below one of the Program Files folders, however it is spelt: the only
+// place where emptied parent folders are left for removal at the next restart.
+BOOL IsBelowProgramFiles(LPCSTR pszPath);
 
 // TRUE when the folder may be removed as an uninstaller folder: IsRemovableProgramFolderPath on
 // this system's folders, and the folder is no link to somewhere else.

@@ -19,6 +19,8 @@ namespace {
 
 // Characters that make a name more than one plain name in one folder.
 #define NAME_FORBIDDEN_CHARS "\\/:*?\"<>|"
+// The name of the fresh folder that holds a copied file: this text and a number no one can guess.
+#define COPIED_TEMP_FOLDER_PREFIX "YOR"
 
 DWORD RecordView() { return IsOS64Bit() ? KEY_WOW64_64KEY : 0; }
 
@@ -46,24 +48,21 @@ BOOL Record(LPCSTR pszKey, const CString& csPath)
     return key.WriteString(CString(pszKey), csPath, csPath);
 }
 
-// Removes what stands at the path so that a fresh file can be made there; FALSE when it stays.
-BOOL ClearTarget(const CString& csPath)
-{
-    DWORD dwAttributes = GetFileAttributesA(csPath);
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
-        return TRUE;
-    if (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FALSE;
-    if (dwAttributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesA(csPath, FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileA(csPath);
-}
-
 BOOL SetAdminOnlyAccess(const CString& csPath)
 {
     CAdminOnlySecurity security;
     return security.Get() != NULL &&
            SetFileSecurityA(csPath, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, security.Get());
+}
+
+// Drops the record of an item that is gone (or that was refused: it is never followed); one that
+// could not be removed stays recorded, so that a later clean-up tries again.
+void ForgetUnlessStillThere(CLogScope& log, CRegistryKey& key, LPCSTR pszKey, LPCSTR pszPath, BOOL bStillThere)
+{
+    if (bStillThere)
+        log.Failure("Not removed, record kept: %s", pszPath);
+    else
+        key.DeleteValue(pszKey, pszPath);
 }
 
 } // namespace
@@ -96,19 +95,25 @@ BOOL CopyFileToTrackedTempFolder(LPCSTR pszSourceFile, LPCSTR pszFileName, LPSTR
     BOOL bRetVal = FALSE;
     if (pszPath != NULL)
         pszPath[0] = '\0';
+    char szTemp[MAX_PATH];
+    CString csFolder;
     CString csTarget;
-    if (pszPath == NULL || pszSourceFile == NULL || !IsPlainName(pszFileName) || !BuildTempPath(pszFileName, csTarget)) {
+    if (pszPath == NULL || pszSourceFile == NULL || !IsPlainName(pszFileName) ||
+        !GetWindowsTempFolder(szTemp, MAX_PATH, TRUE)) {
         _log.Failure("Not a file name in the temporary folder: %s", pszFileName != NULL ? pszFileName : "");
-    } else if (!ClearTarget(csTarget)) {
-        _log.Failure("Cannot replace %s : GetLastError() = %lu", csTarget.GetString(), GetLastError());
-    } else if (!CopyFileA(pszSourceFile, csTarget, TRUE)) {
-        // The copy makes a new file: one that appeared meanwhile is not written into.
+    } else if (!CreateUniqueAdminOnlyFolder(szTemp, COPIED_TEMP_FOLDER_PREFIX, csFolder)) {
+        // The copy goes into a folder of its own: a fixed name in the shared temporary folder can
+        // be taken first by anyone.
+        _log.Failure("CreateUniqueAdminOnlyFolder(%s) : GetLastError() = %lu", szTemp, GetLastError());
+    } else if ((csTarget = csFolder + "\\" + pszFileName).GetLength() >= MAX_PATH ||
+               !CopyFileA(pszSourceFile, csTarget, TRUE)) {
         _log.Failure("CopyFileA(%s) : GetLastError() = %lu", csTarget.GetString(), GetLastError());
+        RemoveDirectoryA(csFolder);
     } else {
         SetFileAttributesA(csTarget, FILE_ATTRIBUTE_NORMAL);
         if (!SetAdminOnlyAccess(csTarget))
             _log.Failure("SetFileSecurityA(%s) : GetLastError() = %lu", csTarget.GetString(), GetLastError());
-        if (!Record(COPIED_TEMP_FILES_KEY, csTarget))
+        if (!Record(CREATED_TEMP_FOLDERS_KEY, csFolder) || !Record(COPIED_TEMP_FILES_KEY, csTarget))
             _log.Failure("Not recorded: %s", csTarget.GetString());
         strcpy(pszPath, csTarget);
         bRetVal = TRUE;
@@ -128,10 +133,12 @@ void DeleteCreateTempFolderAndFiles()
     for (KPOSITION pos = pFiles->GetHeadPosition(); pos != NULL;) {
         LPCSTR pszFile = pFiles->GetNext(pos);
         _log.Detail("csFile = %s", pszFile);
-        if (IsInsideWindowsTempFolder(pszFile))
+        BOOL bInside = IsInsideWindowsTempFolder(pszFile);
+        if (bInside)
             fileUtils.DeleteAFile(pszFile, 0);
         else
             _log.Failure("Refused to delete %s", pszFile);
+        ForgetUnlessStillThere(_log, key, COPIED_TEMP_FILES_KEY, pszFile, bInside && fileUtils.IsFileExist(pszFile));
     }
 
     std::unique_ptr<KStringList> pFolders(new KStringList);
@@ -139,12 +146,11 @@ void DeleteCreateTempFolderAndFiles()
     for (KPOSITION pos = pFolders->GetHeadPosition(); pos != NULL;) {
         LPCSTR pszFolder = pFolders->GetNext(pos);
         _log.Detail("csFolder = %s", pszFolder);
-        if (IsInsideWindowsTempFolder(pszFolder))
+        BOOL bInside = IsInsideWindowsTempFolder(pszFolder);
+        if (bInside)
             fileUtils.DeleteFolder(pszFolder, 0);
         else
             _log.Failure("Refused to delete %s", pszFolder);
+        ForgetUnlessStillThere(_log, key, CREATED_TEMP_FOLDERS_KEY, pszFolder, bInside && fileUtils.IsFolderExist(pszFolder));
     }
-
-    key.DeleteKeyTree(COPIED_TEMP_FILES_KEY, TRUE, FALSE, TRUE);
-    key.DeleteKeyTree(CREATED_TEMP_FOLDERS_KEY, TRUE, FALSE, TRUE);
 }

@@ -17,12 +17,14 @@
 // taken over).
 BOOL CreateTrackedTempFolder(LPCSTR pszFolderName, LPSTR pszPath);
 
-// Copies the file into the Windows temporary folder under that name (one plain name), replacing
-// a file that is there, gives the copy normal attributes and an access list of Administrators and
-// SYSTEM only, records it and puts its path into pszPath (MAX_PATH characters). FALSE, with
-// pszPath empty and nothing recorded, when the name is no plain name or the copy failed.
+// Copies the file under that name (one plain name) into a fresh folder of an unguessable name
+// below the Windows temporary folder, open to Administrators and SYSTEM only, gives the copy
+// normal attributes and the same access list, records the folder and the copy and puts the copy's
+// path into pszPath (MAX_PATH characters). FALSE, with pszPath empty and nothing recorded, when
+// the name is no plain name or the copy failed.
 BOOL CopyFileToTrackedTempFolder(LPCSTR pszSourceFile, LPCSTR pszFileName, LPSTR pszPath);
 
 // Deletes every recorded file and folder that lies below the Windows temporary folder (others are
-// left alone), then both record keys.
+// left alone and their records dropped). The record of an item that could not be removed stays,
+// so that a later clean-up tries again; the keys go with their last value.
 void DeleteCreateTempFolderAndFiles();

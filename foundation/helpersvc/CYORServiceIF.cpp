@@ -2,6 +2,7 @@
 // and the endpoint-removal request with the endpoints logged before and after.
 #include "foundation/helpersvc/CYORServiceIF.h"
 
+#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/helpersvc/HelperServiceClient.h"
@@ -15,6 +16,10 @@
 #include <shlwapi.h>
 
 namespace {
+
+// The name of the folder that holds the carried program while its version is read: this text and
+// a number no one can guess.
+#define CARRIED_HELPER_FOLDER_PREFIX "YORCarried"
 
 // The service of a type; NULL for an unknown type.
 const HELPER_SERVICE_INFO* ServiceOfType(DWORD dwServiceType)
@@ -35,16 +40,26 @@ BOOL IsInstalledServiceOlder(const HELPER_SERVICE_INFO& service, DWORD dwResourc
     CString csInstalled;
     if (n == 0 || n >= MAX_PATH || !GetHelperProgramPath(service.pszExeName, csInstalled))
         return FALSE;
-    CString csCarried = CString(szTempFolder) + service.pszExeName;
-    if (!CFileUtils().ExtractFromRCFile(service.wResourceId, csCarried, dwResourceSource == 1)) {
+    // The carried program goes into a fresh folder of its own that only administrators can reach:
+    // under SYSTEM the temporary folder is the Windows one, where anyone may plant a file or a
+    // link at a fixed name first.
+    CString csFolder;
+    if (!CreateUniqueAdminOnlyFolder(szTempFolder, CARRIED_HELPER_FOLDER_PREFIX, csFolder)) {
+        log.Failure("CreateUniqueAdminOnlyFolder(%s) : GetLastError() = %lu", szTempFolder, GetLastError());
+        return FALSE;
+    }
+    CString csCarried = csFolder + "\\" + service.pszExeName;
+    BOOL bExtracted = CFileUtils().ExtractFromRCFile(service.wResourceId, csCarried, dwResourceSource == 1);
+    char szInstalled[MAX_PATH] = "";
+    char szCarried[MAX_PATH] = "";
+    BOOL bRead = bExtracted && CFileUtils().GetFileVersionString(csInstalled, szInstalled, sizeof szInstalled) &&
+                 CFileUtils().GetFileVersionString(csCarried, szCarried, sizeof szCarried);
+    DeleteFileA(csCarried);
+    RemoveDirectoryA(csFolder);
+    if (!bExtracted) {
         log.Failure("Failed ExtractFromRCFile");
         return FALSE;
     }
-    char szInstalled[MAX_PATH] = "";
-    char szCarried[MAX_PATH] = "";
-    BOOL bRead = CFileUtils().GetFileVersionString(csInstalled, szInstalled, sizeof szInstalled) &&
-                 CFileUtils().GetFileVersionString(csCarried, szCarried, sizeof szCarried);
-    DeleteFileA(csCarried);
     log.Detail("szInstalledVersion = %s, szCarriedVersion = %s", szInstalled, szCarried);
     return bRead && CompareVersionTexts(szInstalled, szCarried) < 0;
 }

@@ -2,6 +2,7 @@
 // finished log. Like the rest of the log writer this writes no log lines of its own.
 #include "foundation/log/Logger.h"
 
+#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogSetup.h"
 #include "foundation/system/SystemFolders.h"
@@ -85,6 +86,9 @@ CString Logger::BuildLogFilePath(LPCSTR pszProgramFolder, LPCSTR pszLogName, DWO
 {
     CString csFolder;
     GetCommonAppDataFolder(csFolder);
+    // Any user may create folders in ProgramData: the program's folder there counts only when it
+    // is administrators' own and nothing on the way to the log leads elsewhere.
+    const CString csRoot = csFolder + LOG_FOLDER_ROOT;
     if (m_dwMode == LOG_MODE_INSTALL)
         csFolder += LOG_FOLDER_INSTALL;
     else if (m_dwMode == LOG_MODE_UNINSTALL)
@@ -100,6 +104,8 @@ CString Logger::BuildLogFilePath(LPCSTR pszProgramFolder, LPCSTR pszLogName, DWO
             csPath += csSubPath + "\\";
         csPath += pszLogName;
     }
+    if (!SecureAdminOnlyFolder(csRoot, csPath))
+        return CString();
     DeletePlainFile(csPath);
     CFileUtils().CreateParentFolder(csPath);
     return csPath;

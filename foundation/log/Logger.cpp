@@ -3,6 +3,7 @@
 #include "foundation/log/Logger.h"
 
 #include "foundation/core/ProgramVersion.h"
+#include "foundation/files/LinkChecks.h"
 
 #include <cstdio>
 
@@ -98,18 +99,28 @@ void Logger::CreateLogFile()
         m_file.Abort();
     if (m_csLogPath.IsEmpty())
         return;
-    CFileException ex;
-    if (!m_file.Open(m_csLogPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyWrite, &ex))
+    // Opened as itself and emptied through the handle: a link planted at the log's name must not
+    // lead the elevated run to empty or write another file.
+    HANDLE hFile = OpenWithoutFollowing(m_csLogPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL);
+    if (hFile == INVALID_HANDLE_VALUE || !SetEndOfFile(hFile)) {
+        if (hFile != INVALID_HANDLE_VALUE)
+            CloseHandle(hFile);
         m_bOpen = FALSE;
+        return;
+    }
+    m_file.Attach(hFile);
 }
 
 BOOL Logger::OpenForAppend()
 {
     if (m_bOpen || m_csLogPath.IsEmpty())
         return m_bOpen;
-    CFileException ex;
-    if (!m_file.Open(m_csLogPath, CFile::modeReadWrite | CFile::shareDenyWrite, &ex))
+    HANDLE hFile = OpenWithoutFollowing(m_csLogPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL);
+    if (hFile == INVALID_HANDLE_VALUE)
         return FALSE;
+    m_file.Attach(hFile);
     m_bOpen = TRUE;
     m_file.SeekToEnd();
     return TRUE;

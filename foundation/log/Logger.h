@@ -20,6 +20,17 @@ constexpr DWORD LOG_MODE_UNINSTALL = 16;
 constexpr DWORD LOG_PLACE_ROOT_INSTANCE = 4;
 constexpr DWORD LOG_PLACE_FROM_RQI = 2;
 
+// The log's file, taken over as an open handle (the log opens it without following links).
+class CLogFile : public CFile {
+public:
+    void Attach(HANDLE hFile)
+    {
+        Abort();
+        m_hFile = hFile;
+        m_bCloseOnDelete = TRUE;
+    }
+};
+
 class Logger : public CFile {
 public:
     Logger();
@@ -56,7 +67,8 @@ public:
     void Init(LPCSTR pszLogName, const LOG_INIT_PARMS& parms);
     // The log's path under ProgramData ("\YOR\InstallerLogs" or "\YOR\UninstallerLogs", with a
     // sub-folder named after the program's folder unless this is the root instance's own log);
-    // an old file there is deleted and the folder is created.
+    // an old file there is deleted and the folder is created. Empty when the program's folder there
+    // cannot be made the administrators' own (see SecureAdminOnlyFolder): then nothing is logged.
     CString BuildLogFilePath(LPCSTR pszProgramFolder, LPCSTR pszLogName, DWORD dwPlacement);
     // Copies the log file to the target path (its folder is created) when the path is not empty.
     void CopyLogFile(LPCSTR pszTargetPath);
@@ -67,7 +79,7 @@ private:
     void WriteBuffer();
     CString FormatLine(const char* pszText) const;
 
-    CFile m_file;
+    CLogFile m_file;
     BOOL m_bOpen;
     BOOL m_bProgramData;
     BOOL m_bFinalFlush;

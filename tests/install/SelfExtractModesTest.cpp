@@ -191,6 +191,29 @@ TEST(SelfExtractExtractMode, ExtractRunThatCopiesNothingFails)
     }
 }
 
+TEST(SelfExtractExtractMode, AnEarlierPackageThatCannotBeClearedAwayFailsTheExtraction)
+{
+    testbed::SharedStateLock lock("SetupRun");
+    testbed::ScratchFolder folder("sfxx");
+    SHCreateDirectoryExA(nullptr, ExtractFolder().c_str(), nullptr);
+    const std::string stale = ExtractFolder() + "\\stale.inf";
+    ASSERT_TRUE(testbed::WriteTextFile(stale, "old"));
+    {
+        // Held open without shared deletion: the earlier package's file cannot go.
+        HANDLE hHeld = CreateFileA(stale.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
+        SETUP_PARMS sp;
+        SetSetupFolder(sp, folder.Path());
+        UnpackingArchive archive({{"setup.ini", "[Version]\r\n"}, {"Win10-64\\a.inf", "x"}});
+        EXPECT_FALSE(SelfExtractExtractMode(&sp, &archive));
+        CloseHandle(hHeld);
+        EXPECT_TRUE(archive.m_target.empty()) << "nothing may be extracted among the old files";
+        EXPECT_FALSE(testbed::FileExists(ExtractFolder() + "\\setup.ini"));
+        EXPECT_EQ(std::string(sp.szSetupSrcDir), folder.Path() + "\\");
+    }
+    testbed::RemoveTree(ExtractFolder());
+}
+
 TEST(SelfExtractExtractMode, ExtractSwitchCopiesTheNamedDriverFoldersBesideTheProgram)
 {
     testbed::SharedStateLock lock("SetupRun");

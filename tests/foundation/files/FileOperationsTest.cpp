@@ -5,6 +5,9 @@
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PendingFileRenames.h"
 #include "testbed/FakeClock.h"
+#include "testbed/FileLinks.h"
+#include "testbed/FileSecurity.h"
+#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -15,6 +18,8 @@
 #include <string>
 
 namespace {
+
+const char kAdministratorsSid[] = "S-1-5-32-544";
 
 class FileOperationsTest : public ::testing::Test {
 protected:
@@ -137,7 +142,7 @@ TEST_F(FileOperationsTest, AccessDeniedWithTheNoForceFlagGivesUpAtOnce)
     EXPECT_TRUE(running.IsRunning());
 }
 
-TEST_F(FileOperationsTest, ARefusedDeletionTakesOwnershipWithTheSystemToolByFullPath)
+TEST_F(FileOperationsTest, ARefusedDeletionTakesOwnershipOnTheFileItselfWithoutStartingATool)
 {
     std::string program = m_scratch / "running.bin";
     ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", program));
@@ -146,12 +151,59 @@ TEST_F(FileOperationsTest, ARefusedDeletionTakesOwnershipWithTheSystemToolByFull
 
     testbed::ScopedRunLog log;
     EXPECT_EQ(m_fileUtils.DeleteAFile(program.c_str(), DELETE_FILE_NO_REBOOT_DELETE), 0u);
-    std::vector<std::string> lines = m_record.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "\"" + testbed::NativeSystemFolder() + "\\takeown.exe\" /f \"" + program + "\"");
+    EXPECT_TRUE(m_record.Lines().empty()) << "no take-ownership tool may be started";
     EXPECT_TRUE(log.Contains("Doing TakeOwn method.."));
     EXPECT_FALSE(log.Contains("Doing MoveFileEx method..")) << "restart scheduling was refused";
     EXPECT_FALSE(IsPending(program));
+    if (testbed::PlatformKeepsFileAccessLists()) {
+        std::vector<std::pair<std::string, DWORD>> entries;
+        bool isProtected = false;
+        ASSERT_TRUE(testbed::GetFileDacl(program, entries, isProtected));
+        EXPECT_EQ(testbed::AllowedMask(entries, kAdministratorsSid) & FILE_ALL_ACCESS, static_cast<DWORD>(FILE_ALL_ACCESS));
+    }
+}
+
+TEST_F(FileOperationsTest, TakeOwnershipActsOnThePathItselfAndRefusesLinksAndSecondNames)
+{
+    const std::string precious = m_scratch / "precious.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(precious, "precious"));
+    ASSERT_TRUE(testbed::MakeHardLink(m_scratch / "second.txt", precious));
+    const std::string target = m_scratch / "target";
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), NULL));
+    ASSERT_TRUE(testbed::MakeLink(m_scratch / "link", target));
+    const std::string plain = m_scratch / "plain.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(plain, "plain"));
+    const std::string folder = m_scratch / "folder";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+
+    struct Row {
+        const char* what;
+        std::string path;
+        BOOL taken;
+        std::string granted;  // where the grant must land; empty: nowhere
+    };
+    const Row rows[] = {
+        {"a plain file", plain, TRUE, plain},
+        {"a folder", folder, TRUE, folder},
+        {"a second name of another file", m_scratch / "second.txt", FALSE, ""},
+        {"a link to another folder", m_scratch / "link", FALSE, ""},
+        {"a missing file", m_scratch / "missing.txt", FALSE, ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(m_fileUtils.TakeOwnership(row.path.c_str()), row.taken) << row.what;
+    EXPECT_TRUE(m_record.Lines().empty()) << "no take-ownership tool may be started";
+
+    if (testbed::PlatformKeepsFileAccessLists()) {
+        for (const std::string& path : {plain, folder, precious, target}) {
+            std::vector<std::pair<std::string, DWORD>> entries;
+            bool isProtected = false;
+            ASSERT_TRUE(testbed::GetFileDacl(path, entries, isProtected)) << path;
+            const bool granted = path == plain || path == folder;
+            EXPECT_EQ((testbed::AllowedMask(entries, kAdministratorsSid) & FILE_ALL_ACCESS) == FILE_ALL_ACCESS, granted)
+                << path;
+        }
+    }
+    EXPECT_TRUE(testbed::RemoveLink(m_scratch / "link"));
 }
 
 TEST_F(FileOperationsTest, CopyAFileLeavesTheDestinationAloneWhenItMayNotCopy)
@@ -286,26 +338,54 @@ TEST_F(FileOperationsTest, DeleteFolderTakesOwnershipFirstWhenAsked)
     std::string tree = m_scratch / "owned";
     ASSERT_TRUE(CreateDirectoryA(tree.c_str(), NULL));
     EXPECT_EQ(m_fileUtils.DeleteFolder(tree.c_str(), DELETE_FOLDER_TAKE_OWNERSHIP), 0);
-    std::vector<std::string> lines = m_record.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "\"" + testbed::NativeSystemFolder() + "\\takeown.exe\" /f \"" + tree + "\"");
+    EXPECT_TRUE(m_record.Lines().empty()) << "ownership is taken without a tool";
     EXPECT_FALSE(testbed::FolderExists(tree));
 }
 
-TEST_F(FileOperationsTest, DeleteUpperFoldersRemovesTheEmptiedChainBelowProgramFiles)
+TEST_F(FileOperationsTest, DeleteUpperFoldersStopsAtProgramFilesHoweverEitherIsSpelt)
 {
-    char szProgramFiles[MAX_PATH];
-    ASSERT_GT(ExpandEnvironmentStringsA("%ProgramFiles%", szProgramFiles, MAX_PATH), 0u);
-    std::string top = std::string(szProgramFiles) + "\\" + testbed::UniqueName("TelvoricTest");
-    std::string deepest = top + "\\a\\b";
-    ASSERT_TRUE(CreateDirectoryA(top.c_str(), NULL));
-    ASSERT_TRUE(CreateDirectoryA((top + "\\a").c_str(), NULL));
-    ASSERT_TRUE(CreateDirectoryA(deepest.c_str(), NULL));
+    // A Program Files folder of the test's own, which becomes empty: the walk must stop at it.
+    const std::string programFiles = m_scratch / "Program Files Stand In";
+    ASSERT_TRUE(CreateDirectoryA(programFiles.c_str(), NULL));
+    char szShort[MAX_PATH] = "";
+    ASSERT_GT(GetShortPathNameA(programFiles.c_str(), szShort, MAX_PATH), 0u);
+    const std::string shortForm = szShort;
+    ASSERT_NE(shortForm, programFiles) << "the platform gives no short names";
+    std::string upperForm = programFiles;
+    CharUpperA(&upperForm[0]);
 
-    EXPECT_EQ(m_fileUtils.DeleteUpperFolders((deepest + "\\gone.dll").c_str()), 0u);
-    EXPECT_FALSE(testbed::FolderExists(top));
-    EXPECT_TRUE(testbed::FolderExists(szProgramFiles));
-    testbed::RemoveTree(top);
+    struct Row {
+        const char* what;
+        std::string listed;  // how the Program Files list spells it
+        std::string given;   // how the path handed to the walk spells it
+        bool wide;
+    };
+    const Row rows[] = {
+        {"both long", programFiles, programFiles, false},
+        {"both long, wide form", programFiles, programFiles, true},
+        {"listed short", shortForm, programFiles, false},
+        {"listed with a trailing backslash", programFiles + "\\", programFiles, false},
+        {"given short", programFiles, shortForm, false},
+        {"given short, wide form", programFiles, shortForm, true},
+        {"given in other letter case", programFiles, upperForm, false},
+    };
+    for (const Row& row : rows) {
+        testbed::ScratchProgramFiles standIn(row.listed);
+        // A name of its own per row: the platform may still see a folder of the row before.
+        const std::string a = testbed::UniqueName("a");
+        ASSERT_TRUE(CreateDirectoryA((programFiles + "\\" + a).c_str(), NULL)) << row.what;
+        ASSERT_TRUE(CreateDirectoryA((programFiles + "\\" + a + "\\b").c_str(), NULL)) << row.what;
+        const std::string file = row.given + "\\" + a + "\\b\\gone.dll";
+        if (row.wide) {
+            std::wstring wideFile(file.begin(), file.end());
+            EXPECT_EQ(m_fileUtils.DeleteUpperFolders(wideFile.c_str()), 0u) << row.what;
+        } else {
+            EXPECT_EQ(m_fileUtils.DeleteUpperFolders(file.c_str()), 0u) << row.what;
+        }
+        EXPECT_FALSE(testbed::FolderExists(programFiles + "\\" + a)) << row.what;
+        ASSERT_TRUE(testbed::FolderExists(programFiles)) << row.what << ": Program Files itself was removed";
+    }
+    EXPECT_TRUE(testbed::FolderExists(m_scratch.Path()));
 }
 
 TEST_F(FileOperationsTest, TheWideFormsDeleteTheFileAndItsEmptiedFolders)

@@ -1,5 +1,6 @@
 #include "foundation/files/CFileUtils.h"
 #include "testbed/FakeClock.h"
+#include "testbed/FileLinks.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
@@ -122,6 +123,10 @@ TEST(CFileUtilsFileTests, CopyFolderUsingShellGivesTheDestinationTheSourceConten
         MakeFolder(scratch / "src\\sub");
         MakeFile(scratch / "src\\a.txt", "new a");
         MakeFile(scratch / "src\\sub\\b.txt", "b");
+        // A linked folder inside the source: its contents lie elsewhere and are never copied.
+        MakeFolder(scratch / "elsewhere");
+        MakeFile(scratch / "elsewhere\\secret.txt");
+        ASSERT_TRUE(testbed::MakeLink(scratch / "src\\linked", scratch / "elsewhere"));
         if (r.destinationExists) {
             MakeFolder(scratch / r.destination);
             MakeFile(scratch / (r.destination + "\\old.txt"));
@@ -135,6 +140,7 @@ TEST(CFileUtilsFileTests, CopyFolderUsingShellGivesTheDestinationTheSourceConten
             EXPECT_FALSE(testbed::FileExists(scratch / (r.destination + "\\" + f)) ||
                          testbed::FolderExists(scratch / (r.destination + "\\" + f))) << f;
         if (r.result) {
+            EXPECT_FALSE(testbed::FolderExists(scratch / (r.destination + "\\linked")));
             std::string text;
             ASSERT_TRUE(testbed::ReadTextFile(scratch / (r.destination + "\\a.txt"), text));
             EXPECT_EQ(text, "new a") << "an existing file is replaced";

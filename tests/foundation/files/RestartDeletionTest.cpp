@@ -8,6 +8,7 @@
 #include "foundation/files/PendingFileRenames.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "testbed/FakeClock.h"
+#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -142,14 +143,17 @@ protected:
 
 } // namespace
 
-TEST_F(RestartDeletion, AFileInUseIsDeletedAtTheRestartWithTheFoldersItLeavesEmpty)
+TEST_F(RestartDeletion, AFileInUseIsDeletedAtTheRestartWithTheFoldersItLeavesEmptyBelowProgramFiles)
 {
-    std::string folder = m_scratch / "in\\use";
-    ASSERT_TRUE(CreateDirectoryA((m_scratch / "in").c_str(), NULL));
+    // No blank in the name: the holder takes the path unquoted.
+    const std::string programFiles = m_scratch / "ProgramFiles";
+    ASSERT_TRUE(CreateDirectoryA(programFiles.c_str(), NULL));
+    testbed::ScratchProgramFiles standIn(programFiles);
+    std::string folder = programFiles + "\\in\\use";
+    ASSERT_TRUE(CreateDirectoryA((programFiles + "\\in").c_str(), NULL));
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
     std::string file = folder + "\\locked.dll";
     ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
-    ASSERT_TRUE(testbed::WriteTextFile(m_scratch / "marker.txt", "stays"));
     testbed::RunningProgram holder;
     Hold(holder, file);
     testbed::ToolRecord record(m_scratch / "tools.txt");
@@ -158,21 +162,49 @@ TEST_F(RestartDeletion, AFileInUseIsDeletedAtTheRestartWithTheFoldersItLeavesEmp
     DWORD dwResult = m_fileUtils.DeleteAFile(file.c_str(), DELETE_UPPER_FOLDERS | DELETE_FILE_REMOVE_EMPTY_FOLDER);
     EXPECT_EQ(dwResult, DELETE_FILE_DONE | DELETE_FILE_REBOOT_REQUIRED);
     EXPECT_TRUE(log.Contains("[***REBOOT***]: From DeleteAFile(" + file + ") : DELETE_FILE_REBOOT_REQUIRED"));
-    EXPECT_EQ(record.Lines().size(), 1u) << "ownership was tried first";
+    EXPECT_TRUE(log.Contains("Doing TakeOwn method..")) << "ownership was tried first";
+    EXPECT_TRUE(record.Lines().empty()) << "without a tool";
     EXPECT_TRUE(testbed::FolderExists(folder)) << "folders are left alone until the restart";
 
     std::vector<std::string> sources = Sources();
     EXPECT_TRUE(Contains(sources, file));
     EXPECT_TRUE(Contains(sources, folder));
-    EXPECT_TRUE(Contains(sources, m_scratch / "in"));
+    EXPECT_TRUE(Contains(sources, programFiles + "\\in"));
+    EXPECT_FALSE(Contains(sources, programFiles)) << "Program Files itself is never put on the list";
+    EXPECT_FALSE(Contains(sources, m_scratch.Path()));
     EXPECT_FALSE(Contains(sources, "C:")) << "a drive is never put on the list";
     EXPECT_FALSE(Contains(sources, "C:\\"));
 
     Release(holder);
     Restart();
     EXPECT_FALSE(testbed::FileExists(file));
-    EXPECT_FALSE(testbed::FolderExists(m_scratch / "in"));
-    EXPECT_TRUE(testbed::FileExists(m_scratch / "marker.txt"));
+    EXPECT_FALSE(testbed::FolderExists(programFiles + "\\in"));
+    EXPECT_TRUE(testbed::FolderExists(programFiles)) << "emptied, and still kept";
+}
+
+TEST_F(RestartDeletion, AFileInUseElsewhereGoesAtTheRestartButNeverTheFoldersAboveIt)
+{
+    const std::string programFiles = m_scratch / "ProgramFiles";
+    ASSERT_TRUE(CreateDirectoryA(programFiles.c_str(), NULL));
+    testbed::ScratchProgramFiles standIn(programFiles);
+    // A user's empty download folder, say: the file goes, the folder is the user's.
+    const std::string downloads = m_scratch / "Downloads";
+    ASSERT_TRUE(CreateDirectoryA(downloads.c_str(), NULL));
+    const std::string file = downloads + "\\locked.dll";
+    ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
+    testbed::RunningProgram holder;
+    Hold(holder, file);
+
+    EXPECT_EQ(m_fileUtils.DeleteAFile(file.c_str(), DELETE_UPPER_FOLDERS), DELETE_FILE_DONE | DELETE_FILE_REBOOT_REQUIRED);
+    std::vector<std::string> sources = Sources();
+    EXPECT_TRUE(Contains(sources, file));
+    EXPECT_FALSE(Contains(sources, downloads));
+    EXPECT_FALSE(Contains(sources, m_scratch.Path()));
+
+    Release(holder);
+    Restart();
+    EXPECT_FALSE(testbed::FileExists(file));
+    EXPECT_TRUE(testbed::FolderExists(downloads));
 }
 
 TEST_F(RestartDeletion, TheNoRestartFlagSchedulesNothing)
@@ -207,20 +239,36 @@ TEST_F(RestartDeletion, AFileCopiedInPlaceOfAScheduledOneSurvivesTheRestart)
     EXPECT_EQ(text, "new");
 }
 
-TEST_F(RestartDeletion, AFolderIsScheduledWithItsParentsButNotItsContents)
+TEST_F(RestartDeletion, AFolderIsScheduledWithItsParentsBelowProgramFilesButNotItsContents)
 {
-    std::string top = m_scratch / "top";
-    std::string folder = top + "\\sub";
-    ASSERT_TRUE(CreateDirectoryA(top.c_str(), NULL));
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-    ASSERT_TRUE(testbed::WriteTextFile(folder + "\\inside.txt", "x"));
+    const std::string programFiles = m_scratch / "ProgramFiles";
+    const std::string elsewhere = m_scratch / "elsewhere";
+    for (const std::string& path : {programFiles, programFiles + "\\top", programFiles + "\\top\\sub", elsewhere,
+                                     elsewhere + "\\sub"})
+        ASSERT_TRUE(CreateDirectoryA(path.c_str(), NULL)) << path;
+    ASSERT_TRUE(testbed::WriteTextFile(programFiles + "\\top\\sub\\inside.txt", "x"));
+    testbed::ScratchProgramFiles standIn(programFiles);
 
-    EXPECT_TRUE(m_fileUtils.DeleteFolderOnReboot(folder.c_str()));
-    std::vector<std::string> sources = Sources();
-    EXPECT_TRUE(Contains(sources, folder));
-    EXPECT_TRUE(Contains(sources, top));
-    EXPECT_FALSE(Contains(sources, folder + "\\inside.txt"));
-    EXPECT_FALSE(Contains(sources, "C:"));
+    struct Row {
+        const char* what;
+        std::string folder;
+        std::vector<std::string> scheduled;
+        std::vector<std::string> notScheduled;
+    };
+    const Row rows[] = {
+        {"below Program Files", programFiles + "\\top\\sub", {programFiles + "\\top\\sub", programFiles + "\\top"},
+         {programFiles + "\\top\\sub\\inside.txt", programFiles, m_scratch.Path(), "C:"}},
+        {"elsewhere", elsewhere + "\\sub", {elsewhere + "\\sub"}, {elsewhere, m_scratch.Path(), "C:"}},
+    };
+    for (const Row& row : rows) {
+        ClearList();
+        EXPECT_TRUE(m_fileUtils.DeleteFolderOnReboot(row.folder.c_str())) << row.what;
+        std::vector<std::string> sources = Sources();
+        for (const std::string& path : row.scheduled)
+            EXPECT_TRUE(Contains(sources, path)) << row.what << ": " << path;
+        for (const std::string& path : row.notScheduled)
+            EXPECT_FALSE(Contains(sources, path)) << row.what << ": " << path;
+    }
     EXPECT_FALSE(m_fileUtils.DeleteFolderOnReboot((m_scratch / "missing").c_str()));
 }
 

@@ -57,27 +57,9 @@ private:
     std::string m_name;
 };
 
-// Wine on a file system without extended attributes keeps no access lists on files: there the
-// access list cannot be checked where it lands.
-bool PlatformKeepsFileAccessLists()
-{
-    testbed::ScratchFolder dir("acl");
-    const std::string probe = dir / "probe.txt";
-    PSECURITY_DESCRIPTOR pDescriptor = nullptr;
-    if (!testbed::WriteTextFile(probe, "x") ||
-        !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;SY)", SDDL_REVISION_1, &pDescriptor, nullptr))
-        return false;
-    SetFileSecurityA(probe.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, pDescriptor);
-    LocalFree(pDescriptor);
-    std::vector<std::pair<std::string, DWORD>> entries;
-    bool isProtected = false;
-    return testbed::GetFileDacl(probe, entries, isProtected) && isProtected;
-}
-
 void ExpectAdminOnlyAccess(const std::string& path)
 {
-    static const bool bKept = PlatformKeepsFileAccessLists();
-    if (!bKept) {
+    if (!testbed::PlatformKeepsFileAccessLists()) {
         std::printf("note: this platform keeps no file access lists; not checked for %s\n", path.c_str());
         return;
     }
@@ -144,28 +126,73 @@ TEST(CreateTrackedTempFolder, OnlyOnePlainNameIsAccepted)
     EXPECT_FALSE(CreateTrackedTempFolder(nullptr, szPath));
 }
 
-TEST(CopyFileToTrackedTempFolder, ReplacesAnOldFileWithANormalAdminOnlyCopyAndRecordsIt)
+TEST(CopyFileToTrackedTempFolder, CopiesIntoAFreshAdminOnlyFolderOfItsOwnAndRecordsBoth)
 {
     testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
     testbed::ScratchFolder scratch("trk");
     const std::string source = scratch / "tool.exe";
     ASSERT_TRUE(testbed::WriteTextFile(source, "new content"));
     SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_READONLY);
-    TempItem item("trk");
-    ASSERT_TRUE(testbed::WriteTextFile(item.Path(), "old"));
-    SetFileAttributesA(item.Path().c_str(), FILE_ATTRIBUTE_READONLY);
+    // Whatever someone put at that name in the shared temporary folder beforehand is neither used
+    // nor touched.
+    TempItem planted("trk");
+    ASSERT_TRUE(testbed::WriteTextFile(planted.Path(), "planted"));
 
-    char szPath[MAX_PATH] = "garbage";
-    ASSERT_TRUE(CopyFileToTrackedTempFolder(source.c_str(), item.Name().c_str(), szPath));
-    EXPECT_EQ(item.Path(), szPath);
+    std::string copies[2];
+    for (std::string& copy : copies) {
+        char szPath[MAX_PATH] = "garbage";
+        ASSERT_TRUE(CopyFileToTrackedTempFolder(source.c_str(), planted.Name().c_str(), szPath));
+        copy = szPath;
+        const std::string folder = copy.substr(0, copy.rfind('\\'));
+        EXPECT_EQ(planted.Name(), copy.substr(copy.rfind('\\') + 1));
+        EXPECT_EQ(TempFolder(), folder.substr(0, folder.rfind('\\'))) << copy;
+        std::string text;
+        ASSERT_TRUE(testbed::ReadTextFile(copy, text));
+        EXPECT_EQ("new content", text);
+        EXPECT_EQ(0u, GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(copy, Recorded(COPIED_TEMP_FILES_KEY, copy));
+        EXPECT_EQ(folder, Recorded(CREATED_TEMP_FOLDERS_KEY, folder));
+        ExpectAdminOnlyAccess(folder);
+        ExpectAdminOnlyAccess(copy);
+    }
+    EXPECT_NE(copies[0], copies[1]) << "each copy gets a folder of its own";
     std::string text;
-    ASSERT_TRUE(testbed::ReadTextFile(item.Path(), text));
-    EXPECT_EQ("new content", text);
-    EXPECT_EQ(0u, GetFileAttributesA(item.Path().c_str()) & FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(item.Path(), Recorded(COPIED_TEMP_FILES_KEY, item.Path()));
-    ExpectAdminOnlyAccess(item.Path());
+    ASSERT_TRUE(testbed::ReadTextFile(planted.Path(), text));
+    EXPECT_EQ("planted", text);
+
+    DeleteCreateTempFolderAndFiles();
+    for (const std::string& copy : copies)
+        EXPECT_FALSE(testbed::FolderExists(copy.substr(0, copy.rfind('\\')))) << copy;
+    EXPECT_TRUE(testbed::FileExists(planted.Path()));
     SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
-    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView);
+}
+
+TEST(DeleteCreateTempFolderAndFiles, KeepsTheRecordOfAFolderThatCouldNotBeRemoved)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    TempItem busy("trk");
+    TempItem done("trk");
+    char szPath[MAX_PATH];
+    ASSERT_TRUE(CreateTrackedTempFolder(busy.Name().c_str(), szPath));
+    ASSERT_TRUE(CreateTrackedTempFolder(done.Name().c_str(), szPath));
+    const std::string held = busy.Path() + "\\held.dll";
+    ASSERT_TRUE(testbed::WriteTextFile(held, "x"));
+    HANDLE hHeld = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
+
+    DeleteCreateTempFolderAndFiles();
+    CloseHandle(hHeld);
+    EXPECT_FALSE(testbed::FolderExists(done.Path()));
+    EXPECT_EQ("", Recorded(CREATED_TEMP_FOLDERS_KEY, done.Path()));
+    ASSERT_TRUE(testbed::FolderExists(busy.Path()));
+    EXPECT_EQ(busy.Path(), Recorded(CREATED_TEMP_FOLDERS_KEY, busy.Path())) << "a later clean-up must still find it";
+
+    // Once free, a later clean-up removes it and the records go.
+    DeleteCreateTempFolderAndFiles();
+    EXPECT_FALSE(testbed::FolderExists(busy.Path()));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView));
 }
 
 TEST(CopyFileToTrackedTempFolder, FailedCopyOrBadNameRecordsNothing)
@@ -195,6 +222,7 @@ TEST(DeleteCreateTempFolderAndFiles, RemovesWhatIsRecordedBelowTempAndNothingEls
     ASSERT_TRUE(CreateTrackedTempFolder(folder.Name().c_str(), szPath));
     ASSERT_TRUE(testbed::WriteTextFile(folder.Path() + "\\extracted.inf", "x"));
     ASSERT_TRUE(CopyFileToTrackedTempFolder((outside / "precious.txt").c_str(), file.Name().c_str(), szPath));
+    const std::string copy = szPath;
 
     // Records that lead out of the temporary folder, or to it as a whole.
     const std::string escape = TempFolder() + "\\..\\..\\TestScratch\\" + outside.Path().substr(outside.Path().rfind('\\') + 1);
@@ -206,13 +234,13 @@ TEST(DeleteCreateTempFolderAndFiles, RemovesWhatIsRecordedBelowTempAndNothingEls
     testbed::ScopedRunLog log;
     DeleteCreateTempFolderAndFiles();
     EXPECT_FALSE(testbed::FolderExists(folder.Path()));
-    EXPECT_FALSE(testbed::FileExists(file.Path()));
+    EXPECT_FALSE(testbed::FileExists(copy));
     EXPECT_TRUE(testbed::FileExists(outside / "precious.txt"));
     EXPECT_TRUE(testbed::FolderExists(TempFolder()));
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView));
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView));
     EXPECT_TRUE(log.Contains("csFolder = " + folder.Path()));
-    EXPECT_TRUE(log.Contains("csFile = " + file.Path()));
+    EXPECT_TRUE(log.Contains("csFile = " + copy));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: Refused to delete " + outside.Path()));
 }
 

@@ -311,6 +311,26 @@ TEST_F(HelperServices, LoadReplacesOnlyAnOlderInstalledServiceComparingFourNumbe
     }
 }
 
+TEST_F(HelperServices, LoadComparesVersionsWithoutTheCarriedProgramsNameInTheSharedTemporaryFolder)
+{
+    // Someone took the carried program's name in the temporary folder first (as a folder, so that
+    // nothing can be written there): the comparison must not depend on that name.
+    char szTemp[MAX_PATH];
+    ASSERT_GT(GetTempPathA(MAX_PATH, szTemp), 0u);
+    const std::string planted = std::string(szTemp) + "YORMPSrv.exe";
+    ASSERT_TRUE(CreateDirectoryA(planted.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(testbed::WriteTextFile(planted + "\\planted.txt", "planted"));
+    InstallMpVersion("YORMPSrv_7_99_0_0.exe");
+
+    testbed::ScopedRunLog log;
+    CYORServiceIF().LoadYORService(0, YOR_SERVICE_TYPE_MP);
+
+    EXPECT_EQ(testbed::FileVersionText(SystemProgram("YORMPSrv.exe")), YOR_VERSION_TEXT) << "the older service was replaced";
+    EXPECT_FALSE(log.Contains("Failed ExtractFromRCFile"));
+    EXPECT_TRUE(testbed::FileExists(planted + "\\planted.txt"));
+    testbed::RemoveTree(planted);
+}
+
 TEST_F(HelperServices, LoadInstallsNothingWhenTheInstalledVersionCannotBeRead)
 {
     ASSERT_TRUE(CFileUtils().RunAsLoggedOnUser("C:\\x.exe", "", 0));  // "yorservice" now serves the pipe

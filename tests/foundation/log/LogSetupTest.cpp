@@ -4,6 +4,8 @@
 #include "foundation/log/Logger.h"
 #include "foundation/setup/SetupParms.h"
 
+#include "foundation/files/AdminOnlyFolder.h"
+#include "testbed/FileLinks.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
@@ -164,6 +166,58 @@ TEST(LoggerInit, ProgramDataPlacementByInstanceAndStart)
         EXPECT_EQ("", Content(c.path)) << c.what;
         RemoveLogAndEmptyFolders(c.path, programData);
     }
+}
+
+TEST(LoggerInit, ALinkOnTheWayToTheProgramDataLogIsNeverFollowed)
+{
+    testbed::SharedStateLock lock("ProgramDataLogs");
+    const std::string root = ProgramData() + "\\YOR";
+    const std::string logs = root + "\\InstallerLogs";
+    testbed::ScratchFolder elsewhere("logsetup");
+    CreateDirectoryA(root.c_str(), nullptr);
+    testbed::RemoveTree(logs);
+    ASSERT_TRUE(testbed::MakeLink(logs, elsewhere.Path()));
+    const std::string name = testbed::UniqueName("logsetup") + ".log";
+
+    LoggingOn on;
+    {
+        Logger log;
+        log.Init(name.c_str(), Parms(TRUE, TRUE, TRUE, FALSE, FALSE, TRUE));
+        log.Write("written");
+        log.Flush(TRUE);
+        EXPECT_STREQ((logs + "\\" + name).c_str(), log.GetLogPath().GetString());
+    }
+    EXPECT_FALSE(testbed::FileExists(elsewhere / name)) << "the log went through the link";
+    EXPECT_EQ(1u, testbed::ReadLogLines(logs + "\\" + name).size()) << "the log goes into a fresh folder";
+    DWORD dwAttributes = GetFileAttributesA(logs.c_str());
+    EXPECT_EQ(0u, dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+
+    // The folder that held the link was renamed away; it goes here with the link (never through it).
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA((root + UNTRUSTED_FOLDER_SUFFIX "*").c_str(), &fd);
+    ASSERT_NE(hFind, INVALID_HANDLE_VALUE);
+    do
+        EXPECT_TRUE(testbed::RemoveTree(ProgramData() + "\\" + fd.cFileName)) << fd.cFileName;
+    while (FindNextFileA(hFind, &fd));
+    FindClose(hFind);
+    EXPECT_TRUE(testbed::FolderExists(elsewhere.Path()));
+    RemoveLogAndEmptyFolders(logs + "\\" + name, ProgramData());
+}
+
+TEST(LoggerInit, TheLogIsNeverWrittenThroughASecondNameOfAnotherFile)
+{
+    testbed::ScratchFolder dir("logsetup");
+    const std::string precious = dir / "precious.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(precious, "precious"));
+    const std::string path = dir / "run.log";
+    ASSERT_TRUE(testbed::MakeHardLink(path, precious));
+
+    LoggingOn on;
+    Logger log;
+    log.Init(path.c_str(), Parms(TRUE, FALSE, TRUE, FALSE, FALSE, TRUE));
+    log.Write("written");
+    log.Flush(TRUE);
+    EXPECT_EQ("precious", Content(precious));
 }
 
 TEST(LoggerBuildLogFilePath, SubFolderNamesWhenTheProgramFolderIsNearTheDriveRoot)
