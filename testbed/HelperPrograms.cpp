@@ -53,9 +53,7 @@ std::string FileVersionText(const std::string& path)
 
 std::string HelperJournalPath(const std::string& fileName)
 {
-    char szCommon[MAX_PATH] = "";
-    SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, szCommon);
-    return std::string(szCommon) + HELPER_JOURNAL_FOLDER "\\" + fileName + ".journal";
+    return WindowsFolder() + "\\Temp\\" + fileName + ".journal";
 }
 
 std::vector<std::string> HelperJournal(const std::string& fileName)
