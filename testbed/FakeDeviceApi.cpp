@@ -56,8 +56,11 @@ BOOL WINAPI FakeCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceI
     if (f->Real().pfnSetupDiCallClassInstaller)
         bRet = f->Real().pfnSetupDiCallClassInstaller(InstallFunction, DeviceInfoSet,
                                                       DeviceInfoData);
-    if (bRet && InstallFunction == DIF_REMOVE)
-        f->DeviceAt(DevInstOf(DeviceInfoData)).dwInstallFlags |= f->dwRestartFlagsAfterRemove;
+    if (bRet && InstallFunction == DIF_REMOVE) {
+        FakeDeviceApi::Device& device = f->DeviceAt(DevInstOf(DeviceInfoData));
+        device.dwInstallFlags |= f->dwRestartFlagsAfterRemove;
+        device.bRemoved = true;
+    }
     return bRet;
 }
 
@@ -67,7 +70,10 @@ BOOL WINAPI FakeGetDeviceInstallParams(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA 
     FakeDeviceApi* f = FakeDeviceApi::Current();
     if (!DeviceInstallParams || DeviceInstallParams->cbSize != sizeof(SP_DEVINSTALL_PARAMS_A))
         return Fail(ERROR_INVALID_USER_BUFFER);
-    if (f->Real().pfnSetupDiGetDeviceInstallParams) {
+    // Wine keeps no install parameters for a device it has removed: the model answers for it.
+    bool bFromModel = !f->Real().pfnSetupDiGetDeviceInstallParams ||
+                      (DeviceInfoData && f->DeviceAt(DeviceInfoData->DevInst).bRemoved);
+    if (!bFromModel) {
         if (!f->Real().pfnSetupDiGetDeviceInstallParams(DeviceInfoSet, DeviceInfoData,
                                                         DeviceInstallParams))
             return FALSE;

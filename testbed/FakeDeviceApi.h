@@ -63,6 +63,7 @@ public:
         ULONG ulProblem = 0;
         DWORD dwInstallFlags = 0; // added to SetupDiGetDeviceInstallParams's Flags
         bool bUninstalled = false;
+        bool bRemoved = false;    // DIF_REMOVE succeeded: install parameters come from the model
         int nDisables = 0;
         int nEnables = 0;
         int nPropertyChanges = 0; // DICS_PROPCHANGE (restart) requests
