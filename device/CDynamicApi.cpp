@@ -656,3 +656,18 @@ BOOL CDynamicApi::KSetupGetStringFieldW(PINFCONTEXT Context, DWORD FieldIndex, P
     auto pfn = Find(&DEVICE_API_TABLE::pfnSetupGetStringFieldW, DYNAMIC_API_SETUPAPI, "SetupGetStringFieldW");
     return pfn ? pfn(Context, FieldIndex, ReturnBuffer, ReturnBufferSize, RequiredSize) : FALSE;
 }
+
+BOOL CDynamicApi::KSetupDiSetDeviceRegistryProperty(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                                    DWORD Property, const BYTE* PropertyBuffer,
+                                                    DWORD PropertyBufferSize)
+{
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupDiSetDeviceRegistryProperty, DYNAMIC_API_SETUPAPI,
+                    "SetupDiSetDeviceRegistryPropertyA");
+    return pfn ? pfn(DeviceInfoSet, DeviceInfoData, Property, PropertyBuffer, PropertyBufferSize) : FALSE;
+}
+
+BOOL CDynamicApi::KSetupDiDeleteDeviceInfo(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData)
+{
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupDiDeleteDeviceInfo, DYNAMIC_API_SETUPAPI, "SetupDiDeleteDeviceInfo");
+    return pfn ? pfn(DeviceInfoSet, DeviceInfoData) : FALSE;
+}

@@ -6,6 +6,7 @@
 
 #include "foundation/system/MachineSensing.h"
 
+#include "foundation/core/SystemExports.h"
 #include "foundation/log/LogScope.h"
 
 #include <wininet.h>
@@ -42,7 +43,11 @@ DWORD GetNetworkConnectStatus()
     LOG_SCOPE("GetNetworkConnectStatus");
     DWORD dwRetVal = NETWORK_STATUS_NO_CONNECTION;
     DWORD dwConnectionFlags = 0;
-    if (InternetGetConnectedState(&dwConnectionFlags, 0))
+    // WININET.DLL is not a known DLL: it is taken from the system folder at run time, never
+    // imported, so that a planted copy beside the program is never loaded.
+    auto pfnGetConnectedState = GetKeptSystemLibraryExportAs<decltype(&InternetGetConnectedState)>(
+        "wininet.dll", "InternetGetConnectedState");
+    if (pfnGetConnectedState != NULL && pfnGetConnectedState(&dwConnectionFlags, 0))
         dwRetVal = ProbeHostResolves(g_szProbeHost) ? NETWORK_STATUS_INTERNET : NETWORK_STATUS_INTRANET_ONLY;
     _log.Exit("GetNetworkConnectStatus : dwRetVal = %lu", dwRetVal);
     return dwRetVal;
