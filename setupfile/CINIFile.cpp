@@ -135,6 +135,20 @@ void CINIFile::GetYORName(LPCSTR pszFolder, SETUP_PARMS* pSetupParms)
     }
 }
 
+BOOL CINIFile::IsPackageRelativePath(LPCSTR pszKey, LPCSTR pszPath)
+{
+    CString csPath(pszPath);
+    csPath.Replace('/', '\\');
+    const BOOL bInside = !csPath.IsEmpty() && csPath[0] != '\\' && csPath.Find(':') < 0 &&
+                         csPath != ".." && csPath.Left(3) != "..\\" && csPath.Find("\\..\\") < 0 &&
+                         csPath.Right(3) != "\\..";
+    if (!bInside) {
+        LOG_SCOPE("CINIFile::IsPackageRelativePath : %s = %s", pszKey, pszPath);
+        _log.Failure("%s = %s leaves the package folder, ignored", pszKey, pszPath);
+    }
+    return bInside;
+}
+
 void CINIFile::NormalizePath(CString* pcsPath)
 {
     char szPath[INI_TEXT_SIZE] = {};

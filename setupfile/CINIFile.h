@@ -74,6 +74,9 @@ public:
 
     // The "*.INI" files (not sub-folders) of a folder as upper-cased full paths, in listing order.
     static void GetINIFileSet(LPCSTR pszFolder, CStringList& files);
+    // TRUE for a path that stays below the INI folder it is joined to: not empty, not absolute,
+    // no drive, no ".." step. A refused one is logged with the key that gave it.
+    static BOOL IsPackageRelativePath(LPCSTR pszKey, LPCSTR pszPath);
     // Resolves "\..\" steps of the path; the path changes only when the result differs.
     static void NormalizePath(CString* pcsPath);
 

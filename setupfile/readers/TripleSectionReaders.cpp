@@ -69,7 +69,8 @@ void ApplyFileCfgTriples(LPCSTR pszINIPath, KStringTripleList& triples, FILE_CFG
         }
         if (lstrcmpiA(pszKey, "SplashScreenFile") == 0) {
             pFileCfg->csSplashScreenFile = CString(pszINIPath) + pszField1;
-            if (GetFileAttributesA(pFileCfg->csSplashScreenFile) == INVALID_FILE_ATTRIBUTES)
+            if (!CINIFile::IsPackageRelativePath(pszKey, pszField1) ||
+                GetFileAttributesA(pFileCfg->csSplashScreenFile) == INVALID_FILE_ATTRIBUTES)
                 pFileCfg->csSplashScreenFile.Empty();
         }
     }

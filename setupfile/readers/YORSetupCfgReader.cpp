@@ -131,11 +131,11 @@ void CINIFile::GetYORSetupCfgSection(LPCSTR pszFile, LPCSTR pszSection, CString&
     for (const PRESENCE_SWITCH_KEY& key : kPresenceSwitchKeys)
         if (AsWritten(key.pszKey))
             csSwitches += key.pszSwitchText;
-    if (Upper("ZPMInstallPathAC97")) {
+    if (Upper("ZPMInstallPathAC97") && IsPackageRelativePath("ZPMInstallPathAC97", szValue)) {
         sp.csZPMInstallPathAC97 = CString(pszINIPath) + szValue + "\\";
         sp.csZPMInstallPathAC97.MakeUpper();
     }
-    if (Upper("XJMInstallPathAC97")) {
+    if (Upper("XJMInstallPathAC97") && IsPackageRelativePath("XJMInstallPathAC97", szValue)) {
         sp.csXJMInstallPathAC97 = CString(pszINIPath) + szValue + "\\";
         sp.csXJMInstallPathAC97.MakeUpper();
     }

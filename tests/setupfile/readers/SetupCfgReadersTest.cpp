@@ -3,6 +3,7 @@
 #include "foundation/system/OSPlatform.h"
 #include "setupfile/CINIFile.h"
 #include "testbed/FakeEnginePlatform.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,10 @@ const SetupCfgCase kSetupCfgCases[] = {
          return Text(sp.csZPMInstallPathAC97).substr(folder.size() + 1);
      },
      "SUB\\"},
+    {"AC97 path stepping out of the package is ignored", "ZPMInstallPathAC97 = ..\\..\\Windows\r\nXJMInstallPathAC97 = C:\\x\r\n",
+     FALSE, "X",
+     [](const SETUP_PARMS& sp, const std::string&) { return Text(sp.csZPMInstallPathAC97) + Text(sp.csXJMInstallPathAC97); },
+     ""},
     {"MUP_ENABLE with 0", "MUP_ENABLE = 0\r\n", FALSE, "X",
      [](const SETUP_PARMS& sp, const std::string&) { return std::to_string((sp.dwMode & MUP_MODE) != 0); }, "1"},
     {"SSE with 0", "SSE = 0\r\n", FALSE, "X",
@@ -215,6 +220,19 @@ TEST(SetupCfgReaders, SplashFileThatExistsIsNamedWithItsFolder)
     Parms parms(FALSE);
     CINIFile(CString((folder.Path() + "\\").c_str())).GetFileCfgParms(&parms.sp.FileCfgParms);
     EXPECT_STREQ(parms.sp.FileCfgParms.csSplashScreenFile, (folder / "splash.bmp").c_str());
+}
+
+TEST(SetupCfgReaders, SplashFileOutsideThePackageIsRefused)
+{
+    testbed::ScratchFolder folder("ini");
+    ASSERT_TRUE(testbed::WriteTextFile(folder / "splash.bmp", "BM"));
+    CreateDirectoryA((folder / "pkg").c_str(), nullptr);
+    WriteIni(folder / "pkg\\a.ini", "[FileCfg]\r\nSplashScreenFile = ..\\splash.bmp\r\n");
+    Parms parms(FALSE);
+    testbed::ScopedRunLog log;
+    CINIFile(CString((folder / "pkg\\").c_str())).GetFileCfgParms(&parms.sp.FileCfgParms);
+    EXPECT_STREQ(parms.sp.FileCfgParms.csSplashScreenFile, "");
+    EXPECT_TRUE(log.Contains("[***FAILURE***]: SplashScreenFile = ..\\splash.bmp leaves the package folder"));
 }
 
 TEST(SetupCfgReaders, ServiceLinesNeedAnActionAndAMoment)
