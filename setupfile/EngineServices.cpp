@@ -22,24 +22,24 @@ void RegisterFirmwareUpgrader(IFirmwareUpgrader* pUpgrader)
 
 BOOL InstallInfDirectiveThroughEngine(SETUP_PARMS* pSetupParms)
 {
-    LOG_SCOPE("CInstall :: DoInstallInfDirectiveInstall");
+    LOG_SCOPE("InstallInfDirectiveThroughEngine : csInstallInfDirective = %s", pSetupParms->csInstallInfDirective.GetString());
     if (g_pInfDirectiveInstaller == NULL) {
         _log.Failure("no INF-directive installer is registered, nothing done");
         return FALSE;
     }
     BOOL bRetVal = g_pInfDirectiveInstaller->InstallInfDirective(pSetupParms);
-    _log.Exit("CInstall :: DoInstallInfDirectiveInstall : bRetVal = %d", bRetVal);
+    _log.Exit("InstallInfDirectiveThroughEngine : bRetVal = %d", bRetVal);
     return bRetVal;
 }
 
 BOOL UpgradeFirmwareThroughEngine(LPCSTR pszFirmwareFile)
 {
-    LOG_SCOPE("CUpgradeFW::UpgradeFW : pszFirmwareFile = %s", pszFirmwareFile);
+    LOG_SCOPE("UpgradeFirmwareThroughEngine : pszFirmwareFile = %s", pszFirmwareFile);
     if (g_pFirmwareUpgrader == NULL) {
         _log.Failure("no firmware upgrader is registered, nothing done");
         return FALSE;
     }
     BOOL bRetVal = g_pFirmwareUpgrader->UpgradeFW(pszFirmwareFile);
-    _log.Exit("CUpgradeFW::UpgradeFW : bRetVal = %d", bRetVal);
+    _log.Exit("UpgradeFirmwareThroughEngine : bRetVal = %d", bRetVal);
     return bRetVal;
 }
