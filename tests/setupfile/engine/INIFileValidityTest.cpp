@@ -212,3 +212,20 @@ TEST(INIFileValidity, WithoutAnOpenFileNothingIsProcessed)
     EXPECT_EQ(engine.ProcessINIFile("TASKS", 0x100), 0u);
     EXPECT_TRUE(log.Contains("KINIFile::ProcessINIFile : dwRetVal = 0"));
 }
+
+TEST(INIFileValidity, NormalizedPathsLoseTheirParentSteps)
+{
+    struct Row {
+        const char* pszIn;
+        const char* pszOut;
+    } rows[] = {
+        {"C:\\Pkg\\Apps\\..\\Setup.exe", "C:\\Pkg\\Setup.exe"},
+        {"C:\\Pkg\\a\\b\\..\\..\\Setup.exe", "C:\\Pkg\\Setup.exe"},
+        {"C:\\Pkg\\Setup.exe", "C:\\Pkg\\Setup.exe"},
+    };
+    for (const Row& row : rows) {
+        CString csPath(row.pszIn);
+        CINIFile::NormalizePath(&csPath);
+        EXPECT_STREQ(csPath, row.pszOut) << row.pszIn;
+    }
+}
