@@ -4,7 +4,7 @@
 //   SetupDiGetClassDevs, SetupDiCreateDeviceInfoList, SetupOpenInfFile(W) NULL
 //   SetupDiOpenDevRegKey, CreateToolhelp32Snapshot                       INVALID_HANDLE_VALUE
 //   SetupInitDefaultQueueCallback                                        NULL
-//   SetupCloseInfFile                                                    nothing
+//   SetupCloseInfFile, SetupTermDefaultQueueCallback                     nothing
 //   CM_Locate_DevNode, CM_Reenumerate_DevNode, CM_Get_DevNode_Status_Ex  DYNAMIC_API_CR_MISSING
 //   CMP_WaitNoPendingInstallEvents                                       DYNAMIC_API_WAIT_MISSING
 //   UpdateDriverForPlugAndPlayDevices                                    UPDATE_DRIVER_MISSING
@@ -670,4 +670,16 @@ BOOL CDynamicApi::KSetupDiDeleteDeviceInfo(HDEVINFO DeviceInfoSet, PSP_DEVINFO_D
 {
     auto pfn = Find(&DEVICE_API_TABLE::pfnSetupDiDeleteDeviceInfo, DYNAMIC_API_SETUPAPI, "SetupDiDeleteDeviceInfo");
     return pfn ? pfn(DeviceInfoSet, DeviceInfoData) : FALSE;
+}
+
+void CDynamicApi::KSetupTermDefaultQueueCallback(PVOID Context)
+{
+    if (Context == NULL) {
+        return;
+    }
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupTermDefaultQueueCallback, DYNAMIC_API_SETUPAPI,
+                    "SetupTermDefaultQueueCallback");
+    if (pfn) {
+        pfn(Context);
+    }
 }

@@ -25,10 +25,12 @@ public:
 
     // Creates a present device with these hardware IDs (in this order) and, when given,
     // compatible IDs; returns its device instance ID ("ROOT\<NAME>\0000"), empty on failure.
+    // The device name is one no other test uses unless the test gives one.
     std::string Add(const std::vector<std::string>& hardwareIds,
                     const std::vector<std::string>& compatibleIds = {},
                     const GUID& classGuid = TESTBED_DEVICE_CLASS,
-                    const std::string& description = "Telvoric test device");
+                    const std::string& description = "Telvoric test device",
+                    const std::string& deviceName = std::string());
     // Removes one device made by this object; true when it is gone.
     bool Remove(const std::string& instanceId);
     // Takes over a device that something else made (such as the code under test), so that it
@@ -47,12 +49,13 @@ private:
 // Wine's driver key then holds InfPath, InfSection and the INF's HKR values.
 bool InstallDriver(const std::string& hardwareId, const std::string& infPath);
 
-// Writes a driver INF of the fixture's class for these hardware IDs (one models line each, all
+// Writes a driver INF of the fixture's class (or the System class) for these hardware IDs (one models line each, all
 // with the description given) whose install section writes the HKR values given as name and text
 // pairs (for example DriverVersion, CompanyName, ProductName); returns its path.
 std::string WriteDriverInf(const std::string& path, const std::vector<std::string>& hardwareIds,
                            const std::vector<std::pair<std::string, std::string>>& hkrValues,
-                           const std::string& description = "Telvoric test device");
+                           const std::string& description = "Telvoric test device",
+                           const GUID& classGuid = TESTBED_DEVICE_CLASS);
 
 // True when the system lists the device instance among the present devices of all classes.
 bool IsDevicePresent(const std::string& instanceId);

@@ -16,11 +16,3 @@ DWORD KINIFile::ProcessINIFile(LPCSTR pszInstallSection, DWORD dwFlags)
     _log.Exit("KINIFile::ProcessINIFile : dwRetVal = %lu", dwRetVal);
     return dwRetVal;
 }
-
-DWORD KINIFile::InstallRegistryAndFiles(LPCSTR pszInstallSection, HKEY hRelativeKey, DWORD dwFlags)
-{
-    LOG_SCOPE("CInf::InstallRegistryAndFiles : pszInstallSection = %s, dwFlags = %lu", pszInstallSection, dwFlags);
-    (void)hRelativeKey;
-    _log.Failure("CInf::InstallRegistryAndFiles : not available in this build, nothing done");
-    return 0;
-}

@@ -145,7 +145,4 @@ private:
                      DWORD* pdwFlags);
     // The install section for a hardware ID of the open file; finds the device when none is held.
     BOOL MatchHardwareID(LPCSTR pszHardwareID, LPSTR pszInstallSection, BOOL bFindDevice);
-    // Applies the section's registry and file entries: the INF reader's section application is
-    // not in this build yet, so nothing is done.
-    DWORD InstallRegistryAndFiles(LPCSTR pszInstallSection, HKEY hRelativeKey, DWORD dwFlags);
 };
