@@ -26,7 +26,8 @@ std::string DriverKeyOf(const std::string& hardwareId)
 
 TEST(INIFileSections, HKRLinesGoUnderTheHeldDevicesDriverKey)
 {
-    testbed::ScratchRegKey scratch(KEY_WOW64_64KEY);
+    // Without the program's own registry flags SetupAPI writes the HKLM line, in this program's view.
+    testbed::ScratchRegKey scratch;
     struct Row {
         const char* pszRow;
         bool bDevice;
@@ -53,7 +54,7 @@ TEST(INIFileSections, HKRLinesGoUnderTheHeldDevicesDriverKey)
         if (row.bDevice) {
             EXPECT_EQ(text, "from the setup file");
         }
-        EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, scratch.SubKey(), KEY_WOW64_64KEY, "Plain", text));
+        EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, scratch.SubKey(), 0, "Plain", text));
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, driverKey, 0, valueName);
     }
 }
