@@ -5,7 +5,7 @@
 
 #include "app/CommandLineNormalizer.h"
 #include "foundation/log/LogScope.h"
-#include "setupfile/SetupCfgReaders.h"
+#include "setupfile/CINIFile.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void CSetupApp::ReadINIFlags()
     CString csFolder(m_SetupParms.szSetupSrcDir);
     csFolder.TrimRight('\\');
     DWORD adwFlags[INI_FLAGS_COUNT];
-    GetFlagsSectionParms(csFolder, adwFlags);
+    CINIFile::GetFlagsSectionParms(csFolder, adwFlags);
     m_SetupParms.nDisableAppRollback = adwFlags[INI_FLAGS_DISABLE_APPROLLBACK];
     m_SetupParms.nDisableLogging = adwFlags[INI_FLAGS_DISABLE_LOGGING];
     m_SetupParms.nDisableInstallAppSection = adwFlags[INI_FLAGS_DISABLE_INSTALLAPP_SECTION];
@@ -75,13 +75,14 @@ void CSetupApp::ReadSetupCfgFromINI(CString& csCmdLine)
         // An uninstall takes only the names from the program's own folder.
         CString csFolder(m_SetupParms.szSetupSrcDir);
         csFolder.TrimRight('\\');
-        GetFriendlyName(csFolder, &m_SetupParms);
-        GetYORName(csFolder, &m_SetupParms);
+        CINIFile iniFile(csFolder);
+        iniFile.GetFriendlyName(csFolder, &m_SetupParms);
+        iniFile.GetYORName(csFolder, &m_SetupParms);
     } else {
         CStringList folders;
         GetINIFolders(folders);
         for (POSITION pos = folders.GetHeadPosition(); pos != NULL;)
-            GetYORSetupCfgParms(folders.GetNext(pos), csCmdLine, &m_SetupParms);
+            CINIFile(folders.GetNext(pos)).GetYORSetupCfgParms(csCmdLine, &m_SetupParms);
     }
     _log.Exit("CSetupApp::ReadSetupCfgFromINI : csCmdLine = %s", csCmdLine.GetString());
 }
@@ -92,7 +93,7 @@ void CSetupApp::ReadFileCfgFromINIs()
     CStringList folders;
     GetINIFolders(folders);
     for (POSITION pos = folders.GetHeadPosition(); pos != NULL;)
-        GetFileCfgParms(folders.GetNext(pos), &m_SetupParms.FileCfgParms, m_SetupParms.b64BitOS);
+        CINIFile(folders.GetNext(pos)).GetFileCfgParms(&m_SetupParms.FileCfgParms);
 }
 
 void CSetupApp::ReadServiceCfgFromINIs()
@@ -101,7 +102,7 @@ void CSetupApp::ReadServiceCfgFromINIs()
     CStringList folders;
     GetINIFolders(folders);
     for (POSITION pos = folders.GetHeadPosition(); pos != NULL;)
-        GetServiceCfgParms(folders.GetNext(pos), &m_SetupParms);
+        CINIFile(folders.GetNext(pos)).GetServiceCfgParms(&m_SetupParms);
 }
 
 BOOL CSetupApp::GetOSFolderINICommandLine(CString& csCmdLine)

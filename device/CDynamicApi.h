@@ -105,6 +105,10 @@ public:
     BOOL KSetupFindFirstLineW(HINF InfHandle, PCWSTR Section, PCWSTR Key, PINFCONTEXT Context);
     BOOL KSetupGetStringFieldW(PINFCONTEXT Context, DWORD FieldIndex, PWSTR ReturnBuffer,
                                DWORD ReturnBufferSize, PDWORD RequiredSize);
+    BOOL KSetupDiSetDeviceRegistryProperty(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                           DWORD Property, const BYTE* PropertyBuffer,
+                                           DWORD PropertyBufferSize);
+    BOOL KSetupDiDeleteDeviceInfo(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData);
     BOOL KSetupDiGetDeviceInfoListDetail(HDEVINFO DeviceInfoSet,
                                          PSP_DEVINFO_LIST_DETAIL_DATA_A DeviceInfoSetDetailData);
     // INVALID_HANDLE_VALUE when SetupAPI is missing.

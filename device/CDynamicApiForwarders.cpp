@@ -515,6 +515,21 @@ BOOL CDynamicApi::KSetupGetStringFieldW(PINFCONTEXT Context, DWORD FieldIndex, P
     return pfn ? pfn(Context, FieldIndex, ReturnBuffer, ReturnBufferSize, RequiredSize) : FALSE;
 }
 
+BOOL CDynamicApi::KSetupDiSetDeviceRegistryProperty(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                                    DWORD Property, const BYTE* PropertyBuffer,
+                                                    DWORD PropertyBufferSize)
+{
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupDiSetDeviceRegistryProperty, DYNAMIC_API_SETUPAPI,
+                    "SetupDiSetDeviceRegistryPropertyA");
+    return pfn ? pfn(DeviceInfoSet, DeviceInfoData, Property, PropertyBuffer, PropertyBufferSize) : FALSE;
+}
+
+BOOL CDynamicApi::KSetupDiDeleteDeviceInfo(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData)
+{
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupDiDeleteDeviceInfo, DYNAMIC_API_SETUPAPI, "SetupDiDeleteDeviceInfo");
+    return pfn ? pfn(DeviceInfoSet, DeviceInfoData) : FALSE;
+}
+
 void CDynamicApi::KSetupTermDefaultQueueCallback(PVOID Context)
 {
     if (Context == NULL) {

@@ -57,6 +57,8 @@ struct DEVICE_API_TABLE {
     decltype(&::SetupOpenInfFileW) pfnSetupOpenInfFileW;
     decltype(&::SetupFindFirstLineW) pfnSetupFindFirstLineW;
     decltype(&::SetupGetStringFieldW) pfnSetupGetStringFieldW;
+    decltype(&::SetupDiSetDeviceRegistryPropertyA) pfnSetupDiSetDeviceRegistryProperty;
+    decltype(&::SetupDiDeleteDeviceInfo) pfnSetupDiDeleteDeviceInfo;
     decltype(&::SetupDiGetDeviceInfoListDetailA) pfnSetupDiGetDeviceInfoListDetail;
     decltype(&::SetupDiOpenDevRegKey) pfnSetupDiOpenDevRegKey;
     decltype(&::SetupDiSetClassInstallParamsA) pfnSetupDiSetClassInstallParams;

@@ -18,7 +18,7 @@ BOOL CDevNode::SetDeviceRegistryProperty(DWORD dwProperty, const BYTE* pBuffer, 
     if (!m_bFound) {
         return FALSE;
     }
-    return SetupDiSetDeviceRegistryPropertyA(m_hDevInfo, &m_DevInfoData, dwProperty, pBuffer, dwSize);
+    return GetDynamicApi()->KSetupDiSetDeviceRegistryProperty(m_hDevInfo, &m_DevInfoData, dwProperty, pBuffer, dwSize);
 }
 
 BOOL CDevNode::ReadTextProperty(DWORD dwProperty, CString& csOut)

@@ -123,7 +123,7 @@ void CDevNode::Close()
         return;
     }
     if (m_bInfoEnumerated) {
-        SetupDiDeleteDeviceInfo(m_hDevInfo, &m_DevInfoData);
+        GetDynamicApi()->KSetupDiDeleteDeviceInfo(m_hDevInfo, &m_DevInfoData);
         m_bInfoEnumerated = FALSE;
     }
     if (IsDeviceListHandle(m_hDevInfo)) {

@@ -395,6 +395,11 @@ int CRegistryKey::ReadString(const CString& csName, CString& csText)
     return ReadStringText(pszBase, csName, csText) ? csText.GetLength() : 0;
 }
 
+int CRegistryKey::ReadStringValue(LPCSTR pszName, CString* pcsText)
+{
+    return ReadString(CString(pszName), *pcsText);
+}
+
 void SplitMultiSzToList(const char* pBuffer, DWORD dwSize, KStringList* pList)
 {
     if (pBuffer == NULL || pList == NULL)

@@ -104,6 +104,8 @@ public:
     int ReadString(const CString& csSubKey, LPCSTR pszName, CString& csText);
     int ReadString(LPCSTR pszSubKey, LPCSTR pszName, CString& csText);
     int ReadString(const CString& csName, CString& csText);   // in the base key
+    // The same in the base key, under the name the setup-file engine's readers use.
+    int ReadStringValue(LPCSTR pszName, CString* pcsText);
 
 private:
     BOOL HasBase() const;

@@ -6,6 +6,7 @@
 
 #include "foundation/system/MachineSensing.h"
 
+#include "foundation/core/SystemExports.h"
 #include "foundation/log/LogScope.h"
 
 #include <wininet.h>
@@ -30,7 +31,11 @@ BOOL ProbeHostResolves(LPCSTR pszHost)
 BOOL IsConnected()
 {
     DWORD dwConnectionFlags = 0;
-    return InternetGetConnectedState(&dwConnectionFlags, 0);
+    // WININET.DLL is not a known DLL: it is taken from the system folder at run time, never
+    // imported, so that a planted copy beside the program is never loaded.
+    auto pfnGetConnectedState = GetKeptSystemLibraryExportAs<decltype(&InternetGetConnectedState)>(
+        "wininet.dll", "InternetGetConnectedState");
+    return pfnGetConnectedState != NULL && pfnGetConnectedState(&dwConnectionFlags, 0);
 }
 
 const NETWORK_PROBE_TABLE kRealNetworkProbe = {IsConnected, ProbeHostResolves};

@@ -1,6 +1,9 @@
 // The setup INI files' configuration sections, read from real files through Wine's SetupAPI: one
 // table per section, INI text in, record fields and appended switch text out.
-#include "setupfile/SetupCfgReaders.h"
+#include "foundation/system/OSPlatform.h"
+#include "setupfile/CINIFile.h"
+#include "testbed/FakeEnginePlatform.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,15 @@ void WriteIni(const std::string& path, const std::string& body)
 {
     ASSERT_TRUE(testbed::WriteTextFile(path, kVersionSection + body)) << path;
 }
+
+// Windows of the bitness a row names, with the usual Program Files folders.
+struct Platform {
+    explicit Platform(BOOL b64BitOS)
+        : fake(b64BitOS ? OS_WIN10_64 : OS_WIN10_32, b64BitOS != FALSE, "C:\\Program Files (x86)", "C:\\Program Files")
+    {
+    }
+    testbed::FakeEnginePlatform fake;
+};
 
 // A record with the defaults a run starts from.
 struct Parms {
@@ -65,6 +77,10 @@ const SetupCfgCase kSetupCfgCases[] = {
          return Text(sp.csZPMInstallPathAC97).substr(folder.size() + 1);
      },
      "SUB\\"},
+    {"AC97 path stepping out of the package is ignored", "ZPMInstallPathAC97 = ..\\..\\Windows\r\nXJMInstallPathAC97 = C:\\x\r\n",
+     FALSE, "X",
+     [](const SETUP_PARMS& sp, const std::string&) { return Text(sp.csZPMInstallPathAC97) + Text(sp.csXJMInstallPathAC97); },
+     ""},
     {"MUP_ENABLE with 0", "MUP_ENABLE = 0\r\n", FALSE, "X",
      [](const SETUP_PARMS& sp, const std::string&) { return std::to_string((sp.dwMode & MUP_MODE) != 0); }, "1"},
     {"SSE with 0", "SSE = 0\r\n", FALSE, "X",
@@ -111,16 +127,14 @@ const SetupCfgCase kSetupCfgCases[] = {
 
 TEST(SetupCfgReaders, YORSetupCfgKeysGiveSwitchTextAndRecordFields)
 {
-    // The redirect compares with the folders Windows names; these are the usual ones.
-    SetEnvironmentVariableA("ProgramFiles", "C:\\Program Files (x86)");
-    SetEnvironmentVariableA("ProgramW6432", "C:\\Program Files");
     for (const SetupCfgCase& c : kSetupCfgCases) {
         SCOPED_TRACE(c.pszRow);
         testbed::ScratchFolder folder("ini");
         WriteIni(folder / "setup.ini", std::string("[YORSetupCfg]\r\n") + c.pszSection);
+        Platform platform(c.b64BitOS);
         Parms parms(c.b64BitOS);
         CString csLine("X");
-        GetYORSetupCfgParms((folder.Path() + "\\").c_str(), csLine, &parms.sp);
+        CINIFile(CString((folder.Path() + "\\").c_str())).GetYORSetupCfgParms(csLine, &parms.sp);
         EXPECT_EQ(Text(csLine), c.pszAppended);
         if (c.pfnField) {
             EXPECT_EQ(c.pfnField(parms.sp, folder.Path()), c.pszField);
@@ -135,9 +149,10 @@ TEST(SetupCfgReaders, LaterFileWinsAndEachFileAppendsItsOwnSwitches)
     WriteIni(folder / "b.ini", "[YORSetupCfg]\r\nMainInfName = b.inf\r\nCOMMAND_LINE = -b\r\n");
     // Without a signature SetupAPI does not open the file: it is not a setup INI file.
     ASSERT_TRUE(testbed::WriteTextFile(folder / "c.ini", "[YORSetupCfg]\r\nMainInfName = c.inf\r\n"));
+    Platform platform(FALSE);
     Parms parms(FALSE);
     CString csLine;
-    GetYORSetupCfgParms((folder.Path() + "\\").c_str(), csLine, &parms.sp);
+    CINIFile(CString((folder.Path() + "\\").c_str())).GetYORSetupCfgParms(csLine, &parms.sp);
     EXPECT_STREQ(csLine, "-A-B");
     EXPECT_STREQ(parms.sp.csMainInfName, "B.INF");
 }
@@ -149,8 +164,9 @@ TEST(SetupCfgReaders, NamesComeFromTheFirstFileThatHasThem)
     WriteIni(folder / "b.ini", "[YORSetupCfg]\r\nFriendlyName = Second\r\nYORNAME = Product B\r\n");
     WriteIni(folder / "c.ini", "[YORSetupCfg]\r\nFriendlyName = Third\r\nYORNAME = Product C\r\n");
     Parms parms(FALSE);
-    GetFriendlyName(folder.Path().c_str(), &parms.sp);
-    GetYORName(folder.Path().c_str(), &parms.sp);
+    CINIFile iniFile;
+    iniFile.GetFriendlyName(folder.Path().c_str(), &parms.sp);
+    iniFile.GetYORName(folder.Path().c_str(), &parms.sp);
     EXPECT_STREQ(parms.sp.csFriendlyName, "Second");
     EXPECT_STREQ(parms.sp.csYORName, "Product B");
     EXPECT_EQ(parms.sp.bYORNameGiven, 1u);
@@ -189,8 +205,9 @@ TEST(SetupCfgReaders, FileCfgTakesTheLastLineOfEachKeyForTheRunningBitness)
         testbed::ScratchFolder folder("ini");
         WriteIni(folder / "a.ini", std::string("[FileCfg]\r\n") + c.pszA);
         WriteIni(folder / "b.ini", std::string("[FileCfg]\r\n") + c.pszB);
+        Platform platform(c.b64BitOS);
         Parms parms(c.b64BitOS);
-        GetFileCfgParms((folder.Path() + "\\").c_str(), &parms.sp.FileCfgParms, c.b64BitOS);
+        CINIFile(CString((folder.Path() + "\\").c_str())).GetFileCfgParms(&parms.sp.FileCfgParms);
         EXPECT_EQ(c.pfnField(parms.sp.FileCfgParms), c.pszExpected);
     }
 }
@@ -201,8 +218,21 @@ TEST(SetupCfgReaders, SplashFileThatExistsIsNamedWithItsFolder)
     ASSERT_TRUE(testbed::WriteTextFile(folder / "splash.bmp", "BM"));
     WriteIni(folder / "a.ini", "[FileCfg]\r\nSplashScreenFile = splash.bmp\r\n");
     Parms parms(FALSE);
-    GetFileCfgParms((folder.Path() + "\\").c_str(), &parms.sp.FileCfgParms, FALSE);
+    CINIFile(CString((folder.Path() + "\\").c_str())).GetFileCfgParms(&parms.sp.FileCfgParms);
     EXPECT_STREQ(parms.sp.FileCfgParms.csSplashScreenFile, (folder / "splash.bmp").c_str());
+}
+
+TEST(SetupCfgReaders, SplashFileOutsideThePackageIsRefused)
+{
+    testbed::ScratchFolder folder("ini");
+    ASSERT_TRUE(testbed::WriteTextFile(folder / "splash.bmp", "BM"));
+    CreateDirectoryA((folder / "pkg").c_str(), nullptr);
+    WriteIni(folder / "pkg\\a.ini", "[FileCfg]\r\nSplashScreenFile = ..\\splash.bmp\r\n");
+    Parms parms(FALSE);
+    testbed::ScopedRunLog log;
+    CINIFile(CString((folder / "pkg\\").c_str())).GetFileCfgParms(&parms.sp.FileCfgParms);
+    EXPECT_STREQ(parms.sp.FileCfgParms.csSplashScreenFile, "");
+    EXPECT_TRUE(log.Contains("[***FAILURE***]: SplashScreenFile = ..\\splash.bmp leaves the package folder"));
 }
 
 TEST(SetupCfgReaders, ServiceLinesNeedAnActionAndAMoment)
@@ -224,7 +254,7 @@ TEST(SetupCfgReaders, ServiceLinesNeedAnActionAndAMoment)
         testbed::ScratchFolder folder("ini");
         WriteIni(folder / "a.ini", std::string("[Service]\r\n") + c.pszLine + "\r\n");
         Parms parms(FALSE);
-        GetServiceCfgParms((folder.Path() + "\\").c_str(), &parms.sp);
+        CINIFile(CString((folder.Path() + "\\").c_str())).GetServiceCfgParms(&parms.sp);
         ASSERT_EQ(parms.sp.lstServiceIniData.GetCount(), c.nListed);
         if (c.nListed) {
             POSITION pos = parms.sp.lstServiceIniData.GetHeadPosition();
@@ -242,7 +272,7 @@ TEST(SetupCfgReaders, ServiceLinesOfEveryFileAreCollected)
                                "Other = x, start, AFTERINSTALLATION\r\nService = Two, stop, BEFOREINSTALLATION\r\n");
     WriteIni(folder / "b.ini", "[Service]\r\nService = Three, start, AFTERUNINSTALLATION\r\n");
     Parms parms(FALSE);
-    GetServiceCfgParms((folder.Path() + "\\").c_str(), &parms.sp);
+    CINIFile(CString((folder.Path() + "\\").c_str())).GetServiceCfgParms(&parms.sp);
     std::string names;
     for (POSITION pos = parms.sp.lstServiceIniData.GetHeadPosition(); pos != NULL;)
         names += Text(parms.sp.lstServiceIniData.GetNext(pos).csServiceName) + ",";
@@ -273,7 +303,7 @@ TEST(SetupCfgReaders, FlagsTakeTheFirstCharacterFromEveryIniBelowTheFolder)
             ASSERT_TRUE(testbed::WriteTextFile(folder / "Sub\\more.ini", std::string("[FLAGS]\r\n") + c.pszSub));
         }
         DWORD adwFlags[INI_FLAGS_COUNT] = {7, 7, 7};
-        GetFlagsSectionParms(folder.Path().c_str(), adwFlags);
+        CINIFile::GetFlagsSectionParms(folder.Path().c_str(), adwFlags);
         for (int i = 0; i < INI_FLAGS_COUNT; ++i) {
             EXPECT_EQ(adwFlags[i], c.adwExpected[i]) << "value " << i;
         }

@@ -1,0 +1,18 @@
+// Applying one section of the open setup INI file to the engine's current device: its registry
+// lines go under the device's driver key where they say HKR.
+#include "setupfile/engine/KINIFile.h"
+
+#include "foundation/log/LogScope.h"
+
+DWORD KINIFile::ProcessINIFile(LPCSTR pszInstallSection, DWORD dwFlags)
+{
+    LOG_SCOPE("KINIFile::ProcessINIFile : pszInstallSection = %s", pszInstallSection);
+    HKEY hDriverKey = RegOpenClassDeviceKey();
+    const BOOL bKeyOpen = hDriverKey != NULL && hDriverKey != INVALID_HANDLE_VALUE;
+    DWORD dwRetVal = InstallRegistryAndFiles(pszInstallSection, bKeyOpen ? hDriverKey : NULL, dwFlags);
+    if (bKeyOpen) {
+        CloseClassDeviceKey();
+    }
+    _log.Exit("KINIFile::ProcessINIFile : dwRetVal = %lu", dwRetVal);
+    return dwRetVal;
+}

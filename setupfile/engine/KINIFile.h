@@ -1,0 +1,148 @@
+// KINIFile: the setup-file engine object. One object is at the same time the open setup INI file
+// (its CInf base) and the current device (its CDevNode base); every directive of a setup INI file
+// is a member of it. This part holds the object itself, its start for one device, and what every
+// directive rests on: finding and ordering the setup INI files of a folder, reading a file's type,
+// install section and flag word, choosing the install section for the device, deciding whether a
+// file is to be processed, and applying one section to the device.
+//
+// The members live in files by concern: KINIFile.cpp (construction, start, local folder, small
+// helpers), INIFileDiscovery.cpp (listing, type test, ordering), INIFileInfo.cpp (flag word and
+// install section), INIFileValidity.cpp (validity, already-processed check, PINI path),
+// INIFileSections.cpp (section processing) and ../readers/ (the plain profile-section readers).
+#pragma once
+
+#include "device/devnode/CDevNode.h"
+#include "device/inf/CInf.h"
+#include "foundation/core/KRecords.h"
+#include "foundation/core/KStringList.h"
+#include "foundation/setup/SetupParms.h"
+#include "foundation/task/CYORTask.h"
+#include "framework/CString.h"
+#include "framework/CStringList.h"
+#include "setupfile/CAddRmv.h"
+#include "setupfile/CCabFile.h"
+#include "setupfile/CINICustomFile.h"
+#include "setupfile/CShortCut.h"
+#include "setupfile/CVistaWaveRT.h"
+#include "setupfile/KINIAudio.h"
+#include "setupfile/KINIModem.h"
+#include "setupfile/engine/INIFileCodes.h"
+
+#include <windows.h>
+
+class KINIFile : public KINIModem,
+                 public KINIAudio,
+                 public CINICustomFile,
+                 public CDevNode,
+                 public CInf,
+                 public CAddRmv,
+                 public CVistaWaveRT,
+                 public CShortCut,
+                 public CCabFile,
+                 public CYORTask {
+public:
+    KINIFile();
+    ~KINIFile() override;
+    KINIFile(const KINIFile&) = delete;
+    KINIFile& operator=(const KINIFile&) = delete;
+
+    // Whether a file of this flag word belongs to the run; the engine alone accepts none, the
+    // facade decides.
+    virtual BOOL CheckIfValidINIFile(DWORD dwFlags, LPCSTR pszINIFileName);
+
+    // ---- Start and local folder (KINIFile.cpp) ----
+    // Points the object at a device: finds it (INI_INIT_ANY_DEVICE: also absent, without the bus
+    // filter), reads its driver key and class, takes the parameters (may be NULL) and, when not
+    // NULL, the progress icons, and adds the parent folders the parameters name.
+    void Initialize(SETUP_PARMS* pSetupParms, LPCSTR pszDeviceID, DWORD dwMode,
+                    PROGBAR_ICON_DATA* pProgressIcons);
+    // The setup folder (or, without parameters, the program's folder) ending with a backslash;
+    // mode 1: the same folder without its trailing backslash. pszLocalPath holds INI_TEXT_SIZE.
+    void GetLocalPath(LPSTR pszLocalPath, DWORD dwMode);
+
+    // ---- Discovery and ordering (INIFileDiscovery.cpp) ----
+    // Appends the folder's "*.INI" files, and the run's PINI file when it exists and is not
+    // listed yet; TRUE when the list is not empty.
+    BOOL LocateINIFileNames(LPCSTR pszFolder, KStringList* pList);
+    // TRUE when the file opens as an INF-syntax file and its [Version] has DEVTYPE_YOR_INI_FILE.
+    static BOOL IsProcessThisINIFile(LPCSTR pszINIFile);
+    // Orders the list by INI_ORDER (INI_SORT_ASCENDING or INI_SORT_DESCENDING), dropping the files
+    // that are not setup INI files; a list of one file stays as it is.
+    void SortINIFiles(KStringList* pList, DWORD dwSortMode);
+    static void SortINIFileRecords(KNameValueList* pRecords, DWORD dwSortMode);
+
+    // ---- File information (INIFileInfo.cpp); on the file open in the CInf base ----
+    // The type test, the install section (INI_TEXT_SIZE) and the flag word's bits; FALSE, with
+    // the section untouched, when the file fails the type test of dwMode.
+    BOOL GetINIInfo(LPCSTR pszSectionTag, LPSTR pszInstallSection, DWORD* pdwFlags, DWORD dwMode);
+    // A flag key, upper-cased, from the flags section the install section names, else [FLAGS].
+    BOOL GetINIFlagValue(LPCSTR pszInstallSection, LPCSTR pszKey, LPSTR pszValue);
+    BOOL GetInstallSection(LPCSTR pszSectionTag, LPSTR pszInstallSection);
+    // On 64-bit Windows the tag's ".NTamd64" section when it has lines; else the tag itself.
+    BOOL GetYORInstallSection(LPCSTR pszSectionTag, LPSTR pszInstallSection);
+
+    // ---- Validity (INIFileValidity.cpp) ----
+    BOOL IsValidINIFile(DWORD dwFlags, LPCSTR pszINIFileName);
+    // With the verify flag on: TRUE when a file of the same text was installed by this object,
+    // else the file is recorded.
+    BOOL IsVerifyIfProcessedINIFile(LPCSTR pszINIFileName);
+
+    // ---- Section processing (INIFileSections.cpp) ----
+    // Applies the section's registry and file entries with the device's driver key as the root
+    // of its HKR lines (none when no device is held); INI_PROCESS_ bits, 0 with no file open.
+    DWORD ProcessINIFile(LPCSTR pszInstallSection, DWORD dwFlags);
+
+    // ---- Plain profile-section readers (readers/ProfileSectionReaders.cpp) ----
+    // The first entry of the key, trimmed, without double quotes, comment cut; FALSE, with the
+    // buffer untouched, when not found or when the value does not fit dwValueSize.
+    static BOOL GetSectionKeyValue(LPCSTR pszINIFile, LPCSTR pszSection, LPCSTR pszKey,
+                                   LPSTR pszValue, DWORD dwValueSize);
+    // Every entry with "=" as a key and value pair (double quotes kept, comments cut).
+    static BOOL GetSectionKeyValuePairs(LPCSTR pszINIFile, LPCSTR pszSection, KStringPairList* pList);
+
+    // ---- Small helpers (KINIFile.cpp) ----
+    // Cuts the text at its first ";" outside double quotes, then drops tabs and trims; a text
+    // without such a ";" stays as it is.
+    static void StripComment(LPSTR pszText);
+    // The open file's name without its folder (INI_TEXT_SIZE).
+    void GetINIFileName(LPSTR pszFileName);
+    static void GetRegEntryKeys(KRegEntryList* pList, CStringList* pKeys);
+    // Paths compared as paths: doubled backslashes and a trailing one do not count, nor case.
+    static BOOL IsSamePath(LPCSTR pszPathA, LPCSTR pszPathB);
+
+    DWORD m_dwInstallAppRetVal;
+    BOOL m_bInstallAppDeferred;
+    BOOL m_bInitialized;
+    BOOL m_bDeviceReEnabled;
+    char m_szDriverPath[INI_TEXT_SIZE];
+    char m_szDeviceID[INI_TEXT_SIZE];
+    DWORD m_ClassType;
+    char m_szNGENPath[INI_TEXT_SIZE];
+    PROGBAR_ICON_DATA* m_pProgressIcons;
+    char m_szLocalPath[INI_TEXT_SIZE];
+    char m_szUninstallINIPath[INI_TEXT_SIZE];
+    SETUP_PARMS* m_pSetupParms;
+    char m_szUninstallerPath[INI_TEXT_SIZE];
+    CStringList m_MyPaths;
+    CString m_csISProductCode;
+    CStringList m_ProcessedINIFiles;
+    BOOL m_bVerifyIfProcessed;
+    BOOL m_bInstallInfDone;
+    CStringList m_InstallInfList;
+
+protected:
+    // The run's PINI file: FALSE when none is named or the name is refused (logged); a name must
+    // be a plain file name in the setup folder.
+    BOOL GetPINIFilePath(CString& csPath);
+
+private:
+    // Reads SPDRP_DRIVER of the held device into m_szDriverPath; FALSE when it cannot.
+    BOOL ReadDriverPath();
+    // A Version key of the open file is present (any value).
+    BOOL IsVersionKeyPresent(LPCSTR pszKey);
+    // Adds a flag bit when the flag key reads as the text given (NULL: present with any value).
+    void AddFlagWhen(LPCSTR pszInstallSection, LPCSTR pszKey, LPCSTR pszWanted, DWORD dwBit,
+                     DWORD* pdwFlags);
+    // The install section for a hardware ID of the open file; finds the device when none is held.
+    BOOL MatchHardwareID(LPCSTR pszHardwareID, LPSTR pszInstallSection, BOOL bFindDevice);
+};

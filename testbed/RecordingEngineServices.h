@@ -1,0 +1,43 @@
+// Stand-ins for the setup-file engine's two services from above (setupfile/EngineServices.h):
+// they record what they were asked and answer as the test says. Registered for the object's
+// lifetime; the engine has no service again afterwards.
+#pragma once
+
+#include "setupfile/EngineServices.h"
+
+#include <string>
+#include <vector>
+
+namespace testbed {
+
+class RecordingInfDirectiveInstaller : public IInfDirectiveInstaller {
+public:
+    explicit RecordingInfDirectiveInstaller(BOOL bAnswer) : m_bAnswer(bAnswer) { RegisterInfDirectiveInstaller(this); }
+    ~RecordingInfDirectiveInstaller() override { RegisterInfDirectiveInstaller(nullptr); }
+    BOOL InstallInfDirective(SETUP_PARMS* pSetupParms) override
+    {
+        m_calls.push_back(pSetupParms);
+        return m_bAnswer;
+    }
+    std::vector<SETUP_PARMS*> m_calls;
+
+private:
+    BOOL m_bAnswer;
+};
+
+class RecordingFirmwareUpgrader : public IFirmwareUpgrader {
+public:
+    explicit RecordingFirmwareUpgrader(BOOL bAnswer) : m_bAnswer(bAnswer) { RegisterFirmwareUpgrader(this); }
+    ~RecordingFirmwareUpgrader() override { RegisterFirmwareUpgrader(nullptr); }
+    BOOL UpgradeFW(LPCSTR pszFirmwareFile) override
+    {
+        m_files.push_back(pszFirmwareFile);
+        return m_bAnswer;
+    }
+    std::vector<std::string> m_files;
+
+private:
+    BOOL m_bAnswer;
+};
+
+} // namespace testbed
