@@ -618,9 +618,8 @@ BOOL CDynamicApi::KDiUninstallDevice(HWND hwndParent, HDEVINFO DeviceInfoSet,
 
     BOOL bUninstalled = pfn(hwndParent, DeviceInfoSet, DeviceInfoData, Flags, NeedReboot);
     DWORD dwCallError = GetLastError();
-    // A request found here is removed as after a driver update, but the uninstall's own result
-    // stands: the device is gone or not, whatever was asked meanwhile.
-    TakeAbortRequest();
+    // The uninstall's own result stands (the device is gone or not, whatever was asked
+    // meanwhile), so an outside request is left in place for the next driver step to honour.
     FreeNewDev(hNewDev);
     SetLastError(dwCallError);
     return bUninstalled ? TRUE : FALSE;

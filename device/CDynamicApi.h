@@ -4,8 +4,8 @@
 // DynamicApiResults.h and the table in CDynamicApi.cpp) instead of a program that cannot start.
 //
 // Each forwarder is named K + the function's name without its ANSI suffix, takes the function's
-// own parameters and returns its own result. The driver update and the device uninstall also
-// honour the outside abort request (AbortRequest.h).
+// own parameters and returns its own result. The driver update also honours the outside abort
+// request (AbortRequest.h).
 //
 // The object writes nothing to the log: it sits below every caller that does.
 #pragma once
@@ -138,8 +138,8 @@ public:
     BOOL KSetupGetInfDriverStoreLocation(PCSTR FileName, PSP_ALTPLATFORM_INFO AlternatePlatformInfo,
                                          PCSTR LocaleName, PSTR ReturnBuffer,
                                          DWORD ReturnBufferSize, PDWORD RequiredSize);
-    // TRUE only when the device was uninstalled. An outside abort request found after the call
-    // is removed and does not change the result. The thread's last error is the call's own.
+    // TRUE only when the device was uninstalled. An outside abort request is neither looked at
+    // nor removed: it stays for the next driver update. The thread's last error is the call's own.
     BOOL KDiUninstallDevice(HWND hwndParent, HDEVINFO DeviceInfoSet,
                             PSP_DEVINFO_DATA DeviceInfoData, DWORD Flags, PBOOL NeedReboot);
     BOOL KModule32Next(HANDLE hSnapshot, LPMODULEENTRY32 lpme);

@@ -4,6 +4,7 @@
 #include "testbed/TestBed.h"
 
 #include <setupapi.h>
+#include <newdev.h>
 #include <cfgmgr32.h>
 
 #include <algorithm>
@@ -13,6 +14,9 @@ namespace testbed {
 
 // {5A8C1E2D-7E2D-4F1B-9C3A-54656C766F72}
 const GUID TESTBED_DEVICE_CLASS = {0x5a8c1e2d, 0x7e2d, 0x4f1b, {0x9c, 0x3a, 0x54, 0x65, 0x6c, 0x76, 0x6f, 0x72}};
+
+// {4D36E97D-E325-11CE-BFC1-08002BE10318}
+const GUID SYSTEM_DEVICE_CLASS = {0x4d36e97d, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 namespace {
 
@@ -126,6 +130,48 @@ bool DeviceFixture::Remove(const std::string& instanceId)
     if (removed)
         m_instanceIds.erase(it);
     return removed;
+}
+
+bool DeviceFixture::SetTextProperty(const std::string& instanceId, DWORD property, const std::string& text)
+{
+    HDEVINFO hSet = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (hSet == INVALID_HANDLE_VALUE)
+        return false;
+    SP_DEVINFO_DATA data{};
+    data.cbSize = sizeof data;
+    bool set = SetupDiOpenDeviceInfoA(hSet, instanceId.c_str(), nullptr, 0, &data) &&
+               SetupDiSetDeviceRegistryPropertyA(hSet, &data, property, reinterpret_cast<const BYTE*>(text.c_str()),
+                                                 static_cast<DWORD>(text.size() + 1));
+    SetupDiDestroyDeviceInfoList(hSet);
+    return set;
+}
+
+bool InstallDriver(const std::string& hardwareId, const std::string& infPath)
+{
+    HMODULE hNewDev = LoadLibraryA("newdev.dll");
+    if (!hNewDev)
+        return false;
+    auto pfnUpdate = reinterpret_cast<decltype(&UpdateDriverForPlugAndPlayDevicesA)>(
+        GetProcAddress(hNewDev, "UpdateDriverForPlugAndPlayDevicesA"));
+    BOOL bReboot = FALSE;
+    bool updated = pfnUpdate && pfnUpdate(nullptr, hardwareId.c_str(), infPath.c_str(), INSTALLFLAG_FORCE, &bReboot);
+    FreeLibrary(hNewDev);
+    return updated;
+}
+
+std::string WriteDriverInf(const std::string& path, const std::vector<std::string>& hardwareIds,
+                           const std::vector<std::pair<std::string, std::string>>& hkrValues,
+                           const std::string& description)
+{
+    std::string text = "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=TelvoricTest\r\n"
+                       "ClassGuid={5A8C1E2D-7E2D-4F1B-9C3A-54656C766F72}\r\nProvider=Telvoric\r\n"
+                       "DriverVer=01/01/2020,1.0.0.0\r\n\r\n[Manufacturer]\r\nTelvoric=Models\r\n\r\n[Models]\r\n";
+    for (const std::string& id : hardwareIds)
+        text += "\"" + description + "\"=Inst," + id + "\r\n";
+    text += "\r\n[Inst]\r\nAddReg=Inst.AddReg\r\n\r\n[Inst.AddReg]\r\n";
+    for (const auto& value : hkrValues)
+        text += "HKR,," + value.first + ",,\"" + value.second + "\"\r\n";
+    return WriteTextFile(path, text) ? path : std::string();
 }
 
 bool IsDevicePresent(const std::string& instanceId)

@@ -13,6 +13,8 @@ namespace testbed {
 
 // The setup class of the fixture's devices unless a test names another (an invented class).
 extern const GUID TESTBED_DEVICE_CLASS;
+// The system's "System" setup class, the class of software devices and of Wine's own bus devices.
+extern const GUID SYSTEM_DEVICE_CLASS;
 
 class DeviceFixture {
 public:
@@ -29,11 +31,28 @@ public:
                     const std::string& description = "Telvoric test device");
     // Removes one device made by this object; true when it is gone.
     bool Remove(const std::string& instanceId);
+    // Takes over a device that something else made (such as the code under test), so that it
+    // goes with the object; a device that is already gone is simply forgotten then.
+    void Adopt(const std::string& instanceId) { m_instanceIds.push_back(instanceId); }
+    // Sets a text property (SPDRP_MFG, SPDRP_CLASS, ...) of any present device.
+    static bool SetTextProperty(const std::string& instanceId, DWORD property, const std::string& text);
     const std::vector<std::string>& InstanceIds() const { return m_instanceIds; }
 
 private:
     std::vector<std::string> m_instanceIds;
 };
+
+// Applies an INF's driver to the present devices with this hardware ID through the system's
+// new-device library (UpdateDriverForPlugAndPlayDevicesA, forced); true when it reports success.
+// Wine's driver key then holds InfPath, InfSection and the INF's HKR values.
+bool InstallDriver(const std::string& hardwareId, const std::string& infPath);
+
+// Writes a driver INF of the fixture's class for these hardware IDs (one models line each, all
+// with the description given) whose install section writes the HKR values given as name and text
+// pairs (for example DriverVersion, CompanyName, ProductName); returns its path.
+std::string WriteDriverInf(const std::string& path, const std::vector<std::string>& hardwareIds,
+                           const std::vector<std::pair<std::string, std::string>>& hkrValues,
+                           const std::string& description = "Telvoric test device");
 
 // True when the system lists the device instance among the present devices of all classes.
 bool IsDevicePresent(const std::string& instanceId);

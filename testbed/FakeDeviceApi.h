@@ -10,8 +10,8 @@
 //
 // One object at a time is current; a nested one takes over and gives back on destruction.
 //
-// The driver update and device uninstall forwarders look for, and remove, the outside abort
-// request in the real registry. So that they never take a request another test has just set,
+// The driver update forwarder looks for, and removes, the outside abort request in the real
+// registry. So that they never take a request another test has just set,
 // every FakeDeviceApi holds AbortRequestKeyLock for its lifetime, as does every test that sets
 // the request.
 #pragma once

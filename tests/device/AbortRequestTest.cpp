@@ -101,14 +101,14 @@ const AbortCase kCases[] = {
     {"update request beside only a default value removes the key", true, REG_SZ, 4, false, Around::DefaultValue, Call::Update, 0, ERROR_INSTALL_FAILURE, false, false},
     {"update request in the 64-bit view is not the program's", true, REG_SZ, 4, true, Around::Nothing, Call::Update, 0, 0, true, true},
     {"update export missing: no check", true, REG_SZ, 4, false, Around::Nothing, Call::UpdateExportMissing, 0, 1, true, true},
-    {"uninstall succeeds, request set", true, REG_SZ, 4, false, Around::Nothing, Call::Uninstall, 0, TRUE, false, false},
-    {"uninstall fails, request set", true, REG_SZ, 4, false, Around::Nothing, Call::Uninstall, kNoSuchDevInst, FALSE, false, false},
+    {"uninstall succeeds, request stays for the next check", true, REG_SZ, 4, false, Around::Nothing, Call::Uninstall, 0, TRUE, true, true},
+    {"uninstall fails, request stays for the next check", true, REG_SZ, 4, false, Around::Nothing, Call::Uninstall, kNoSuchDevInst, FALSE, true, true},
     {"uninstall succeeds, no request", false, 0, 0, false, Around::Nothing, Call::Uninstall, 0, TRUE, false, false},
 };
 
 } // namespace
 
-TEST(AbortRequest, DriverUpdateAndDeviceUninstallHonourTheOutsideRequest)
+TEST(AbortRequest, DriverUpdateHonoursTheOutsideRequestAndDeviceUninstallLeavesIt)
 {
     testbed::AbortRequestKeyLock lock;
     const REGSAM kProgramView = KEY_WOW64_32KEY; // the 32-bit program's own view
