@@ -265,8 +265,11 @@ BOOL CAudioEndpoints::SetDefaultEndpoint(int eCaptureRender, LPCWSTR pszFriendly
     LOG_SCOPE("CAudioEndpoints::SetDefaultEndpoint : eCaptureRender = %d, szFriendlyName = %S\n",
               eCaptureRender, pszFriendlyName ? pszFriendlyName : L"");
     BOOL bRetVal = FALSE;
+    // The caller's text may live in the lists that each round replaces.
+    const bool bHasName = pszFriendlyName != NULL;
+    const std::wstring csName = bHasName ? pszFriendlyName : L"";
     for (DWORD dwElapsed = 0;; dwElapsed += AUDIO_DEFAULT_RETRY_WAIT_MS) {
-        if (EnumAllDeviceEP(pszFriendlyName)) {
+        if (EnumAllDeviceEP(bHasName ? csName.c_str() : NULL)) {
             const std::vector<AUDIO_ENDPOINT_RECORD>* pRecords =
                 eCaptureRender == AUDIO_DIRECTION_RENDER    ? &m_render
                 : eCaptureRender == AUDIO_DIRECTION_CAPTURE ? &m_capture
@@ -274,7 +277,7 @@ BOOL CAudioEndpoints::SetDefaultEndpoint(int eCaptureRender, LPCWSTR pszFriendly
             // Every match is tried, in list order: the last one that takes ends as the default.
             if (pRecords != NULL)
                 for (const AUDIO_ENDPOINT_RECORD& record : *pRecords)
-                    if (Contains(record.csFriendlyName, pszFriendlyName) &&
+                    if (bHasName && Contains(record.csFriendlyName, csName.c_str()) &&
                         SetDefaultEndpoint(record.csEndpointID.c_str()) == S_OK)
                         bRetVal = TRUE;
         }
