@@ -1,6 +1,6 @@
 // The endpoint list and the default choice against Wine's own Core Audio, with ALSA's null device as
 // the default (HOME holds an .asoundrc that says so) and the stand-in policy-configuration server
-// registered for the current user. The run registers this test with that environment; without it
+// registered for its class. The run registers this test with that environment; without it
 // the test skips itself.
 #include "device/audio/CAudioEndpoints.h"
 
