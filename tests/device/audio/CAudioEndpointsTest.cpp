@@ -162,6 +162,38 @@ TEST(AudioEndpointsList, NoEnumerator)
     EXPECT_FALSE(endpoints.EnumAllDeviceEP(nullptr));
 }
 
+TEST(AudioEndpointsList, ListingFailuresLeaveTheDirectionEmpty)
+{
+    struct Row {
+        const char* pszName;
+        HRESULT hrEnum;
+        HRESULT hrCount;
+        const char* pszLogLine; // written when the listing itself fails
+    } rows[] = {
+        {"endpoints cannot be listed", E_OUTOFMEMORY, S_OK, "EnumAudioEndpoints(..) != S_OK"},
+        {"endpoints cannot be counted", S_OK, E_UNEXPECTED, nullptr},
+    };
+    for (const Row& row : rows) {
+        FakeCoreAudio audio;
+        audio.render = {Endpoint(L"r1", L"Line Out")};
+        audio.hrEnumEndpoints = row.hrEnum;
+        audio.hrGetCount = row.hrCount;
+        testbed::ScopedRunLog log;
+        CAudioEndpoints endpoints;
+        EXPECT_FALSE(endpoints.EnumAllDeviceEP(nullptr)) << row.pszName;
+        EXPECT_EQ(endpoints.RenderCount(), 0u) << row.pszName;
+        std::vector<AUDIO_ENDPOINT_RECORD> records;
+        UINT uKept = 9;
+        EXPECT_TRUE(FAILED(endpoints.EnumDevice(AUDIO_DIRECTION_RENDER, 1, records, &uKept))) << row.pszName;
+        EXPECT_EQ(uKept, 0u) << row.pszName;
+        EXPECT_TRUE(records.empty()) << row.pszName;
+        if (row.pszLogLine != nullptr)
+            EXPECT_TRUE(log.Contains(row.pszLogLine)) << row.pszName;
+        else
+            EXPECT_TRUE(log.Contains("GetCount(..) != S_OK")) << row.pszName;
+    }
+}
+
 TEST(AudioEndpointsDefault, SelectionByName)
 {
     struct Row {
