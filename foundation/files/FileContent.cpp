@@ -3,6 +3,7 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/TextPieces.h"
 
 #include <string>
 #include <vector>
@@ -96,6 +97,20 @@ void TrimBothEnds(std::wstring& text)
 }
 
 } // namespace
+
+BOOL ReadTrimmedTextPieces(LPCSTR pszPath, std::vector<std::wstring>& pieces)
+{
+    pieces.clear();
+    CUnicodeTextReader reader;
+    if (pszPath == NULL || !reader.Open(pszPath))
+        return FALSE;
+    std::wstring piece;
+    while (reader.ReadPiece(piece)) {
+        TrimBothEnds(piece);
+        pieces.push_back(piece);
+    }
+    return TRUE;
+}
 
 BOOL CFileUtils::GetFileDate(LPCSTR pszPath, FILE_DATE* pFileDate)
 {
