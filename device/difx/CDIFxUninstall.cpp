@@ -130,16 +130,16 @@ BOOL CDIFxUninstall::DeleteMatchingOEMInf(const char* pszInfPath)
     LOG_SCOPE("CDIFxUninstall :: DeleteMatchingOEMInf : pszEnumFileName = %s", pszInfPath ? pszInfPath : "");
     BOOL bRetVal = FALSE;
     CString csWindows;
-    std::vector<std::wstring> wanted;
+    CTextPieces wanted;
     if (pszInfPath != NULL && GetWindowsFolder(csWindows)) {
         CFileUtils files;
-        if (ReadTrimmedTextPieces(pszInfPath, wanted) && !wanted.empty()) {
+        if (wanted.Read(pszInfPath) && !wanted.IsEmpty()) {
             CStringList cslOem;
             GetFileList(cslOem, csWindows + "\\INF\\OEM*.INF", FALSE, TRUE, TRUE);
-            std::vector<std::wstring> candidate;
+            CTextPieces candidate;
             for (POSITION pos = cslOem.GetHeadPosition(); pos != NULL;) {
                 const CString& csOem = cslOem.GetNext(pos);
-                if (!ReadTrimmedTextPieces(csOem, candidate) || candidate != wanted)
+                if (!candidate.Read(csOem) || !candidate.SameAs(wanted))
                     continue;
                 files.DeleteAFile(csOem, 0);
                 CString csPnf = PnfPathOf(csOem);

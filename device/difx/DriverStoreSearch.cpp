@@ -39,15 +39,15 @@ BOOL FindDriverStoreFolder(CString& csStoreFolder)
 
 BOOL FindStoreInfByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& csStoreInfPath)
 {
-    std::vector<std::wstring> wanted;
-    if (pszStoreFolder == NULL || !ReadTrimmedTextPieces(pszInfPath, wanted) || wanted.empty())
+    CTextPieces wanted;
+    if (pszStoreFolder == NULL || !wanted.Read(pszInfPath) || wanted.IsEmpty())
         return FALSE;
     CRedirectionOff redirectionOff;
     WIN32_FIND_DATAA package;
     CFindHandle hPackages(FindFirstFileA(CString(pszStoreFolder) + "\\*.*", &package));
     if (!hPackages.IsValid())
         return FALSE;
-    std::vector<std::wstring> candidate;
+    CTextPieces candidate;
     do {
         if (!(package.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotName(package.cFileName))
             continue;
@@ -60,7 +60,7 @@ BOOL FindStoreInfByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& cs
             if (inf.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 continue;
             CString csInf = csPackage + "\\" + inf.cFileName;
-            if (ReadTrimmedTextPieces(csInf, candidate) && candidate == wanted) {
+            if (candidate.Read(csInf) && candidate.SameAs(wanted)) {
                 csStoreInfPath = csInf;
                 return TRUE;
             }
