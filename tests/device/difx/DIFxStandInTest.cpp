@@ -13,6 +13,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,27 @@ std::string Call(const char* pszFunction, DWORD dwFlags, const std::string& inf)
     return std::string(pszFunction) + " " + std::to_string(dwFlags) + " " + inf;
 }
 
+// The OEM INFs of the INF folder with the same bytes as the INF.
+std::vector<std::string> OemCopiesOf(const std::string& infPath)
+{
+    std::string wanted;
+    testbed::ReadTextFile(infPath, wanted);
+    std::string folder = testbed::WindowsFolder() + "\\INF\\";
+    std::vector<std::string> copies;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "oem*.inf").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return copies;
+    do {
+        std::string text;
+        testbed::ReadTextFile(folder + fd.cFileName, text);
+        if (text == wanted)
+            copies.push_back(folder + fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return copies;
+}
+
 // Moves the system folder's library away for a case that must not find it.
 class SystemLibraryAway {
 public:
@@ -88,11 +110,17 @@ TEST(DIFxStandIn, LibraryChoice)
         {"a path is refused", false, "..\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr},
         {"a full path is refused", false, "C:\\windows\\system32\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr},
         {"nothing anywhere", false, "MYDIFX.DLL", nullptr, nullptr, nullptr},
+        {"a library without the exports", false, "NOEXPORT.DLL", "NOEXPORT.DLL", "NOEXPORT.DLL", nullptr},
     };
     for (const Row& row : rows) {
         testbed::ScratchFolder setup("setup");
+        // Any loadable library without the three exports stands for a damaged one.
+        std::string source = std::string(row.pszSetupFile ? row.pszSetupFile : "") == "NOEXPORT.DLL"
+                                 ? testbed::TestProgramPath("StandInPolicyConfig.dll")
+                                 : DifxStandIn::SystemLibraryPath();
         if (row.pszSetupFile != nullptr)
-            CopyFileA(DifxStandIn::SystemLibraryPath().c_str(), (setup / row.pszSetupFile).c_str(), FALSE);
+            CopyFileA(source.c_str(), (setup / row.pszSetupFile).c_str(), FALSE);
+        bool bExports = std::string(row.pszConfigured) != "NOEXPORT.DLL";
         std::unique_ptr<SystemLibraryAway> away;
         if (!row.bSystemCopy)
             away.reset(new SystemLibraryAway);
@@ -125,8 +153,10 @@ TEST(DIFxStandIn, LibraryChoice)
         size_t nBefore = standIn.Calls().size();
         BOOL bReboot = FALSE;
         DWORD dwResult = install.InstallViaDifxApi(package.inf.c_str(), &bReboot);
-        EXPECT_EQ(dwResult, row.pszExpectedFile ? 0u : DIFX_RESULT_UNAVAILABLE) << row.pszName;
-        EXPECT_EQ(standIn.Calls().size(), nBefore + (row.pszExpectedFile ? 1 : 0)) << row.pszName;
+        bool bCalled = row.pszExpectedFile != nullptr && bExports;
+        EXPECT_EQ(dwResult, bCalled ? 0u : DIFX_RESULT_UNAVAILABLE) << row.pszName;
+        EXPECT_EQ(install.PreInstallViaDifxApi(package.inf.c_str(), FALSE), (BOOL)bCalled) << row.pszName;
+        EXPECT_EQ(standIn.Calls().size(), nBefore + (bCalled ? 2 : 0)) << row.pszName;
     }
 }
 
@@ -300,10 +330,13 @@ TEST(DIFxStandIn, StoreLookupUninstallAndOemCleanUp)
     CDIFxInstall install;
     ASSERT_TRUE(install.PreInstallViaDifxApi(package.inf.c_str(), FALSE));
     ASSERT_TRUE(install.PreInstallViaDifxApi(other.inf.c_str(), FALSE));
-    // A second OEM copy of the same INF, and an unreadable store INF: neither stops anything.
+    // A second OEM copy of the same INF.
     std::string inf = testbed::WindowsFolder() + "\\INF\\";
     std::string secondOem = inf + "oem" + Tag() + ".inf";
     ASSERT_TRUE(CopyFileA(package.inf.c_str(), secondOem.c_str(), FALSE));
+    ASSERT_TRUE(testbed::WriteTextFile(secondOem.substr(0, secondOem.size() - 4) + ".PNF", "PNF"));
+    std::vector<std::string> oemCopies = OemCopiesOf(package.inf);
+    ASSERT_EQ(oemCopies.size(), 2u);
 
     CDIFxUninstall uninstall;
     char szStoreInf[MAX_PATH] = {};
@@ -325,26 +358,18 @@ TEST(DIFxStandIn, StoreLookupUninstallAndOemCleanUp)
     EXPECT_EQ(standIn.Calls().back().rfind("DriverPackageUninstallA 4 ", 0), 0u) << standIn.Calls().back();
     EXPECT_EQ(testbed::StoreCopiesOf(package.inf), 0);
     EXPECT_EQ(testbed::StoreCopiesOf(other.inf), 1);
-    // Only the first matching OEM INF went (listing order), with its PNF; the other copy stays.
-    int nLeft = 0;
-    for (const std::string& name : {secondOem})
-        nLeft += testbed::FileExists(name) ? 1 : 0;
-    CStringList cslOem;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((inf + "oem*.inf").c_str(), &fd);
-    int nSame = 0;
-    std::string packageText;
-    testbed::ReadTextFile(package.inf, packageText);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string text;
-            testbed::ReadTextFile(inf + fd.cFileName, text);
-            nSame += text == packageText ? 1 : 0;
-        } while (FindNextFileA(h, &fd));
-        FindClose(h);
+    // Only the first matching OEM INF went, with its PNF; the other copy stays with its PNF.
+    int nInfsLeft = 0;
+    for (const std::string& oem : oemCopies) {
+        bool bInf = testbed::FileExists(oem);
+        nInfsLeft += bInf ? 1 : 0;
+        EXPECT_EQ(testbed::FileExists(oem.substr(0, oem.size() - 4) + ".PNF"), bInf) << oem;
     }
-    EXPECT_EQ(nSame, 1);
-    DeleteFileA(secondOem.c_str());
+    EXPECT_EQ(nInfsLeft, 1);
+    for (const std::string& oem : oemCopies) {
+        DeleteFileA(oem.c_str());
+        DeleteFileA((oem.substr(0, oem.size() - 4) + ".PNF").c_str());
+    }
     standIn.SetReboot(false);
 
     // Not in the store any more: nothing is called.
@@ -363,21 +388,10 @@ TEST(DIFxStandIn, RemovalByPublishedName)
     CDIFxInstall install;
     ASSERT_TRUE(install.PreInstallViaDifxApi(package.inf.c_str(), FALSE));
     // The OEM name the stand-in published for it.
-    std::string oemName;
-    std::string packageText;
-    testbed::ReadTextFile(package.inf, packageText);
-    WIN32_FIND_DATAA fd;
+    std::vector<std::string> published = OemCopiesOf(package.inf);
+    ASSERT_EQ(published.size(), 1u);
     std::string infFolder = testbed::WindowsFolder() + "\\INF\\";
-    HANDLE h = FindFirstFileA((infFolder + "oem*.inf").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string text;
-            testbed::ReadTextFile(infFolder + fd.cFileName, text);
-            if (text == packageText)
-                oemName = fd.cFileName;
-        } while (oemName.empty() && FindNextFileA(h, &fd));
-        FindClose(h);
-    }
+    std::string oemName = published[0].substr(infFolder.size());
     ASSERT_FALSE(oemName.empty());
 
     std::string library = DifxStandIn::SystemLibraryPath();
@@ -391,6 +405,7 @@ TEST(DIFxStandIn, RemovalByPublishedName)
         {"missing library", testbed::WindowsFolder() + "\\missing-difx.dll", oemName, FALSE},
         {"published name with a folder", library, "..\\INF\\" + oemName, FALSE},
         {"unknown published name", library, "oem" + Tag() + ".inf", FALSE},
+        {"over-long published name", library, std::string(400, 'o') + ".inf", FALSE},
     };
     CDIFxUninstall uninstall;
     BOOL bReboot = FALSE;
