@@ -2,6 +2,9 @@
 // interface answers E_NOTIMPL.
 #include "testbed/FakeCoreAudio.h"
 
+#include "testbed/ComObject.h"
+#include "testbed/policyconfig/PolicyConfigStub.h"
+
 #include <endpointvolume.h>
 #include <propsys.h>
 
@@ -13,34 +16,12 @@ namespace {
 
 std::atomic<int> g_live{0};
 
+// A stand-in object that counts itself among the live ones.
 template <typename Interface>
-class FakeObject : public Interface {
+class FakeObject : public ComObject<Interface> {
 public:
     FakeObject() { ++g_live; }
-    virtual ~FakeObject() { --g_live; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == __uuidof(Interface)) {
-            *ppv = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
-
-private:
-    std::atomic<ULONG> m_refs{1};
+    ~FakeObject() override { --g_live; }
 };
 
 LPWSTR CoText(const std::wstring& text)
@@ -52,12 +33,9 @@ LPWSTR CoText(const std::wstring& text)
 
 bool SameKey(const PROPERTYKEY& a, const PROPERTYKEY& b) { return a.fmtid == b.fmtid && a.pid == b.pid; }
 
-const PROPERTYKEY kDescription = {
-    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 2};
-const PROPERTYKEY kFriendlyName = {
-    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
-const PROPERTYKEY kFormFactor = {
-    {0x1da5d803, 0xd492, 0x4edd, {0x8c, 0x23, 0xe0, 0xc0, 0xff, 0xee, 0x7f, 0x0e}}, 0};
+const PROPERTYKEY& kDescription = AUDIO_PKEY_DEVICE_DESCRIPTION;
+const PROPERTYKEY& kFriendlyName = AUDIO_PKEY_FRIENDLY_NAME;
+const PROPERTYKEY& kFormFactor = AUDIO_PKEY_FORM_FACTOR;
 
 class FakePropertyStore : public FakeObject<IPropertyStore> {
 public:
@@ -209,17 +187,10 @@ public:
     HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient*) override { return E_NOTIMPL; }
 };
 
-class FakePolicyConfig : public FakeObject<IPolicyConfigVista> {
+class FakePolicyConfig : public PolicyConfigStub {
 public:
-    HRESULT STDMETHODCALLTYPE GetMixFormat(PCWSTR, WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDeviceFormat(PCWSTR, INT, WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetDeviceFormat(PCWSTR, WAVEFORMATEX*, WAVEFORMATEX*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetProcessingPeriod(PCWSTR, INT, PINT64, PINT64) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetProcessingPeriod(PCWSTR, PINT64) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetShareMode(PCWSTR, POLICY_DEVICE_SHARE_MODE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetShareMode(PCWSTR, POLICY_DEVICE_SHARE_MODE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyValue(PCWSTR, const PROPERTYKEY&, PROPVARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPropertyValue(PCWSTR, const PROPERTYKEY&, PROPVARIANT*) override { return E_NOTIMPL; }
+    FakePolicyConfig() { ++g_live; }
+    ~FakePolicyConfig() override { --g_live; }
     HRESULT STDMETHODCALLTYPE SetDefaultEndpoint(PCWSTR id, ERole role) override
     {
         FakeCoreAudio* f = FakeCoreAudio::Current();
@@ -228,7 +199,6 @@ public:
         auto it = f->setDefaultAnswers.find(text);
         return it == f->setDefaultAnswers.end() ? S_OK : it->second;
     }
-    HRESULT STDMETHODCALLTYPE SetEndpointVisibility(PCWSTR, INT) override { return E_NOTIMPL; }
 };
 
 } // namespace

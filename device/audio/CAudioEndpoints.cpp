@@ -11,13 +11,9 @@
 
 namespace {
 
-// {a45c254e-df1c-4efd-8020-67d146a850e0},2 and ,14; {1da5d803-d492-4edd-8c23-e0c0ffee7f0e},0.
-const PROPERTYKEY kDeviceDescription = {
-    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 2};
-const PROPERTYKEY kFriendlyName = {
-    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
-const PROPERTYKEY kFormFactor = {
-    {0x1da5d803, 0xd492, 0x4edd, {0x8c, 0x23, 0xe0, 0xc0, 0xff, 0xee, 0x7f, 0x0e}}, 0};
+const PROPERTYKEY& kDeviceDescription = AUDIO_PKEY_DEVICE_DESCRIPTION;
+const PROPERTYKEY& kFriendlyName = AUDIO_PKEY_FRIENDLY_NAME;
+const PROPERTYKEY& kFormFactor = AUDIO_PKEY_FORM_FACTOR;
 
 EDataFlow FlowOf(int eDirection) { return eDirection == AUDIO_DIRECTION_CAPTURE ? eCapture : eRender; }
 

@@ -20,10 +20,9 @@ BOOL FindDifxLibrary(CLogScope& log, const char* pszSetupFolder, const char* psz
     if (!IsVistaOrGreater())
         return FALSE;
     CFileUtils files;
-    char szWindows[MAX_PATH];
-    UINT uLength = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (uLength != 0 && uLength < MAX_PATH) {
-        CString csSystem = CString(szWindows) + "\\SYSTEM32\\" DIFX_LIBRARY_FILE;
+    CString csSystem;
+    if (GetWindowsFolderText(csSystem)) {
+        csSystem += "\\SYSTEM32\\" DIFX_LIBRARY_FILE;
         log.Detail("szSystemDifxPath = %s", csSystem.GetString());
         if (files.IsFileExist(csSystem)) {
             csPath = csSystem;

@@ -16,16 +16,6 @@
 
 namespace {
 
-BOOL GetWindowsFolder(CString& csFolder)
-{
-    char szWindows[MAX_PATH];
-    UINT uLength = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (uLength == 0 || uLength >= MAX_PATH)
-        return FALSE;
-    csFolder = szWindows;
-    return TRUE;
-}
-
 // The path with its last ".INF" (any case) replaced by ".PNF"; empty when it has none.
 CString PnfPathOf(const CString& csInfPath)
 {
@@ -35,13 +25,6 @@ CString PnfPathOf(const CString& csInfPath)
     if (iDot < 0 || csUpper.Mid(iDot) != ".INF")
         return CString();
     return csInfPath.Left(iDot) + ".PNF";
-}
-
-// A published INF name: a bare file name, no folder part.
-BOOL IsBareInfName(const char* pszName)
-{
-    return pszName != NULL && *pszName != '\0' && lstrlenA(pszName) < MAX_PATH &&
-           strpbrk(pszName, "\\/:") == NULL && strstr(pszName, "..") == NULL;
 }
 
 } // namespace
@@ -131,7 +114,7 @@ BOOL CDIFxUninstall::DeleteMatchingOEMInf(const char* pszInfPath)
     BOOL bRetVal = FALSE;
     CString csWindows;
     CTextPieces wanted;
-    if (pszInfPath != NULL && GetWindowsFolder(csWindows)) {
+    if (pszInfPath != NULL && GetWindowsFolderText(csWindows)) {
         CFileUtils files;
         if (wanted.Read(pszInfPath) && !wanted.IsEmpty()) {
             CStringList cslOem;
@@ -174,7 +157,7 @@ BOOL CDIFxUninstall::DeleteDriverStore(const char* pszDifxLibraryPath, const cha
     CString csWindows;
     if (!IsFullPath(pszDifxLibraryPath) || !CFileUtils().IsFileExist(pszDifxLibraryPath)) {
         _log.Failure("DIFx library refused : not a full path to an existing file");
-    } else if (!IsBareInfName(pszOemInfName) || !GetWindowsFolder(csWindows)) {
+    } else if (!IsBareDifxFileName(pszOemInfName) || !GetWindowsFolderText(csWindows)) {
         _log.Failure("published INF name refused : %s", pszOemInfName ? pszOemInfName : "");
     } else if (!GetDynamicApi()->KSetupGetInfDriverStoreLocation(pszOemInfName, NULL, NULL, szStoreInf,
                                                                  sizeof szStoreInf, NULL)) {

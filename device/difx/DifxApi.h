@@ -43,6 +43,7 @@ typedef DWORD(WINAPI* PFN_DRIVERPACKAGEUNINSTALLA)(PCSTR DriverPackageInfPath, D
 // The symbolic name of a result code of the library for the log; "UNKNOWN ERROR" for any other.
 void DIFxErrorCodeToString(DWORD dwCode, CString& csName);
 
-// TRUE for a configured library name that is a bare file name: not empty, no "\", "/" or ":",
-// no "..", shorter than MAX_PATH. Anything else could name a library outside the setup folder.
+// TRUE for a bare file name: not empty, no "\", "/" or ":", no "..", shorter than MAX_PATH.
+// A configured library name or a published INF name must be one: anything else could name a file
+// outside the folder it is meant for.
 BOOL IsBareDifxFileName(LPCSTR pszName);

@@ -18,3 +18,14 @@ CDifxLibrary::CDifxLibrary(LPCSTR pszFullPath)
     if (IsFullPath(pszFullPath))
         m_hLibrary.Reset(LoadLibraryExA(pszFullPath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
+
+BOOL GetWindowsFolderText(CString& csFolder)
+{
+    char szWindows[MAX_PATH];
+    UINT uLength = GetWindowsDirectoryA(szWindows, MAX_PATH);
+    if (uLength == 0 || uLength >= MAX_PATH)
+        return FALSE;
+    csFolder = szWindows;
+    csFolder.TrimRight('\\');
+    return TRUE;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/core/OwnedHandles.h"
+#include "framework/CString.h"
 
 #include <windows.h>
 
@@ -23,3 +24,6 @@ private:
 
 // TRUE for "X:\..." or "\\server\share\...".
 BOOL IsFullPath(LPCSTR pszPath);
+
+// The Windows folder, without a trailing backslash; FALSE when it does not fit MAX_PATH.
+BOOL GetWindowsFolderText(CString& csFolder);

@@ -1,6 +1,7 @@
 // The driver-store walk by content.
 #include "device/difx/DriverStoreSearch.h"
 
+#include "device/difx/DifxLibrary.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/TextPieces.h"
@@ -20,11 +21,10 @@ BOOL IsDotName(const char* pszName)
 
 BOOL FindDriverStoreFolder(CString& csStoreFolder)
 {
-    char szWindows[MAX_PATH];
-    UINT uLength = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (uLength == 0 || uLength >= MAX_PATH)
+    CString csSystem;
+    if (!GetWindowsFolderText(csSystem))
         return FALSE;
-    CString csSystem = CString(szWindows) + "\\SYSTEM32";
+    csSystem += "\\SYSTEM32";
     CRedirectionOff redirectionOff;
     CFileUtils files;
     for (const char* pszFolder : {DRIVER_STORE_FOLDER, DRIVER_STORE_OLD_FOLDER}) {

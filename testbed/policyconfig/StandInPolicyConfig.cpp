@@ -2,7 +2,7 @@
 // program's declaration of the interface, method table whole; SetDefaultEndpoint appends
 // "<role> <endpoint ID>" as a UTF-8 line to the file that TESTBED_POLICY_JOURNAL names and
 // succeeds. Every other method answers E_NOTIMPL.
-#include "device/audio/PolicyConfig.h"
+#include "testbed/policyconfig/PolicyConfigStub.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,7 +12,6 @@ namespace {
 
 std::atomic<long> g_objects{0};
 
-const IID kPolicyConfig = {0x568B9108, 0x44BF, 0x40B4, {0x90, 0x06, 0x86, 0xAF, 0xE5, 0xB5, 0xA6, 0x20}};
 const CLSID kPolicyConfigClient = {0x294935CE, 0xF637, 0x4E7C, {0xA4, 0x1B, 0xAB, 0x25, 0x54, 0x60, 0xB8, 0x62}};
 
 void Journal(PCWSTR pszId, ERole role)
@@ -32,48 +31,15 @@ void Journal(PCWSTR pszId, ERole role)
     fclose(f);
 }
 
-class PolicyConfig : public IPolicyConfigVista {
+class PolicyConfig : public testbed::PolicyConfigStub {
 public:
     PolicyConfig() { ++g_objects; }
-    virtual ~PolicyConfig() { --g_objects; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv == NULL)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == kPolicyConfig) {
-            *ppv = static_cast<IPolicyConfigVista*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = NULL;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG refs = --m_refs;
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
-    HRESULT STDMETHODCALLTYPE GetMixFormat(PCWSTR, WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDeviceFormat(PCWSTR, INT, WAVEFORMATEX**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetDeviceFormat(PCWSTR, WAVEFORMATEX*, WAVEFORMATEX*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetProcessingPeriod(PCWSTR, INT, PINT64, PINT64) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetProcessingPeriod(PCWSTR, PINT64) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetShareMode(PCWSTR, POLICY_DEVICE_SHARE_MODE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetShareMode(PCWSTR, POLICY_DEVICE_SHARE_MODE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetPropertyValue(PCWSTR, const PROPERTYKEY&, PROPVARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPropertyValue(PCWSTR, const PROPERTYKEY&, PROPVARIANT*) override { return E_NOTIMPL; }
+    ~PolicyConfig() override { --g_objects; }
     HRESULT STDMETHODCALLTYPE SetDefaultEndpoint(PCWSTR pszId, ERole role) override
     {
         Journal(pszId, role);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetEndpointVisibility(PCWSTR, INT) override { return E_NOTIMPL; }
-
-private:
-    std::atomic<ULONG> m_refs{1};
 };
 
 class Factory : public IClassFactory {
