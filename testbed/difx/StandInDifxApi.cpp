@@ -4,9 +4,12 @@
 // TESTBED_DIFX_ABORT=1 it leaves the outside abort request during the call. A successful install
 // or pre-install emulates the driver store: the INF's folder is copied into the native system
 // folder's DriverStore\FileRepository\<name>_<hash>\ and the INF becomes the next free
-// %windir%\INF\oemN.inf with a PNF beside it; a successful uninstall of a store INF removes its
-// package folder.
+// %windir%\INF\oemN.inf with a PNF beside it; an install also applies the INF to the present
+// devices it lists (UpdateDriverForPlugAndPlayDevices). A successful uninstall of a store INF
+// removes its package folder (the OEM copy is left to the program's own clean-up).
 #include <windows.h>
+#include <newdev.h>
+#include <setupapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +153,33 @@ void RemoveFromStore(const char* pszStoreInf)
     RemoveDirectoryA(package.c_str());
 }
 
+// Applies the INF to the present devices of every hardware ID its models sections list, as the
+// real library does for an install (Wine's new-device library returns TRUE with no device too).
+void ApplyToDevices(const char* pszInf)
+{
+    HINF hInf = SetupOpenInfFileA(pszInf, nullptr, INF_STYLE_WIN4, nullptr);
+    if (hInf == INVALID_HANDLE_VALUE)
+        return;
+    INFCONTEXT manufacturer;
+    for (BOOL bMfg = SetupFindFirstLineA(hInf, "Manufacturer", nullptr, &manufacturer); bMfg;
+         bMfg = SetupFindNextLine(&manufacturer, &manufacturer)) {
+        char szModels[256];
+        if (!SetupGetStringFieldA(&manufacturer, 1, szModels, sizeof szModels, nullptr))
+            continue;
+        INFCONTEXT model;
+        for (BOOL bLine = SetupFindFirstLineA(hInf, szModels, nullptr, &model); bLine;
+             bLine = SetupFindNextLine(&model, &model)) {
+            for (DWORD dwField = 2; dwField <= SetupGetFieldCount(&model); ++dwField) {
+                char szId[512];
+                BOOL bReboot = FALSE;
+                if (SetupGetStringFieldA(&model, dwField, szId, sizeof szId, nullptr))
+                    UpdateDriverForPlugAndPlayDevicesA(nullptr, szId, pszInf, INSTALLFLAG_FORCE, &bReboot);
+            }
+        }
+    }
+    SetupCloseInfFile(hInf);
+}
+
 } // namespace
 
 extern "C" DWORD WINAPI DriverPackageInstallA(PCSTR pszInf, DWORD dwFlags, const void*, BOOL* pbReboot)
@@ -159,8 +189,10 @@ extern "C" DWORD WINAPI DriverPackageInstallA(PCSTR pszInf, DWORD dwFlags, const
     DWORD dwStatus = Status();
     if (pbReboot != nullptr)
         *pbReboot = Env("TESTBED_DIFX_REBOOT") == "1";
-    if (dwStatus == 0 && pszInf != nullptr)
+    if (dwStatus == 0 && pszInf != nullptr) {
         AddToStore(pszInf);
+        ApplyToDevices(pszInf);
+    }
     return dwStatus;
 }
 

@@ -6,6 +6,7 @@
 #include "device/difx/DifxApi.h"
 
 #include "device/AbortRequest.h"
+#include "device/devnode/CDevNode.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/DifxStandIn.h"
 #include "testbed/FakeClock.h"
@@ -243,6 +244,13 @@ TEST(DIFxStandIn, DeviceInstallFlagsStatusRebootAndAbort)
         EXPECT_EQ(bReboot, (BOOL)row.bReboot) << row.pszName;
         if (row.pszLogLine != nullptr) {
             EXPECT_TRUE(log.Contains(row.pszLogLine)) << row.pszName;
+        }
+        // A successful install reaches the present device: its driver is now the package's.
+        if (row.bDevicePresent && row.dwStatus == 0) {
+            CDevNode device(package.hardwareId.c_str(), TRUE, TRUE, NULL);
+            CString csVersion;
+            EXPECT_TRUE(device.IsValid() && device.GetDevRegValueString("DriverVersion", csVersion) != 0) << row.pszName;
+            EXPECT_STREQ(csVersion, "1.0.0.0") << row.pszName;
         }
         // The abort request is gone afterwards.
         EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, ABORT_REQUEST_VIEW)) << row.pszName;
