@@ -7,6 +7,8 @@
 // %windir%\INF\oemN.inf with a PNF beside it; an install also applies the INF to the present
 // devices it lists (UpdateDriverForPlugAndPlayDevices). A successful uninstall of a store INF
 // removes its package folder (the OEM copy is left to the program's own clean-up).
+#include "device/AbortRequest.h"
+
 #include <windows.h>
 #include <newdev.h>
 #include <setupapi.h>
@@ -43,9 +45,10 @@ void MaybeAbort()
     if (Env("TESTBED_DIFX_ABORT") != "1")
         return;
     HKEY hKey = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TLVR_YOR_MUTEX", 0, nullptr, 0, KEY_SET_VALUE,
+    // Where the program looks for it: its own view of the key, whatever this library's bitness.
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, 0, nullptr, 0, KEY_SET_VALUE | ABORT_REQUEST_VIEW,
                         nullptr, &hKey, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(hKey, "ABORT", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+        RegSetValueExA(hKey, ABORT_REQUEST_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
         RegCloseKey(hKey);
     }
 }
