@@ -1,8 +1,11 @@
 // Devices for tests: root-enumerated devices with hardware IDs of the test's choosing, made
 // through the system's own SetupAPI (SetupDiCreateDeviceInfo, the hardware-ID property,
 // DIF_REGISTERDEVICE) so that the system lists them as present, and removed again (DIF_REMOVE)
-// when the object goes. Each device gets a device name no other test uses.
+// when the object goes. Each device gets a device name no other test uses. The object holds the
+// "Devices" lock for its lifetime.
 #pragma once
+
+#include "testbed/SharedStateLock.h"
 
 #include <windows.h>
 
@@ -41,6 +44,9 @@ public:
     const std::vector<std::string>& InstanceIds() const { return m_instanceIds; }
 
 private:
+    // Wine walks its device keys by index: a device removed by another process while a list is
+    // built can hide one that is there. Tests that make devices therefore take turns.
+    SharedStateLock m_lock{"Devices"};
     std::vector<std::string> m_instanceIds;
 };
 

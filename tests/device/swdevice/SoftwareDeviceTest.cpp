@@ -35,8 +35,8 @@ std::vector<std::string> PresentNamed(const std::string& name)
     return found;
 }
 
-// The present System-class devices, by instance ID.
-std::vector<std::string> PresentSystemDevices()
+// The present System-class devices that no test made (test devices' names start with "TLVR").
+std::vector<std::string> WinesSystemDevices()
 {
     std::vector<std::string> ids;
     HDEVINFO hSet = SetupDiGetClassDevsA(&testbed::SYSTEM_DEVICE_CLASS, nullptr, nullptr, DIGCF_PRESENT);
@@ -44,7 +44,7 @@ std::vector<std::string> PresentSystemDevices()
     data.cbSize = sizeof data;
     for (DWORD i = 0; hSet != INVALID_HANDLE_VALUE && SetupDiEnumDeviceInfo(hSet, i, &data); ++i) {
         char sz[MAX_DEVICE_ID_LEN + 1] = {};
-        if (SetupDiGetDeviceInstanceIdA(hSet, &data, sz, sizeof sz, nullptr))
+        if (SetupDiGetDeviceInstanceIdA(hSet, &data, sz, sizeof sz, nullptr) && !StartsWithNoCase(sz, "ROOT\\TLVR"))
             ids.push_back(sz);
     }
     if (hSet != INVALID_HANDLE_VALUE)
@@ -162,11 +162,9 @@ TEST(SoftwareDevice, BadEntriesCreateNothing)
         {"INF that does not exist", Entry(folder / "missing.inf", name, "Telvoric Soft")},
         {"INF path longer than a driver path", Entry(folder.Path() + "\\" + std::string(300, 'p') + ".inf", name, "Telvoric Soft")},
     };
-    std::vector<std::string> before = devnodetest::PresentInstanceIds();
     for (const Row& row : rows) {
         EXPECT_FALSE(CSoftwareDevice().InstallSystemClassDevice(row.entry)) << row.name;
     }
-    EXPECT_EQ(devnodetest::PresentInstanceIds().size(), before.size());
     EXPECT_TRUE(PresentNamed(name).empty());
 }
 
@@ -174,7 +172,7 @@ TEST(SoftwareDevice, RemovalTakesExactlyTheNamedDevices)
 {
     const std::string name = "TLVRSWR" + Tag();
     testbed::DeviceFixture fixture;
-    const std::vector<std::string> wineSystemDevices = PresentSystemDevices();
+    const std::vector<std::string> wineSystemDevices = WinesSystemDevices();
     ASSERT_FALSE(wineSystemDevices.empty());
     const std::string first = fixture.Add({"ROOT\\" + name}, {}, testbed::SYSTEM_DEVICE_CLASS, "Soft", name);
     const std::string second = fixture.Add({"ROOT\\" + name}, {}, testbed::SYSTEM_DEVICE_CLASS, "Soft", name);
