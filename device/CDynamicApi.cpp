@@ -4,7 +4,7 @@
 //   SetupDiGetClassDevs, SetupDiCreateDeviceInfoList, SetupOpenInfFile(W) NULL
 //   SetupDiOpenDevRegKey, CreateToolhelp32Snapshot                       INVALID_HANDLE_VALUE
 //   SetupInitDefaultQueueCallback                                        NULL
-//   SetupCloseInfFile                                                    nothing
+//   SetupCloseInfFile, SetupTermDefaultQueueCallback                     nothing
 //   CM_Locate_DevNode, CM_Reenumerate_DevNode, CM_Get_DevNode_Status_Ex  DYNAMIC_API_CR_MISSING
 //   CMP_WaitNoPendingInstallEvents                                       DYNAMIC_API_WAIT_MISSING
 //   UpdateDriverForPlugAndPlayDevices                                    UPDATE_DRIVER_MISSING
@@ -655,4 +655,16 @@ BOOL CDynamicApi::KSetupGetStringFieldW(PINFCONTEXT Context, DWORD FieldIndex, P
 {
     auto pfn = Find(&DEVICE_API_TABLE::pfnSetupGetStringFieldW, DYNAMIC_API_SETUPAPI, "SetupGetStringFieldW");
     return pfn ? pfn(Context, FieldIndex, ReturnBuffer, ReturnBufferSize, RequiredSize) : FALSE;
+}
+
+void CDynamicApi::KSetupTermDefaultQueueCallback(PVOID Context)
+{
+    if (Context == NULL) {
+        return;
+    }
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupTermDefaultQueueCallback, DYNAMIC_API_SETUPAPI,
+                    "SetupTermDefaultQueueCallback");
+    if (pfn) {
+        pfn(Context);
+    }
 }

@@ -143,6 +143,8 @@ public:
     BOOL KDiUninstallDevice(HWND hwndParent, HDEVINFO DeviceInfoSet,
                             PSP_DEVINFO_DATA DeviceInfoData, DWORD Flags, PBOOL NeedReboot);
     BOOL KModule32Next(HANDLE hSnapshot, LPMODULEENTRY32 lpme);
+    // Releases a context of KSetupInitDefaultQueueCallback; a NULL context is not passed on.
+    void KSetupTermDefaultQueueCallback(PVOID Context);
 
 private:
     // No constructor: the one instance is a static object, zero-filled before the program starts,

@@ -75,6 +75,7 @@ struct DEVICE_API_TABLE {
     PFN_SETUPGETINFDRIVERSTORELOCATIONA pfnSetupGetInfDriverStoreLocation;
     decltype(&::DiUninstallDevice) pfnDiUninstallDevice;
     decltype(&::Module32Next) pfnModule32Next;
+    decltype(&::SetupTermDefaultQueueCallback) pfnSetupTermDefaultQueueCallback;
 };
 
 // The libraries the loader takes the functions from. SETUPAPI, CFGMGR32 and KERNEL32 stay loaded

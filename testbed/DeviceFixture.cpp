@@ -83,7 +83,7 @@ DeviceFixture::~DeviceFixture()
 
 std::string DeviceFixture::Add(const std::vector<std::string>& hardwareIds,
                                const std::vector<std::string>& compatibleIds, const GUID& classGuid,
-                               const std::string& description)
+                               const std::string& description, const std::string& deviceName)
 {
     HDEVINFO hSet = SetupDiCreateDeviceInfoList(&classGuid, nullptr);
     if (hSet == INVALID_HANDLE_VALUE)
@@ -93,7 +93,7 @@ std::string DeviceFixture::Add(const std::vector<std::string>& hardwareIds,
     data.cbSize = sizeof data;
     const std::string hardware = MultiSz(hardwareIds);
     const std::string compatible = MultiSz(compatibleIds);
-    bool ok = SetupDiCreateDeviceInfoA(hSet, UniqueDeviceName().c_str(), &classGuid, description.c_str(), nullptr,
+    bool ok = SetupDiCreateDeviceInfoA(hSet, (deviceName.empty() ? UniqueDeviceName() : deviceName).c_str(), &classGuid, description.c_str(), nullptr,
                                        DICD_GENERATE_ID, &data) &&
               SetupDiSetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID,
                                                 reinterpret_cast<const BYTE*>(hardware.data()),
@@ -161,11 +161,14 @@ bool InstallDriver(const std::string& hardwareId, const std::string& infPath)
 
 std::string WriteDriverInf(const std::string& path, const std::vector<std::string>& hardwareIds,
                            const std::vector<std::pair<std::string, std::string>>& hkrValues,
-                           const std::string& description)
+                           const std::string& description, const GUID& classGuid)
 {
-    std::string text = "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=TelvoricTest\r\n"
-                       "ClassGuid={5A8C1E2D-7E2D-4F1B-9C3A-54656C766F72}\r\nProvider=Telvoric\r\n"
-                       "DriverVer=01/01/2020,1.0.0.0\r\n\r\n[Manufacturer]\r\nTelvoric=Models\r\n\r\n[Models]\r\n";
+    const bool system = IsEqualGUID(classGuid, SYSTEM_DEVICE_CLASS) != FALSE;
+    std::string text = std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\n") +
+                       (system ? "Class=System\r\nClassGuid={4D36E97D-E325-11CE-BFC1-08002BE10318}\r\n"
+                               : "Class=TelvoricTest\r\nClassGuid={5A8C1E2D-7E2D-4F1B-9C3A-54656C766F72}\r\n") +
+                       "Provider=Telvoric\r\nDriverVer=01/01/2020,1.0.0.0\r\n\r\n[Manufacturer]\r\n"
+                       "Telvoric=Models\r\n\r\n[Models]\r\n";
     for (const std::string& id : hardwareIds)
         text += "\"" + description + "\"=Inst," + id + "\r\n";
     text += "\r\n[Inst]\r\nAddReg=Inst.AddReg\r\n\r\n[Inst.AddReg]\r\n";

@@ -1,8 +1,11 @@
 // Devices for tests: root-enumerated devices with hardware IDs of the test's choosing, made
 // through the system's own SetupAPI (SetupDiCreateDeviceInfo, the hardware-ID property,
 // DIF_REGISTERDEVICE) so that the system lists them as present, and removed again (DIF_REMOVE)
-// when the object goes. Each device gets a device name no other test uses.
+// when the object goes. Each device gets a device name no other test uses. The object holds the
+// "Devices" lock for its lifetime.
 #pragma once
+
+#include "testbed/SharedStateLock.h"
 
 #include <windows.h>
 
@@ -25,10 +28,12 @@ public:
 
     // Creates a present device with these hardware IDs (in this order) and, when given,
     // compatible IDs; returns its device instance ID ("ROOT\<NAME>\0000"), empty on failure.
+    // The device name is one no other test uses unless the test gives one.
     std::string Add(const std::vector<std::string>& hardwareIds,
                     const std::vector<std::string>& compatibleIds = {},
                     const GUID& classGuid = TESTBED_DEVICE_CLASS,
-                    const std::string& description = "Telvoric test device");
+                    const std::string& description = "Telvoric test device",
+                    const std::string& deviceName = std::string());
     // Removes one device made by this object; true when it is gone.
     bool Remove(const std::string& instanceId);
     // Takes over a device that something else made (such as the code under test), so that it
@@ -39,6 +44,9 @@ public:
     const std::vector<std::string>& InstanceIds() const { return m_instanceIds; }
 
 private:
+    // Wine walks its device keys by index: a device removed by another process while a list is
+    // built can hide one that is there. Tests that make devices therefore take turns.
+    SharedStateLock m_lock{"Devices"};
     std::vector<std::string> m_instanceIds;
 };
 
@@ -47,12 +55,13 @@ private:
 // Wine's driver key then holds InfPath, InfSection and the INF's HKR values.
 bool InstallDriver(const std::string& hardwareId, const std::string& infPath);
 
-// Writes a driver INF of the fixture's class for these hardware IDs (one models line each, all
+// Writes a driver INF of the fixture's class (or the System class) for these hardware IDs (one models line each, all
 // with the description given) whose install section writes the HKR values given as name and text
 // pairs (for example DriverVersion, CompanyName, ProductName); returns its path.
 std::string WriteDriverInf(const std::string& path, const std::vector<std::string>& hardwareIds,
                            const std::vector<std::pair<std::string, std::string>>& hkrValues,
-                           const std::string& description = "Telvoric test device");
+                           const std::string& description = "Telvoric test device",
+                           const GUID& classGuid = TESTBED_DEVICE_CLASS);
 
 // True when the system lists the device instance among the present devices of all classes.
 bool IsDevicePresent(const std::string& instanceId);

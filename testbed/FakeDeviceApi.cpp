@@ -4,6 +4,8 @@
 
 #include "device/CDynamicApi.h"
 
+#include <string>
+
 namespace testbed {
 
 namespace {
@@ -52,12 +54,17 @@ BOOL WINAPI FakeCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceI
     // Wine's default handler for a property change is SetupDiChangeState.
     if (InstallFunction == DIF_PROPERTYCHANGE)
         return f->ApplyPropertyChange(DeviceInfoData);
+    if (InstallFunction == DIF_INSTALLDEVICE && f->dwInstallDeviceError)
+        return Fail(f->dwInstallDeviceError);
     BOOL bRet = TRUE;
     if (f->Real().pfnSetupDiCallClassInstaller)
         bRet = f->Real().pfnSetupDiCallClassInstaller(InstallFunction, DeviceInfoSet,
                                                       DeviceInfoData);
-    if (bRet && InstallFunction == DIF_REMOVE)
-        f->DeviceAt(DevInstOf(DeviceInfoData)).dwInstallFlags |= f->dwRestartFlagsAfterRemove;
+    if (bRet && InstallFunction == DIF_REMOVE) {
+        FakeDeviceApi::Device& device = f->DeviceAt(DevInstOf(DeviceInfoData));
+        device.dwInstallFlags |= f->dwRestartFlagsAfterRemove;
+        device.bRemoved = true;
+    }
     return bRet;
 }
 
@@ -67,7 +74,10 @@ BOOL WINAPI FakeGetDeviceInstallParams(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA 
     FakeDeviceApi* f = FakeDeviceApi::Current();
     if (!DeviceInstallParams || DeviceInstallParams->cbSize != sizeof(SP_DEVINSTALL_PARAMS_A))
         return Fail(ERROR_INVALID_USER_BUFFER);
-    if (f->Real().pfnSetupDiGetDeviceInstallParams) {
+    // Wine keeps no install parameters for a device it has removed: the model answers for it.
+    bool bFromModel = !f->Real().pfnSetupDiGetDeviceInstallParams ||
+                      (DeviceInfoData && f->DeviceAt(DeviceInfoData->DevInst).bRemoved);
+    if (!bFromModel) {
         if (!f->Real().pfnSetupDiGetDeviceInstallParams(DeviceInfoSet, DeviceInfoData,
                                                         DeviceInstallParams))
             return FALSE;
@@ -155,6 +165,79 @@ BOOL WINAPI FakeUninstallDevice(HWND, HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData,
     if (NeedReboot)
         *NeedReboot = f->bUninstallNeedsReboot;
     SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+// The driver type the system is asked for: a class-driver list stands in as a compatible one.
+DWORD DriverTypeFor(DWORD DriverType)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    return f->bClassDriversFromInf && DriverType == SPDIT_CLASSDRIVER ? SPDIT_COMPATDRIVER : DriverType;
+}
+
+// Gives the element the hardware ID "ROOT\<device name>" taken from its instance ID.
+void GiveRootHardwareId(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData)
+{
+    char szId[MAX_DEVICE_ID_LEN + 1] = {};
+    if (!SetupDiGetDeviceInstanceIdA(DeviceInfoSet, DeviceInfoData, szId, sizeof szId, nullptr))
+        return;
+    std::string id = szId;
+    size_t last = id.rfind('\\');
+    if (last == std::string::npos)
+        return;
+    std::string multiSz = id.substr(0, last) + '\0' + '\0';
+    SetupDiSetDeviceRegistryPropertyA(DeviceInfoSet, DeviceInfoData, SPDRP_HARDWAREID,
+                                      reinterpret_cast<const BYTE*>(multiSz.data()),
+                                      static_cast<DWORD>(multiSz.size()));
+}
+
+BOOL WINAPI FakeBuildDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                    DWORD DriverType)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    if (!f->Real().pfnSetupDiBuildDriverInfoList)
+        return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    if (DriverTypeFor(DriverType) != DriverType && DeviceInfoData)
+        GiveRootHardwareId(DeviceInfoSet, DeviceInfoData);
+    return f->Real().pfnSetupDiBuildDriverInfoList(DeviceInfoSet, DeviceInfoData,
+                                                   DriverTypeFor(DriverType));
+}
+
+BOOL WINAPI FakeEnumDriverInfo(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                               DWORD DriverType, DWORD MemberIndex,
+                               PSP_DRVINFO_DATA_A DriverInfoData)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    if (!f->Real().pfnSetupDiEnumDriverInfo)
+        return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    return f->Real().pfnSetupDiEnumDriverInfo(DeviceInfoSet, DeviceInfoData,
+                                              DriverTypeFor(DriverType), MemberIndex,
+                                              DriverInfoData);
+}
+
+BOOL WINAPI FakeDestroyDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                      DWORD DriverType)
+{
+    FakeDeviceApi* f = FakeDeviceApi::Current();
+    if (!f->Real().pfnSetupDiDestroyDriverInfoList)
+        return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    return f->Real().pfnSetupDiDestroyDriverInfoList(DeviceInfoSet, DeviceInfoData,
+                                                     DriverTypeFor(DriverType));
+}
+
+// Wine has no SetupDiSetSelectedDriver (either form ends the process). It selects a driver only
+// as the best of the compatible list, so the list must offer the driver asked for as its best:
+// the fixtures' INFs give each device one driver.
+BOOL WINAPI FakeSetSelectedDriver(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                  PSP_DRVINFO_DATA_A DriverInfoData)
+{
+    if (!DriverInfoData || !SetupDiSelectBestCompatDrv(DeviceInfoSet, DeviceInfoData))
+        return Fail(ERROR_INVALID_PARAMETER);
+    SP_DRVINFO_DATA_A selected{};
+    selected.cbSize = sizeof selected;
+    if (SetupDiGetSelectedDriverA(DeviceInfoSet, DeviceInfoData, &selected) &&
+        lstrcmpiA(selected.Description, DriverInfoData->Description) != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
     return TRUE;
 }
 
@@ -250,7 +333,6 @@ void FakeDeviceApi::LoadReal()
     TESTBED_REAL(pfnSetupDiGetClassDevs, hSetupApi, "SetupDiGetClassDevsA");
     TESTBED_REAL(pfnSetupDiDestroyDriverInfoList, hSetupApi, "SetupDiDestroyDriverInfoList");
     TESTBED_REAL(pfnSetupDiRegisterDeviceInfo, hSetupApi, "SetupDiRegisterDeviceInfo");
-    TESTBED_REAL(pfnSetupDiSetSelectedDriver, hSetupApi, "SetupDiSetSelectedDriverA");
     TESTBED_REAL(pfnSetupDiSetSelectedDevice, hSetupApi, "SetupDiSetSelectedDevice");
     TESTBED_REAL(pfnSetupDiSetDeviceInstallParams, hSetupApi, "SetupDiSetDeviceInstallParamsA");
     TESTBED_REAL(pfnSetupDiEnumDriverInfo, hSetupApi, "SetupDiEnumDriverInfoA");
@@ -293,10 +375,12 @@ void FakeDeviceApi::LoadReal()
     TESTBED_REAL(pfnSetupEnumInfSections, hSetupApi, "SetupEnumInfSectionsA");
     TESTBED_REAL(pfnSetupGetInfDriverStoreLocation, hSetupApi, "SetupGetInfDriverStoreLocationA");
     TESTBED_REAL(pfnModule32Next, hKernel32, "Module32Next");
+    TESTBED_REAL(pfnSetupTermDefaultQueueCallback, hSetupApi, "SetupTermDefaultQueueCallback");
 #undef TESTBED_REAL
-    // Never looked up: Wine ends the process in these two.
+    // Never looked up: Wine ends the process in these three.
     m_real.pfnSetupDiChangeState = nullptr;
     m_real.pfnDiUninstallDevice = nullptr;
+    m_real.pfnSetupDiSetSelectedDriver = nullptr;
 }
 
 void FakeDeviceApi::InstallFakes()
@@ -311,6 +395,10 @@ void FakeDeviceApi::InstallFakes()
     m_table.pfnCMP_WaitNoPendingInstallEvents = FakeWaitNoPendingInstallEvents;
     m_table.pfnUpdateDriverForPlugAndPlayDevices = FakeUpdateDriver;
     m_table.pfnDiUninstallDevice = FakeUninstallDevice;
+    m_table.pfnSetupDiBuildDriverInfoList = FakeBuildDriverInfoList;
+    m_table.pfnSetupDiEnumDriverInfo = FakeEnumDriverInfo;
+    m_table.pfnSetupDiDestroyDriverInfoList = FakeDestroyDriverInfoList;
+    m_table.pfnSetupDiSetSelectedDriver = FakeSetSelectedDriver;
 }
 
 } // namespace testbed

@@ -52,8 +52,9 @@ public:
 
     // The installed table; changes take effect at once.
     DEVICE_API_TABLE& Table() { return m_table; }
-    // The system's own exports (NULL where it has none). SetupDiChangeState and DiUninstallDevice
-    // are always NULL here: Wine ends the process in them.
+    // The system's own exports (NULL where it has none). SetupDiChangeState, DiUninstallDevice and
+    // SetupDiSetSelectedDriverA are always NULL here: Wine ends the process in them (the table
+    // selects the best compatible driver instead, which must be the driver asked for).
     const DEVICE_API_TABLE& Real() const { return m_real; }
 
     // One device of the model, keyed by its DevInst; a device not seen before is started and has
@@ -63,6 +64,7 @@ public:
         ULONG ulProblem = 0;
         DWORD dwInstallFlags = 0; // added to SetupDiGetDeviceInstallParams's Flags
         bool bUninstalled = false;
+        bool bRemoved = false;    // DIF_REMOVE succeeded: install parameters come from the model
         int nDisables = 0;
         int nEnables = 0;
         int nPropertyChanges = 0; // DICS_PROPCHANGE (restart) requests
@@ -80,6 +82,11 @@ public:
     BOOL bUninstallNeedsReboot = FALSE;
     DWORD dwUpdateDriverError = 0;       // UpdateDriverForPlugAndPlayDevices
     BOOL bUpdateDriverNeedsReboot = FALSE;
+    DWORD dwInstallDeviceError = 0;      // DIF_INSTALLDEVICE (before the system is asked)
+    // Wine builds no class-driver lists (SPDIT_CLASSDRIVER). When set, such a list is built as
+    // the compatible-driver list of the element's INF (DI_ENUMSINGLEINF) for the hardware ID
+    // "ROOT\<device name>", which the element is given first.
+    bool bClassDriversFromInf = false;
     CONFIGRET crLocate = CR_SUCCESS;
     CONFIGRET crReenumerate = CR_SUCCESS;
     CONFIGRET crStatus = CR_SUCCESS;

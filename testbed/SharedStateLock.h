@@ -15,7 +15,10 @@ namespace testbed {
 // under the Windows folder and its records under HKLM), "ProgBar" (HKLM Software\TlvrGYORProgBar),
 // "MUPCleanUp" (the update framework's log folder on the Windows drive and the maker's folders in
 // Program Files), "YORTask" (HKLM SOFTWARE\YORTask, the Windows folder's YORTask folder and the
-// scheduled task).
+// scheduled task), "TlvrHDAudioDevices" (present devices whose hardware ID names the maker's HD
+// Audio vendor ID on the HDAUDIO or INTELAUDIO bus), "InfFolder" (INF files written into the
+// Windows folder's INF and INF\OTHER folders), "Devices" (making and removing devices: held by
+// every DeviceFixture).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

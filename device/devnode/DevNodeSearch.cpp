@@ -81,24 +81,15 @@ BOOL CDevNode::FindDevNode(LPCSTR pszPnpId, BOOL bBusFilter, BOOL bPresentOnly, 
     }
     m_hDevInfo = hDevInfo;
 
-    BOOL bMatch = WalkDeviceList(
+    BOOL bMatch = WalkHardwareIDs(
         m_hDevInfo, &m_DevInfoData,
-        [&](SP_DEVINFO_DATA& data) {
-            KStringList kslIds;
-            if (!ReadDeviceHardwareIDs(m_hDevInfo, &data, kslIds)) {
-                return false;
+        [&](SP_DEVINFO_DATA&, const CString& csId) {
+            if (csId.Find(csText.GetString()) < 0) {
+                return HARDWARE_ID_NEXT;
             }
-            KPOSITION pos = kslIds.GetHeadPosition();
-            while (pos != NULL) {
-                CString csId(kslIds.GetNext(pos));
-                csId.MakeUpper();
-                if (csId.Find(csText.GetString()) < 0) {
-                    continue;
-                }
-                // A candidate of another class ends this device's turn.
-                return MatchesSearch(csId.GetString(), bBusFilter, pszClassName) == TRUE;
-            }
-            return false;
+            // A candidate of another class ends this device's turn.
+            return MatchesSearch(csId.GetString(), bBusFilter, pszClassName) ? HARDWARE_ID_FOUND
+                                                                             : HARDWARE_ID_NEXT_DEVICE;
         },
         &m_bInfoEnumerated);
     if (bMatch) {

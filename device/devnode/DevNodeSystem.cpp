@@ -28,16 +28,9 @@ void CDevNode::GetAllPnpIdDeviceOnSystem(CStringList* pList)
         return;
     }
     SP_DEVINFO_DATA data;
-    WalkDeviceList(hDevInfo, &data, [&](SP_DEVINFO_DATA& element) {
-        KStringList kslIds;
-        if (ReadDeviceHardwareIDs(hDevInfo, &element, kslIds)) {
-            KPOSITION pos = kslIds.GetHeadPosition();
-            while (pos != NULL) {
-                CString csId(kslIds.GetNext(pos));
-                pList->AddTail(csId.MakeUpper());
-            }
-        }
-        return false;
+    WalkHardwareIDs(hDevInfo, &data, [&](SP_DEVINFO_DATA&, const CString& csId) {
+        pList->AddTail(csId);
+        return HARDWARE_ID_NEXT;
     });
     pApi->KSetupDiDestroyDeviceInfoList(hDevInfo);
 }
@@ -53,23 +46,14 @@ BOOL CDevNode::FindInstalledTlvrDevice(LPSTR pszDeviceId, BOOL bDCHOnly)
     CString csAnswer;
     BOOL bRetVal = FALSE;
     if (IsDeviceListHandle(m_hDevInfo)) {
-        bRetVal = WalkDeviceList(
+        bRetVal = WalkHardwareIDs(
             m_hDevInfo, &m_DevInfoData,
-            [&](SP_DEVINFO_DATA& data) {
-                KStringList kslIds;
-                if (!ReadDeviceHardwareIDs(m_hDevInfo, &data, kslIds)) {
-                    return false;
+            [&](SP_DEVINFO_DATA&, const CString& csId) {
+                if (!IsTlvrHDAudioID(csId) || (bDCHOnly && !IsDevNodeDCH(csId.GetString()))) {
+                    return HARDWARE_ID_NEXT;
                 }
-                KPOSITION pos = kslIds.GetHeadPosition();
-                while (pos != NULL) {
-                    CString csId(kslIds.GetNext(pos));
-                    csId.MakeUpper();
-                    if (IsTlvrHDAudioID(csId) && (!bDCHOnly || IsDevNodeDCH(csId.GetString()))) {
-                        csAnswer = csId;
-                        return true;
-                    }
-                }
-                return false;
+                csAnswer = csId;
+                return HARDWARE_ID_FOUND;
             },
             &m_bInfoEnumerated);
     } else {

@@ -77,3 +77,27 @@ BOOL ReadDeviceHardwareIDs(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pData, KStringLis
     SplitHardwareIDs(buffer.data(), dwSize, kslIds);
     return TRUE;
 }
+
+BOOL WalkHardwareIDs(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pData,
+                     const std::function<HARDWARE_ID_STEP(SP_DEVINFO_DATA&, const CString&)>& visit,
+                     BOOL* pbEnumerated)
+{
+    return WalkDeviceList(
+        hDevInfo, pData,
+        [&](SP_DEVINFO_DATA& element) {
+            KStringList kslIds;
+            if (!ReadDeviceHardwareIDs(hDevInfo, &element, kslIds)) {
+                return false;
+            }
+            KPOSITION pos = kslIds.GetHeadPosition();
+            while (pos != NULL) {
+                CString csId(kslIds.GetNext(pos));
+                HARDWARE_ID_STEP step = visit(element, csId.MakeUpper());
+                if (step != HARDWARE_ID_NEXT) {
+                    return step == HARDWARE_ID_FOUND;
+                }
+            }
+            return false;
+        },
+        pbEnumerated);
+}

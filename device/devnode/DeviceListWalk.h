@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/core/KStringList.h"
+#include "framework/CString.h"
 
 #include <windows.h>
 #include <setupapi.h>
@@ -32,3 +33,17 @@ void SplitHardwareIDs(const BYTE* pData, DWORD cbData, KStringList& kslIds);
 // The element's SPDRP_HARDWAREID, split as above: a size query, then a zero-filled buffer of that
 // size and DEVNODE_MULTISZ_SLACK bytes more. FALSE when the device has none or they cannot be read.
 BOOL ReadDeviceHardwareIDs(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pData, KStringList& kslIds);
+
+// What a hardware-ID visitor wants next.
+enum HARDWARE_ID_STEP {
+    HARDWARE_ID_NEXT,        // the device's next ID
+    HARDWARE_ID_NEXT_DEVICE, // the next device
+    HARDWARE_ID_FOUND,       // stop the walk here
+};
+
+// Walks the list as WalkDeviceList does and hands each device's hardware IDs, upper-cased and in
+// property order, to the visitor (devices without readable IDs are passed over). TRUE when the
+// visitor found what it looked for; *pData is then that device.
+BOOL WalkHardwareIDs(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pData,
+                     const std::function<HARDWARE_ID_STEP(SP_DEVINFO_DATA&, const CString&)>& visit,
+                     BOOL* pbEnumerated = NULL);

@@ -163,6 +163,15 @@ public:
     BOOL IsEmptyINIFile(LPCSTR pszInstallSection);
     BOOL GetSectionTriples(LPCSTR pszSection, KStringTripleList* pList);
 
+    // ---- Applying sections (InfInstall.cpp, InfPendingRenames.cpp; flags in InfInstallCodes.h) ----
+    // The section's registry entries and files, by SetupAPI or, as the flags ask, by the program
+    // itself; 0 when the file is closed, else INF_INSTALL_DONE, with INF_INSTALL_RESTART when the
+    // program's own file pass needs a restart.
+    DWORD InstallRegistryAndFiles(LPCSTR pszInstallSection, HKEY hRelativeKeyRoot, DWORD dwFlags);
+    BOOL InstallINFRegisterDLLsSection(LPCSTR pszInstallSection);
+    // Takes the pending restart-time deletions of the listed files off the system's list.
+    void ResetDeleteOnRebootList(KCopyFileList* pList);
+
 protected:
     // A line of a section: TRUE from the visitor stops the walk.
     typedef std::function<bool(INFCONTEXT&)> LINE_VISITOR;

@@ -140,6 +140,8 @@ const MissingCase kMissingCases[] = {
      [](CDynamicApi& a) { BOOL b = FALSE; return a.KDiUninstallDevice(NULL, NULL, NULL, 0, &b) == FALSE; }},
     {"KModule32Next", DYNAMIC_API_KERNEL32,
      [](CDynamicApi& a) { MODULEENTRY32 me = ModuleEntry(); return a.KModule32Next(NULL, &me) == FALSE; }},
+    {"KSetupTermDefaultQueueCallback", DYNAMIC_API_SETUPAPI,
+     [](CDynamicApi& a) { int context = 0; a.KSetupTermDefaultQueueCallback(&context); return true; }},
 };
 
 // Runs every row and expects its missing-value answer and the last error a failed load or lookup

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <setupapi.h>
+#include <cfgmgr32.h>
 
 #include <cctype>
 #include <string>

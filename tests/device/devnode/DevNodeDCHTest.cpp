@@ -1,0 +1,111 @@
+// CDevNode's test for a componentized driver: the maker's packaged control application must be in
+// a package folder under the native Program Files folder's WindowsApps, registered for the current
+// user, and its models file must declare the device. Package folders and keys carry names no other
+// test uses, so no other test's packages can answer.
+#include "device/devnode/CDevNode.h"
+
+#include "testbed/DeviceFixture.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
+
+#include "DevNodeTestBed.h"
+
+#include <gtest/gtest.h>
+
+using devnodetest::Tag;
+
+namespace {
+
+const char kPackageKey[] = "Software\\Classes\\ActivatableClasses\\Package\\";
+
+std::string WindowsAppsFolder()
+{
+    std::string programFiles;
+    testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", KEY_WOW64_64KEY,
+                          "ProgramFilesDir", programFiles);
+    return programFiles + "\\WindowsApps";
+}
+
+// One package folder of the control application, with the parts a test asks for; removed with
+// its key when the object goes.
+class DchPackage {
+public:
+    DchPackage(bool bProgram, bool bRegistered, const std::vector<std::string>& modelIds)
+        : m_name("TelvoricTest.QvYOR_" + Tag("PKG") + "_x64__8wekyb3d8bbwe"), m_folder(WindowsAppsFolder() + "\\" + m_name)
+    {
+        CreateDirectoryA(WindowsAppsFolder().c_str(), nullptr);
+        CreateDirectoryA(m_folder.c_str(), nullptr);
+        if (bProgram)
+            testbed::WriteTextFile(m_folder + "\\QvYORExe.exe", "MZ");
+        if (bRegistered)
+            testbed::RawCreateKey(HKEY_CURRENT_USER, kPackageKey + m_name, 0);
+        std::string models = "[Version]\r\nSignature=\"$Windows NT$\"\r\n\r\n[Manufacturer]\r\nTelvoric=Models\r\n\r\n"
+                             "[Models]\r\n";
+        for (const std::string& id : modelIds)
+            models += "\"Telvoric Audio\"=Inst," + id + "\r\n";
+        testbed::WriteTextFile(m_folder + "\\QvYORLib.ini", models);
+    }
+    ~DchPackage()
+    {
+        testbed::RemoveTree(m_folder);
+        testbed::RawDeleteTree(HKEY_CURRENT_USER, kPackageKey + m_name, 0);
+    }
+    const std::string& Name() const { return m_name; }
+
+private:
+    std::string m_name;
+    std::string m_folder;
+};
+
+} // namespace
+
+TEST(DevNodeDCH, OnlyAProgramRegisteredForTheUserWhoseModelsDeclareTheDeviceCounts)
+{
+    const std::string tag = Tag("DCH");
+    const std::string device = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + tag;
+    struct Row {
+        const char* name;
+        bool bProgram;
+        bool bRegistered;
+        std::vector<std::string> models;
+        std::string asked;
+        BOOL expected;
+    } rows[] = {
+        {"all three agree", true, true, {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0000", device + "&SUBSYS_7E2D0001"}, device, TRUE},
+        {"asked in lower case", true, true, {device + "&SUBSYS_7E2D0001"}, CString(device.c_str()).MakeLower().GetString(), TRUE},
+        {"no program in the folder", false, true, {device}, device, FALSE},
+        {"not registered for the user", true, false, {device}, device, FALSE},
+        {"models declare another device", true, true, {device + "9"}, device + "&SUBSYS_1", FALSE},
+        {"empty device ID", true, true, {device}, "", FALSE},
+    };
+    for (const Row& row : rows) {
+        DchPackage package(row.bProgram, row.bRegistered, row.models);
+        testbed::ScopedRunLog log;
+        EXPECT_EQ(CDevNode::IsDevNodeDCH(row.asked.c_str()), row.expected) << row.name;
+        EXPECT_TRUE(log.Contains("CDevNode::IsDevNodeDCH:pszDeviceID = " + row.asked)) << row.name;
+        EXPECT_TRUE(log.Contains("CDevNode::IsDevNodeDCH : bRetVal = " + std::to_string(row.expected))) << row.name;
+        if (row.expected) {
+            EXPECT_TRUE(log.Contains("szRegKey = " + std::string(kPackageKey) + package.Name())) << row.name;
+        }
+    }
+}
+
+TEST(DevNodeDCH, TheMakersSearchTakesTheFirstDeviceThePackageDeclares)
+{
+    testbed::SharedStateLock lock("TlvrHDAudioDevices");
+    const std::string tag = Tag("DCHS");
+    const std::string first = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + tag + "A";
+    const std::string declared = "INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_" + tag + "B";
+    testbed::DeviceFixture fixture;
+    ASSERT_FALSE(fixture.Add({first}).empty());
+    ASSERT_FALSE(fixture.Add({declared}).empty());
+    DchPackage package(true, true, {declared});
+    char sz[DEVNODE_ID_SIZE] = {};
+    CDevNode node;
+    ASSERT_TRUE(node.FindInstalledTlvrDevice(sz, TRUE));
+    EXPECT_STREQ(sz, declared.c_str());
+    CDevNode any;
+    ASSERT_TRUE(any.FindInstalledTlvrDevice(sz, FALSE));
+    EXPECT_TRUE(std::string(sz) == first || std::string(sz) == declared) << sz;
+}
