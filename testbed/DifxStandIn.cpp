@@ -68,6 +68,15 @@ DifxStandIn::~DifxStandIn()
 {
     for (const char* pszName : kVariables)
         SetEnvironmentVariableA(pszName, nullptr);
+    // What the stand-in's store emulation made goes again: package folders (native system
+    // folder), published OEM INFs and their PNFs.
+    std::istringstream made(Bytes(m_folder / "journal.txt.made"));
+    CRedirectionOff off;
+    for (std::string path; std::getline(made, path);)
+        if (FolderExists(path))
+            RemoveTree(path);
+        else
+            DeleteFileA(path.c_str());
 }
 
 void DifxStandIn::SetStatus(DWORD dwStatus)

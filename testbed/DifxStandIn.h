@@ -2,10 +2,12 @@
 // system folder's DIFXAPI.DLL as this process sees it, answering as the test sets, journaling each
 // call. It is loaded only when WINEDLLOVERRIDES holds "difxapi=n", which the run gives the DIFx
 // tests (Available() tells). Settings reach the library through environment variables of this
-// process and end with the object.
+// process and end with the object, which also takes out of the store and the INF folder what the
+// stand-in put there for the packages it was given.
 #pragma once
 
 #include "device/DeviceApiTable.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <string>
@@ -33,6 +35,8 @@ public:
     std::vector<std::string> Calls() const;
 
 private:
+    // Every test of the stand-in writes OEM INFs into the INF folder.
+    SharedStateLock m_infFolderLock{"InfFolder"};
     ScratchFolder m_folder{"difx"};
 };
 

@@ -38,6 +38,19 @@ void Journal(const char* pszFunction, DWORD dwFlags, const char* pszInf)
     fclose(f);
 }
 
+// What the store emulation made, one path a line, in "<journal>.made" for the tests' clean-up.
+void RecordMade(const std::string& path)
+{
+    std::string journal = Env("TESTBED_DIFX_JOURNAL");
+    if (journal.empty())
+        return;
+    FILE* f = fopen((journal + ".made").c_str(), "ab");
+    if (f == nullptr)
+        return;
+    fprintf(f, "%s\n", path.c_str());
+    fclose(f);
+}
+
 DWORD Status() { return static_cast<DWORD>(strtoul(Env("TESTBED_DIFX_STATUS").c_str(), nullptr, 0)); }
 
 void MaybeAbort()
@@ -82,6 +95,20 @@ std::string WindowsFolder()
     return sz;
 }
 
+std::string FileBytes(const std::string& path)
+{
+    std::string bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    fclose(f);
+    return bytes;
+}
+
 unsigned long ContentHash(const std::string& path)
 {
     unsigned long h = 2166136261ul;
@@ -112,6 +139,7 @@ void AddToStore(const char* pszInf)
     CreateDirectoryA(store.c_str(), nullptr);
     std::string package = store + "\\" + name + "_" + szHash;
     CreateDirectoryA(package.c_str(), nullptr);
+    RecordMade(package);
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
@@ -126,6 +154,8 @@ void AddToStore(const char* pszInf)
         if (GetFileAttributesA((oem + ".inf").c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
         if (CopyFileA(inf.c_str(), (oem + ".inf").c_str(), TRUE)) {
+            RecordMade(oem + ".inf");
+            RecordMade(oem + ".PNF");
             FILE* f = fopen((oem + ".PNF").c_str(), "wb");
             if (f != nullptr) {
                 fputs("PNF", f);
@@ -181,6 +211,21 @@ void ApplyToDevices(const char* pszInf)
         }
     }
     SetupCloseInfFile(hInf);
+    // The system's own OEM copies of the INF, made by those updates, are recorded for clean-up.
+    std::string wanted = FileBytes(pszInf);
+    std::string folder = WindowsFolder() + "\\INF\\";
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "oem*.inf").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string oem = folder + fd.cFileName;
+        if (FileBytes(oem) == wanted) {
+            RecordMade(oem);
+            RecordMade(oem.substr(0, oem.size() - 4) + ".pnf");
+        }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
 }
 
 } // namespace

@@ -257,6 +257,12 @@ TEST(DIFxStandIn, DeviceInstallFlagsStatusRebootAndAbort)
         standIn.SetStatus(0);
         standIn.SetReboot(false);
         standIn.SetAbortDuringInstall(false);
+        // The system's OEM copy of the device's earlier driver goes with the row.
+        if (row.bDevicePresent)
+            for (const std::string& oem : OemCopiesOf(installed.folder / "installed.inf")) {
+                DeleteFileA(oem.c_str());
+                DeleteFileA((oem.substr(0, oem.size() - 4) + ".pnf").c_str());
+            }
     }
 }
 
