@@ -187,7 +187,6 @@ TEST(DIFxStandIn, DeviceInstallFlagsStatusRebootAndAbort)
 {
     REQUIRE_STAND_IN();
     DifxStandIn standIn;
-    testbed::AbortRequestKeyLock lock;
     struct Row {
         const char* pszName;
         bool bDevicePresent;
@@ -215,9 +214,11 @@ TEST(DIFxStandIn, DeviceInstallFlagsStatusRebootAndAbort)
          nullptr},
     };
     for (const Row& row : rows) {
+        // Device tests take the devices' lock before the abort request's, as every test does.
+        testbed::DeviceFixture devices;
+        testbed::AbortRequestKeyLock lock;
         Package package;
         Package installed(row.pszInstalledVersion ? row.pszInstalledVersion : "1.0.0.0");
-        testbed::DeviceFixture devices;
         if (row.bDevicePresent) {
             // The device carries the package's ID; its driver comes from an INF of the wanted version.
             ASSERT_FALSE(devices.Add({package.hardwareId}).empty()) << row.pszName;
