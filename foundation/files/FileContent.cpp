@@ -3,6 +3,7 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/TextPieces.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ public:
             return FALSE;
         Decode(bytes);
         return TRUE;
+    }
+
+    // The whole decoded text, for a caller that splits it itself.
+    void TakeText(std::wstring& text)
+    {
+        text.swap(m_text);
+        m_text.clear();
+        m_nPos = 0;
     }
 
     // The next line, or piece of a long line, including its line feed; FALSE at the end.
@@ -94,6 +103,46 @@ void TrimBothEnds(std::wstring& text)
 }
 
 } // namespace
+
+BOOL CTextPieces::Read(LPCSTR pszPath)
+{
+    m_pieces.clear();
+    m_text.clear();
+    CUnicodeTextReader reader;
+    if (pszPath == NULL || !reader.Open(pszPath))
+        return FALSE;
+    reader.TakeText(m_text);
+    for (size_t nPos = 0; nPos < m_text.size();) {
+        size_t nEnd = nPos;
+        while (nEnd < m_text.size() && nEnd - nPos < TEXT_COMPARE_PIECE) {
+            if (m_text[nEnd++] == L'\n')
+                break;
+        }
+        size_t nFirst = nPos;
+        size_t nLast = nEnd;
+        while (nFirst < nLast && IsTrimmedSpace(m_text[nFirst]))
+            ++nFirst;
+        while (nLast > nFirst && IsTrimmedSpace(m_text[nLast - 1]))
+            --nLast;
+        m_pieces.emplace_back(nFirst, nLast - nFirst);
+        nPos = nEnd;
+    }
+    return TRUE;
+}
+
+bool CTextPieces::SameAs(const CTextPieces& other) const
+{
+    if (m_pieces.empty() || m_pieces.size() != other.m_pieces.size())
+        return false;
+    for (size_t i = 0; i < m_pieces.size(); ++i) {
+        const auto& mine = m_pieces[i];
+        const auto& theirs = other.m_pieces[i];
+        if (mine.second != theirs.second ||
+            m_text.compare(mine.first, mine.second, other.m_text, theirs.first, theirs.second) != 0)
+            return false;
+    }
+    return true;
+}
 
 BOOL CFileUtils::GetFileDate(LPCSTR pszPath, FILE_DATE* pFileDate)
 {

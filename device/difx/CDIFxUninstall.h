@@ -1,0 +1,33 @@
+// CDIFxUninstall: takes a driver package out of the driver store through the driver-install
+// framework: finds the package's store copy by content, uninstalls it, and deletes the matching
+// OEM INF copy from the Windows INF folder; or removes a store package by its published name.
+#pragma once
+
+#include "foundation/setup/SetupParms.h"
+
+#include <windows.h>
+
+class CDIFxUninstall {
+public:
+    CDIFxUninstall();
+    explicit CDIFxUninstall(SETUP_PARMS* p);
+    ~CDIFxUninstall();
+    CDIFxUninstall(const CDIFxUninstall&) = delete;
+    CDIFxUninstall& operator=(const CDIFxUninstall&) = delete;
+
+    void Initialize(SETUP_PARMS* p);
+    // The library's full path (the setup folder's copy always named "DIFXAPI.DLL").
+    BOOL IsDifxCase(char* pszPath);
+    // The store INF with the same text as pszInfPath, into pszStoreInfPath (MAX_PATH characters).
+    BOOL MyDriverPackageGetPath(const char* pszInfPath, char* pszStoreInfPath);
+    BOOL UninstallViaDifxApi(const char* pszInfPath, BOOL* pbReboot);
+    // Deletes the first OEM INF of the INF folder with the same text, and its PNF; TRUE when one
+    // matched. pszInfPath itself goes too when it is an OEM INF of that folder.
+    BOOL DeleteMatchingOEMInf(const char* pszInfPath);
+    // Uninstalls the store package published as pszOemInfName ("oem12.inf") with the library at
+    // pszDifxLibraryPath (a full path to an existing file, else refused), then deletes the INF.
+    BOOL DeleteDriverStore(const char* pszDifxLibraryPath, const char* pszOemInfName, BOOL* pbReboot);
+
+private:
+    SETUP_PARMS* m_pSetupParms;
+};

@@ -1,0 +1,137 @@
+// The stand-in driver-install framework library and its store, seen from the tests.
+#include "testbed/DifxStandIn.h"
+
+#include "foundation/system/FsRedirection.h"
+#include "testbed/TestPrograms.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace testbed {
+
+namespace {
+
+const char* const kVariables[] = {"TESTBED_DIFX_JOURNAL", "TESTBED_DIFX_STATUS", "TESTBED_DIFX_REBOOT",
+                                  "TESTBED_DIFX_ABORT"};
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Each store INF's path, with redirection off.
+template <typename Fn>
+void ForEachStoreInf(Fn fn)
+{
+    CRedirectionOff off;
+    std::string store = NativeStoreFolder();
+    WIN32_FIND_DATAA package;
+    HANDLE h = FindFirstFileA((store + "\\*").c_str(), &package);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = package.cFileName;
+        if (!(package.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
+            continue;
+        WIN32_FIND_DATAA inf;
+        HANDLE hInf = FindFirstFileA((store + "\\" + name + "\\*.inf").c_str(), &inf);
+        if (hInf == INVALID_HANDLE_VALUE)
+            continue;
+        do
+            fn(store + "\\" + name + "\\" + inf.cFileName);
+        while (FindNextFileA(hInf, &inf));
+        FindClose(hInf);
+    } while (FindNextFileA(h, &package));
+    FindClose(h);
+}
+
+} // namespace
+
+bool DifxStandIn::Available()
+{
+    char sz[512];
+    DWORD n = GetEnvironmentVariableA("WINEDLLOVERRIDES", sz, sizeof sz);
+    return n > 0 && n < sizeof sz && std::string(sz).find("difxapi=n") != std::string::npos;
+}
+
+std::string DifxStandIn::SystemLibraryPath() { return SystemFolder() + "\\DIFXAPI.DLL"; }
+
+DifxStandIn::DifxStandIn()
+{
+    CopyFileA(TestProgramPath("StandInDifxApi.dll").c_str(), SystemLibraryPath().c_str(), FALSE);
+    SetEnvironmentVariableA("TESTBED_DIFX_JOURNAL", (m_folder / "journal.txt").c_str());
+}
+
+DifxStandIn::~DifxStandIn()
+{
+    for (const char* pszName : kVariables)
+        SetEnvironmentVariableA(pszName, nullptr);
+    // What the stand-in's store emulation made goes again: package folders (native system
+    // folder), published OEM INFs and their PNFs.
+    std::istringstream made(Bytes(m_folder / "journal.txt.made"));
+    CRedirectionOff off;
+    for (std::string path; std::getline(made, path);)
+        if (FolderExists(path))
+            RemoveTree(path);
+        else
+            DeleteFileA(path.c_str());
+}
+
+void DifxStandIn::SetStatus(DWORD dwStatus)
+{
+    SetEnvironmentVariableA("TESTBED_DIFX_STATUS", std::to_string(dwStatus).c_str());
+}
+
+void DifxStandIn::SetReboot(bool bReboot) { SetEnvironmentVariableA("TESTBED_DIFX_REBOOT", bReboot ? "1" : nullptr); }
+
+void DifxStandIn::SetAbortDuringInstall(bool bAbort)
+{
+    SetEnvironmentVariableA("TESTBED_DIFX_ABORT", bAbort ? "1" : nullptr);
+}
+
+std::vector<std::string> DifxStandIn::Calls() const
+{
+    std::vector<std::string> calls;
+    std::istringstream in(Bytes(m_folder / "journal.txt"));
+    for (std::string line; std::getline(in, line);)
+        calls.push_back(line);
+    return calls;
+}
+
+std::string NativeStoreFolder() { return WindowsFolder() + "\\system32\\DriverStore\\FileRepository"; }
+
+int StoreCopiesOf(const std::string& infPath)
+{
+    std::string wanted = Bytes(infPath);
+    int n = 0;
+    ForEachStoreInf([&](const std::string& inf) { n += Bytes(inf) == wanted ? 1 : 0; });
+    return n;
+}
+
+BOOL WINAPI StandInStoreLocation(PCSTR FileName, PSP_ALTPLATFORM_INFO, PCSTR, PSTR ReturnBuffer,
+                                 DWORD ReturnBufferSize, PDWORD RequiredSize)
+{
+    std::string wanted = Bytes(WindowsFolder() + "\\INF\\" + (FileName ? FileName : ""));
+    std::string found;
+    if (!wanted.empty())
+        ForEachStoreInf([&](const std::string& inf) {
+            if (found.empty() && Bytes(inf) == wanted)
+                found = inf;
+        });
+    if (found.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (RequiredSize != nullptr)
+        *RequiredSize = static_cast<DWORD>(found.size() + 1);
+    if (ReturnBuffer == nullptr || ReturnBufferSize <= found.size()) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    lstrcpynA(ReturnBuffer, found.c_str(), static_cast<int>(ReturnBufferSize));
+    return TRUE;
+}
+
+} // namespace testbed
