@@ -234,6 +234,16 @@ void CStatusDlg::ApplyNameOverride(const std::wstring& lastText, const char* psz
     AddRow(m_pSetupParms->csYORName.GetString(), lastText);
 }
 
+void CStatusDlg::ShowConfirmation(const std::wstring& title, const std::wstring& body)
+{
+    m_stcBody.ShowWindow(SW_SHOW);
+    m_btnRemove.ShowWindow(SW_HIDE);
+    m_btnInstall.ShowWindow(SW_HIDE);
+    m_btnOK.ShowWindow(SW_SHOW);
+    m_stcTitle.SetWindowText(title.c_str());
+    m_stcBody.SetWindowText(body.c_str());
+}
+
 void CStatusDlg::SetupForPreInstallUninstallOrRemoveAndUpgrade()
 {
     LOG_SCOPE("CStatusDlg::SetupForPreInstallUninstallOrRemoveAndUpgrade");
@@ -260,12 +270,8 @@ void CStatusDlg::SetupForPreInstallUninstallOrRemoveAndUpgrade()
             m_btnRemove.ShowWindow(SW_SHOW);
             m_btnInstall.ShowWindow(SW_SHOW);
         } else {
-            m_stcBody.ShowWindow(SW_SHOW);
-            m_btnRemove.ShowWindow(SW_HIDE);
-            m_btnInstall.ShowWindow(SW_HIDE);
-            m_btnOK.ShowWindow(SW_SHOW);
-            m_stcTitle.SetWindowText(ModeText(IDS_WELCOME_INSTALL, IDS_APP_WELCOME_INSTALL).c_str());
-            m_stcBody.SetWindowText(ModeText(IDS_CONFIRM_INSTALL, IDS_APP_CONFIRM_INSTALL).c_str());
+            ShowConfirmation(ModeText(IDS_WELCOME_INSTALL, IDS_APP_WELCOME_INSTALL),
+                             ModeText(IDS_CONFIRM_INSTALL, IDS_APP_CONFIRM_INSTALL));
             m_dwTempState = STATE_INSTALL_UPGRADE_REINSTALL;
         }
         for (DWORD i = 0; i < m_DeviceStatus.dwCnt && i < DEVICE_STATUS_MAX_ENTRIES; ++i) {
@@ -295,12 +301,8 @@ void CStatusDlg::SetupForPreInstallUninstallOrRemoveAndUpgrade()
             m_stcTitle.SetWindowText(Text(IDS_CHOOSE_REINSTALL).c_str());
             taskText = NO_TASK_TEXT;
         } else {
-            m_stcBody.ShowWindow(SW_SHOW);
-            m_btnRemove.ShowWindow(SW_HIDE);
-            m_btnInstall.ShowWindow(SW_HIDE);
-            m_btnOK.ShowWindow(SW_SHOW);
-            m_stcTitle.SetWindowText(ModeText(IDS_WELCOME_UNINSTALL, IDS_APP_WELCOME_UNINSTALL).c_str());
-            m_stcBody.SetWindowText(ModeText(IDS_CONFIRM_UNINSTALL, IDS_APP_CONFIRM_UNINSTALL).c_str());
+            ShowConfirmation(ModeText(IDS_WELCOME_UNINSTALL, IDS_APP_WELCOME_UNINSTALL),
+                             ModeText(IDS_CONFIRM_UNINSTALL, IDS_APP_CONFIRM_UNINSTALL));
             taskText = Text(IDS_TASK_UNINSTALL);
             m_dwTempState = STATE_REMOVE;
         }

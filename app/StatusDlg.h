@@ -65,6 +65,8 @@ private:
 
     // The work page: title and progress bar only, Close disabled.
     void ShowWorkPage(const std::wstring& title);
+    // The confirmation layout: body and OK shown, no choices.
+    void ShowConfirmation(const std::wstring& title, const std::wstring& body);
     void SetColumns(UINT uFirstHeading, int nFirstPercent, UINT uSecondHeading, int nSecondPercent);
     // One list row with its second-column text.
     void AddRow(const char* pszDesc, const std::wstring& text);
