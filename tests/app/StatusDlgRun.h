@@ -4,6 +4,7 @@
 
 #include "app/SetupEngines.h"
 #include "app/StatusDlg.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/StandInEngines.h"
 #include "testbed/WindowShots.h"
 
@@ -79,6 +80,8 @@ public:
     bool Shown(int nID) const { return testbed::ControlShown(Hwnd(), nID); }
     void Shot(const std::string& name) { testbed::SaveWindowShot(Hwnd(), name); }
 
+    // The steps write the machine's one progress record.
+    testbed::SharedStateLock progBarLock{"ProgBar"};
     SETUP_PARMS sp;
     testbed::StandInInstallEngine install;
     testbed::StandInUninstallEngine uninstall;

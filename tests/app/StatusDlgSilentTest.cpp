@@ -4,6 +4,7 @@
 #include "app/StatusDlg.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/StandInEngines.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,8 @@ TEST(StatusDialogSilent, EachModeRunsItsStepsInOrderAndLeavesItsResult)
          {"SetupUninstallEnviroment", "UninstallApp"}, 0},
         {"nothing to uninstall", S | UNINSTALL_MODE, 0, 0, 0, 0, {}, {}, {"SetupUninstallEnviroment"}, 0},
     };
+    // The steps write the machine's one progress record.
+    testbed::SharedStateLock progBarLock("ProgBar");
     for (const SilentCase& c : cases) {
         testbed::StandInInstallEngine install;
         testbed::StandInUninstallEngine uninstall;
@@ -122,6 +125,7 @@ TEST(StatusDialogSilent, EachModeRunsItsStepsInOrderAndLeavesItsResult)
 
 TEST(StatusDialogSilent, WithoutAnEngineTheInstallFails)
 {
+    testbed::SharedStateLock progBarLock("ProgBar");
     SETUP_PARMS sp;
     sp.dwMode = INSTALL_MODE | SILENT_MODE;
     CStatusDlg dlg(&sp, nullptr);
