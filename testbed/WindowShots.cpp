@@ -67,7 +67,11 @@ std::string SaveWindowShot(HWND hWnd, const std::string& name)
 {
     if (!IsWindow(hWnd))
         return std::string();
-    RedrawWindow(hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // A window whose thread is busy (a test may hold it inside a step) keeps what it last painted:
+    // asking it to repaint now would wait for that thread.
+    DWORD_PTR dwAnswer = 0;
+    if (SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &dwAnswer))
+        RedrawWindow(hWnd, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(300);
     RECT rc = {};
     GetWindowRect(hWnd, &rc);

@@ -1,8 +1,13 @@
-// The splash screen: which pictures it collects, in which order, and how long each stays.
+// The splash screen: which pictures it collects, in which order, and how long each stays, and its
+// first tick that runs the setup while the picture shows, centred and sized to the picture.
 #include "app/SetupDlg.h"
+#include "app/SetupEngines.h"
 #include "app/SetupResources.h"
 #include "foundation/setup/SetupBits.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/StandInEngines.h"
 #include "testbed/TestBed.h"
+#include "tests/app/DialogRunner.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -91,4 +96,45 @@ TEST(SplashDialog, CollectsThePackagesPicturesInOrderAndSharesTheTimeOut)
             EXPECT_EQ(std::string(dlg.m_csPictureFile.GetString()), expected.front()) << c.name << ": the show starts again";
         }
     }
+}
+
+TEST(SplashDialog, FirstTickRunsTheSetupWhileThePictureShowsCentred)
+{
+    testbed::ScratchFolder folder("spl");
+    CreateDirectoryA((folder / "Splash").c_str(), NULL);
+    WritePicture(folder / "Splash\\Banner.jpg");
+    // The setup's steps write the machine's one progress record.
+    testbed::SharedStateLock progBarLock("ProgBar");
+    testbed::StandInInstallEngine install;
+    SetInstallEngine(&install);
+    SETUP_PARMS sp;
+    sp.hResInstance = GetModuleHandleA(NULL);
+    sp.dwMode = INSTALL_MODE | SILENT_MODE;
+    snprintf(sp.szSetupSrcDir, sizeof(sp.szSetupSrcDir), "%s\\", folder.Path().c_str());
+    {
+        CSetupDlg dlg(&sp, nullptr);
+        install.Block("SetupInstallEnviroment");
+        dialogtest::ModalRunner run(&dlg);
+        // Whatever fails below, the held step is let go before the dialog is waited for.
+        struct ReleaseAtEnd {
+            testbed::StandInInstallEngine& engine;
+            ~ReleaseAtEnd() { engine.Release(); }
+        } releaseAtEnd{install};
+        ASSERT_TRUE(run.WaitShown());
+        ASSERT_TRUE(install.WaitEntered(20000)) << "the first tick starts the setup";
+        RECT rc = {};
+        GetWindowRect(run.Hwnd(), &rc);
+        RECT work = {};
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+        EXPECT_EQ(rc.right - rc.left, 120) << "sized to the picture";
+        EXPECT_EQ(rc.bottom - rc.top, 300);
+        EXPECT_EQ(rc.left, work.right / 2 - 60) << "centred";
+        testbed::SaveWindowShot(run.Hwnd(), "splash");
+        install.Release();
+        ASSERT_TRUE(run.WaitEnded());
+        EXPECT_EQ(run.result, IDOK);
+    }
+    std::vector<std::string> expected = {"SetupInstallEnviroment", "Install", "DoGyorDeferInstallApp"};
+    EXPECT_EQ(install.Calls(), expected);
+    SetInstallEngine(nullptr);
 }
