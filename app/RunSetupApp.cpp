@@ -14,9 +14,7 @@
 #include "foundation/system/OSPlatform.h"
 #include "foundation/core/ProgramVersion.h"
 #include "foundation/setup/RetValBits.h"
-#include "install/SelfExtractModes.h"
-
-#include <memory>
+#include "app/StatusDlg.h"
 
 namespace {
 
@@ -137,38 +135,11 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
 }
 
 // The engine entry points in the order of the run: build a package, or extract the carried one
-// and hand it to its installer, or install, or uninstall.
+// and hand it to its installer, or install, or uninstall; one after the other on this thread.
 void CSetupApp::RunModes()
 {
     SETUP_PARMS& sp = m_SetupParms;
     LOG_SCOPE("CSetupApp::RunModes : dwMode = %lX", sp.dwMode);
-    if (sp.dwMode & (COMPRESS_MODE | INSTALL_SELF_EXTRACT_MODE)) {
-        std::unique_ptr<ISelfExtractArchive> pArchive(GetArchiveAccess().pfnCreateArchive());
-        if (!pArchive) {
-            _log.Failure("the self-extracting archive is not available in this build");
-            sp.nRetVal |= RETVAL_FAILURE;
-            return;
-        }
-        if (sp.dwMode & COMPRESS_MODE) {
-            if (!SelfExtractCreateMode(&sp, pArchive.get()))
-                sp.nRetVal |= RETVAL_FAILURE;
-            return;
-        }
-        if (!SelfExtractExtractMode(&sp, pArchive.get(), &GetMUPExtractAccess())) {
-            sp.nRetVal |= RETVAL_FAILURE;
-            return;
-        }
-        if (sp.dwSetupConfig & (EXTRACT_ONLY | MUP_EXTRACT))
-            return;
-        _log.Failure("CInstall::InstallExtractInstall : the install engine is not available in this build");
-        sp.nRetVal |= RETVAL_FAILURE;
-        return;
-    }
-    if (sp.dwMode & UNINSTALL_MODE) {
-        _log.Failure("CUninstall : the uninstall engine is not available in this build");
-        sp.nRetVal |= RETVAL_FAILURE;
-        return;
-    }
-    _log.Failure("CInstall : the install engine is not available in this build");
-    sp.nRetVal |= RETVAL_FAILURE;
+    CStatusDlg dlg(&sp, nullptr);
+    dlg.RunSilent();
 }

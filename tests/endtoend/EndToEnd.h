@@ -20,11 +20,13 @@ inline std::string BuiltSetupExe()
     return path;
 }
 
-// Held while the program runs: only one run at a time (two would be root and child), and no test
-// sets the abort request meanwhile (a root run collects and deletes the key that holds it).
+// Held while the program runs: only one run at a time (two would be root and child), no test
+// sets the abort request meanwhile (a root run collects and deletes the key that holds it), and no
+// test reads the machine's progress record while the run's steps write it.
 struct SetupRunLocks {
     testbed::SharedStateLock run{"SetupRun"};
     testbed::AbortRequestKeyLock abortKey;
+    testbed::SharedStateLock progBar{"ProgBar"};
 };
 
 // Where a run started by a user writes its run log: under ProgramData, the root's directly in the
