@@ -11,6 +11,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/system/OSVersion.h"
+#include "foundation/registry/RegistryView.h"
 
 #include <mbstring.h>
 
@@ -65,7 +66,7 @@ CSetupDlg::~CSetupDlg()
 
 CString CSetupDlg::GetSavedSplashFolder() const
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     CString csProgramFiles;
     key.ReadString("Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", csProgramFiles);
     return csProgramFiles + "\\Telvoric\\" + m_pSetupParms->SplashCfg.csSplashPicture;

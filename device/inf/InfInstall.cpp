@@ -10,11 +10,12 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/OSVersion.h"
+#include "foundation/registry/RegistryView.h"
 
 namespace {
 
 // The section's HKLM lines land in the native view: the 64-bit one on 64-bit Windows.
-REGSAM OwnRegistryView() { return IsOS64Bit() ? KEY_WOW64_64KEY : 0; }
+REGSAM OwnRegistryView() { return GetSystemKeyView(); }
 
 // Copies and deletes the listed files; TRUE when one of them needs a restart.
 BOOL RunOwnFilePass(KCopyFileList& files)

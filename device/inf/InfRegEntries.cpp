@@ -7,6 +7,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/system/OSVersion.h"
+#include "foundation/registry/RegistryView.h"
 
 #include <string>
 
@@ -208,7 +209,7 @@ void CInf::ApplyDelRegEntry(const KRegEntry& entry)
     if (*pszSubKey == '\0' || lstrcmpiA(pszSubKey, INF_EMPTY_FIELD) == 0) {
         return;
     }
-    CRegistryKey registry(entry.ksRoot.GetText(), NULL, IsOS64Bit() ? KEY_WOW64_64KEY : 0, FALSE);
+    CRegistryKey registry(entry.ksRoot.GetText(), NULL, GetSystemKeyView(), FALSE);
     if (!registry.IsKeyPresent(pszSubKey)) {
         return;
     }

@@ -6,6 +6,7 @@
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/core/KStringList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/OSVersion.h"
@@ -22,7 +23,7 @@ namespace {
 // The name of the fresh folder that holds a copied file: this text and a number no one can guess.
 #define COPIED_TEMP_FOLDER_PREFIX "YOR"
 
-DWORD RecordView() { return IsOS64Bit() ? KEY_WOW64_64KEY : 0; }
+DWORD RecordView() { return GetSystemKeyView(); }
 
 BOOL IsPlainName(LPCSTR pszName)
 {

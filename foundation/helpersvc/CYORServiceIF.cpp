@@ -5,6 +5,7 @@
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/helpersvc/HelperServiceClient.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/helpersvc/HelperServiceProtocol.h"
@@ -139,7 +140,7 @@ BOOL CYORServiceIF::FindMMDevicesRegKey(LPCSTR pszDirection, LPCSTR pszEndpointN
     LOG_SCOPE("CYORServiceIF::FindMMDevicesRegKey : pszDirection = %s, pszEndpointName = %s", pszDirection,
               pszEndpointName);
     BOOL bRetVal = FALSE;
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, IsOS64Bit() ? KEY_WOW64_64KEY : 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     CString csDirectionKey = CString(MMDEVICES_AUDIO_KEY) + pszDirection;
     KStringList endpoints;
     registry.EnumSubKeys(csDirectionKey, &endpoints);

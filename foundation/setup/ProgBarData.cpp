@@ -6,6 +6,7 @@
 #include "foundation/setup/SetupParms.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/OSVersion.h"
+#include "foundation/registry/RegistryView.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ DWORD ClampCount(DWORD nValue)
 
 REGSAM GetProgBarRecordView()
 {
-    return IsOS64Bit() ? KEY_WOW64_64KEY : 0;
+    return GetSystemKeyView();
 }
 
 BOOL CProgBarData::WriteCount(DWORD nValue)
