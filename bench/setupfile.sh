@@ -5,18 +5,8 @@
 # under Wine.
 #   bench/setupfile.sh      (data and prefix go to build/<arch>/bench-setupfile)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-arch=$("$root/scripts/test-arch.sh")
-"$root/scripts/build.sh" "$arch" >/dev/null
-build=${BUILD_ROOT:-$root/build}/$arch
-work=$build/bench-setupfile
+. "$(dirname "$0")/bench-prefix.sh" setupfile
 mkdir -p "$work/data"
-
-WINE_ROOT=$work/wine
-. "$root/scripts/wine-env.sh"
-trap wine_stop_all EXIT
-wine_prefix_start win64-win10 >/dev/null 2>&1
-export WINEPREFIX; WINEPREFIX=$(wine_prefix_path win64-win10)
 
 for files in 150 300; do
   echo "== $files setup INI files of 1000 lines"
