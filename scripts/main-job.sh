@@ -20,23 +20,30 @@ rm -rf "$job"; mkdir -p "$job"
 # The sample payload beside the program: "-COMPRESS" packs the folder into BIN\Setup.exe.
 cp -r "$root/samples/package/." "$job/"
 cp "$build/program/Setup.exe" "$job/"
+# The run logs go to ProgramData\YOR\InstallerLogs (a child's into a sub-folder named after its
+# program folder); each run starts with that folder empty, so what is shown is the run's own.
+logs="$WINEPREFIX/drive_c/ProgramData/YOR/InstallerLogs"
+clear_logs() { rm -rf "$logs"; }
 show_logs() {
-  for log in "$1"/*.LOG "$1"/*.log; do
-    [ -f "$log" ] && { echo "---- $log"; cat "$log"; }
+  [ -d "$logs" ] || { echo "---- no run log under ProgramData\\YOR\\InstallerLogs"; return 0; }
+  find "$logs" -type f -iname '*.log' | sort | while read -r log; do
+    echo "---- ${log#"$WINEPREFIX/drive_c/"}"; cat "$log"
   done
   return 0
 }
 set +e
 echo "== packing the sample: Setup.exe -COMPRESS"
+clear_logs
 "$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -COMPRESS
 echo "exit code: $?"
-show_logs "$job"
+show_logs
 if [ -f "$job/BIN/Setup.exe" ]; then
   echo "package: $(stat -c %s "$job/BIN/Setup.exe") bytes"
   echo "== starting the package silently: BIN\\Setup.exe -S"
+  clear_logs
   "$root/scripts/wine-run" 'C:\MainJob\BIN\Setup.exe' -S
   echo "exit code: $?"
-  show_logs "$job/BIN"
+  show_logs
   extract="$WINEPREFIX/drive_c/windows/Tlvr/yor_self_extract_path"
   [ -d "$extract" ] && { echo "---- extracted files"; (cd "$extract" && find . -type f | sort); }
 else
