@@ -4,9 +4,12 @@
 #include "setupfile/INIService.h"
 
 #include "setupfile/engine/KINIFile.h"
+#include "foundation/system/OSPlatform.h"
 #include "testbed/FakeClock.h"
+#include "testbed/FakeEnginePlatform.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestServices.h"
 
@@ -168,5 +171,42 @@ TEST(INIService, PreInstallPassRemovesAnInstalledServiceFoundByAnyLookup)
         engine.ProcessServicesPreInstall(ini.c_str(), "TASKS");
         EXPECT_EQ(testbed::RawServiceExists(installed.Name()), !row.bRemoved);
         EXPECT_FALSE(testbed::RawServiceExists(other.Name()));
+    }
+}
+
+TEST(INIService, TriggerFieldsAreReadOnlyFromWindows7ToWindows81x86)
+{
+    testbed::FakeClock clock;
+    ServiceProgram program;
+    ASSERT_TRUE(program.copied);
+    const std::string guidFields = "0x65E8773D,0x8F56,0x11D0,0xA3,0xB9,0x00,0xA0,0xC9,0x22,0x31,0x96";
+    struct Row {
+        const char* what;
+        DWORD dwPlatform;
+        std::string triggerFields;
+        bool bTrigger;
+    } rows[] = {
+        {"Windows 7", OS_WIN7_32, ", PCI\\VEN_7E2D&DEV_4D04, \"{" + guidFields + "}\"", true},
+        {"Windows 8.1 32-bit", OS_WIN81_32, ", PCI\\VEN_7E2D&DEV_4D04, \"{" + guidFields + "}\"", true},
+        {"Windows 8.1 64-bit", OS_WIN81_64, ", PCI\\VEN_7E2D&DEV_4D04, \"{" + guidFields + "}\"", false},
+        {"Windows 10", OS_WIN10_64, ", PCI\\VEN_7E2D&DEV_4D04, \"{" + guidFields + "}\"", false},
+        {"Vista", OS_WINVISTA, ", PCI\\VEN_7E2D&DEV_4D04, \"{" + guidFields + "}\"", false},
+        {"hardware ID without GUID", OS_WIN7_32, ", PCI\\VEN_7E2D&DEV_4D04", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testbed::FakeEnginePlatform platform(row.dwPlatform, true);
+        testbed::ScratchService service;
+        testbed::IniFolder folder;
+        const std::string ini = folder.Add(
+            "setup.ini", {{"TASKS", {"Dummy = 1"}},
+                          {"Service", {"Service = " + service.Name() + ", \"" + service.Name() + " d\", \"" +
+                                       program.exe + "\", , 3, 0" + row.triggerFields}}});
+        testbed::ScopedRunLog log;
+        CINIService().ProcessServicesInstall(ini.c_str(), "TASKS");
+        EXPECT_TRUE(testbed::RawServiceExists(service.Name()));
+        // The service control receives the class without its braces, commas kept.
+        EXPECT_EQ(log.Contains("CService::ConvertCStringToGUID : szGuidClass = " + guidFields), row.bTrigger);
+        EXPECT_FALSE(log.Contains("szGuidClass = {"));
     }
 }
