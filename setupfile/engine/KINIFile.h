@@ -92,6 +92,14 @@ public:
     // of its HKR lines (none when no device is held); INI_PROCESS_ bits, 0 with no file open.
     DWORD ProcessINIFile(LPCSTR pszInstallSection, DWORD dwFlags);
 
+    // ---- Services of the file (INIFileServices.cpp); each pass opens its own reader ----
+    // Removes installed services that match the file's "Service" lines.
+    void ProcessServicesPreInstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection);
+    // Creates and starts the described services.
+    void ProcessServicesInstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection);
+    // Stops and deletes the described services.
+    void ProcessServicesUninstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection);
+
     // ---- Plain profile-section readers (readers/ProfileSectionReaders.cpp) ----
     // The first entry of the key, trimmed, without double quotes, comment cut; FALSE, with the
     // buffer untouched, when not found or when the value does not fit dwValueSize.
