@@ -110,6 +110,12 @@ public:
     // Paths compared as paths: doubled backslashes and a trailing one do not count, nor case.
     static BOOL IsSamePath(LPCSTR pszPathA, LPCSTR pszPathB);
 
+    // ---- Application starts (../apps/) ----
+    // Starts one program through the process launcher as the launch flags say; the launcher's
+    // word (SPAWNAPP_STARTED ORed with the exit code when waited for), 0 when nothing started.
+    DWORD StartAnApp(LPCSTR pszExeName, LPCSTR pszCmdline, DWORD dwFlags, DWORD dwStartAppTimeOut,
+                     LPCSTR pszInstAppFN);
+
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;
     BOOL m_bInitialized;
@@ -136,6 +142,9 @@ protected:
     BOOL GetPINIFilePath(CString& csPath);
 
 private:
+    // " -PNPID_FROM_RQI=" and the driver key's matching ID in double quotes; FALSE (logged) when the
+    // value is no text or holds a double quote.
+    BOOL GetMatchingDeviceIdArgument(CString& csArgument);
     // Reads SPDRP_DRIVER of the held device into m_szDriverPath; FALSE when it cannot.
     BOOL ReadDriverPath();
     // A Version key of the open file is present (any value).

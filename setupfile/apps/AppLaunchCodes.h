@@ -1,0 +1,20 @@
+// The bits of an application line's launch-flag word that the engine's own starter reads (the
+// process launcher's bits are in foundation/launch/SpawnAppCodes.h), and the text it adds.
+#pragma once
+
+#include <windows.h>
+
+constexpr DWORD APP_LAUNCH_NO_WAIT = 0x4;                 // do not wait for the program
+constexpr DWORD APP_LAUNCH_AS_WRITTEN = 0x20;             // the program text is the whole command, kept as written
+constexpr DWORD APP_LAUNCH_HIDDEN = 0x100;                // start the program with its window hidden
+constexpr DWORD APP_LAUNCH_ADD_DEVICE_ID = 0x800;         // append the device's matching ID to the arguments
+constexpr DWORD APP_LAUNCH_MSI = 0x1000;                  // an MSI package run through msiexec.exe
+constexpr DWORD APP_LAUNCH_NEEDS_HD_AUDIO = 0x8000;       // start only while the maker's HD-audio device runs
+constexpr DWORD APP_LAUNCH_ASYNC_INSTALL = 0x2000000;     // asynchronous install: not waited for
+constexpr DWORD APP_LAUNCH_FOREIGN_PROGRAM = 0x10000000;  // not this product's own program
+
+// The switch that carries the device's matching ID to this product's own programs.
+#define APP_LAUNCH_DEVICE_ID_SWITCH " -PNPID_FROM_RQI="
+// The driver-key value that holds it, and how many bytes of it are read.
+#define APP_LAUNCH_DEVICE_ID_VALUE "MatchingDeviceId"
+constexpr DWORD APP_LAUNCH_DEVICE_ID_SIZE = 260;
