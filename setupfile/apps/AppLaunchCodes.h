@@ -18,3 +18,11 @@ constexpr DWORD APP_LAUNCH_FOREIGN_PROGRAM = 0x10000000;  // not this product's 
 // The driver-key value that holds it, and how many bytes of it are read.
 #define APP_LAUNCH_DEVICE_ID_VALUE "MatchingDeviceId"
 constexpr DWORD APP_LAUNCH_DEVICE_ID_SIZE = 260;
+
+// Search the native Framework folder ("Framework64") on 64-bit Windows.
+constexpr DWORD APP_LAUNCH_NATIVE_FRAMEWORK = 0x400000;
+// The command placeholders: the newest Framework folder, and the newest one that holds the tool.
+#define NGEN_PLACEHOLDER_NEWEST "+20000+"
+#define NGEN_PLACEHOLDER_WITH_TOOL "+20001+"
+// The tool of a command that names none.
+#define NGEN_DEFAULT_TOOL "NGEN.EXE"

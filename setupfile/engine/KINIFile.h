@@ -116,6 +116,14 @@ public:
     DWORD StartAnApp(LPCSTR pszExeName, LPCSTR pszCmdline, DWORD dwFlags, DWORD dwStartAppTimeOut,
                      LPCSTR pszInstAppFN);
 
+    // Replaces a command (INI_TEXT_SIZE) holding "+20000+" or "+20001+" by its tool's path in the
+    // newest Framework folder; a path found before serves again for the same tool and root only.
+    BOOL CheckIfNGENPath(LPSTR pszRootPath, DWORD dwFlags);
+    // The weight of a Framework folder name ("v4.0.30319"); FALSE when it weighs nothing or, with
+    // bMustExist, when the tool is no file.
+    static BOOL GetFrameworkFolderVersion(CString* pcsToolPath, CString* pcsFolderName, BOOL bMustExist,
+                                          DWORD* pdwVersion);
+
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;
     BOOL m_bInitialized;
