@@ -26,3 +26,11 @@ constexpr DWORD APP_LAUNCH_NATIVE_FRAMEWORK = 0x400000;
 #define NGEN_PLACEHOLDER_WITH_TOOL "+20001+"
 // The tool of a command that names none.
 #define NGEN_DEFAULT_TOOL "NGEN.EXE"
+
+// The start at the next log-on: the copy's folder (in the Windows temporary folder) and file, the
+// record's key and identifier prefix, and the switch that makes the copy replay the record.
+#define RUN_ONCE_FOLDER_PREFIX "SetupRO"
+#define RUN_ONCE_COPY_NAME "YOR.EXE"
+#define RUN_ONCE_RECORD_KEY "SOFTWARE\\YORRO"
+#define RUN_ONCE_ID_PREFIX "YORRO"
+#define RUN_ONCE_SWITCH "-DO_RUN_ONCE"

@@ -116,6 +116,9 @@ public:
     DWORD StartAnApp(LPCSTR pszExeName, LPCSTR pszCmdline, DWORD dwFlags, DWORD dwStartAppTimeOut,
                      LPCSTR pszInstAppFN);
 
+    // Records the program for the next log-on: a copy of this program started by RunOnce replays
+    // it. Nothing is recorded when the copy cannot be made.
+    void SetupRunOnceApp(LPCSTR pszExeName, LPCSTR pszCmdArg);
     // Replaces a command (INI_TEXT_SIZE) holding "+20000+" or "+20001+" by its tool's path in the
     // newest Framework folder; a path found before serves again for the same tool and root only.
     BOOL CheckIfNGENPath(LPSTR pszRootPath, DWORD dwFlags);
