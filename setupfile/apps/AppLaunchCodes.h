@@ -34,3 +34,13 @@ constexpr DWORD APP_LAUNCH_NATIVE_FRAMEWORK = 0x400000;
 #define RUN_ONCE_RECORD_KEY "SOFTWARE\\YORRO"
 #define RUN_ONCE_ID_PREFIX "YORRO"
 #define RUN_ONCE_SWITCH "-DO_RUN_ONCE"
+
+// The deferred starts: one group of five values per start, numbered from 1.
+#define DEFER_START_KEY "Software\\Telvoric\\DeferStartAnApp"
+#define DEFER_START_PROGRAM "ExeArgInfo_"
+#define DEFER_START_FLAGS "FlagsInfo_"
+#define DEFER_START_DISPLAY_NAME "UninstallInfo4_"
+#define DEFER_START_UNINSTALL_ARGS "UninstallInfo5_"
+#define DEFER_START_DRIVER_PATH "UninstallInfo6_"
+// A pending start is never overwritten: past this many groups the writer gives up.
+constexpr DWORD DEFER_START_MAX_SLOTS = 10000;

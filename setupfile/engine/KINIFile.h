@@ -116,6 +116,11 @@ public:
     DWORD StartAnApp(LPCSTR pszExeName, LPCSTR pszCmdline, DWORD dwFlags, DWORD dwStartAppTimeOut,
                      LPCSTR pszInstAppFN);
 
+    // Records a start for a later run under the deferred-start key in the lowest free group (a
+    // pending start is never overwritten): the program text with its arguments, the flags, the
+    // Add/Remove display name and uninstall arguments, and the device's driver key.
+    BOOL RecordDeferStartAnApp(LPCSTR pszProgramAndArgs, DWORD dwFlags, LPCSTR pszUninstallDisplayName,
+                               LPCSTR pszUninstallArgs);
     // Records the program for the next log-on: a copy of this program started by RunOnce replays
     // it. Nothing is recorded when the copy cannot be made.
     void SetupRunOnceApp(LPCSTR pszExeName, LPCSTR pszCmdArg);
