@@ -2,5 +2,10 @@
 // operations come with the work that needs them.
 #pragma once
 
+#include <windows.h>
+
 class KINIAudio {
+public:
+    // TRUE while the maker's HD-audio device runs.
+    BOOL IsTelvoricHDAudioDeviceRunning();
 };

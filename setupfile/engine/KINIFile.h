@@ -118,6 +118,28 @@ public:
     // Paths compared as paths: doubled backslashes and a trailing one do not count, nor case.
     static BOOL IsSamePath(LPCSTR pszPathA, LPCSTR pszPathB);
 
+    // ---- Application starts (../apps/) ----
+    // Starts one program through the process launcher as the launch flags say; the launcher's
+    // word (SPAWNAPP_STARTED ORed with the exit code when waited for), 0 when nothing started.
+    DWORD StartAnApp(LPCSTR pszExeName, LPCSTR pszCmdline, DWORD dwFlags, DWORD dwStartAppTimeOut,
+                     LPCSTR pszInstAppFN);
+
+    // Records a start for a later run under the deferred-start key in the lowest free group (a
+    // pending start is never overwritten): the program text with its arguments, the flags, the
+    // Add/Remove display name and uninstall arguments, and the device's driver key.
+    BOOL RecordDeferStartAnApp(LPCSTR pszProgramAndArgs, DWORD dwFlags, LPCSTR pszUninstallDisplayName,
+                               LPCSTR pszUninstallArgs);
+    // Records the program for the next log-on: a copy of this program started by RunOnce replays
+    // it. Nothing is recorded when the copy cannot be made.
+    void SetupRunOnceApp(LPCSTR pszExeName, LPCSTR pszCmdArg);
+    // Replaces a command (INI_TEXT_SIZE) holding "+20000+" or "+20001+" by its tool's path in the
+    // newest Framework folder; a path found before serves again for the same tool and root only.
+    BOOL CheckIfNGENPath(LPSTR pszRootPath, DWORD dwFlags);
+    // The weight of a Framework folder name ("v4.0.30319"); FALSE when it weighs nothing or, with
+    // bMustExist, when the tool is no file.
+    static BOOL GetFrameworkFolderVersion(CString* pcsToolPath, CString* pcsFolderName, BOOL bMustExist,
+                                          DWORD* pdwVersion);
+
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;
     BOOL m_bInitialized;
@@ -144,6 +166,9 @@ protected:
     BOOL GetPINIFilePath(CString& csPath);
 
 private:
+    // " -PNPID_FROM_RQI=" and the driver key's matching ID in double quotes; FALSE (logged) when the
+    // value is no text or holds a double quote.
+    BOOL GetMatchingDeviceIdArgument(CString& csArgument);
     // Reads SPDRP_DRIVER of the held device into m_szDriverPath; FALSE when it cannot.
     BOOL ReadDriverPath();
     // A Version key of the open file is present (any value).

@@ -1,0 +1,73 @@
+// The start at the next log-on: a copy of this program in a fresh administrators-only folder is
+// started by a RunOnce value with "-DO_RUN_ONCE" and replays the program recorded under
+// "SOFTWARE\YORRO".
+#include "setupfile/engine/KINIFile.h"
+
+#include "foundation/files/AdminOnlyFolder.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
+#include "foundation/system/SystemFolders.h"
+#include "setupfile/apps/AppLaunchCodes.h"
+
+#include <sys/timeb.h>
+
+namespace {
+
+// A folder name that someone else took first is skipped: this many later names are tried.
+constexpr int RUN_ONCE_NAME_TRIES = 16;
+
+void RemoveCopy(const CString& csFolder, const CString& csCopy)
+{
+    DeleteFileA(csCopy);
+    RemoveDirectoryA(csFolder);
+}
+
+} // namespace
+
+void KINIFile::SetupRunOnceApp(LPCSTR pszExeName, LPCSTR pszCmdArg)
+{
+    LOG_SCOPE("KINIFile::SetupRunOnceApp : pszExeName = %s, pszCmdArg = %s", pszExeName != NULL ? pszExeName : "",
+              pszCmdArg != NULL ? pszCmdArg : "");
+    char szProgramName[MAX_PATH] = "";
+    char szTemp[MAX_PATH] = "";
+    if (pszExeName == NULL || !GetModuleFileNameOnly(szProgramName) ||
+        !GetWindowsTempFolder(szTemp, MAX_PATH, TRUE)) {
+        _log.Failure("no program, or this program's name or the temporary folder unknown");
+        return;
+    }
+    const CString csSource = CString(m_szLocalPath) + szProgramName;
+    struct __timeb64 now = {};
+    _ftime64(&now);
+    CString csUnique;
+    CString csFolder;
+    BOOL bCreated = FALSE;
+    for (int i = 0; i < RUN_ONCE_NAME_TRIES && !bCreated; ++i) {
+        csUnique.Format("%llx%x", (unsigned long long)now.time, (unsigned)now.millitm + i);
+        csFolder.Format("%s" RUN_ONCE_FOLDER_PREFIX "%s", szTemp, csUnique.GetString());
+        bCreated = CreateAdminOnlyFolder(csFolder);
+    }
+    const CString csCopy = csFolder + "\\" RUN_ONCE_COPY_NAME;
+    // Nothing is recorded without the copy: a RunOnce value must never name a missing program.
+    if (!bCreated || !CopyFileA(csSource, csCopy, TRUE)) {
+        _log.Failure("copy of %s to %s failed, error = %lu", csSource.GetString(), csCopy.GetString(), GetLastError());
+        if (bCreated) {
+            RemoveCopy(csFolder, csCopy);
+        }
+        return;
+    }
+    const CString csId = RUN_ONCE_ID_PREFIX + csUnique;
+    CRegistryKey record(HKEY_LOCAL_MACHINE, 0);
+    record.SetBaseKey(RUN_ONCE_RECORD_KEY, HKEY_LOCAL_MACHINE, TRUE);
+    if (!record.WriteString("ID_" + csId, csId) || !record.WriteString("EXE_" + csId, CString(pszExeName)) ||
+        !record.WriteString("ARG_" + csId, CString(pszCmdArg != NULL ? pszCmdArg : ""))) {
+        _log.Failure("the record %s could not be written", csId.GetString());
+        RemoveCopy(csFolder, csCopy);
+        return;
+    }
+    CRegistryKey runOnce(HKEY_LOCAL_MACHINE, GetSystemKeyView());
+    runOnce.SetBaseKey(REGKEY_RUNONCE_KEY, HKEY_LOCAL_MACHINE, TRUE);
+    if (!runOnce.WriteString(csId, "\"" + csCopy + "\" " RUN_ONCE_SWITCH)) {
+        _log.Failure("the RunOnce value %s could not be written", csId.GetString());
+    }
+}

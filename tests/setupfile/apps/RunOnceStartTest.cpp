@@ -1,0 +1,88 @@
+// The start at the next log-on: the copy, the record's three values and the RunOnce value that
+// starts the copy; a failed copy records nothing.
+#include "setupfile/engine/KINIFile.h"
+
+#include "foundation/registry/RegistryView.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+#define RECORD_KEY "SOFTWARE\\YORRO"
+#define RUNONCE_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
+
+// The identifier whose "EXE_" value names the program; empty when none does.
+std::string FindRecord(const std::string& program)
+{
+    HKEY hKey = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RECORD_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return std::string();
+    std::string id;
+    for (DWORD i = 0; id.empty(); ++i) {
+        char szName[256];
+        DWORD cchName = sizeof szName;
+        char szData[1024] = "";
+        DWORD cbData = sizeof szData - 1;
+        if (RegEnumValueA(hKey, i, szName, &cchName, NULL, NULL, reinterpret_cast<BYTE*>(szData), &cbData) !=
+            ERROR_SUCCESS)
+            break;
+        szData[cbData] = '\0';
+        if (std::string(szName).rfind("EXE_", 0) == 0 && program == szData)
+            id = std::string(szName).substr(4);
+    }
+    RegCloseKey(hKey);
+    return id;
+}
+
+// Removes what one recorded start left.
+void RemoveRecord(const std::string& id, const std::string& copy)
+{
+    for (const char* pszPrefix : {"ID_", "EXE_", "ARG_"})
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, RECORD_KEY, 0, pszPrefix + id);
+    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, RUNONCE_KEY, GetSystemKeyView(), id);
+    DeleteFileA(copy.c_str());
+    RemoveDirectoryA(copy.substr(0, copy.rfind('\\')).c_str());
+}
+
+} // namespace
+
+TEST(RunOnceStart, TheCopyTheRecordAndTheRunOnceValue)
+{
+    const std::string program = "\"C:\\Program Files\\" + testbed::UniqueName("Tlvr") + "\\App.exe\"";
+    KINIFile engine;
+    engine.SetupRunOnceApp(program.c_str(), "-x 1");
+    const std::string id = FindRecord(program);
+    ASSERT_EQ(id.rfind("YORRO", 0), 0u) << id;
+    std::string text;
+    EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, RECORD_KEY, 0, "ID_" + id, text) && text == id) << text;
+    EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, RECORD_KEY, 0, "ARG_" + id, text) && text == "-x 1")
+        << text;
+    std::string command;
+    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, RUNONCE_KEY, GetSystemKeyView(), id, command));
+    const std::string tail = "\\YOR.EXE\" -DO_RUN_ONCE";
+    ASSERT_GT(command.size(), tail.size() + 1);
+    EXPECT_EQ(command.front(), '"') << command;
+    EXPECT_EQ(command.substr(command.size() - tail.size()), tail) << command;
+    const std::string copy = command.substr(1, command.size() - tail.size() + 8 - 1);
+    EXPECT_NE(copy.find("\\SetupRO"), std::string::npos) << copy;
+    EXPECT_NE(GetFileAttributesA(copy.c_str()), INVALID_FILE_ATTRIBUTES) << copy;
+    RemoveRecord(id, copy);
+}
+
+TEST(RunOnceStart, AFailedCopyRecordsNothing)
+{
+    testbed::ScratchFolder empty{"runonce"};
+    const std::string program = "C:\\" + testbed::UniqueName("Tlvr") + ".exe";
+    KINIFile engine;
+    // The local folder does not hold this program.
+    lstrcpynA(engine.m_szLocalPath, (empty / "").c_str(), INI_TEXT_SIZE);
+    testbed::ScopedRunLog log;
+    engine.SetupRunOnceApp(program.c_str(), "");
+    EXPECT_EQ(FindRecord(program), "");
+    EXPECT_TRUE(log.Contains("[***FAILURE***]: copy of " + (empty / "")));
+}
