@@ -15,6 +15,7 @@
 #include "device/inf/CInf.h"
 #include "foundation/core/KRecords.h"
 #include "foundation/core/KStringList.h"
+#include "foundation/setup/InstallPathData.h"
 #include "foundation/setup/SetupParms.h"
 #include "foundation/task/CYORTask.h"
 #include "framework/CString.h"
@@ -99,6 +100,13 @@ public:
                                    LPSTR pszValue, DWORD dwValueSize);
     // Every entry with "=" as a key and value pair (double quotes kept, comments cut).
     static BOOL GetSectionKeyValuePairs(LPCSTR pszINIFile, LPCSTR pszSection, KStringPairList* pList);
+
+    // ---- Install-path lookup (InstallPathLookup.cpp) ----
+    // Appends a location for each entry of the key in [INSTALL_PATH] of the first setup INI file
+    // of the root folder that has one resolving entry; TRUE when it appended any. Entries that
+    // leave the package are refused (logged).
+    BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, LPCSTR pszRootPath, LPCSTR pszOSTagLabel,
+                          INSTALL_PATH_LIST* pInstallPaths);
 
     // ---- Small helpers (KINIFile.cpp) ----
     // Cuts the text at its first ";" outside double quotes, then drops tabs and trims; a text
