@@ -16,6 +16,7 @@
 #include "foundation/core/KRecords.h"
 #include "foundation/core/KStringList.h"
 #include "foundation/setup/InstallPathData.h"
+#include "foundation/setup/PackageVersionInfo.h"
 #include "foundation/setup/SetupParms.h"
 #include "foundation/task/CYORTask.h"
 #include "framework/CString.h"
@@ -107,6 +108,14 @@ public:
     // leave the package are refused (logged).
     BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, LPCSTR pszRootPath, LPCSTR pszOSTagLabel,
                           INSTALL_PATH_LIST* pInstallPaths);
+
+    // ---- Package versions (PackageVersionInfo.cpp) ----
+    // Key "PACKAGE_VERSION<n>" of [PACKAGE_VERSION]: of one file; of the first "*.INI" file of the
+    // local folder that has it; or every n from 1 to 99 of every such file, appended. TRUE when
+    // found (the record is filled then, else untouched), resp. when anything was appended.
+    BOOL ISGetPackageVersionInfo(LPCSTR pszINIFile, int nPackage, _IS_PACKAGE_VERSION_INFO* pInfo);
+    BOOL ISGetPackageVersionInfo(int nPackage, _IS_PACKAGE_VERSION_INFO* pInfo);
+    BOOL ISGetPackageVersionInfo(IS_PACKAGE_VERSION_LIST* pList);
 
     // ---- Small helpers (KINIFile.cpp) ----
     // Cuts the text at its first ";" outside double quotes, then drops tabs and trims; a text
