@@ -87,6 +87,11 @@ public:
     // The same, copying the whole first location.
     BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, LPCSTR pszRootPath, _INSTALL_PATH_DATA* pLocation);
 
+    // Rewrites a file marked "DEVTYPE_INI_FILE=1" so that the marker line reads
+    // "DEVTYPE_YOR_INI_FILE =1", in the file's own encoding and line ends, through a new copy that
+    // replaces it in one step; a file without the marker, or any failure (logged), leaves it as it was.
+    static void ConvertLegacyINIFile(LPCSTR pszINIFile);
+
     // The "*.INI" files (not sub-folders) of a folder as upper-cased full paths, in listing order.
     static void GetINIFileSet(LPCSTR pszFolder, CStringList& files);
     // TRUE for a path that stays below the INI folder it is joined to: not empty, not absolute,
