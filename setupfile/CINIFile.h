@@ -87,6 +87,10 @@ public:
     // The same, copying the whole first location.
     BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, LPCSTR pszRootPath, _INSTALL_PATH_DATA* pLocation);
 
+    // Appends the "STOPAPP" names of the section from every setup INI file of the INI folder;
+    // the list's count.
+    int GetStopApp(LPCSTR pszSection, CStringList* pcslStopApp);
+
     // Rewrites a file marked "DEVTYPE_INI_FILE=1" so that the marker line reads
     // "DEVTYPE_YOR_INI_FILE =1", in the file's own encoding and line ends, through a new copy that
     // replaces it in one step; a file without the marker, or any failure (logged), leaves it as it was.

@@ -15,6 +15,7 @@
 #include "device/inf/CInf.h"
 #include "foundation/core/KRecords.h"
 #include "foundation/core/KStringList.h"
+#include "foundation/process/CloseAppWindowData.h"
 #include "foundation/setup/InstallPathData.h"
 #include "foundation/setup/PackageVersionInfo.h"
 #include "foundation/setup/SetupParms.h"
@@ -116,6 +117,11 @@ public:
     BOOL ISGetPackageVersionInfo(LPCSTR pszINIFile, int nPackage, _IS_PACKAGE_VERSION_INFO* pInfo);
     BOOL ISGetPackageVersionInfo(int nPackage, _IS_PACKAGE_VERSION_INFO* pInfo);
     BOOL ISGetPackageVersionInfo(IS_PACKAGE_VERSION_LIST* pList);
+
+    // ---- Close requests (../StopAndCloseLists.cpp) ----
+    // Appends a record for each "SM" (by process name) and then each "SWTM" (by window title)
+    // value of the [YORSetupCfg] COMMAND_LINE of every "*.INI" file of the folder, in listing order.
+    void GetSendMessageParms(LPCSTR pszInstallAppPath, CList<_CLOSE_APP_WINDOW_DATA>* pList);
 
     // ---- Small helpers (KINIFile.cpp) ----
     // Cuts the text at its first ";" outside double quotes, then drops tabs and trims; a text
