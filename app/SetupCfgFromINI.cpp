@@ -4,6 +4,7 @@
 #include "app/CSetupApp.h"
 
 #include "app/CommandLineNormalizer.h"
+#include "device/inf/CInf.h"
 #include "foundation/log/LogScope.h"
 #include "setupfile/CINIFile.h"
 
@@ -108,9 +109,31 @@ void CSetupApp::ReadServiceCfgFromINIs()
 BOOL CSetupApp::GetOSFolderINICommandLine(CString& csCmdLine)
 {
     LOG_SCOPE("CSetupApp::GetOSFolderINICommandLine");
-    // The OS-specific install folder comes from the [INSTALL_PATH] lookup of the setup-file
-    // engine, which this build does not have yet: no folder, nothing appended.
-    _log.Failure("CSetupApp::GetOSFolderINICommandLine : the [INSTALL_PATH] lookup is not available in this build");
-    _log.Exit("CSetupApp::GetOSFolderINICommandLine : bRetVal = 0");
-    return FALSE;
+    // The install folder of the running Windows may ask for a pre-install through the
+    // COMMAND_LINE of its own setup INI files; the first file that names "PRE" gives it.
+    CINIFile ini(&m_SetupParms);
+    CString csOSFolder;
+    BOOL bRetVal = FALSE;
+    if (ini.GetOSInstallPath(&m_SetupParms, &csOSFolder)) {
+        CStringList files;
+        CINIFile::GetINIFileSet(csOSFolder, files);
+        for (POSITION pos = files.GetHeadPosition(); pos != NULL && !bRetVal;) {
+            const CString csFile = files.GetNext(pos);
+            CInf inf;
+            char szValue[INF_FIELD_SIZE] = {};
+            if (!inf.Initialize(csFile, TRUE) ||
+                !inf.GetKeyValueEx(INI_SECTION_YORSETUPCFG, "COMMAND_LINE", szValue, 1, TRUE)) {
+                continue;
+            }
+            CString csLine(szValue);
+            CString csValue;
+            if (GetSwitchValue(csLine, "PRE", SWITCH_VALUE_OPTIONAL, csValue, FALSE)) {
+                _log.Detail("%s asks for PRE = %s", csFile.GetString(), csValue.GetString());
+                csCmdLine += " -PRE=" + csValue;
+                bRetVal = TRUE;
+            }
+        }
+    }
+    _log.Exit("CSetupApp::GetOSFolderINICommandLine : bRetVal = %d", bRetVal);
+    return bRetVal;
 }

@@ -72,6 +72,30 @@ public:
     // backslash), in milliseconds.
     static void GetSplashScreenCfgParms(LPCSTR pszFolder, SPLASH_CFG* pSplashCfg);
 
+    // ---- Install-path lookup (OSInstallPath.cpp) ----
+    // pcsOSSectionTag = key, separator and the OS tag of m_OSPlatform ("DRIVER_10-64"; no tag for
+    // platform code 0).
+    void SetupOSTag(LPCSTR pszKey, LPCSTR pszSeparator, CString* pcsOSSectionTag);
+    // Walks the "WIN" + OS tag keys of the running Windows, newest first within its bitness, and
+    // appends the locations of the first key that yields any; the list's count.
+    using KINIFile::GetOSInstallPath;
+    int GetOSInstallPath(SETUP_PARMS* pSetupParms, const CString& csRootPath, INSTALL_PATH_LIST* pInstallPaths);
+    // The first location's folder, with the setup folder (without its trailing backslash), resp.
+    // the given folder, as root; FALSE, with the output untouched, when none resolves.
+    BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, CString* pcsPath);
+    BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, LPCSTR pszRootPath, CString* pcsPath);
+    // The same, copying the whole first location.
+    BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, LPCSTR pszRootPath, _INSTALL_PATH_DATA* pLocation);
+
+    // Appends the "STOPAPP" names of the section from every setup INI file of the INI folder;
+    // the list's count.
+    int GetStopApp(LPCSTR pszSection, CStringList* pcslStopApp);
+
+    // Rewrites a file marked "DEVTYPE_INI_FILE=1" so that the marker line reads
+    // "DEVTYPE_YOR_INI_FILE =1", in the file's own encoding and line ends, through a new copy that
+    // replaces it in one step; a file without the marker, or any failure (logged), leaves it as it was.
+    static void ConvertLegacyINIFile(LPCSTR pszINIFile);
+
     // The "*.INI" files (not sub-folders) of a folder as upper-cased full paths, in listing order.
     static void GetINIFileSet(LPCSTR pszFolder, CStringList& files);
     // TRUE for a path that stays below the INI folder it is joined to: not empty, not absolute,

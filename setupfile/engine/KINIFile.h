@@ -15,6 +15,9 @@
 #include "device/inf/CInf.h"
 #include "foundation/core/KRecords.h"
 #include "foundation/core/KStringList.h"
+#include "foundation/process/CloseAppWindowData.h"
+#include "foundation/setup/InstallPathData.h"
+#include "foundation/setup/PackageVersionInfo.h"
 #include "foundation/setup/SetupParms.h"
 #include "foundation/task/CYORTask.h"
 #include "framework/CString.h"
@@ -107,6 +110,26 @@ public:
                                    LPSTR pszValue, DWORD dwValueSize);
     // Every entry with "=" as a key and value pair (double quotes kept, comments cut).
     static BOOL GetSectionKeyValuePairs(LPCSTR pszINIFile, LPCSTR pszSection, KStringPairList* pList);
+
+    // ---- Install-path lookup (InstallPathLookup.cpp) ----
+    // Appends a location for each entry of the key in [INSTALL_PATH] of the first setup INI file
+    // of the root folder that has one resolving entry; TRUE when it appended any. Entries that
+    // leave the package are refused (logged).
+    BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, LPCSTR pszRootPath, LPCSTR pszOSTagLabel,
+                          INSTALL_PATH_LIST* pInstallPaths);
+
+    // ---- Package versions (PackageVersionInfo.cpp) ----
+    // Key "PACKAGE_VERSION<n>" of [PACKAGE_VERSION]: of one file; of the first "*.INI" file of the
+    // local folder that has it; or every n from 1 to 99 of every such file, appended. TRUE when
+    // found (the record is filled then, else untouched), resp. when anything was appended.
+    BOOL ISGetPackageVersionInfo(LPCSTR pszINIFile, int nPackage, _IS_PACKAGE_VERSION_INFO* pInfo);
+    BOOL ISGetPackageVersionInfo(int nPackage, _IS_PACKAGE_VERSION_INFO* pInfo);
+    BOOL ISGetPackageVersionInfo(IS_PACKAGE_VERSION_LIST* pList);
+
+    // ---- Close requests (../StopAndCloseLists.cpp) ----
+    // Appends a record for each "SM" (by process name) and then each "SWTM" (by window title)
+    // value of the [YORSetupCfg] COMMAND_LINE of every "*.INI" file of the folder, in listing order.
+    void GetSendMessageParms(LPCSTR pszInstallAppPath, CList<_CLOSE_APP_WINDOW_DATA>* pList);
 
     // ---- Small helpers (KINIFile.cpp) ----
     // Cuts the text at its first ";" outside double quotes, then drops tabs and trims; a text

@@ -3,6 +3,8 @@
 #include "app/CSetupApp.h"
 #include "app/CommandLineNormalizer.h"
 #include "foundation/setup/RetValBits.h"
+#include "foundation/system/OSPlatform.h"
+#include "testbed/FakeEnginePlatform.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +155,36 @@ TEST(SetupCfgFromINI, FlagsOfTheProgramsFolderSetTheOverrides)
     ConfigureAndParse(app, "");
     EXPECT_EQ(app.m_SetupParms.LogCfgParms.bL2Given, 0u);
     EXPECT_EQ(std::string(app.m_SetupParms.csCmdLine).find("-L2"), std::string::npos);
+}
+
+TEST(SetupCfgFromINI, InstallFolderOfTheRunningWindowsMayAskForAPreInstall)
+{
+    struct Row {
+        const char* pszRow;
+        const char* pszInstallPath;   // the [INSTALL_PATH] line of the setup folder's file
+        const char* pszFolderLines;   // [YORSetupCfg] of the OS folder's file
+        BOOL bAppended;
+        const char* pszLine;
+    } rows[] = {
+        {"PRE with a value", "WIN10-64 = Win10\\Setup.exe", "COMMAND_LINE = \"-s -pre=force,1\"\r\n", TRUE,
+         "-S -PRE=FORCE,1"},
+        {"PRE without a value", "WIN8-64 = Win10", "COMMAND_LINE = -PRE\r\n", TRUE, "-S -PRE="},
+        {"a command line without PRE", "WIN10-64 = Win10", "COMMAND_LINE = -T=9 -S\r\n", FALSE, "-S"},
+        {"no install folder for this Windows", "WIN10-32 = Win10", "COMMAND_LINE = -PRE\r\n", FALSE, "-S"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
+        testbed::ScratchFolder own("own");
+        ASSERT_TRUE(testbed::WriteTextFile(own / "setup.ini",
+                                           "[Version]\r\nSignature = \"$CHICAGO$\"\r\nDEVTYPE_YOR_INI_FILE = 1\r\n\r\n"
+                                           "[INSTALL_PATH]\r\n" + std::string(row.pszInstallPath) + "\r\n"));
+        CreateDirectoryA((own / "Win10").c_str(), NULL);
+        WriteSetupCfg(own / "Win10\\os.ini", row.pszFolderLines);
+        CSetupApp app;
+        UseFolder(app, own.Path());
+        CString csLine("-S");
+        EXPECT_EQ(app.GetOSFolderINICommandLine(csLine), row.bAppended);
+        EXPECT_STREQ(csLine.GetString(), row.pszLine);
+    }
 }

@@ -1,0 +1,79 @@
+// The stop-list names of the setup INI files and the close requests of an application folder's
+// INI files: order, typed files only, "SM" and "SWTM" records with their messages.
+#include "setupfile/CINIFile.h"
+#include "testbed/IniFolder.h"
+#include "testbed/TestBed.h"
+
+#include "foundation/launch/LaunchServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using testbed::IniFolder;
+
+// A switch reader of the application's shape: "-NAME=value" up to the next " -", blanks after it cut.
+BOOL TakeSwitchValue(CString& csText, LPCSTR pszSwitch, CString& csValue)
+{
+    std::string text = csText.GetString();
+    const std::string head = std::string("-") + pszSwitch + "=";
+    size_t nAt = text.find(head);
+    while (nAt != std::string::npos && nAt > 0 && text[nAt - 1] != ' ')
+        nAt = text.find(head, nAt + 1);
+    if (nAt == std::string::npos)
+        return FALSE;
+    size_t nEnd = text.find(" -", nAt + head.size());
+    if (nEnd == std::string::npos)
+        nEnd = text.size();
+    std::string value = text.substr(nAt + head.size(), nEnd - nAt - head.size());
+    value.erase(value.find_last_not_of(' ') + 1);
+    csValue = value.c_str();
+    text.erase(nAt, nEnd - nAt);
+    csText = text.c_str();
+    return TRUE;
+}
+
+struct SwitchReader {
+    SwitchReader() : saved(GetLaunchServices().pfnTakeSwitchValue) { GetLaunchServices().pfnTakeSwitchValue = TakeSwitchValue; }
+    ~SwitchReader() { GetLaunchServices().pfnTakeSwitchValue = saved; }
+    BOOL (*saved)(CString&, LPCSTR, CString&);
+};
+
+} // namespace
+
+TEST(StopAndCloseLists, StopNamesComeFromTypedFilesOnly)
+{
+    IniFolder folder;
+    folder.Add("A.INI", {{"STOPAPP.INSTALL", {"STOPAPP = one.exe", "stopapp = Two.EXE", "OTHER = x.exe"}},
+                         {"STOPAPP.UNINSTALL", {"STOPAPP = gone.exe"}}});
+    folder.Add("B.INI", {{"STOPAPP.INSTALL", {"STOPAPP = untyped.exe"}}}, testbed::INI_FILE_UNTYPED);
+    CINIFile ini(folder.Path().c_str());
+    CStringList names;
+    names.AddTail("earlier");
+    EXPECT_EQ(ini.GetStopApp("STOPAPP.INSTALL", &names), 3);
+    std::string got;
+    for (POSITION pos = names.GetHeadPosition(); pos != NULL;)
+        got += std::string(names.GetNext(pos).GetString()) + ";";
+    EXPECT_EQ(got, "earlier;one.exe;Two.EXE;");
+}
+
+TEST(StopAndCloseLists, CloseRequestsKeepTheirOrderAndMessages)
+{
+    SwitchReader reader;
+    IniFolder folder;
+    folder.Add("A.INI", {{"YORSetupCfg", {"COMMAND_LINE = \"-SWTM=Main Window -SM=first.exe,16 -SM=second.exe -SM=,5\""}}});
+    folder.Add("B.INI", {{"YORSetupCfg", {"COMMAND_LINE = \"-SM=third.exe, x\""}}});
+    folder.Add("C.INI", {{"YORSetupCfg", {"OTHER = 1"}}});
+    CINIFile ini(folder.Path().c_str());
+    CList<_CLOSE_APP_WINDOW_DATA> list;
+    ini.GetSendMessageParms((folder.PathWithBackslash()).c_str(), &list);
+    std::string got;
+    for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
+        const _CLOSE_APP_WINDOW_DATA& d = list.GetNext(pos);
+        got += std::string(d.csAppName.GetString()) + "|" + std::to_string(d.uExitMsg) + "|" + std::to_string(d.dwFlags) + ";";
+    }
+    const std::string a = "FIRST.EXE|16|0;SECOND.EXE|0|0;MAIN WINDOW|0|1;", b = "THIRD.EXE|0|0;";
+    EXPECT_TRUE(got == a + b || got == b + a) << got;
+}
