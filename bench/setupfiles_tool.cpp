@@ -54,7 +54,7 @@ std::string CandidateBody(int index, const std::string& id)
     std::string text = "[Manufacturer]\r\nMfg = Models\r\n[Models]\r\n";
     for (int i = 0; i < 20; ++i) {
         char line[96];
-        snprintf(line, sizeof line, "Dev%d = Inst, PCI\\VEN_1234&DEV_%04X&SUBSYS_%04X\r\n", i, index, i);
+        snprintf(line, sizeof line, "Dev%d = Inst, PCI\\VEN_7E2D&DEV_%04X&SUBSYS_%04X\r\n", i, index, i);
         text += line;
     }
     if (!id.empty()) {

@@ -1,5 +1,5 @@
 // CDevNode: the program's handle on one device: a SetupAPI device-information list and one
-// current element of it. Through it callers find a device by a piece of its hardware ID, read and
+// current element of it. Through it callers find a device by a part of its hardware ID, read and
 // write its registry properties and driver-key values, remove, disable, enable and check it, and
 // read the co-installer's per-product flags. Three searches over every present device complete it.
 //

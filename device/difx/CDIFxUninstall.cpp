@@ -8,7 +8,7 @@
 #include "device/difx/DriverStoreSearch.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
-#include "foundation/files/TextPieces.h"
+#include "foundation/files/ComparableText.h"
 #include "foundation/log/LogScope.h"
 
 #include <string>
@@ -113,13 +113,13 @@ BOOL CDIFxUninstall::DeleteMatchingOEMInf(const char* pszInfPath)
     LOG_SCOPE("CDIFxUninstall :: DeleteMatchingOEMInf : pszEnumFileName = %s", pszInfPath ? pszInfPath : "");
     BOOL bRetVal = FALSE;
     CString csWindows;
-    CTextPieces wanted;
+    CComparableText wanted;
     if (pszInfPath != NULL && GetWindowsFolderText(csWindows)) {
         CFileUtils files;
         if (wanted.Read(pszInfPath) && !wanted.IsEmpty()) {
             CStringList cslOem;
             GetFileList(cslOem, csWindows + "\\INF\\OEM*.INF", FALSE, TRUE, TRUE);
-            CTextPieces candidate;
+            CComparableText candidate;
             for (POSITION pos = cslOem.GetHeadPosition(); pos != NULL;) {
                 const CString& csOem = cslOem.GetNext(pos);
                 if (!candidate.Read(csOem) || !candidate.SameAs(wanted))

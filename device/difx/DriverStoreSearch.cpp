@@ -4,7 +4,7 @@
 #include "device/difx/DifxLibrary.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
-#include "foundation/files/TextPieces.h"
+#include "foundation/files/ComparableText.h"
 #include "foundation/system/FsRedirection.h"
 
 #include <string>
@@ -39,7 +39,7 @@ BOOL FindDriverStoreFolder(CString& csStoreFolder)
 
 BOOL FindStoreInfByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& csStoreInfPath)
 {
-    CTextPieces wanted;
+    CComparableText wanted;
     if (pszStoreFolder == NULL || !wanted.Read(pszInfPath) || wanted.IsEmpty())
         return FALSE;
     CRedirectionOff redirectionOff;
@@ -47,7 +47,7 @@ BOOL FindStoreInfByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& cs
     CFindHandle hPackages(FindFirstFileA(CString(pszStoreFolder) + "\\*.*", &package));
     if (!hPackages.IsValid())
         return FALSE;
-    CTextPieces candidate;
+    CComparableText candidate;
     do {
         if (!(package.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotName(package.cFileName))
             continue;

@@ -3,16 +3,16 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/core/OwnedHandles.h"
-#include "foundation/files/TextPieces.h"
+#include "foundation/files/ComparableText.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// Lines are compared in pieces of at most this many characters, as the C runtime's line reader
+// Lines are compared in chunks of at most this many characters, as the C runtime's line reader
 // with a 1000-character buffer hands them out.
-constexpr size_t TEXT_COMPARE_PIECE = 999;
+constexpr size_t TEXT_COMPARE_CHUNK = 999;
 
 // A text file read as the C runtime's "r, ccs=UNICODE" mode reads it: a UTF-8 or UTF-16LE byte
 // order mark decides the encoding, a file without one is UTF-16LE; CR LF reads as LF.
@@ -37,27 +37,11 @@ public:
         return TRUE;
     }
 
-    // The whole decoded text, for a caller that splits it itself.
+    // The whole decoded text.
     void TakeText(std::wstring& text)
     {
         text.swap(m_text);
         m_text.clear();
-        m_nPos = 0;
-    }
-
-    // The next line, or piece of a long line, including its line feed; FALSE at the end.
-    BOOL ReadPiece(std::wstring& piece)
-    {
-        if (m_nPos >= m_text.size())
-            return FALSE;
-        size_t nEnd = m_nPos;
-        while (nEnd < m_text.size() && nEnd - m_nPos < TEXT_COMPARE_PIECE) {
-            if (m_text[nEnd++] == L'\n')
-                break;
-        }
-        piece.assign(m_text, m_nPos, nEnd - m_nPos);
-        m_nPos = nEnd;
-        return TRUE;
     }
 
 private:
@@ -86,27 +70,15 @@ private:
     }
 
     std::wstring m_text;
-    size_t m_nPos = 0;
 };
 
 bool IsTrimmedSpace(wchar_t ch) { return ch == L' ' || (ch >= L'\t' && ch <= L'\r'); }
 
-void TrimBothEnds(std::wstring& text)
-{
-    size_t nFirst = 0;
-    while (nFirst < text.size() && IsTrimmedSpace(text[nFirst]))
-        ++nFirst;
-    size_t nEnd = text.size();
-    while (nEnd > nFirst && IsTrimmedSpace(text[nEnd - 1]))
-        --nEnd;
-    text = text.substr(nFirst, nEnd - nFirst);
-}
-
 } // namespace
 
-BOOL CTextPieces::Read(LPCSTR pszPath)
+BOOL CComparableText::Read(LPCSTR pszPath)
 {
-    m_pieces.clear();
+    m_lines.clear();
     m_text.clear();
     CUnicodeTextReader reader;
     if (pszPath == NULL || !reader.Open(pszPath))
@@ -114,7 +86,7 @@ BOOL CTextPieces::Read(LPCSTR pszPath)
     reader.TakeText(m_text);
     for (size_t nPos = 0; nPos < m_text.size();) {
         size_t nEnd = nPos;
-        while (nEnd < m_text.size() && nEnd - nPos < TEXT_COMPARE_PIECE) {
+        while (nEnd < m_text.size() && nEnd - nPos < TEXT_COMPARE_CHUNK) {
             if (m_text[nEnd++] == L'\n')
                 break;
         }
@@ -124,19 +96,19 @@ BOOL CTextPieces::Read(LPCSTR pszPath)
             ++nFirst;
         while (nLast > nFirst && IsTrimmedSpace(m_text[nLast - 1]))
             --nLast;
-        m_pieces.emplace_back(nFirst, nLast - nFirst);
+        m_lines.emplace_back(nFirst, nLast - nFirst);
         nPos = nEnd;
     }
     return TRUE;
 }
 
-bool CTextPieces::SameAs(const CTextPieces& other) const
+bool CComparableText::SameAs(const CComparableText& other) const
 {
-    if (m_pieces.empty() || m_pieces.size() != other.m_pieces.size())
+    if (m_lines.empty() || m_lines.size() != other.m_lines.size())
         return false;
-    for (size_t i = 0; i < m_pieces.size(); ++i) {
-        const auto& mine = m_pieces[i];
-        const auto& theirs = other.m_pieces[i];
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const auto& mine = m_lines[i];
+        const auto& theirs = other.m_lines[i];
         if (mine.second != theirs.second ||
             m_text.compare(mine.first, mine.second, other.m_text, theirs.first, theirs.second) != 0)
             return false;
@@ -167,31 +139,7 @@ BOOL CFileUtils::GetFileDate(LPCSTR pszPath, FILE_DATE* pFileDate)
 
 BOOL CFileUtils::IsSameTextFile(LPCSTR pszFirstPath, LPCSTR pszSecondPath)
 {
-    if (pszFirstPath == NULL || pszSecondPath == NULL)
-        return FALSE;
-    CUnicodeTextReader first, second;
-    if (!first.Open(pszFirstPath) || !second.Open(pszSecondPath))
-        return FALSE;
-
     // Two empty files are not "the same text": the answer turns TRUE only on a matching line.
-    BOOL bRetVal = FALSE;
-    std::wstring firstPiece, secondPiece;
-    for (;;) {
-        BOOL bFirstRead = first.ReadPiece(firstPiece);
-        BOOL bSecondRead = second.ReadPiece(secondPiece);
-        if (!bFirstRead && !bSecondRead)
-            break;
-        if (!bFirstRead || !bSecondRead) {
-            bRetVal = FALSE;
-            break;
-        }
-        TrimBothEnds(firstPiece);
-        TrimBothEnds(secondPiece);
-        if (firstPiece != secondPiece) {
-            bRetVal = FALSE;
-            break;
-        }
-        bRetVal = TRUE;
-    }
-    return bRetVal;
+    CComparableText first, second;
+    return first.Read(pszFirstPath) && second.Read(pszSecondPath) && first.SameAs(second);
 }

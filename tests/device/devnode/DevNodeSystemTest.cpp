@@ -118,7 +118,7 @@ TEST(DevNodeSystem, TheMakersHDAudioDeviceIsFoundWithoutItsRevision)
         EXPECT_STREQ(sz, "untouched");
     }
     // Devices that do not qualify: another vendor, another bus, revision only.
-    ASSERT_FALSE(fixture.Add({"HDAUDIO\\FUNC_01&VEN_5A5A&DEV_" + tag}).empty());
+    ASSERT_FALSE(fixture.Add({"HDAUDIO\\FUNC_01&VEN_XXXX&DEV_" + tag}).empty());
     ASSERT_FALSE(fixture.Add({"PCI\\VEN_7E2D&DEV_" + tag}).empty());
     ASSERT_FALSE(fixture.Add({"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + tag + "X&REV_1001"}).empty());
     {

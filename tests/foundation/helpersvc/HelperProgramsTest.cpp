@@ -47,7 +47,7 @@ TEST(HelperRequestMessages, OnlyWellFormedRequestsAreRecognised)
     } rows[] = {
         {"c", testbed::PipeMessage("c"), HELPER_REQUEST_RUN_COMMAND},
         {"d", testbed::PipeMessage("d"), HELPER_REQUEST_DELETE_ROLLBACK},
-        {"l: usb id", testbed::PipeMessage("l:USB\\VID_1234&PID_5678&MI_00\\7&2B5C&0&0000"), HELPER_REQUEST_REMOVE_ENDPOINTS},
+        {"l: usb id", testbed::PipeMessage("l:USB\\VID_7E2D&PID_5678&MI_00\\7&2B5C&0&0000"), HELPER_REQUEST_REMOVE_ENDPOINTS},
         {"l: endpoint id", testbed::PipeMessage("l:SWD\\MMDEVAPI\\{0.0.0.00000000}.{a1b2-c3}#x"), HELPER_REQUEST_REMOVE_ENDPOINTS},
         {"l: longest id", testbed::PipeMessage("l:" + longId), HELPER_REQUEST_REMOVE_ENDPOINTS},
         {"l: id too long", testbed::PipeMessage("l:" + longId + "A"), HELPER_REQUEST_NONE},

@@ -115,7 +115,7 @@ TEST(CService, StartTriggerThatTheManagerRefusesIsLoggedAndTheServiceStillWorks)
     ServiceProgram program;
     testbed::ScratchService service;
     _SERVICE_INI_DATA data = Record(service.Name(), program.ImagePath("normal"));
-    data.szHWID = "USB\\VID_1234&PID_5678";
+    data.szHWID = "USB\\VID_7E2D&PID_5678";
     data.szGuidClass = "4d36e96c,e325,11ce,bf,c1,8,0,2b,e1,3,18";
     testbed::ScopedRunLog log;
     CService cservice;
