@@ -129,29 +129,27 @@ void DeleteCreateTempFolderAndFiles()
     CRegistryKey key(HKEY_LOCAL_MACHINE, RecordView());
     CFileUtils fileUtils;
 
-    std::unique_ptr<KStringList> pFiles(new KStringList);
-    key.EnumValueDataStrings(COPIED_TEMP_FILES_KEY, pFiles.get());
-    for (KPOSITION pos = pFiles->GetHeadPosition(); pos != NULL;) {
-        LPCSTR pszFile = pFiles->GetNext(pos);
-        _log.Detail("csFile = %s", pszFile);
-        BOOL bInside = IsInsideWindowsTempFolder(pszFile);
-        if (bInside)
-            fileUtils.DeleteAFile(pszFile, 0);
-        else
-            _log.Failure("Refused to delete %s", pszFile);
-        ForgetUnlessStillThere(_log, key, COPIED_TEMP_FILES_KEY, pszFile, bInside && fileUtils.IsFileExist(pszFile));
-    }
-
-    std::unique_ptr<KStringList> pFolders(new KStringList);
-    key.EnumValueDataStrings(CREATED_TEMP_FOLDERS_KEY, pFolders.get());
-    for (KPOSITION pos = pFolders->GetHeadPosition(); pos != NULL;) {
-        LPCSTR pszFolder = pFolders->GetNext(pos);
-        _log.Detail("csFolder = %s", pszFolder);
-        BOOL bInside = IsInsideWindowsTempFolder(pszFolder);
-        if (bInside)
-            fileUtils.DeleteFolder(pszFolder, 0);
-        else
-            _log.Failure("Refused to delete %s", pszFolder);
-        ForgetUnlessStillThere(_log, key, CREATED_TEMP_FOLDERS_KEY, pszFolder, bInside && fileUtils.IsFolderExist(pszFolder));
-    }
+    // Each record names an item below the Windows temporary folder; its record goes once the item is
+    // gone, and stays for an item that could not be removed.
+    auto removeRecorded = [&](LPCSTR pszRecordKey, LPCSTR pszWhat, BOOL (*pfnRemove)(CFileUtils&, LPCSTR),
+                              BOOL (*pfnExists)(CFileUtils&, LPCSTR)) {
+        std::unique_ptr<KStringList> pItems(new KStringList);
+        key.EnumValueDataStrings(pszRecordKey, pItems.get());
+        for (KPOSITION pos = pItems->GetHeadPosition(); pos != NULL;) {
+            LPCSTR pszItem = pItems->GetNext(pos);
+            _log.Detail("%s = %s", pszWhat, pszItem);
+            BOOL bInside = IsInsideWindowsTempFolder(pszItem);
+            if (bInside)
+                pfnRemove(fileUtils, pszItem);
+            else
+                _log.Failure("Refused to delete %s", pszItem);
+            ForgetUnlessStillThere(_log, key, pszRecordKey, pszItem, bInside && pfnExists(fileUtils, pszItem));
+        }
+    };
+    removeRecorded(
+        COPIED_TEMP_FILES_KEY, "csFile", [](CFileUtils& fu, LPCSTR p) -> BOOL { return fu.DeleteAFile(p, 0) != 0; },
+        [](CFileUtils& fu, LPCSTR p) -> BOOL { return fu.IsFileExist(p); });
+    removeRecorded(
+        CREATED_TEMP_FOLDERS_KEY, "csFolder", [](CFileUtils& fu, LPCSTR p) -> BOOL { return fu.DeleteFolder(p, 0); },
+        [](CFileUtils& fu, LPCSTR p) -> BOOL { return fu.IsFolderExist(p); });
 }

@@ -67,6 +67,20 @@ BOOL StopAndWait(const SERVICE_API& api, SC_HANDLE hService, SERVICE_STATUS& sta
     return TRUE;
 }
 
+// Opens the service with all access and reads its status; FALSE, logged, when either fails.
+BOOL OpenWithStatus(const SERVICE_API& api, LPCSTR lpszServiceName, CServiceHandle& hManager,
+                    CServiceHandle& hService, SERVICE_STATUS& status, CLogScope& log)
+{
+    if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, lpszServiceName, SC_MANAGER_ALL_ACCESS,
+                            SERVICE_ALL_ACCESS, hManager, hService, &log))
+        return FALSE;
+    if (!api.pfnQueryServiceStatus(hService.Get(), &status)) {
+        log.Failure("ERROR: QueryServiceStatus : GetLastError() = %d", (int)GetLastError());
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL DoStopAService(LPCSTR lpszServiceName, BOOL bDoDeleteService, CLogScope& log)
 {
     const SERVICE_API* pApi = GetServiceApi(SERVICE_API_FOR_STOP, &log);
@@ -75,14 +89,9 @@ BOOL DoStopAService(LPCSTR lpszServiceName, BOOL bDoDeleteService, CLogScope& lo
     const SERVICE_API& api = *pApi;
     CServiceHandle hManager(api.pfnCloseServiceHandle);
     CServiceHandle hService(api.pfnCloseServiceHandle);
-    if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, lpszServiceName, SC_MANAGER_ALL_ACCESS,
-                            SERVICE_ALL_ACCESS, hManager, hService, &log))
-        return FALSE;
     SERVICE_STATUS status = {};
-    if (!api.pfnQueryServiceStatus(hService.Get(), &status)) {
-        log.Failure("ERROR: QueryServiceStatus : GetLastError() = %d", (int)GetLastError());
+    if (!OpenWithStatus(api, lpszServiceName, hManager, hService, status, log))
         return FALSE;
-    }
 
     BOOL bStopped = TRUE;
     if (status.dwCurrentState != SERVICE_STOPPED) {
@@ -154,14 +163,9 @@ BOOL DoIsServiceRunning(LPCSTR lpszServiceName, CLogScope& log)
     const SERVICE_API& api = *pApi;
     CServiceHandle hManager(api.pfnCloseServiceHandle);
     CServiceHandle hService(api.pfnCloseServiceHandle);
-    if (!OpenServiceHandles(api.pfnOpenSCManager, api.pfnOpenService, lpszServiceName, SC_MANAGER_ALL_ACCESS,
-                            SERVICE_ALL_ACCESS, hManager, hService, &log))
-        return FALSE;
     SERVICE_STATUS status = {};
-    if (!api.pfnQueryServiceStatus(hService.Get(), &status)) {
-        log.Failure("ERROR: QueryServiceStatus : GetLastError() = %d", (int)GetLastError());
+    if (!OpenWithStatus(api, lpszServiceName, hManager, hService, status, log))
         return FALSE;
-    }
     return status.dwCurrentState == SERVICE_RUNNING;
 }
 
