@@ -4,6 +4,7 @@
 
 #include "device/CDynamicApi.h"
 #include "device/inf/InfText.h"
+#include "foundation/core/CAnsiToWide.h"
 
 #include <stdio.h>
 #include <wchar.h>
@@ -18,17 +19,6 @@ BOOL ReadWideField(INFCONTEXT& context, DWORD dwField, LPWSTR pszOut, DWORD dwCh
 {
     DWORD dwRequired = 0;
     return GetDynamicApi()->KSetupGetStringFieldW(&context, dwField, pszOut, dwChars, &dwRequired);
-}
-
-std::wstring Widen(LPCSTR pszText)
-{
-    int n = MultiByteToWideChar(CP_ACP, 0, pszText, -1, NULL, 0);
-    if (n <= 0) {
-        return std::wstring();
-    }
-    std::vector<WCHAR> buffer(n);
-    MultiByteToWideChar(CP_ACP, 0, pszText, -1, buffer.data(), n);
-    return std::wstring(buffer.data());
 }
 
 } // namespace
@@ -74,22 +64,22 @@ BOOL CInf::GetLineFieldFromFileW(LPCSTR pszSection, LPCSTR pszKey, DWORD dwField
     if (m_ksINFFileName.GetLength() == 0 || pszSection == NULL || pszKey == NULL) {
         return FALSE;
     }
-    std::wstring path = Widen(m_ksINFFileName.GetText());
+    CAnsiToWide path(m_ksINFFileName.GetText());
     UINT uErrorLine = 0;
-    HINF hInf = GetDynamicApi()->KSetupOpenInfFileW(path.c_str(), NULL, INF_STYLE_WIN4, &uErrorLine);
+    HINF hInf = GetDynamicApi()->KSetupOpenInfFileW(path.Get(), NULL, INF_STYLE_WIN4, &uErrorLine);
     if (hInf == INVALID_HANDLE_VALUE || hInf == NULL) {
         return FALSE;
     }
-    std::wstring section = Widen(pszSection);
-    std::wstring key = Widen(pszKey);
+    CAnsiToWide section(pszSection);
+    CAnsiToWide key(pszKey);
     BOOL bFound = FALSE;
     DWORD dwMatch = 0;
     INFCONTEXT context;
-    for (BOOL bLine = GetDynamicApi()->KSetupFindFirstLineW(hInf, section.c_str(), NULL, &context); bLine;
+    for (BOOL bLine = GetDynamicApi()->KSetupFindFirstLineW(hInf, section.Get(), NULL, &context); bLine;
          bLine = GetDynamicApi()->KSetupFindNextLine(&context, &context)) {
         WCHAR szField[INF_WIDE_FIELD_CHARS];
         if (!ReadWideField(context, dwFieldA, szField, INF_WIDE_FIELD_CHARS) ||
-            _wcsicmp(szField, key.c_str()) != 0) {
+            _wcsicmp(szField, key.Get()) != 0) {
             continue;
         }
         if (dwMatch++ != dwOccurrence) {
