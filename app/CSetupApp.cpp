@@ -28,8 +28,7 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 
 CSetupApp::CSetupApp()
     : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord),
-      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
-      m_hDQVAudioSvcMutex(NULL)
+      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE)
 {
     SetSetupParms(&m_SetupParms);
     m_csProgramPath = GetModulePath();
@@ -45,8 +44,6 @@ CSetupApp::~CSetupApp()
 {
     // The update-package clean-up reads the record, which goes before the CSetupMUP part does.
     CleanUpAfterUninstall();
-    if (m_hDQVAudioSvcMutex != NULL)
-        CloseHandle(m_hDQVAudioSvcMutex);
 }
 
 BOOL CSetupApp::InitInstance()

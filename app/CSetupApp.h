@@ -10,6 +10,7 @@
 #include "app/SetupMUP.h"
 #include "app/SetupRetVal.h"
 #include "foundation/process/CloseAppWindowData.h"
+#include "foundation/core/OwnedHandles.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CList.h"
 #include "framework/CStringList.h"
@@ -101,7 +102,7 @@ public:
     // A forced pre-install stage asked to show its interface: the run is not silent.
     BOOL m_bPreInstallShowsInterface;
     // The "Global\YOR_DQVAUDIOSVC" marker, kept open for the rest of the process.
-    HANDLE m_hDQVAudioSvcMutex;
+    CKernelHandle m_hDQVAudioSvcMutex;
     // The program file's full path (tests give another one to reach the self-deleting copy).
     CString m_csProgramPath;
 

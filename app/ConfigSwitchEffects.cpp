@@ -135,12 +135,12 @@ void ApplyDUninstaller(CSetupApp& app, CString&, const CString&)
 
 void ApplyDQVAudioSvc(CSetupApp& app, CString&, const CString&)
 {
-    if (app.m_hDQVAudioSvcMutex != NULL)
+    if (app.m_hDQVAudioSvcMutex.IsValid())
         return;
     // Others may wait on the marker, never change it (the run mutexes' access list).
     CLocalMemory sd(CreateRunMutexSecurityDescriptor());
     SECURITY_ATTRIBUTES sa = {sizeof(sa), sd.Get(), FALSE};
-    app.m_hDQVAudioSvcMutex = CreateMutexA(sd.IsValid() ? &sa : NULL, FALSE, DQVAUDIOSVC_MUTEX_NAME);
+    app.m_hDQVAudioSvcMutex.Reset(CreateMutexA(sd.IsValid() ? &sa : NULL, FALSE, DQVAUDIOSVC_MUTEX_NAME));
 }
 
 void ApplyFriendlyName(CSetupApp& app, CString&, const CString& csValue)
