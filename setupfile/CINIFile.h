@@ -5,8 +5,9 @@
 // The members live in files by concern: CINIFile.cpp (construction, the file check, the name
 // readers), readers/YORSetupCfgReader.cpp, readers/TripleSectionReaders.cpp ([FileCfg] and
 // [SplashScreenCfg]), readers/ServiceCfgReader.cpp and readers/ProfileSectionReaders.cpp
-// ([FLAGS] and the plain profile readers of KINIFile). The readers report nothing: a missing
-// folder, file, section or key leaves its target as it was.
+// ([FLAGS] and the plain profile readers of KINIFile), deviceini/ (the [DEVICE<n>] sections and
+// the files generated for a device). The readers report nothing: a missing folder, file, section
+// or key leaves its target as it was.
 #pragma once
 
 #include "foundation/setup/DeviceRecords.h"

@@ -14,6 +14,7 @@
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TrackedTempSweep.h"
+#include "tests/setupfile/deviceini/DeviceINITestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +26,9 @@ namespace {
 
 using testbed::IniFolder;
 
-std::string TempFolder() { return testbed::WindowsFolder() + "\\TEMP\\"; }
-
-std::string ReadBytes(const std::string& path)
-{
-    std::string bytes;
-    EXPECT_TRUE(testbed::ReadTextFile(path, bytes)) << path;
-    return bytes;
-}
-
-std::string Encoded(const std::string& text, bool bUnicode) { return bUnicode ? IniFolder::Utf16(text) : text; }
-
-bool IsInWorkFolder(const std::string& path)
-{
-    return _strnicmp(path.c_str(), (TempFolder() + "SETUP").c_str(), TempFolder().size() + 5) == 0;
-}
+using deviceini_test::Encoded;
+using deviceini_test::IsInWorkFolder;
+using deviceini_test::ReadBytes;
 
 // The regions' bits as the 32 data fields of a binary AddReg line.
 std::string RegionListFields(bool bAllSupported)

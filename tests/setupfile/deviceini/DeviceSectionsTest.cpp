@@ -9,6 +9,7 @@
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TrackedTempSweep.h"
+#include "tests/setupfile/deviceini/DeviceINITestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,9 @@ namespace {
 using testbed::IniFolder;
 using testbed::IniSection;
 
-std::string TempFolder() { return testbed::WindowsFolder() + "\\TEMP\\"; }
-
-std::string ReadBytes(const std::string& path)
-{
-    std::string bytes;
-    EXPECT_TRUE(testbed::ReadTextFile(path, bytes)) << path;
-    return bytes;
-}
-
-std::string Encoded(const std::string& text, bool bUnicode) { return bUnicode ? IniFolder::Utf16(text) : text; }
+using deviceini_test::Encoded;
+using deviceini_test::IsInWorkFolder;
+using deviceini_test::ReadBytes;
 
 // The Program Files folder of the program's own registry view.
 std::string ProgramFilesOfOwnView()
@@ -71,7 +65,7 @@ TEST(DeviceSections, TheCopyNumbersDeviceHeadersInTheFilesOwnEncoding)
         EXPECT_NE(std::string(csFirst), std::string(csSecond));
         for (const CString* pcsCopy : {&csFirst, &csSecond}) {
             const std::string copy = pcsCopy->GetString();
-            EXPECT_EQ(0, _strnicmp(copy.c_str(), (TempFolder() + "SETUP").c_str(), TempFolder().size() + 5)) << copy;
+            EXPECT_TRUE(IsInWorkFolder(copy)) << copy;
             EXPECT_EQ("MODEM.INI", copy.substr(copy.rfind('\\') + 1));
             EXPECT_EQ(Encoded(expected, bUnicode), ReadBytes(copy));
         }
@@ -261,7 +255,7 @@ TEST(DeviceSections, TheRecordTakesEveryFieldAndOSSpecificKeysWin)
         } else {
             // The region INI was generated in a work folder.
             const std::string homol = data.csHomolFileName.GetString();
-            EXPECT_EQ(0, _strnicmp(homol.c_str(), TempFolder().c_str(), TempFolder().size())) << homol;
+            EXPECT_TRUE(IsInWorkFolder(homol)) << homol;
             EXPECT_EQ("Homol.inf", homol.substr(homol.rfind('\\') + 1));
             EXPECT_TRUE(testbed::FileExists(homol));
         }
