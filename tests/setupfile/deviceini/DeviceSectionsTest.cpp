@@ -303,3 +303,34 @@ TEST(DeviceSections, ValuesThatLeaveThePackageOrLackAPartAreLeftOut)
         EXPECT_TRUE(data.csCabFileDestPath.IsEmpty() || field != "cab");
     }
 }
+
+TEST(DeviceSections, TheInstallPathFallsBackToTheDriverSectionOfTheRunningWindows)
+{
+    struct Row {
+        const char* pszRow;
+        std::vector<std::string> deviceLines;
+        const char* pszExpected;  // below the package
+    } rows[] = {
+        {"none in the device section", {}, "Drivers\\FromDriverSection"},
+        {"the device section's own", {"INSTALL_PATH = \\Drivers\\Own"}, "Drivers\\Own"},
+        {"the OS form over both", {"INSTALL_PATH.10-64 = \\Drivers\\Win10x64"}, "Drivers\\Win10x64"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
+        testbed::TrackedTempSweep sweep;
+        IniFolder package("pkg");
+        std::vector<std::string> deviceLines = {"DEVICEID = DEV_3C03"};
+        deviceLines.insert(deviceLines.end(), row.deviceLines.begin(), row.deviceLines.end());
+        CString csCopy(package.Add("SETUP.INI", {{"DEVICE0", deviceLines},
+                                                 {"DRIVER_10-64", {"INSTALL_PATH = \\Drivers\\FromDriverSection"}},
+                                                 {"DRIVER_7-32", {"INSTALL_PATH = \\Drivers\\Seven"}}})
+                           .c_str());
+        CINIFile engine(CString(package.PathWithBackslash().c_str()));
+        ASSERT_TRUE(engine.FixINIFileWA1(csCopy));
+        CString csDeviceID("PCI\\VEN_7E2D&DEV_3C03");
+        _DEVICE_INI_INSTALL_DATA data;
+        ASSERT_TRUE(engine.GetDeviceSpecificInstallInfo(csCopy, csDeviceID, NULL, &data));
+        EXPECT_EQ(package.Path() + "\\" + row.pszExpected, std::string(data.csDeviceInstallPath));
+    }
+}
