@@ -5,10 +5,12 @@
 // The members live in files by concern: CINIFile.cpp (construction, the file check, the name
 // readers), readers/YORSetupCfgReader.cpp, readers/TripleSectionReaders.cpp ([FileCfg] and
 // [SplashScreenCfg]), readers/ServiceCfgReader.cpp and readers/ProfileSectionReaders.cpp
-// ([FLAGS] and the plain profile readers of KINIFile). The readers report nothing: a missing
-// folder, file, section or key leaves its target as it was.
+// ([FLAGS] and the plain profile readers of KINIFile), deviceini/ (the [DEVICE<n>] sections and
+// the files generated for a device). The readers report nothing: a missing folder, file, section
+// or key leaves its target as it was.
 #pragma once
 
+#include "foundation/setup/DeviceRecords.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CString.h"
 #include "framework/CStringList.h"
@@ -91,6 +93,34 @@ public:
     // the list's count.
     int GetStopApp(LPCSTR pszSection, CStringList* pcslStopApp);
 
+    // ---- Device-specific INI data (deviceini/) ----
+    // Every file written here lies in a folder made fresh for the call in the Windows temporary
+    // folder (administrators only, recorded for removal at the end of the run).
+    //
+    // Appends the upper-cased DEVICEID values of [DEVICE0], [DEVICE1], ... of the first file of the
+    // INI folder that names any, and gives the path of its renumbered copy (which stays for
+    // GetDeviceSpecificInstallInfo); the later files are not read. TRUE when IDs were found.
+    BOOL GetDefinedDeviceIDS(CStringList* pDeviceIDs, CString* pcsINIFileName);
+    // Fills the record from the first [DEVICE<n>] of the copy whose DEVICEID contains the device ID
+    // or is contained in it, and from [DRIVER_<OS>]; then sets up the homologation file and writes
+    // the application-install INI. The copy is deleted when it lies in a work folder of this run.
+    // TRUE when a section matched.
+    BOOL GetDeviceSpecificInstallInfo(CString& csINIFileName, CString& csDeviceID, SETUP_PARMS* pSetupParms,
+                                      _DEVICE_INI_INSTALL_DATA* pDeviceINIInstallData);
+    // Copies the INI file, in its own encoding, into a fresh work folder, each section headed
+    // "[DEVICE]" numbered from 0 in file order; the path becomes the copy's. FALSE, the path
+    // unchanged, when no copy was written.
+    BOOL FixINIFileWA1(CString& csINIFileName);
+    // Mode 0: writes the region INI of the homologation file (its lines under a [TASKS] header that
+    // adds them and deletes the regions REGIONLIST leaves out); other modes: the package file's
+    // full path. TRUE when csHomolFileName was set up.
+    BOOL SetupHomolFile(_DEVICE_INI_INSTALL_DATA* pDeviceINIInstallData);
+    // Writes the application-install INI whose [InstallApp] lines start the two companion setups.
+    BOOL SetupInstallAppFile(_DEVICE_INI_INSTALL_DATA* pDeviceINIInstallData);
+    // Installs the record's generated files on its device (then deletes them), or copies the country
+    // file to the system folder and tells the driver; TRUE when a reboot is required.
+    BOOL InstallMiscINIFiles(_DEVICE_INI_INSTALL_DATA* pDeviceINIInstallData);
+
     // Rewrites a file marked "DEVTYPE_INI_FILE=1" so that the marker line reads
     // "DEVTYPE_YOR_INI_FILE =1", in the file's own encoding and line ends, through a new copy that
     // replaces it in one step; a file without the marker, or any failure (logged), leaves it as it was.
@@ -107,4 +137,10 @@ public:
     DWORD m_OSPlatform;
     char m_szINIPath[INI_TEXT_SIZE];
     SETUP_PARMS* m_pInitSetupParms;
+
+private:
+    // Copies the country file (a plain file name) into the native system folder and, once it is
+    // there, writes "COPY_CTY" and "CtyFileName" in the held device's driver key. FALSE, logged,
+    // when the copy or a value failed.
+    BOOL InstallCountryFile(const CString& csCountryFile);
 };

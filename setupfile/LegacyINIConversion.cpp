@@ -6,15 +6,13 @@
 
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/EncodedText.h"
 #include "foundation/log/LogScope.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// Files larger than this are not ours to rewrite.
-constexpr DWORD LEGACY_INI_MAX_SIZE = 16 * 1024 * 1024;
 
 template <class Char>
 std::basic_string<Char> Widen(const char* psz)
@@ -54,27 +52,6 @@ BOOL ReplaceMarkerLines(const std::basic_string<Char>& text, std::basic_string<C
         nStart = nEnd;
     }
     return bReplaced;
-}
-
-BOOL ReadWholeFile(LPCSTR pszPath, std::string& bytes, DWORD& dwError)
-{
-    CKernelHandle file(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL));
-    if (!file.IsValid()) {
-        dwError = GetLastError();
-        return FALSE;
-    }
-    const DWORD dwSize = GetFileSize(file.Get(), NULL);
-    if (dwSize == INVALID_FILE_SIZE || dwSize > LEGACY_INI_MAX_SIZE) {
-        dwError = ERROR_FILE_TOO_LARGE;
-        return FALSE;
-    }
-    bytes.resize(dwSize);
-    DWORD dwRead = 0;
-    if (dwSize > 0 && (!ReadFile(file.Get(), &bytes[0], dwSize, &dwRead, NULL) || dwRead != dwSize)) {
-        dwError = GetLastError();
-        return FALSE;
-    }
-    return TRUE;
 }
 
 // Writes the bytes to a new file created beside the original and moves it over the original.
@@ -118,13 +95,13 @@ void CINIFile::ConvertLegacyINIFile(LPCSTR pszINIFile)
     LOG_SCOPE("CINIFile::ConvertLegacyINIFile : pszINIFile = %s", pszINIFile);
     std::string bytes;
     DWORD dwError = 0;
-    if (!ReadWholeFile(pszINIFile, bytes, dwError)) {
+    if (!ReadWholeFileBytes(pszINIFile, bytes, ENCODED_TEXT_MAX_SIZE, dwError)) {
         _log.Failure("%s cannot be read, error = %lu: not converted", pszINIFile, dwError);
         return;
     }
     std::string converted;
     BOOL bReplaced = FALSE;
-    if (bytes.size() >= 2 && (BYTE)bytes[0] == 0xFF && (BYTE)bytes[1] == 0xFE) {
+    if (HasUnicodeMark(bytes)) {
         std::u16string text((bytes.size() - 2) / 2, u'\0');
         if (!text.empty())
             memcpy(&text[0], bytes.data() + 2, text.size() * 2);

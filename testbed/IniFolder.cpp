@@ -33,6 +33,8 @@ std::string Utf16Bytes(const std::string& text)
 
 } // namespace
 
+std::string IniFolder::Utf16(const std::string& text) { return Utf16Bytes(text); }
+
 std::string IniFolder::Text(const std::vector<IniSection>& sections, bool bTyped)
 {
     std::string text = "[Version]\r\nSignature = \"$CHICAGO$\"\r\n";

@@ -36,6 +36,8 @@ public:
 
     // The text Add writes, for files a test places itself.
     static std::string Text(const std::vector<IniSection>& sections, bool bTyped);
+    // The bytes of a text as a UTF-16LE file: the byte-order mark, then each character in two bytes.
+    static std::string Utf16(const std::string& text);
 
 private:
     ScratchFolder m_folder;

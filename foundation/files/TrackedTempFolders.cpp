@@ -22,6 +22,8 @@ namespace {
 #define NAME_FORBIDDEN_CHARS "\\/:*?\"<>|"
 // The name of the fresh folder that holds a copied file: this text and a number no one can guess.
 #define COPIED_TEMP_FOLDER_PREFIX "YOR"
+// How many numbered names a fresh folder of a stem tries before giving up.
+constexpr int TRACKED_FOLDER_NAME_TRIES = 100;
 
 DWORD RecordView() { return GetSystemKeyView(); }
 
@@ -87,6 +89,45 @@ BOOL CreateTrackedTempFolder(LPCSTR pszFolderName, LPSTR pszPath)
     }
     _log.Exit("CreateTrackedTempFolder : bRetVal = %d", bRetVal);
     return bRetVal;
+}
+
+BOOL CreateFreshTrackedTempFolder(LPCSTR pszStem, CString& csFolder)
+{
+    LOG_SCOPE("CreateFreshTrackedTempFolder : pszStem = %s", pszStem != NULL ? pszStem : "");
+    BOOL bRetVal = FALSE;
+    CString csPath;
+    for (int nTry = 0; nTry < TRACKED_FOLDER_NAME_TRIES && !bRetVal; ++nTry) {
+        CString csName(pszStem != NULL ? pszStem : "");
+        if (nTry > 0)
+            csName.AppendFormat("-%d", nTry);
+        if (!IsPlainName(csName) || !BuildTempPath(csName, csPath)) {
+            _log.Failure("Not a folder name in the temporary folder: %s", csName.GetString());
+            break;
+        }
+        if (CreateAdminOnlyFolder(csPath)) {
+            bRetVal = TRUE;
+        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            _log.Failure("CreateAdminOnlyFolder(%s) : GetLastError() = %lu", csPath.GetString(), GetLastError());
+            break;
+        }
+    }
+    if (bRetVal) {
+        if (!Record(CREATED_TEMP_FOLDERS_KEY, csPath))
+            _log.Failure("Not recorded: %s", csPath.GetString());
+        csFolder = csPath;
+    }
+    _log.Exit("CreateFreshTrackedTempFolder : bRetVal = %d, csFolder = %s", bRetVal, bRetVal ? csPath.GetString() : "");
+    return bRetVal;
+}
+
+BOOL IsTrackedTempFolder(LPCSTR pszFolder)
+{
+    if (pszFolder == NULL || *pszFolder == '\0' || !IsInsideWindowsTempFolder(pszFolder))
+        return FALSE;
+    CRegistryKey key(HKEY_LOCAL_MACHINE, RecordView());
+    CString csRecorded;
+    return key.ReadBoundedString(CREATED_TEMP_FOLDERS_KEY, pszFolder, MAX_PATH, csRecorded) &&
+           csRecorded.CompareNoCase(pszFolder) == 0;
 }
 
 BOOL CopyFileToTrackedTempFolder(LPCSTR pszSourceFile, LPCSTR pszFileName, LPSTR pszPath)

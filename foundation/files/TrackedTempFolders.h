@@ -3,6 +3,8 @@
 // instance made them.
 #pragma once
 
+#include "framework/CString.h"
+
 #include <windows.h>
 
 // The records, under HKEY_LOCAL_MACHINE (64-bit view on 64-bit Windows): one REG_SZ value per
@@ -16,6 +18,15 @@
 // name is no plain name or the folder cannot be made fresh (one that exists already is never
 // taken over).
 BOOL CreateTrackedTempFolder(LPCSTR pszFolderName, LPSTR pszPath);
+
+// Like CreateTrackedTempFolder, for a folder of the run's own: the stem itself when no folder of
+// that name exists, else the stem followed by "-" and the first number (1, 2, ...) whose name is
+// free, so that two folders asked for with one stem never share one. csFolder gets its path.
+BOOL CreateFreshTrackedTempFolder(LPCSTR pszStem, CString& csFolder);
+
+// TRUE when the folder (without trailing backslash) is recorded as made by a run and lies in the
+// Windows temporary folder.
+BOOL IsTrackedTempFolder(LPCSTR pszFolder);
 
 // Copies the file under that name (one plain name) into a fresh folder of an unguessable name
 // below the Windows temporary folder, open to Administrators and SYSTEM only, gives the copy

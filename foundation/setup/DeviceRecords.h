@@ -102,3 +102,25 @@ struct SFTDEVICE_INFO {
     CString csDeviceDesc;
     CString csNTMPDriver;
 };
+
+// dwHomolMode of _DEVICE_INI_INSTALL_DATA: a region INI file is generated from the homologation
+// file and installed on the device; the country file is copied to the system folder. Other values
+// name a file that is not used.
+constexpr DWORD HOMOL_MODE_REGION_INI = 0;
+constexpr DWORD HOMOL_MODE_COUNTRY_FILE = 1;
+
+// One device's install data from the setup INI files' [DEVICE<n>] and [DRIVER_<OS>] sections. A new
+// record has empty texts and zero numbers; copies copy every field.
+struct _DEVICE_INI_INSTALL_DATA {
+    DWORD dwDevicePresent = 0;     // 1 when the device was found present and the record taken
+    CString csDeviceID;            // the device ID the section matched
+    CString csInstallFriendlyName; // FRIENDLY_NAME
+    CString csCabFileName;         // full path of the cabinet in the package
+    CString csCabFileDestPath;     // its destination below Program Files, ending with a backslash
+    CString csHomolFileName;       // the homologation or country file; a full path once set up
+    DWORD dwHomolMode = HOMOL_MODE_REGION_INI;
+    CString csDeviceInstallPath;   // folder of the device's driver package
+    CString csNWInstallSetupExe;   // QZ_SETUP: the call-waiting application's setup and arguments
+    CString csOCPInstallSetupExe;  // OCP_SETUP: the digital-line detection application's setup
+    CString csInstallAppFile;      // the generated application-install INI file
+};

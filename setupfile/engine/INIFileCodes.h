@@ -74,3 +74,7 @@ constexpr DWORD INI_PROCESS_REBOOT = 0x2;
 #define INI_KEY_REG_OPS_PATH "REG_OPS_PATH"
 #define INI_ORDER_LAST_TEXT "LAST"
 #define INI_AMD64_SUFFIX ".NTamd64"
+
+// Results of KINIFile::InstallSingleINIFile.
+constexpr DWORD INI_PIPELINE_INSTALLED = 0;
+constexpr DWORD INI_PIPELINE_NOT_INSTALLED = 1;

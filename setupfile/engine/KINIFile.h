@@ -131,6 +131,13 @@ public:
     // value of the [YORSetupCfg] COMMAND_LINE of every "*.INI" file of the folder, in listing order.
     void GetSendMessageParms(LPCSTR pszInstallAppPath, CList<_CLOSE_APP_WINDOW_DATA>* pList);
 
+    // ---- Per-INI install pipeline (INIFilePipeline.cpp) ----
+    // Installs one setup INI file for the device through its whole pipeline of directives with the
+    // install section of the tag; INI_PIPELINE_INSTALLED, or INI_PIPELINE_NOT_INSTALLED. *pdwReboot
+    // gets the reboot request.
+    DWORD InstallSingleINIFile(LPCSTR pszINIFileName, LPCSTR pszSectionTag, DWORD* pdwReboot, BOOL bInstallApps,
+                               BOOL bShortcuts, DWORD dwAppPassMode);
+
     // ---- Small helpers (KINIFile.cpp) ----
     // Cuts the text at its first ";" outside double quotes, then drops tabs and trims; a text
     // without such a ";" stays as it is.

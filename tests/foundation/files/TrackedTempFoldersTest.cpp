@@ -280,3 +280,46 @@ TEST(DeleteCreateTempFolderAndFiles, RootRemovesTheFoldersOfBothProcessesOfOneSe
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView));
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView));
 }
+
+TEST(CreateFreshTrackedTempFolder, ATakenStemGetsTheFirstFreeNumber)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    TempItem stem("trk");
+    // Someone made the stem's folder first and planted a file in it.
+    ASSERT_TRUE(CreateDirectoryA(stem.Path().c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(stem.Path() + "\\planted.ini", "planted"));
+    const std::string firstPath = stem.Path() + "-1";
+    const std::string secondPath = stem.Path() + "-2";
+
+    CString csFolder;
+    ASSERT_TRUE(CreateFreshTrackedTempFolder(stem.Name().c_str(), csFolder));
+    EXPECT_EQ(firstPath, std::string(csFolder));
+    ASSERT_TRUE(CreateFreshTrackedTempFolder(stem.Name().c_str(), csFolder));
+    EXPECT_EQ(secondPath, std::string(csFolder));
+    for (const std::string& path : {firstPath, secondPath}) {
+        EXPECT_TRUE(testbed::FolderExists(path)) << path;
+        EXPECT_EQ(path, Recorded(CREATED_TEMP_FOLDERS_KEY, path));
+        EXPECT_TRUE(IsTrackedTempFolder(path.c_str())) << path;
+        ExpectAdminOnlyAccess(path);
+    }
+    EXPECT_EQ("", Recorded(CREATED_TEMP_FOLDERS_KEY, stem.Path()));
+    EXPECT_FALSE(IsTrackedTempFolder(stem.Path().c_str())) << "a folder someone else made is never this run's";
+    EXPECT_TRUE(testbed::FileExists(stem.Path() + "\\planted.ini"));
+    EXPECT_FALSE(CreateFreshTrackedTempFolder("..\\escape", csFolder));
+    ForgetRecords();
+    testbed::RemoveTree(firstPath);
+    testbed::RemoveTree(secondPath);
+}
+
+TEST(IsTrackedTempFolder, ARecordOutsideTheTemporaryFolderIsNotTrusted)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    testbed::ScratchFolder outside("trk");
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView, outside.Path(), REG_SZ,
+                                     outside.Path()));
+    EXPECT_FALSE(IsTrackedTempFolder(outside.Path().c_str()));
+    EXPECT_FALSE(IsTrackedTempFolder(""));
+    ForgetRecords();
+}
