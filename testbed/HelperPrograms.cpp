@@ -53,7 +53,9 @@ std::string FileVersionText(const std::string& path)
 
 std::string HelperJournalPath(const std::string& fileName)
 {
-    return WindowsFolder() + "\\Temp\\" + fileName + ".journal";
+    char szCommon[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, szCommon);
+    return std::string(szCommon) + HELPER_JOURNAL_FOLDER "\\" + fileName + ".journal";
 }
 
 std::vector<std::string> HelperJournal(const std::string& fileName)
