@@ -53,7 +53,9 @@ std::string FileVersionText(const std::string& path)
 
 std::string HelperJournalPath(const std::string& fileName)
 {
-    return WindowsFolder() + "\\Temp\\" + fileName + ".journal";
+    char szCommon[MAX_PATH] = "";
+    SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, szCommon);
+    return std::string(szCommon) + HELPER_JOURNAL_FOLDER "\\" + fileName + ".journal";
 }
 
 std::vector<std::string> HelperJournal(const std::string& fileName)
@@ -121,7 +123,11 @@ void RemoveHelperServices()
         RawRemoveService(service);
     const char* const programs[] = {"YORSrv.exe", "YORSrv2.exe", "YORMPSrv.exe", "RebootPrompt.exe"};
     for (const char* program : programs) {
-        DeleteFileA((SystemFolder() + "\\" + program).c_str());
+        // A service process that was just ended may hold its program a little longer on a busy
+        // machine: the next test must not find the old program in its place.
+        const std::string path = SystemFolder() + "\\" + program;
+        for (int i = 0; i < 200 && !DeleteFileA(path.c_str()) && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+            Sleep(50);
         DeleteFileA(HelperJournalPath(program).c_str());
     }
     const char* const values[] = {"RunAsLoggedOnUser_cmd", "RunAsLoggedOnUser_arg", "RunAsLoggedOnUser_dir"};
