@@ -6,6 +6,7 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "setupfile/GuidText.h"
 #include "setupfile/engine/INIFileCodes.h"
 
 #include <cctype>
@@ -339,18 +340,15 @@ void KINIModem::CheckWaveDriver(DWORD dwFlags)
 BOOL KINIModem::IsClassDriverReference(LPCSTR pszDriver)
 {
     // "{8-4-4-4-12}\nnnn": a class GUID and an instance number.
-    static const char kPattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}\\";
-    const size_t nPrefix = sizeof(kPattern) - 1;
-    if (strlen(pszDriver) <= nPrefix) {
+    if (strlen(pszDriver) <= GUID_BRACED_LENGTH + 1 || pszDriver[GUID_BRACED_LENGTH] != '\\') {
         return FALSE;
     }
-    for (size_t i = 0; i < nPrefix; ++i) {
-        const BOOL bHex = isxdigit(static_cast<unsigned char>(pszDriver[i])) != 0;
-        if (kPattern[i] == 'X' ? !bHex : pszDriver[i] != kPattern[i]) {
-            return FALSE;
-        }
+    char szGuid[GUID_BRACED_LENGTH + 1] = {};
+    memcpy(szGuid, pszDriver, GUID_BRACED_LENGTH);
+    if (!IsGuidText(szGuid, TRUE)) {
+        return FALSE;
     }
-    for (const char* p = pszDriver + nPrefix; *p != '\0'; ++p) {
+    for (const char* p = pszDriver + GUID_BRACED_LENGTH + 1; *p != '\0'; ++p) {
         if (!isdigit(static_cast<unsigned char>(*p))) {
             return FALSE;
         }

@@ -20,7 +20,8 @@ namespace testbed {
 // folder's INF and INF\OTHER folders), "Devices" (making and removing devices: held by every
 // DeviceFixture), "PanelWindows" (top-level windows titled as the Add/Remove Programs and Control
 // Panel windows), "Modem" (the modem keys under HKLM: Unimodem, TAPI devices, Enum\PCI and
-// Enum\MODEMWAVE, and the dosdevices COM port links).
+// Enum\MODEMWAVE, and the dosdevices COM port links), "TaskDefinitions" (the task workaround's
+// definitions in the Windows folder's TEMP, named by the clock's seconds).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
