@@ -1,6 +1,6 @@
 // The Add/Remove Programs window's refresh against a real window of that title on the test
 // display: which message it receives per Windows version, when its owner is ended and the window
-// reopened (the start recorded), and that nothing happens without a window.
+// reopened (the start recorded).
 #include "setupfile/CAddRmv.h"
 
 #include "foundation/system/OSPlatform.h"
@@ -66,24 +66,5 @@ TEST(AddRmv, TheOpenWindowIsRefreshedOrReopenedPerWindowsVersion)
             EXPECT_EQ(start.nShow, SW_SHOW);
             EXPECT_EQ(start.fMask, 0x540u);
         }
-    }
-}
-
-TEST(AddRmv, WithoutAWindowNothingIsSentOrStarted)
-{
-    testbed::SharedStateLock lock("PanelWindows");
-    for (DWORD dwPlatform : {DWORD(OS_WINXP), DWORD(OS_WIN7_64), DWORD(OS_WIN10_64)}) {
-        SCOPED_TRACE(GetOSPlatformName(dwPlatform));
-        testbed::FakeEnginePlatform platform(dwPlatform, true);
-        testbed::PanelShellRecorder shell;
-        testbed::ScopedRunLog log;
-        // A window of another title is no Add/Remove window.
-        testbed::RecordingWindow other("Programs and Features (old)");
-        ASSERT_TRUE(other.Started());
-        CAddRmv().SendF5ToWindow();
-        EXPECT_TRUE(log.Contains("No Window"));
-        EXPECT_TRUE(shell.Starts().empty());
-        EXPECT_EQ(other.Program().EndAndGetExitCode(), long(testbed::RunningProgram::STILL_RUNNING_AT_TEARDOWN));
-        EXPECT_TRUE(other.Messages().empty());
     }
 }

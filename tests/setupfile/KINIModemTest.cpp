@@ -9,6 +9,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/SerialPortKeeper.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
@@ -329,4 +330,35 @@ TEST(KINIModem, AWaveDriverThatWentWithTheInstallRemovesItsDevice)
         EXPECT_EQ(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, classKey + "\\0001", 0), !row.bClassKeyGone);
         EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kClassRoot, 0));
     }
+}
+
+TEST(KINIModem, TheWokenPortKeepsTheModemSettings)
+{
+    testbed::SerialPortKeeper port;
+    if (port.PortName().empty())
+        GTEST_SKIP() << "no COM port: no prefix path or no python3";
+    ModemDevice modem;
+    ASSERT_TRUE(modem.Ready());
+    ASSERT_TRUE(modem.Set("AttachedTo", port.PortName()));
+    KINIModem steps;
+    steps.Initialize(modem.hardwareId.c_str());
+    testbed::FakeClock clock;
+
+    EXPECT_TRUE(steps.WakeComPort());
+
+    EXPECT_TRUE(steps.m_bComPortWoken);
+    EXPECT_EQ(clock.SleptMs(), 2000u);
+    // Read back through a port opened again: what Wine keeps of the settings.
+    HANDLE hPort = CreateFileA(("\\\\.\\" + port.PortName()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hPort, INVALID_HANDLE_VALUE);
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(hPort, &dcb));
+    CloseHandle(hPort);
+    EXPECT_EQ(dcb.BaudRate, 115200u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, NOPARITY);
+    EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+    EXPECT_EQ(dcb.fOutxCtsFlow, 1u);
 }
