@@ -406,3 +406,22 @@ TEST(KINIFileWorkarounds, APlantedDefinitionFileStopsTheTaskWorkaround)
         DeleteFileA(file.c_str());
     }
 }
+
+TEST(KINIFileWorkarounds, Without32BitFolderOfItsOwnTheCacheIsUnderProgramFilesDir)
+{
+    // 32-bit Windows records only "ProgramFilesDir": the platform then names no 32-bit folder.
+    testbed::FakeEnginePlatform platform(OS_WIN10_32, false);
+    std::string programFiles;
+    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
+                                      KEY_WOW64_32KEY, "ProgramFilesDir", programFiles));
+    const std::string guid = "{" + NewGuid() + "}";
+    const std::string cache = programFiles + "\\InstallShield Installation Information\\" + guid;
+    CreateDirectoryA((programFiles + "\\InstallShield Installation Information").c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryA(cache.c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(cache + "\\setup.exe", "MZ"));
+    KINIFile engine;
+    engine.m_csISProductCode = guid.c_str();
+    engine.UninstallInstallShield(INI_FLAG_IS_PRODUCT_CODE);
+    EXPECT_FALSE(testbed::FolderExists(cache));
+    testbed::RemoveTree(cache);
+}
