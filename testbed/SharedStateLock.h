@@ -18,7 +18,10 @@ namespace testbed {
 // scheduled task), "TlvrHDAudioDevices" (present devices whose hardware ID names the maker's HD
 // Audio vendor ID on the HDAUDIO or INTELAUDIO bus), "InfFolder" (INF files written into the Windows
 // folder's INF and INF\OTHER folders), "Devices" (making and removing devices: held by every
-// DeviceFixture).
+// DeviceFixture), "PanelWindows" (top-level windows titled as the Add/Remove Programs and Control
+// Panel windows), "Modem" (the modem keys under HKLM: Unimodem, TAPI devices, Enum\PCI and
+// Enum\MODEMWAVE, and the dosdevices COM port links), "TaskDefinitions" (the task workaround's
+// definitions in the Windows folder's TEMP, named by the clock's seconds).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

@@ -35,7 +35,20 @@ ToolRecord::ToolRecord(const std::string& recordPath) : m_path(recordPath)
 ToolRecord::~ToolRecord()
 {
     SetEnvironmentVariableA("TESTBED_TOOL_RECORD", NULL);
+    SetEnvironmentVariableA("TESTBED_TOOL_COPY_XML", NULL);
+    for (int nRun = 1; nRun <= 20; ++nRun)
+        DeleteFileA(CopiedXml(nRun).c_str());
     DeleteFileA(m_path.c_str());
+}
+
+void ToolRecord::CopyXmlFiles()
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_COPY_XML", "1");
+}
+
+std::string ToolRecord::CopiedXml(int nRun) const
+{
+    return m_path + "." + std::to_string(nRun) + ".xml";
 }
 
 std::vector<std::string> ToolRecord::Lines() const

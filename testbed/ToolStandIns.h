@@ -26,6 +26,10 @@ public:
 
     // The recorded command lines, in the order of the runs.
     std::vector<std::string> Lines() const;
+    // From now on each run also copies the file its command line names after "/XML"; the copy of
+    // run n (from 1) is at CopiedXml(n).
+    void CopyXmlFiles();
+    std::string CopiedXml(int nRun) const;
 
 private:
     std::string m_path;

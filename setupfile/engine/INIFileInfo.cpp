@@ -4,6 +4,7 @@
 
 #include "foundation/log/LogScope.h"
 #include "setupfile/EnginePlatform.h"
+#include "setupfile/GuidText.h"
 
 #include <cctype>
 #include <cstring>
@@ -50,23 +51,6 @@ const VERSION_KEY kVersionFlagKeys[] = {
     {"PREINSTALL_INI", INI_FLAG_PREINSTALL_INI},
     {"INSTAPPPATH_INI", INI_FLAG_INSTAPPPATH_INI},
 };
-
-// The product code names a registry key and a folder that a later workaround deletes, so only a
-// GUID in braces is taken: "{" 8-4-4-4-12 hexadecimal digits "}".
-BOOL IsBracedGuid(LPCSTR pszText)
-{
-    static const char kPattern[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
-    if (strlen(pszText) != sizeof(kPattern) - 1) {
-        return FALSE;
-    }
-    for (size_t i = 0; kPattern[i] != '\0'; ++i) {
-        BOOL bHex = isxdigit((unsigned char)pszText[i]) != 0;
-        if (kPattern[i] == 'X' ? !bHex : pszText[i] != kPattern[i]) {
-            return FALSE;
-        }
-    }
-    return TRUE;
-}
 
 } // namespace
 
@@ -140,7 +124,7 @@ BOOL KINIFile::GetINIInfo(LPCSTR pszSectionTag, LPSTR pszInstallSection, DWORD* 
     m_csISProductCode.Empty();
     char szValue[INF_FIELD_SIZE] = {};
     if (GetINIFlagValue(pszInstallSection, FLAG_KEY_ISPRODUCTCODE, szValue)) {
-        if (IsBracedGuid(szValue)) {
+        if (IsGuidText(szValue, TRUE)) {
             m_csISProductCode = szValue;
             dwFlags |= INI_FLAG_IS_PRODUCT_CODE;
         } else {

@@ -170,6 +170,27 @@ public:
     static BOOL GetFrameworkFolderVersion(CString* pcsToolPath, CString* pcsFolderName, BOOL bMustExist,
                                           DWORD* pdwVersion);
 
+    // ---- InstallShield and scheduled-task workarounds (../KINIFileWorkarounds.cpp) ----
+    // The root path is an application line's command, relative to the open file's folder. The
+    // InstallShield cache folder is looked for under the 32-bit Program Files folder.
+    // TRUE when something exists at the path.
+    static BOOL ISWAIsFileExist(LPCSTR pszPath);
+    // For a setup whose product is installed from its cache: " /F1" and the quoted repair response
+    // file into pszCmdArg (INI_TEXT_SIZE; untouched otherwise); TRUE when written.
+    BOOL ISRepairWA(LPCSTR pszRootPath, LPSTR pszCmdArg);
+    // Copies the setup's remove response file into its cache folder as "Setup.iss".
+    void ISRemoveWA(LPCSTR pszRootPath);
+    // TRUE when the setup's result file (SETUP.LOG beside it, else the "/F2" file of the command
+    // line) says "0", or when there is none.
+    BOOL CheckAppInstallStatus(LPCSTR pszRootPath, LPCSTR pszCmdline);
+    // With the product-code bit: removes the product's Uninstall keys (both roots) and cache folder.
+    void UninstallInstallShield(DWORD dwFlags);
+    // For a SCHTASKS line that creates a task from a definition with a start delay: creates the
+    // task without the delay, runs it, deletes it and creates it again as written. 0: start the
+    // line as usual; 1: the line was handled; 2: the line (a "/RUN" of that task) is skipped.
+    DWORD CheckForTaskSchedulerDelayWA(LPCSTR pszExeName, LPCSTR pszArgs, DWORD dwFlags, DWORD dwStartAppTimeOut,
+                                       DWORD dwPrevRetVal);
+
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;
     BOOL m_bInitialized;
@@ -194,6 +215,16 @@ protected:
     // The run's PINI file: FALSE when none is named or the name is refused (logged); a name must
     // be a plain file name in the setup folder.
     BOOL GetPINIFilePath(CString& csPath);
+
+    // InstallShield workarounds (../KINIFileWorkarounds.cpp): the setup's folder with its trailing
+    // backslash, its product cache folder (with its trailing backslash) and the 32-bit Program
+    // Files folder; FALSE when the product GUID or the folder is not known.
+    void GetISBaseFolder(LPCSTR pszRootPath, CString& csBaseFolder, CString& csSetupName);
+    BOOL GetISProductFolder(const CString& csBaseFolder, CString& csProductFolder);
+    static BOOL GetISProgramFilesFolder(CString& csFolder);
+    // The task workaround for a line that creates a task from a definition: 1 once the task was
+    // created without its delay, run, deleted and created again; 0 when the line starts as usual.
+    DWORD RunTaskWithoutDelay(const CString& csExe, const CString& csArgs, DWORD dwFlags, DWORD dwStartAppTimeOut);
 
 private:
     // " -PNPID_FROM_RQI=" and the driver key's matching ID in double quotes; FALSE (logged) when the

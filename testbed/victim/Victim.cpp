@@ -13,6 +13,9 @@
 //                              HKLM "SOFTWARE\Telvoric\Sync" (64-bit view)
 //   -hold PATH -share NONE|R|W|D (any of R, W, D)   keep PATH open with that sharing
 //   -child CMDLINE     start this command line as a child process (not waited for)
+//   -record PATH       append a line to PATH for each WM_COMMAND ("WM_COMMAND <wParam> <lParam>"),
+//                      WM_KEYDOWN ("WM_KEYDOWN <wParam> <lParam>") and WM_CLOSE ("WM_CLOSE") the
+//                      window receives
 //
 // Copies of it carry other names and, built with other resources, other version blocks.
 #include <windows.h>
@@ -41,6 +44,7 @@ struct Options {
     const char* pszHoldPath = nullptr;
     DWORD dwHoldShare = 0;
     const char* pszChildCommand = nullptr;
+    const char* pszRecordPath = nullptr;
 };
 
 Options g_options;
@@ -78,6 +82,8 @@ bool ParseOptions(int argc, char** argv)
             g_options.dwWatchMask = strtoul(pszValue, nullptr, 0);
         } else if (lstrcmpiA(pszSwitch, "-child") == 0) {
             g_options.pszChildCommand = pszValue;
+        } else if (lstrcmpiA(pszSwitch, "-record") == 0) {
+            g_options.pszRecordPath = pszValue;
         } else if (lstrcmpiA(pszSwitch, "-hold") == 0) {
             g_options.pszHoldPath = pszValue;
         } else if (lstrcmpiA(pszSwitch, "-share") == 0) {
@@ -95,8 +101,30 @@ bool ParseOptions(int argc, char** argv)
     return true;
 }
 
+void RecordMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    char szLine[96];
+    if (uMsg == WM_COMMAND)
+        wsprintfA(szLine, "WM_COMMAND %lu %ld\r\n", static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+    else if (uMsg == WM_KEYDOWN)
+        wsprintfA(szLine, "WM_KEYDOWN %lu %ld\r\n", static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+    else if (uMsg == WM_CLOSE)
+        lstrcpyA(szLine, "WM_CLOSE\r\n");
+    else
+        return;
+    HANDLE hFile = CreateFileA(g_options.pszRecordPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return;
+    DWORD dwWritten = 0;
+    WriteFile(hFile, szLine, lstrlenA(szLine), &dwWritten, nullptr);
+    CloseHandle(hFile);
+}
+
 LRESULT CALLBACK VictimWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
+    if (g_options.pszRecordPath != nullptr)
+        RecordMessage(uMsg, wParam, lParam);
     if (g_options.uEndMessage != 0 && uMsg == g_options.uEndMessage) {
         DestroyWindow(hWnd);
         return 0;
