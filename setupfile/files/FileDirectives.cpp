@@ -1,0 +1,120 @@
+// The wildcard and pre-copied file directives: copies from the package (or from where a line
+// names) and deletions, the flagged ones at the moments their flags name.
+#include "setupfile/engine/KINIFile.h"
+
+#include "foundation/files/CFileUtils.h"
+#include "foundation/files/FileOperationCodes.h"
+#include "foundation/log/LogScope.h"
+
+#include <cstring>
+
+namespace {
+
+BOOL HasWildcard(LPCSTR pszPath) { return strchr(pszPath, '*') != NULL; }
+
+// A field that holds more than blanks.
+BOOL HasText(LPCSTR pszText) { return pszText[strspn(pszText, " \t")] != '\0'; }
+
+} // namespace
+
+void KINIFile::InstallCopyWildFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus)
+{
+    LOG_SCOPE("KINIFile::InstallCopyWildFilesSections : pszInstallSection = %s", pszInstallSection);
+    char szLocalPath[INI_TEXT_SIZE];
+    GetLocalPath(szLocalPath, 0);
+    WalkDirectiveSections(pszInstallSection, DIRECTIVE_KEY_COPY_WILD_FILES, DIRECTIVE_FIELD_SOURCE,
+                          [&](const DIRECTIVE_LINE& line) {
+        if (!line.bHas[DIRECTIVE_FIELD_DESTINATION]) {
+            return;
+        }
+        CString csSource(line.szField[DIRECTIVE_FIELD_SOURCE]);
+        if (csSource.Find(':') < 0) {
+            csSource = CString(szLocalPath) + csSource;
+        }
+        LPCSTR pszDestination = line.szField[DIRECTIVE_FIELD_DESTINATION];
+        if (!IsDirectiveLineDue(line, dwCoinstStatus)) {
+            return;
+        }
+        CFileUtils fileUtils;
+        if (HasWildcard(csSource)) {
+            if (IsPlainWildcardPath(csSource) && IsPlainWildcardPath(pszDestination)) {
+                fileUtils.CopyWildCardFiles(csSource, pszDestination);
+            }
+            return;
+        }
+        _log.Line("Copy: SrcFile = %s, DstFile = %s", csSource.GetString(), pszDestination);
+        if (fileUtils.CopyAFile(csSource.GetString(), pszDestination, 0) == 0) {
+            _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
+        }
+    });
+}
+
+void KINIFile::InstallDelWildFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus)
+{
+    LOG_SCOPE("KINIFile::InstallDelWildFilesSections : pszInstallSection = %s", pszInstallSection);
+    WalkDirectiveSections(pszInstallSection, DIRECTIVE_KEY_DEL_WILD_FILES, DIRECTIVE_FIELD_SOURCE,
+                          [&](const DIRECTIVE_LINE& line) {
+        // A section shared with a copy directive deletes the copies: field 2 when it has text.
+        LPCSTR pszPath = line.bHas[DIRECTIVE_FIELD_DESTINATION] && HasText(line.szField[DIRECTIVE_FIELD_DESTINATION])
+                             ? line.szField[DIRECTIVE_FIELD_DESTINATION]
+                             : line.szField[DIRECTIVE_FIELD_SOURCE];
+        if (!IsDirectiveLineDue(line, dwCoinstStatus)) {
+            return;
+        }
+        CFileUtils fileUtils;
+        if (HasWildcard(pszPath)) {
+            if (IsPlainWildcardPath(pszPath)) {
+                fileUtils.DeleteWildCardFiles(pszPath);
+            }
+            return;
+        }
+        _log.Line("pszPath = %s", pszPath);
+        if (fileUtils.DeleteAFile(pszPath, DELETE_UPPER_FOLDERS) == 0) {
+            _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
+        }
+    });
+}
+
+void KINIFile::InstallPreCopyFiles(LPCSTR pszInstallSection)
+{
+    LOG_SCOPE("KINIFile::InstallPreCopyFiles : pszInstallSection = %s", pszInstallSection);
+    WalkDirectiveSections(pszInstallSection, DIRECTIVE_KEY_PRE_COPY_FILES, DIRECTIVE_FIELD_SOURCE,
+                          [&](const DIRECTIVE_LINE& line) {
+        if (!line.bHas[DIRECTIVE_FIELD_DESTINATION]) {
+            return;
+        }
+        LPCSTR pszSource = line.szField[DIRECTIVE_FIELD_SOURCE];
+        LPCSTR pszDestination = line.szField[DIRECTIVE_FIELD_DESTINATION];
+        CFileUtils fileUtils;
+        if (HasWildcard(pszSource)) {
+            if (IsPlainWildcardPath(pszSource) && IsPlainWildcardPath(pszDestination)) {
+                fileUtils.CopyWildCardFiles(pszSource, pszDestination);
+            }
+            return;
+        }
+        _log.Line("Copy: SrcFile = %s, DstFile = %s", pszSource, pszDestination);
+        if (fileUtils.CopyAFile(pszSource, pszDestination, 0) == 0) {
+            _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
+        }
+    });
+}
+
+void KINIFile::UninstallPreCopyFiles(LPCSTR pszInstallSection)
+{
+    LOG_SCOPE("KINIFile::UninstallPreCopyFiles : pszInstallSection = %s", pszInstallSection);
+    WalkDirectiveSections(pszInstallSection, DIRECTIVE_KEY_PRE_COPY_FILES, DIRECTIVE_FIELD_DESTINATION,
+                          [&](const DIRECTIVE_LINE& line) {
+        LPCSTR pszFile = line.szField[DIRECTIVE_FIELD_DESTINATION];
+        CFileUtils fileUtils;
+        if (HasWildcard(pszFile)) {
+            if (IsPlainWildcardPath(pszFile)) {
+                fileUtils.DeleteWildCardFiles(pszFile);
+            }
+            return;
+        }
+        _log.Line("Delete: szFile = %s", pszFile);
+        if (fileUtils.DeleteAFile(pszFile, DELETE_UPPER_FOLDERS) == 0) {
+            _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
+        }
+    });
+}
