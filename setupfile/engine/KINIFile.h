@@ -8,7 +8,8 @@
 // The members live in files by concern: KINIFile.cpp (construction, start, local folder, small
 // helpers), INIFileDiscovery.cpp (listing, type test, ordering), INIFileInfo.cpp (flag word and
 // install section), INIFileValidity.cpp (validity, already-processed check, PINI path),
-// INIFileSections.cpp (section processing) and ../readers/ (the plain profile-section readers).
+// INIFileSections.cpp (section processing), ../readers/ (the plain profile-section readers) and
+// ../files/ (the file and registry directives and the per-INI clean-up steps).
 #pragma once
 
 #include "device/devnode/CDevNode.h"

@@ -12,6 +12,8 @@
 
 #include <shlobj.h>
 
+#include <functional>
+
 namespace {
 
 #define ROAMING_FOLDER_TEXT "\\ROAMING"
@@ -42,6 +44,32 @@ void RemoveEmptiedFoldersBelow(const CString& csProfile, const CString& csFile)
         if (IsReparsePointPath(csFolder) || !fileUtils.IsFolderEmpty(csFolder.GetString()) ||
             !RemoveDirectoryA(csFolder)) {
             break;
+        }
+    }
+}
+
+// The profile folders for a directive, built only when the install section has its key at all.
+BOOL GetDirectiveProfiles(KINIFile& engine, LPCSTR pszInstallSection, LPCSTR pszKey, CStringList& cslProfiles,
+                          CString& csUserMarker)
+{
+    char szKey[INF_FIELD_SIZE];
+    if (!engine.GetLineFieldWhere(pszInstallSection, pszKey, 0, szKey, 0, 0)) {
+        return FALSE;
+    }
+    KINIFile::GetProfileFolders(cslProfiles, csUserMarker);
+    return TRUE;
+}
+
+// The relative destination in every profile folder that reaches it without a link.
+void ForEachProfileTarget(CLogScope& log, const CStringList& cslProfiles, const CString& csRelative,
+                          const std::function<void(const CString&, const CString&)>& fnTarget)
+{
+    for (POSITION pos = cslProfiles.GetHeadPosition(); pos != NULL;) {
+        const CString& csProfile = cslProfiles.GetNext(pos);
+        const CString csTarget = csProfile + csRelative;
+        log.Line("csDstFile = %s", csTarget.GetString());
+        if (IsInsideProfile(log, csProfile, csTarget)) {
+            fnTarget(csProfile, csTarget);
         }
     }
 }
@@ -107,13 +135,11 @@ BOOL KINIFile::MakeProfileRelative(LPCSTR pszDestination, const CString& csUserM
 void KINIFile::InstallCopyAllUsersFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus)
 {
     LOG_SCOPE("KINIFile::InstallCopyAllUsersFilesSections : pszInstallSection = %s", pszInstallSection);
-    char szKey[INF_FIELD_SIZE];
-    if (!GetLineFieldWhere(pszInstallSection, DIRECTIVE_KEY_COPY_ALL_USERS_FILES, 0, szKey, 0, 0)) {
-        return;
-    }
     CStringList cslProfiles(10);
     CString csUserMarker;
-    GetProfileFolders(cslProfiles, csUserMarker);
+    if (!GetDirectiveProfiles(*this, pszInstallSection, DIRECTIVE_KEY_COPY_ALL_USERS_FILES, cslProfiles, csUserMarker)) {
+        return;
+    }
     char szLocalPath[INI_TEXT_SIZE];
     GetLocalPath(szLocalPath, 0);
     WalkDirectiveSections(pszInstallSection, DIRECTIVE_KEY_COPY_ALL_USERS_FILES, DIRECTIVE_FIELD_SOURCE,
@@ -129,29 +155,22 @@ void KINIFile::InstallCopyAllUsersFilesSections(LPCSTR pszInstallSection, DWORD 
             !IsDirectiveLineDue(line, dwCoinstStatus)) {
             return;
         }
-        CFileUtils fileUtils;
-        for (POSITION pos = cslProfiles.GetHeadPosition(); pos != NULL;) {
-            const CString& csProfile = cslProfiles.GetNext(pos);
-            const CString csDestination = csProfile + csRelative;
-            _log.Line("csDstFile = %s", csDestination.GetString());
-            if (IsInsideProfile(_log, csProfile, csDestination) &&
-                fileUtils.CopyAFile(csSource, csDestination, 0) == 0) {
+        ForEachProfileTarget(_log, cslProfiles, csRelative, [&](const CString&, const CString& csDestination) {
+            if (CFileUtils().CopyAFile(csSource, csDestination, 0) == 0) {
                 _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
             }
-        }
+        });
     });
 }
 
 void KINIFile::InstallDelAllUsersFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus)
 {
     LOG_SCOPE("KINIFile::InstallDelAllUsersFilesSections : pszInstallSection = %s", pszInstallSection);
-    char szKey[INF_FIELD_SIZE];
-    if (!GetLineFieldWhere(pszInstallSection, DIRECTIVE_KEY_DEL_ALL_USERS_FILES, 0, szKey, 0, 0)) {
-        return;
-    }
     CStringList cslProfiles(10);
     CString csUserMarker;
-    GetProfileFolders(cslProfiles, csUserMarker);
+    if (!GetDirectiveProfiles(*this, pszInstallSection, DIRECTIVE_KEY_DEL_ALL_USERS_FILES, cslProfiles, csUserMarker)) {
+        return;
+    }
     WalkDirectiveSections(pszInstallSection, DIRECTIVE_KEY_DEL_ALL_USERS_FILES, DIRECTIVE_FIELD_DESTINATION,
                           [&](const DIRECTIVE_LINE& line) {
         _log.Line("szDstData = %s", line.szField[DIRECTIVE_FIELD_DESTINATION]);
@@ -160,20 +179,16 @@ void KINIFile::InstallDelAllUsersFilesSections(LPCSTR pszInstallSection, DWORD d
             !IsDirectiveLineDue(line, dwCoinstStatus)) {
             return;
         }
-        CFileUtils fileUtils;
-        for (POSITION pos = cslProfiles.GetHeadPosition(); pos != NULL;) {
-            const CString& csProfile = cslProfiles.GetNext(pos);
-            const CString csTarget = csProfile + csRelative;
-            _log.Line("csDstFile = %s", csTarget.GetString());
-            if (!IsInsideProfile(_log, csProfile, csTarget) || !fileUtils.IsFileExist(csTarget)) {
-                continue;
+        ForEachProfileTarget(_log, cslProfiles, csRelative, [&](const CString& csProfile, const CString& csTarget) {
+            CFileUtils fileUtils;
+            if (!fileUtils.IsFileExist(csTarget)) {
+                return;
             }
-            if (fileUtils.DeleteAFile(csTarget, DELETE_FILE_NO_FORCE | DELETE_FILE_NO_REBOOT_DELETE) &
-                DELETE_FILE_DONE) {
+            if (fileUtils.DeleteAFile(csTarget, DELETE_FILE_NO_FORCE | DELETE_FILE_NO_REBOOT_DELETE) & DELETE_FILE_DONE) {
                 RemoveEmptiedFoldersBelow(csProfile, csTarget);
             } else {
                 _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
             }
-        }
+        });
     });
 }

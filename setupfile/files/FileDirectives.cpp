@@ -15,6 +15,38 @@ BOOL HasWildcard(LPCSTR pszPath) { return strchr(pszPath, '*') != NULL; }
 // A field that holds more than blanks.
 BOOL HasText(LPCSTR pszText) { return pszText[strspn(pszText, " \t")] != '\0'; }
 
+// One copy line: every match of a wildcard source into the destination's folder, else one file.
+void CopyDirectiveFile(CLogScope& log, LPCSTR pszSource, LPCSTR pszDestination)
+{
+    CFileUtils fileUtils;
+    if (HasWildcard(pszSource)) {
+        if (KINIFile::IsPlainWildcardPath(pszSource) && KINIFile::IsPlainWildcardPath(pszDestination)) {
+            fileUtils.CopyWildCardFiles(pszSource, pszDestination);
+        }
+        return;
+    }
+    log.Line("Copy: SrcFile = %s, DstFile = %s", pszSource, pszDestination);
+    if (fileUtils.CopyAFile(pszSource, pszDestination, 0) == 0) {
+        log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
+    }
+}
+
+// One delete line: every match of a wildcard path, else one file, with the folders it empties.
+void DeleteDirectiveFile(CLogScope& log, LPCSTR pszLabel, LPCSTR pszPath)
+{
+    CFileUtils fileUtils;
+    if (HasWildcard(pszPath)) {
+        if (KINIFile::IsPlainWildcardPath(pszPath)) {
+            fileUtils.DeleteWildCardFiles(pszPath);
+        }
+        return;
+    }
+    log.Line("%s%s", pszLabel, pszPath);
+    if (fileUtils.DeleteAFile(pszPath, DELETE_UPPER_FOLDERS) == 0) {
+        log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
+    }
+}
+
 } // namespace
 
 void KINIFile::InstallCopyWildFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus)
@@ -31,20 +63,8 @@ void KINIFile::InstallCopyWildFilesSections(LPCSTR pszInstallSection, DWORD dwCo
         if (csSource.Find(':') < 0) {
             csSource = CString(szLocalPath) + csSource;
         }
-        LPCSTR pszDestination = line.szField[DIRECTIVE_FIELD_DESTINATION];
-        if (!IsDirectiveLineDue(line, dwCoinstStatus)) {
-            return;
-        }
-        CFileUtils fileUtils;
-        if (HasWildcard(csSource)) {
-            if (IsPlainWildcardPath(csSource) && IsPlainWildcardPath(pszDestination)) {
-                fileUtils.CopyWildCardFiles(csSource, pszDestination);
-            }
-            return;
-        }
-        _log.Line("Copy: SrcFile = %s, DstFile = %s", csSource.GetString(), pszDestination);
-        if (fileUtils.CopyAFile(csSource.GetString(), pszDestination, 0) == 0) {
-            _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
+        if (IsDirectiveLineDue(line, dwCoinstStatus)) {
+            CopyDirectiveFile(_log, csSource, line.szField[DIRECTIVE_FIELD_DESTINATION]);
         }
     });
 }
@@ -58,19 +78,8 @@ void KINIFile::InstallDelWildFilesSections(LPCSTR pszInstallSection, DWORD dwCoi
         LPCSTR pszPath = line.bHas[DIRECTIVE_FIELD_DESTINATION] && HasText(line.szField[DIRECTIVE_FIELD_DESTINATION])
                              ? line.szField[DIRECTIVE_FIELD_DESTINATION]
                              : line.szField[DIRECTIVE_FIELD_SOURCE];
-        if (!IsDirectiveLineDue(line, dwCoinstStatus)) {
-            return;
-        }
-        CFileUtils fileUtils;
-        if (HasWildcard(pszPath)) {
-            if (IsPlainWildcardPath(pszPath)) {
-                fileUtils.DeleteWildCardFiles(pszPath);
-            }
-            return;
-        }
-        _log.Line("pszPath = %s", pszPath);
-        if (fileUtils.DeleteAFile(pszPath, DELETE_UPPER_FOLDERS) == 0) {
-            _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
+        if (IsDirectiveLineDue(line, dwCoinstStatus)) {
+            DeleteDirectiveFile(_log, "pszPath = ", pszPath);
         }
     });
 }
@@ -83,19 +92,7 @@ void KINIFile::InstallPreCopyFiles(LPCSTR pszInstallSection)
         if (!line.bHas[DIRECTIVE_FIELD_DESTINATION]) {
             return;
         }
-        LPCSTR pszSource = line.szField[DIRECTIVE_FIELD_SOURCE];
-        LPCSTR pszDestination = line.szField[DIRECTIVE_FIELD_DESTINATION];
-        CFileUtils fileUtils;
-        if (HasWildcard(pszSource)) {
-            if (IsPlainWildcardPath(pszSource) && IsPlainWildcardPath(pszDestination)) {
-                fileUtils.CopyWildCardFiles(pszSource, pszDestination);
-            }
-            return;
-        }
-        _log.Line("Copy: SrcFile = %s, DstFile = %s", pszSource, pszDestination);
-        if (fileUtils.CopyAFile(pszSource, pszDestination, 0) == 0) {
-            _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
-        }
+        CopyDirectiveFile(_log, line.szField[DIRECTIVE_FIELD_SOURCE], line.szField[DIRECTIVE_FIELD_DESTINATION]);
     });
 }
 
@@ -104,17 +101,6 @@ void KINIFile::UninstallPreCopyFiles(LPCSTR pszInstallSection)
     LOG_SCOPE("KINIFile::UninstallPreCopyFiles : pszInstallSection = %s", pszInstallSection);
     WalkDirectiveSections(pszInstallSection, DIRECTIVE_KEY_PRE_COPY_FILES, DIRECTIVE_FIELD_DESTINATION,
                           [&](const DIRECTIVE_LINE& line) {
-        LPCSTR pszFile = line.szField[DIRECTIVE_FIELD_DESTINATION];
-        CFileUtils fileUtils;
-        if (HasWildcard(pszFile)) {
-            if (IsPlainWildcardPath(pszFile)) {
-                fileUtils.DeleteWildCardFiles(pszFile);
-            }
-            return;
-        }
-        _log.Line("Delete: szFile = %s", pszFile);
-        if (fileUtils.DeleteAFile(pszFile, DELETE_UPPER_FOLDERS) == 0) {
-            _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
-        }
+        DeleteDirectiveFile(_log, "Delete: szFile = ", line.szField[DIRECTIVE_FIELD_DESTINATION]);
     });
 }
