@@ -3,6 +3,7 @@
 // maker's folder under the public documents removed.
 #include "setupfile/engine/KINIFile.h"
 
+#include "foundation/launch/SpawnAppCodes.h"
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
@@ -34,6 +35,19 @@ void RemoveUpTo(const std::string& top, std::string folder)
             break;
         }
     }
+}
+
+// TRUE when the launcher's exit line reports a started program.
+bool LauncherStarted(testbed::ScopedRunLog& log)
+{
+    const std::string exitText = "CFileUtils::SpawnApp : dwRetVal = ";
+    for (const std::string& text : log.Texts()) {
+        size_t at = text.find(exitText);
+        if (at != std::string::npos && (std::stoul(text.substr(at + exitText.size())) & SPAWNAPP_STARTED) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -116,6 +130,7 @@ TEST(PerINIFileSteps, MicrophoneTrayProgramGoesIntoTheNativeSystemFolder)
         EXPECT_EQ(clock.SleptMs() >= 5000, row.bRuns);
         // Wine's task tool does nothing on "/Run": its start is seen in the launcher's lines.
         EXPECT_EQ(log.Contains("pszCmdArg = /Run /TN \\Microsoft\\Windows\\Telvoric\\MicPerch"), row.bRuns);
+        EXPECT_EQ(LauncherStarted(log), row.bRuns);
         DeleteFileA(nativeCopy.c_str());
     }
     DeleteFileA(micPerchLog.c_str());
