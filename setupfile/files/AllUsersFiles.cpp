@@ -3,6 +3,7 @@
 // below a profile folder, never takes ownership, and removes emptied folders only inside it.
 #include "setupfile/engine/KINIFile.h"
 
+#include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
 #include "foundation/files/FileOperationCodes.h"
@@ -25,6 +26,19 @@ BOOL IsInsideProfile(CLogScope& log, const CString& csProfile, const CString& cs
         log.Failure("a link below %s, skipped: %s", csProfile.GetString(), csTarget.GetString());
         return FALSE;
     }
+    return TRUE;
+}
+
+// An existing destination that is a second name of another file: overwriting it would write
+// into that file.
+BOOL IsSecondNameOfAnotherFile(CLogScope& log, const CString& csTarget)
+{
+    CKernelHandle hFile(OpenWithoutFollowing(csTarget, FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
+    if (hFile.IsValid() || GetLastError() != LINK_REFUSED_MORE_THAN_ONE_NAME) {
+        return FALSE;
+    }
+    log.Failure("a file of more than one name, skipped: %s", csTarget.GetString());
     return TRUE;
 }
 
@@ -156,7 +170,7 @@ void KINIFile::InstallCopyAllUsersFilesSections(LPCSTR pszInstallSection, DWORD 
             return;
         }
         ForEachProfileTarget(_log, cslProfiles, csRelative, [&](const CString&, const CString& csDestination) {
-            if (CFileUtils().CopyAFile(csSource, csDestination, 0) == 0) {
+            if (!IsSecondNameOfAnotherFile(_log, csDestination) && CFileUtils().CopyAFile(csSource, csDestination, 0) == 0) {
                 _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
             }
         });

@@ -159,6 +159,29 @@ TEST_F(AllUsersFiles, ALinkBelowAProfileFolderIsNotFollowed)
     testbed::RemoveLink(link);
 }
 
+TEST_F(AllUsersFiles, ASecondNameOfAnotherFileIsNotWrittenThrough)
+{
+    const std::string folder = testbed::UniqueName("TlvrHard");
+    m_cleanUp = {folder};
+    testbed::ScratchFolder victim("victim");
+    MakeFile(victim / "system.dat", "the victim's");
+    MakeFile(m_package / "cfg.ini", "from the package");
+    SHCreateDirectoryExA(nullptr, (m_extraProfile + "\\" + folder).c_str(), nullptr);
+    ASSERT_TRUE(testbed::MakeHardLink(m_extraProfile + "\\" + folder + "\\cfg.ini", victim / "system.dat"));
+    KINIFile engine;
+    Open(engine, {{"TASKS", {"CopyAllUsersFiles = Users"}}, {"Users", {"cfg.ini, " + folder + "\\cfg.ini"}}});
+    testbed::ScopedRunLog log;
+
+    engine.InstallCopyAllUsersFilesSections("TASKS", 0);
+
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(victim / "system.dat", text));
+    EXPECT_EQ(text, "the victim's");
+    EXPECT_TRUE(log.Contains("a file of more than one name, skipped"));
+    EXPECT_TRUE(testbed::ReadTextFile(m_profiles[0] + "\\" + folder + "\\cfg.ini", text));
+    EXPECT_EQ(text, "from the package");
+}
+
 TEST_F(AllUsersFiles, CopyScanSkipsALineWithoutDestinationWhileDeleteScanEndsThere)
 {
     const std::string folder = testbed::UniqueName("TlvrScan");
