@@ -36,7 +36,6 @@ constexpr DWORD DIRECTIVE_FIELD_COUNT = 3;
 
 // ---- Registry steps ----
 #define HARDWARE_ID_VALUE_NAME "HardwareID"
-#define HARDWARE_ID_REVISION_MARK "&REV"
 #define SYSTEM_PROFILE_PATH_TEXT "\\SYSTEM32\\CONFIG\\SYSTEMPROFILE"
 #define PARMS_USER_NAME_VALUE "UserName"
 // "UserName": REG_SZ of at most this many bytes.

@@ -32,17 +32,19 @@ void CopyDirectiveFile(CLogScope& log, LPCSTR pszSource, LPCSTR pszDestination)
 }
 
 // One delete line: every match of a wildcard path, else one file, with the folders it empties.
+// A path from a setup INI file never makes the elevated program take ownership of a file.
 void DeleteDirectiveFile(CLogScope& log, LPCSTR pszLabel, LPCSTR pszPath)
 {
+    const DWORD dwDeleteFlags = DELETE_UPPER_FOLDERS | DELETE_FILE_NO_FORCE;
     CFileUtils fileUtils;
     if (HasWildcard(pszPath)) {
         if (KINIFile::IsPlainWildcardPath(pszPath)) {
-            fileUtils.DeleteWildCardFiles(pszPath);
+            fileUtils.DeleteWildCardFiles(pszPath, dwDeleteFlags);
         }
         return;
     }
     log.Line("%s%s", pszLabel, pszPath);
-    if (fileUtils.DeleteAFile(pszPath, DELETE_UPPER_FOLDERS) == 0) {
+    if ((fileUtils.DeleteAFile(pszPath, dwDeleteFlags) & DELETE_FILE_DONE) == 0) {
         log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
     }
 }

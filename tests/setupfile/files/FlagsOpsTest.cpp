@@ -9,6 +9,7 @@
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 
 #include <shlobj.h>
 
@@ -243,4 +244,33 @@ TEST(FlagsOps, WildcardPathsStayInTheFoldersTheyName)
     EXPECT_FALSE(testbed::FolderExists(target / "ini"));
     EXPECT_EQ(log.CountContaining("leaves the folder it names, ignored"), 4);
     testbed::RemoveLink(link);
+}
+
+TEST(FlagsOps, ADeleteNamedByTheFileNeverTakesOwnership)
+{
+    // A running program whose name lacks ".EXE" is not ended first: the system refuses its deletion.
+    testbed::ScratchFolder target("dst");
+    const std::string program = target / "running.bin";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", program));
+    testbed::RunningProgram running;
+    ASSERT_TRUE(running.Start(program, "-sleep 60000"));
+    struct Row {
+        const char* pszRow;
+        std::string path;
+    } rows[] = {{"one file", program}, {"a wildcard", target / "*.bin"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        Package package({{"TASKS", {"DelWildFiles = Del", "PreCopyFiles = Pre"}},
+                         {"Del", {row.path}},
+                         {"Pre", {"unused, " + row.path}}});
+        KINIFile engine;
+        package.Open(engine);
+        testbed::ScopedRunLog log;
+
+        engine.InstallDelWildFilesSections("TASKS", 0);
+        engine.UninstallPreCopyFiles("TASKS");
+
+        EXPECT_TRUE(testbed::FileExists(program));
+        EXPECT_FALSE(log.Contains("Doing TakeOwn method.."));
+    }
 }
