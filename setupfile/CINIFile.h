@@ -134,6 +134,12 @@ public:
     // Resolves "\..\" steps of the path; the path changes only when the result differs.
     static void NormalizePath(CString* pcsPath);
 
+    // ---- Flags operations (FlagsOpsFacade.cpp) ----
+    // Points the engine at the device (mode 0, no progress icons) and runs the flags operations of
+    // the setup INI files at this co-installer status; the engine's result (always 0).
+    using KINIFile::ProcessFlagsOpsINIFile;
+    DWORD ProcessFlagsOpsINIFile(SETUP_PARMS* pSetupParms, CString csDeviceID, DWORD dwCoinstStatus);
+
     DWORD m_OSPlatform;
     char m_szINIPath[INI_TEXT_SIZE];
     SETUP_PARMS* m_pInitSetupParms;

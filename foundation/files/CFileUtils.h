@@ -4,6 +4,7 @@
 // ...); further concerns add their members here and their code in a file of their own.
 #pragma once
 
+#include "foundation/files/FileOperationCodes.h"
 #include "foundation/helpersvc/MonitorAppSyncInfo.h"
 #include "framework/CString.h"
 #include "framework/CStringList.h"
@@ -191,7 +192,8 @@ public:
     BOOL CopyWildCardFiles(LPCSTR pszSrcFile, LPCSTR pszDstFile);
     // Deletes every file that the pattern matches, the emptied parent folders with each, and then
     // the pattern's folder when it is empty. FALSE when nothing matched or a deletion failed.
-    BOOL DeleteWildCardFiles(LPCSTR pszFile);
+    // dwFlags: DeleteAFile's flags for each file.
+    BOOL DeleteWildCardFiles(LPCSTR pszFile, DWORD dwFlags = DELETE_UPPER_FOLDERS);
     // Removes the folders of the uninstallers recorded under HKLM "Software\ISDel", the record,
     // the maker's uninstaller folder, and the parent of the given uninstaller folder when nothing
     // below it is a file. Only folders below Program Files that are not shared or system folders

@@ -13,7 +13,7 @@ constexpr DWORD DELETE_UPPER_FOLDERS = 0x2;
 constexpr DWORD DELETE_FILE_WAIT_UNTIL_GONE = 0x4;
 // Never schedule the file for deletion at the next restart.
 constexpr DWORD DELETE_FILE_NO_REBOOT_DELETE = 0x8;
-// On access denied: give up at once with DELETE_FILE_ACCESS_REFUSED.
+// On access denied: give up at once with DELETE_FILE_ACCESS_REFUSED; ownership is never taken.
 constexpr DWORD DELETE_FILE_NO_FORCE = 0x10;
 // Do nothing: the call answers 0.
 constexpr DWORD DELETE_FILE_SKIP = 0x20;

@@ -259,7 +259,7 @@ DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
         return dwRetVal;
     }
 
-    if (!(dwRetVal & DELETE_FILE_DONE) && bRefused) {
+    if (!(dwRetVal & DELETE_FILE_DONE) && bRefused && !(dwFlags & DELETE_FILE_NO_FORCE)) {
         _log.Detail("Doing TakeOwn method..");
         if (TakeOwnership(pszFileToDelete)) {
             ClockSleep(FILEOPS_TOOL_PAUSE_MS);

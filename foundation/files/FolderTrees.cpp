@@ -88,7 +88,7 @@ BOOL CFileUtils::CopyWildCardFiles(LPCSTR pszSrcFile, LPCSTR pszDstFile)
     return bRetVal;
 }
 
-BOOL CFileUtils::DeleteWildCardFiles(LPCSTR pszFile)
+BOOL CFileUtils::DeleteWildCardFiles(LPCSTR pszFile, DWORD dwFlags)
 {
     LOG_SCOPE("CFileUtils::DeleteWildCardFiles");
     CString csPattern(pszFile);
@@ -114,7 +114,7 @@ BOOL CFileUtils::DeleteWildCardFiles(LPCSTR pszFile)
     for (POSITION pos = cslNames.GetHeadPosition(); pos != NULL;) {
         CString csFile = csFolder + "\\" + cslNames.GetNext(pos);
         _log.Detail("DeleteAFile: csFile = %s", csFile.GetString());
-        if (DeleteAFile(csFile, DELETE_UPPER_FOLDERS) == 0) {
+        if ((DeleteAFile(csFile, dwFlags) & DELETE_FILE_DONE) == 0) {
             bRetVal = FALSE;
             _log.Detail("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
         }

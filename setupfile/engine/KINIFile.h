@@ -8,7 +8,8 @@
 // The members live in files by concern: KINIFile.cpp (construction, start, local folder, small
 // helpers), INIFileDiscovery.cpp (listing, type test, ordering), INIFileInfo.cpp (flag word and
 // install section), INIFileValidity.cpp (validity, already-processed check, PINI path),
-// INIFileSections.cpp (section processing) and ../readers/ (the plain profile-section readers).
+// INIFileSections.cpp (section processing), ../readers/ (the plain profile-section readers) and
+// ../files/ (the file and registry directives and the per-INI clean-up steps).
 #pragma once
 
 #include "device/devnode/CDevNode.h"
@@ -27,11 +28,14 @@
 #include "setupfile/CINICustomFile.h"
 #include "setupfile/CShortCut.h"
 #include "setupfile/CVistaWaveRT.h"
+#include "setupfile/FileDirectiveCodes.h"
 #include "setupfile/KINIAudio.h"
 #include "setupfile/KINIModem.h"
 #include "setupfile/engine/INIFileCodes.h"
 
 #include <windows.h>
+
+#include <functional>
 
 class KINIFile : public KINIModem,
                  public KINIAudio,
@@ -190,6 +194,51 @@ public:
     // line as usual; 1: the line was handled; 2: the line (a "/RUN" of that task) is skipped.
     DWORD CheckForTaskSchedulerDelayWA(LPCSTR pszExeName, LPCSTR pszArgs, DWORD dwFlags, DWORD dwStartAppTimeOut,
                                        DWORD dwPrevRetVal);
+    // ---- File and registry directives (../files/) ----
+    // Fields 1 to DIRECTIVE_FIELD_COUNT of one line of a directive's named section, each with
+    // whether the line has it (an empty field is had).
+    struct DIRECTIVE_LINE {
+        BOOL bHas[DIRECTIVE_FIELD_COUNT + 1];
+        char szField[DIRECTIVE_FIELD_COUNT + 1][INF_FIELD_SIZE];
+    };
+    // The flags operations over every setup INI file of the local folder, in ascending order: the
+    // wildcard and all-users copies and deletes whose lines are due at this co-installer status.
+    // Always 0.
+    DWORD ProcessFlagsOpsINIFile(DWORD dwCoinstStatus);
+    // Every line of every section named by the key's lines in the install section, in order; a
+    // section's scan ends at its first line without field dwWhileField.
+    void WalkDirectiveSections(LPCSTR pszInstallSection, LPCSTR pszKey, DWORD dwWhileField,
+                               const std::function<void(const DIRECTIVE_LINE&)>& fnLine);
+    // A line without a flags field is always due; one with it when it shares a bit with the status.
+    BOOL IsDirectiveLineDue(const DIRECTIVE_LINE& line, DWORD dwCoinstStatus);
+    void InstallCopyWildFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus);
+    void InstallDelWildFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus);
+    void InstallCopyAllUsersFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus);
+    void InstallDelAllUsersFilesSections(LPCSTR pszInstallSection, DWORD dwCoinstStatus);
+    // The profile folders (upper case, each ending with a backslash) and the installing user's
+    // marker ("\NAME\"); FALSE, the list empty, when the profiles folder is unknown.
+    static BOOL GetProfileFolders(CStringList& cslProfiles, CString& csUserMarker);
+    // A destination made relative to a profile folder: the text after the user's marker, else the
+    // destination itself; FALSE (logged) for one that could leave the profile folder.
+    static BOOL MakeProfileRelative(LPCSTR pszDestination, const CString& csUserMarker, CString& csRelative);
+    // A wildcard path that names its folder plainly: no ".." step and no link on the way; FALSE
+    // (logged) otherwise.
+    static BOOL IsPlainWildcardPath(LPCSTR pszPath);
+    void InstallPreCopyFiles(LPCSTR pszInstallSection);
+    void UninstallPreCopyFiles(LPCSTR pszInstallSection);
+    // Fills the empty HKLM "HardwareID" values of the section's AddReg lines with the device's
+    // hardware ID that carries a revision.
+    void WriteHardwareIDValue(LPCSTR pszInstallSection);
+    // Moves the HKLM values named by a path in the system account's profile to the installing
+    // user's profile.
+    void ReplaceSystemRegWithUserReg(LPCSTR pszInstallSection);
+    // With "Rollback = 0": removes the earlier driver packages of the device from the store and
+    // has the helper service delete the rollback files.
+    void DeleteRollbackFiles(LPCSTR pszINIFileName);
+    // For the microphone tray application's INI file: puts the program in place and starts its task.
+    void DoMicPerchVerification(LPCSTR pszINIFileName);
+    // Deletes the maker's folder under the public documents.
+    void UninstallSetSearchIndex();
 
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;

@@ -142,6 +142,24 @@ TEST_F(FileOperationsTest, AccessDeniedWithTheNoForceFlagGivesUpAtOnce)
     EXPECT_TRUE(running.IsRunning());
 }
 
+TEST_F(FileOperationsTest, TheNoForceFlagNeverTakesOwnershipOfAFileHeldOpen)
+{
+    // Held with no sharing: the deletion meets a sharing violation, not access denied.
+    std::string file = m_scratch / (testbed::UniqueName("held") + ".txt");
+    ASSERT_TRUE(testbed::WriteTextFile(file, "held"));
+    std::string holder = m_scratch / "Holder.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", holder));
+    testbed::RunningProgram running;
+    ASSERT_TRUE(running.Start(holder, "-hold " + file + " -share NONE -sleep 60000"));
+
+    testbed::ScopedRunLog log;
+    EXPECT_EQ(m_fileUtils.DeleteAFile(file.c_str(), DELETE_FILE_NO_FORCE | DELETE_FILE_NO_REBOOT_DELETE) &
+                  DELETE_FILE_DONE,
+              0u);
+    EXPECT_FALSE(log.Contains("Doing TakeOwn method.."));
+    EXPECT_TRUE(testbed::FileExists(file));
+}
+
 TEST_F(FileOperationsTest, ARefusedDeletionTakesOwnershipOnTheFileItselfWithoutStartingATool)
 {
     std::string program = m_scratch / "running.bin";
