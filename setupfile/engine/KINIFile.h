@@ -163,6 +163,13 @@ public:
     static BOOL GetFrameworkFolderVersion(CString* pcsToolPath, CString* pcsFolderName, BOOL bMustExist,
                                           DWORD* pdwVersion);
 
+    // ---- Add/Remove bindings (../AppUninstallEntries.cpp) ----
+    // Binds the entries under the Uninstall root whose "DisplayName" equals the display name to the
+    // device: the uninstall arguments, the process name and the driver path. FALSE when nothing
+    // was bound.
+    BOOL SetupUninstallAppWithDevice(LPCSTR pszUninstallRoot, LPCSTR pszDisplayName, LPCSTR pszUninstallArgs,
+                                     LPCSTR pszProcessName, LPCSTR pszDriverPath, DWORD dwFlags);
+
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;
     BOOL m_bInitialized;
