@@ -106,6 +106,10 @@ public:
     // Sorts the texts in place by case-sensitive text order ("10" before "2").
     static void SortStringList(CStringList* pList);
 
+    // ---- UWP package lookup (QvYORSvc.cpp) ----
+    // Looks the installed package folder up and logs it; installs nothing. Always 0.
+    static DWORD QvInstallUWP();
+
     // The "*.INI" files (not sub-folders) of a folder as upper-cased full paths, in listing order.
     static void GetINIFileSet(LPCSTR pszFolder, CStringList& files);
     // TRUE for a path that stays below the INI folder it is joined to: not empty, not absolute,

@@ -18,7 +18,9 @@ namespace testbed {
 // scheduled task), "TlvrHDAudioDevices" (present devices whose hardware ID names the maker's HD
 // Audio vendor ID on the HDAUDIO or INTELAUDIO bus), "InfFolder" (INF files written into the Windows
 // folder's INF and INF\OTHER folders), "Devices" (making and removing devices: held by every
-// DeviceFixture).
+// DeviceFixture), "DeferStartAnApp" (HKLM Software\Telvoric\DeferStartAnApp), "QvYORSvc" (the
+// services QvYORSvc, QvAudioSvc and ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the
+// "UninstallFriendlyNameDCHU" value), "WindowsApps" (the native Program Files folder's WindowsApps).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
