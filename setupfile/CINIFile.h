@@ -90,6 +90,9 @@ public:
     // Appends the "STOPAPP" names of the section from every setup INI file of the INI folder;
     // the list's count.
     int GetStopApp(LPCSTR pszSection, CStringList* pcslStopApp);
+    // Ends the processes that the section's "STOPAPP" names name exactly (never this process nor
+    // the processes it runs under), each awaited for a bounded time.
+    void StopAppsDefinedInINI(LPCSTR pszSection);
 
     // Rewrites a file marked "DEVTYPE_INI_FILE=1" so that the marker line reads
     // "DEVTYPE_YOR_INI_FILE =1", in the file's own encoding and line ends, through a new copy that
