@@ -49,8 +49,9 @@ BOOL ParseFlags(const CString& csText, DWORD& dwFlags)
 
 // Splits a recorded program text into the program and its arguments. A text in double quotes
 // ends its program at the closing quote, whatever the program's kind (batch and .COM files
-// too); any other program ends at ".EXE " or ".EXE" followed by a quote and a blank, or is the
-// whole text when that ends with ".EXE". FALSE when no program can be found.
+// too); any other program ends at ".EXE " or is the whole text when that ends with ".EXE". FALSE
+// when no program can be found, or when an unquoted program holds a double quote (quoted for the
+// start, it would end early and hand the rest to another program).
 BOOL SplitProgramText(const CString& csText, CString& csCmd, CString& csArg)
 {
     CString csTrimmed(csText);
@@ -62,14 +63,14 @@ BOOL SplitProgramText(const CString& csText, CString& csCmd, CString& csArg)
     } else {
         CString csUpper(csTrimmed);
         csUpper.MakeUpper();
-        int nAt = csUpper.Find(".EXE ");
+        const int nAt = csUpper.Find(".EXE ");
         if (nAt >= 0) {
             nEnd = nAt + 4;
-        } else if ((nAt = csUpper.Find(".EXE\" ")) >= 0) {
-            nEnd = nAt + 5;
         } else if (csUpper.GetLength() > 4 && csUpper.Right(4) == ".EXE") {
             nEnd = csUpper.GetLength();
         }
+        if (nEnd >= 0 && csTrimmed.Left(nEnd).Find('"') >= 0)
+            nEnd = -1;
     }
     if (nEnd < 0)
         return FALSE;

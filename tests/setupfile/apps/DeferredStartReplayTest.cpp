@@ -137,6 +137,8 @@ TEST(DeferredStartReplay, EveryGroupStartsInTextOrderWithTheDeviceIdAndIsRemoved
          "no program found in ExeArgInfo_12"},
         {"a program text too long to read", 13, REG_SZ, tooLong, "0", NULL, NOT_STARTED, "-r13", "",
          "no program found in ExeArgInfo_13"},
+        {"an unquoted program with a quote in it", 14, REG_SZ, program + "\" -r14 \"" + program + " -r14b", "0",
+         NULL, NOT_STARTED, "-r14", "", "no program found in ExeArgInfo_14"},
     };
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
     for (const Row& row : rows) {
@@ -188,7 +190,7 @@ TEST(DeferredStartReplay, EveryGroupStartsInTextOrderWithTheDeviceIdAndIsRemoved
         if (at != std::string::npos)
             order.push_back(atoi(text.c_str() + at + head.size()));
     }
-    EXPECT_EQ(order, (std::vector<int>{1, 10, 11, 12, 13, 2, 3, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(order, (std::vector<int>{1, 10, 11, 12, 13, 14, 2, 3, 5, 6, 7, 8, 9}));
 
     // The asynchronous install was left to the monitor, which links it under both roots; the one
     // without recorded flags asked for its binding directly.
