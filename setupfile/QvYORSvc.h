@@ -17,6 +17,16 @@
 constexpr DWORD QVYOR_STATE_INSTALL = 2;
 constexpr DWORD QVYOR_STATE_DONE = 7;
 
+// The follow-up of a package install: the wait before anything, the wait after starting the
+// support service, the wait between polls, and how often the answer and the services are polled.
+constexpr DWORD UWP_FIRST_WAIT_MS = 10000;
+constexpr DWORD UWP_AFTER_START_MS = 2000;
+constexpr DWORD UWP_POLL_MS = 1000;
+constexpr DWORD UWP_POLL_COUNT = 61;
+// Where the run's friendly name is recorded for the package's uninstall.
+#define UWP_FRIENDLY_NAME_KEY "Software\\Telvoric"
+#define UWP_FRIENDLY_NAME_VALUE "UninstallFriendlyNameDCHU"
+
 // The installed package: a folder of the package root that holds the program and whose path names
 // one of the maker's publisher ids.
 #define QVYOR_PACKAGE_ROOT "\\WindowsApps"

@@ -12,17 +12,6 @@
 
 namespace {
 
-// The waits of the follow-up: before anything, after starting the support service, between polls;
-// and how often the hand-shake and the services are polled.
-constexpr DWORD UWP_FIRST_WAIT_MS = 10000;
-constexpr DWORD UWP_AFTER_START_MS = 2000;
-constexpr DWORD UWP_POLL_MS = 1000;
-constexpr DWORD UWP_POLL_COUNT = 61;
-
-// Where the run's friendly name is recorded for the package's uninstall.
-#define UWP_FRIENDLY_NAME_KEY "Software\\Telvoric"
-#define UWP_FRIENDLY_NAME_VALUE "UninstallFriendlyNameDCHU"
-
 // The hand-shake in one registry view.
 struct STATE_VIEW {
     REGSAM samView;

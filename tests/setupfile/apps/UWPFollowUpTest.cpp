@@ -186,12 +186,13 @@ TEST(UWPFollowUp, ThePackageServicesMustRunAndNeitherRunningRestartsTheSupportSe
         bool bRestart;             // "UWP Install using Disable/Enable"
         const char* pszLine;       // the line that ends the check
         bool bAudioAfter, bZuVedeVarAfter;
+        int nPolls;                // how often the services were looked at
     } rows[] = {
-        {"both run", true, true, false, false, "bGotQvAudioSvc/bGotZuVedeVar", true, true},
-        {"only one runs", true, false, false, false, "dwUWPCheck(2) = 61", true, false},
+        {"both run", true, true, false, false, "bGotQvAudioSvc/bGotZuVedeVar", true, true, 1},
+        {"only one runs", true, false, false, false, "dwUWPCheck(2) = 61", true, false, 61},
         {"neither runs until the support service restarts", false, false, true, true, "bGotQvAudioSvc/bGotZuVedeVar",
-         true, true},
-        {"neither ever runs", false, false, false, true, "dwUWPCheck(3) = 61", false, false},
+         true, true, 62},
+        {"neither ever runs", false, false, false, true, "dwUWPCheck(3) = 61", false, false, 122},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
@@ -222,6 +223,8 @@ TEST(UWPFollowUp, ThePackageServicesMustRunAndNeitherRunningRestartsTheSupportSe
             engine.RunUWPInstallFollowUp();
         }
         EXPECT_TRUE(log.Contains(row.pszLine)) << row.pszRow;
+        EXPECT_EQ(log.CountContaining("CService::IsServiceRunning : lpszServiceName = ZuVedeVar"), row.nPolls)
+            << row.pszRow;
         EXPECT_EQ(log.Contains("UWP Install using Disable/Enable"), row.bRestart) << row.pszRow;
         EXPECT_EQ(testbed::RawServiceState(kSupport), (DWORD)SERVICE_RUNNING) << row.pszRow;
         // The support service was restarted exactly when neither package service ran.
