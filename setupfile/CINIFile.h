@@ -90,14 +90,16 @@ public:
     // Appends the "STOPAPP" names of the section from every setup INI file of the INI folder;
     // the list's count.
     int GetStopApp(LPCSTR pszSection, CStringList* pcslStopApp);
-    // Ends the processes that the section's "STOPAPP" names name exactly (never this process nor
-    // the processes it runs under), each awaited for a bounded time.
-    void StopAppsDefinedInINI(LPCSTR pszSection);
 
     // Rewrites a file marked "DEVTYPE_INI_FILE=1" so that the marker line reads
     // "DEVTYPE_YOR_INI_FILE =1", in the file's own encoding and line ends, through a new copy that
     // replaces it in one step; a file without the marker, or any failure (logged), leaves it as it was.
     static void ConvertLegacyINIFile(LPCSTR pszINIFile);
+
+    // ---- Stop lists (StopAndCloseLists.cpp) ----
+    // Ends the processes that the section's "STOPAPP" names name exactly (never this process nor
+    // the processes it runs under), each awaited for a bounded time.
+    void StopAppsDefinedInINI(LPCSTR pszSection);
 
     // ---- Deferred starts (apps/DeferredStartReplay.cpp) ----
     // Starts, without waiting and in text order of their numbers, the programs recorded under the

@@ -3,6 +3,7 @@
 // line; values of other names start nothing. The recorder proves each start.
 #include "setupfile/CINIFile.h"
 
+#include "foundation/files/CFileUtils.h"
 #include "foundation/helpersvc/AppSyncServices.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "testbed/DeviceFixture.h"
@@ -288,4 +289,28 @@ TEST(DeferredStartReplay, SortStringListPutsTextsInTextOrder)
             got.push_back(list.GetNext(pos).GetString());
         EXPECT_EQ(got, std::vector<std::string>(row.out.begin(), row.out.end())) << row.pszRow;
     }
+}
+
+TEST(DeferredStartReplay, TheReplayDoesNotWaitForItsPrograms)
+{
+    testbed::SharedStateLock lock{"DeferStartAnApp"};
+    testbed::ScratchFolder scratch{"replay"};
+    struct Row {
+        const char* pszRow;
+        const char* pszFlags;   // NULL: none recorded
+    } rows[] = {{"no flags recorded", NULL}, {"flags recorded", "0"}};
+    for (const Row& row : rows) {
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
+        const std::string victim = scratch / (testbed::UniqueProgramName("LONG") + ".exe");
+        ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", victim));
+        SetGroupValue(1, "ExeArgInfo_", REG_SZ, "\"" + victim + "\" -sleep 30000");
+        if (row.pszFlags != NULL)
+            SetGroupValue(1, "FlagsInfo_", REG_SZ, row.pszFlags);
+        CINIFile facade;
+        EXPECT_TRUE(facade.LaunchDeferStartAnApp(NULL)) << row.pszRow;
+        CFileUtils fileUtils;
+        EXPECT_TRUE(fileUtils.IsProcessRunning(victim.c_str())) << row.pszRow;
+        fileUtils.TerminateApp(victim.c_str());
+    }
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
 }
