@@ -48,8 +48,8 @@ CString ReadProgramFilesFolder()
     CString csFolder;
     if (!GetNativeProgramFilesFolder(csFolder)) {
         LOG_SCOPE("ReadProgramFilesFolder");
-        _log.Failure("ProgramFilesDir of HKLM\\Software\\Microsoft\\Windows\\CurrentVersion cannot be read: the package "
-                     "file paths start with no folder");
+        _log.Failure("ProgramFilesDir of HKLM\\Software\\Microsoft\\Windows\\CurrentVersion cannot be read: "
+                     "the package file paths start with no folder");
         csFolder.Empty();
     }
     return csFolder;

@@ -130,7 +130,8 @@ TEST(QvYORSvc, TextSearchWithoutRegardToCase)
     };
     for (const Row& row : rows) {
         const char* pszFound = StrStrNoCase(row.pszText, row.pszPattern);
-        EXPECT_EQ(pszFound == NULL ? -1 : (int)(pszFound - row.pszText), row.nAt) << row.pszText << " / " << row.pszPattern;
+        EXPECT_EQ(pszFound == NULL ? -1 : (int)(pszFound - row.pszText), row.nAt)
+            << row.pszText << " / " << row.pszPattern;
     }
     EXPECT_EQ(StrStrNoCase(NULL, "a"), nullptr);
     struct IdRow {
