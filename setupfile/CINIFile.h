@@ -126,6 +126,25 @@ public:
     // replaces it in one step; a file without the marker, or any failure (logged), leaves it as it was.
     static void ConvertLegacyINIFile(LPCSTR pszINIFile);
 
+    // ---- Stop lists (StopAndCloseLists.cpp) ----
+    // Ends the processes that the section's "STOPAPP" names name exactly (never this process nor
+    // the processes it runs under), each awaited for a bounded time.
+    void StopAppsDefinedInINI(LPCSTR pszSection);
+
+    // ---- Deferred starts (apps/DeferredStartReplay.cpp) ----
+    // Starts, without waiting and in text order of their numbers, the programs recorded under the
+    // deferred-start key (with a device ID, that device's matching ID goes to this product's own
+    // programs), removes each group whether or not it started, binds or records the applications
+    // that name an Add/Remove entry and waits for the asynchronous installs. TRUE when at least
+    // one program was started; it asks for no restart.
+    BOOL LaunchDeferStartAnApp(LPCSTR pszDeviceID);
+    // Sorts the texts in place by case-sensitive text order ("10" before "2").
+    static void SortStringList(CStringList* pList);
+
+    // ---- UWP package lookup (QvYORSvc.cpp) ----
+    // Looks the installed package folder up and logs it; installs nothing. Always 0.
+    static DWORD QvInstallUWP();
+
     // The "*.INI" files (not sub-folders) of a folder as upper-cased full paths, in listing order.
     static void GetINIFileSet(LPCSTR pszFolder, CStringList& files);
     // TRUE for a path that stays below the INI folder it is joined to: not empty, not absolute,

@@ -4,6 +4,7 @@
 
 #include "foundation/launch/LaunchServices.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/process/StopByExactName.h"
 
 #include <stdlib.h>
 
@@ -67,6 +68,20 @@ int CINIFile::GetStopApp(LPCSTR pszSection, CStringList* pcslStopApp)
     }
     _log.Exit("CINIFile::GetStopApp : pcslStopApp->GetCount() = %d", (int)pcslStopApp->GetCount());
     return pcslStopApp->GetCount();
+}
+
+void CINIFile::StopAppsDefinedInINI(LPCSTR pszSection)
+{
+    LOG_SCOPE("CINIFile::StopAppsDefinedInINI : pszSection = %s", pszSection);
+    CStringList cslStopApp;
+    GetStopApp(pszSection, &cslStopApp);
+    for (POSITION pos = cslStopApp.GetHeadPosition(); pos != NULL;) {
+        CString csName = cslStopApp.GetNext(pos);
+        csName.MakeUpper();
+        csName.Trim();
+        if (!csName.IsEmpty())
+            StopProcessesByExactName(csName);
+    }
 }
 
 void KINIFile::GetSendMessageParms(LPCSTR pszInstallAppPath, CList<_CLOSE_APP_WINDOW_DATA>* pList)

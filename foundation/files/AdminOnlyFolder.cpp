@@ -84,10 +84,9 @@ BOOL IsUsable(LPCSTR pszFolder, LPCSTR pszPathInside)
 
 } // namespace
 
-CAdminOnlySecurity::CAdminOnlySecurity() : m_pDescriptor(NULL)
+CAdminOnlySecurity::CAdminOnlySecurity(LPCSTR pszSddl) : m_pDescriptor(NULL)
 {
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(ADMIN_ONLY_FOLDER_SDDL, SDDL_REVISION_1,
-                                                              &m_pDescriptor, NULL))
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(pszSddl, SDDL_REVISION_1, &m_pDescriptor, NULL))
         m_pDescriptor = NULL;
 }
 

@@ -46,10 +46,11 @@ BOOL HasTrustedOwner(LPCSTR pszPath);
 typedef BOOL (*TRUSTED_OWNER_TEST)(LPCSTR pszPath);
 TRUSTED_OWNER_TEST SetTrustedOwnerTest(TRUSTED_OWNER_TEST pfnTest);
 
-// The security descriptor of ADMIN_ONLY_FOLDER_SDDL, owned by the object.
+// The security descriptor of an administrators-only list (ADMIN_ONLY_FOLDER_SDDL unless another
+// is named, such as the registry keys' one), owned by the object.
 class CAdminOnlySecurity {
 public:
-    CAdminOnlySecurity();
+    explicit CAdminOnlySecurity(LPCSTR pszSddl = ADMIN_ONLY_FOLDER_SDDL);
     ~CAdminOnlySecurity();
     CAdminOnlySecurity(const CAdminOnlySecurity&) = delete;
     CAdminOnlySecurity& operator=(const CAdminOnlySecurity&) = delete;

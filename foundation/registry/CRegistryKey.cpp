@@ -330,6 +330,25 @@ DWORD CRegistryKey::EnumValueDataStrings(LPCSTR pszSubKey, KStringList* pList)
     return pList->GetCount();
 }
 
+INT_PTR CRegistryKey::GetValueNameList(LPCSTR pszSubKey, CStringList& csList)
+{
+    CRegKeyHandle key;
+    if (!OpenKey(pszSubKey, KEY_READ, key))
+        return 0;
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        char szName[REGKEY_MAX_ENUM_NAME + 1];
+        DWORD dwNameLength = sizeof szName;
+        // A name too long for the buffer is passed over; the walk goes on to the next one.
+        const LONG lResult = RegEnumValueA(key.Get(), dwIndex, szName, &dwNameLength, NULL, NULL, NULL, NULL);
+        if (lResult == ERROR_MORE_DATA)
+            continue;
+        if (lResult != ERROR_SUCCESS)
+            break;
+        csList.AddTail(szName);
+    }
+    return csList.GetCount();
+}
+
 BOOL CRegistryKey::WriteString(const CString& csSubKey, const CString& csName, const CString& csText)
 {
     return WriteString(static_cast<LPCSTR>(csSubKey), static_cast<LPCSTR>(csName), static_cast<LPCSTR>(csText),

@@ -90,6 +90,9 @@ public:
     INT_PTR GetSubKeyList(LPCSTR pszSubKey, CStringList& csList);
     DWORD EnumValues(LPCSTR pszSubKey, KRegValueList* pList);
     DWORD EnumValueDataStrings(LPCSTR pszSubKey, KStringList* pList);
+    // The names of every value of the key, whatever their data (no data is read); the list's count
+    // afterwards, 0 when the key cannot be opened.
+    INT_PTR GetValueNameList(LPCSTR pszSubKey, CStringList& csList);
 
     // String forms. Strings are stored with the text's length as size, without a terminating zero.
     BOOL DeleteValue(const CString& csName);   // in the base key

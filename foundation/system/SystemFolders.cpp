@@ -136,6 +136,17 @@ BOOL IsInstalledFolderPath(LPCSTR pszModulePath, LPCSTR pszProgramFilesDir)
     return FALSE;
 }
 
+BOOL GetNativeProgramFilesFolder(CString& csFolder)
+{
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
+    CString csRead;
+    if (key.ReadString(kCurrentVersionKey, "ProgramFilesDir", csRead) == 0 || csRead.GetLength() > MAX_PATH) {
+        return FALSE;
+    }
+    csFolder = csRead;
+    return TRUE;
+}
+
 BOOL IsRunFromInstalledFolder()
 {
     char szModule[MAX_PATH];
@@ -144,9 +155,8 @@ BOOL IsRunFromInstalledFolder()
     }
     // The 64-bit view's folder ("C:\Program Files") is also the start of the 32-bit one
     // ("C:\Program Files (x86)"), so either install location is recognised.
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     CString csProgramFiles;
-    if (key.ReadString(kCurrentVersionKey, "ProgramFilesDir", csProgramFiles) == 0) {
+    if (!GetNativeProgramFilesFolder(csProgramFiles)) {
         return FALSE;
     }
     return IsInstalledFolderPath(szModule, csProgramFiles);

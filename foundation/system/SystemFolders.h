@@ -25,6 +25,11 @@ BOOL GetWindowsTempFolder(LPSTR pszPath, DWORD cchPath, BOOL bCreate);
 // characters). FALSE, with pszDrive unchanged, when it cannot be read or does not fit.
 BOOL GetWindowsDrive(LPSTR pszDrive, DWORD cchDrive);
 
+// The native Program Files folder ("ProgramFilesDir" in the system's registry view, no trailing
+// backslash as stored). FALSE, with csFolder unchanged, when it cannot be read or is no path of
+// at most MAX_PATH characters.
+BOOL GetNativeProgramFilesFolder(CString& csFolder);
+
 // TRUE when the running program lies under the Program Files folder in a folder of the maker.
 BOOL IsRunFromInstalledFolder();
 

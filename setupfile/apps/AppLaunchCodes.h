@@ -44,3 +44,9 @@ constexpr DWORD APP_LAUNCH_NATIVE_FRAMEWORK = 0x400000;
 #define DEFER_START_DRIVER_PATH "UninstallInfo6_"
 // A pending start is never overwritten: past this many groups the writer gives up.
 constexpr DWORD DEFER_START_MAX_SLOTS = 10000;
+
+// ---- The replay of the deferred starts ----
+// The line's deferral for the co-installer: a replayed start is never deferred again.
+constexpr DWORD APP_LAUNCH_DEFER_FOR_COINSTALLER = 0x80000;
+// How long a replayed start may take, for the starts that are waited for.
+constexpr DWORD DEFER_START_TIMEOUT_MS = 240000;

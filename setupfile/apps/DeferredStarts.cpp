@@ -3,6 +3,7 @@
 #include "setupfile/engine/KINIFile.h"
 
 #include "foundation/log/LogScope.h"
+#include "foundation/registry/AdminOnlyKey.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "setupfile/apps/AppLaunchCodes.h"
 
@@ -11,8 +12,15 @@ BOOL KINIFile::RecordDeferStartAnApp(LPCSTR pszProgramAndArgs, DWORD dwFlags, LP
 {
     LOG_SCOPE("KINIFile::RecordDeferStartAnApp : pszProgramAndArgs = %s", pszProgramAndArgs);
     BOOL bRetVal = FALSE;
+    // A later run carries the recorded texts out as commands: nobody but administrators may add any.
+    if (!CreateAdminOnlyKey(HKEY_LOCAL_MACHINE, DEFER_START_KEY, 0)) {
+        _log.Failure("%s cannot be made administrators-only, error = %lu: nothing recorded", DEFER_START_KEY,
+                     GetLastError());
+        _log.Exit("KINIFile::RecordDeferStartAnApp : bRetVal = %d", bRetVal);
+        return bRetVal;
+    }
     CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
-    key.SetBaseKey(DEFER_START_KEY, HKEY_LOCAL_MACHINE, TRUE);
+    key.SetBaseKey(DEFER_START_KEY, HKEY_LOCAL_MACHINE, FALSE);
     _log.Line("szUninstallDisplayName = %s", pszUninstallDisplayName != NULL ? pszUninstallDisplayName : "");
     _log.Line("szUninstallArgs = %s", pszUninstallArgs != NULL ? pszUninstallArgs : "");
     // The lowest free number: a start recorded earlier and not yet replayed stays.

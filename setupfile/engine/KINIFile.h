@@ -239,6 +239,19 @@ public:
     void DoMicPerchVerification(LPCSTR pszINIFileName);
     // Deletes the maker's folder under the public documents.
     void UninstallSetSearchIndex();
+    // ---- UWP package follow-up (../apps/UWPFollowUp.cpp) ----
+    // After a package-install line's program ran: asks the support service to complete the
+    // install and waits for its answer in either registry view (else looks the package up), makes
+    // sure the package's two services run (restarting the support service once when neither
+    // does), and records the run's FNAME text as "UninstallFriendlyNameDCHU".
+    void RunUWPInstallFollowUp();
+
+    // ---- Add/Remove bindings (../AppUninstallEntries.cpp) ----
+    // Binds the entries under the Uninstall root whose "DisplayName" equals the display name to the
+    // device: the uninstall arguments, the process name and the driver path. FALSE when nothing
+    // was bound.
+    BOOL SetupUninstallAppWithDevice(LPCSTR pszUninstallRoot, LPCSTR pszDisplayName, LPCSTR pszUninstallArgs,
+                                     LPCSTR pszProcessName, LPCSTR pszDriverPath, DWORD dwFlags);
 
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;

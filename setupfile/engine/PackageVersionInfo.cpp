@@ -4,8 +4,7 @@
 
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/registry/CRegistryKey.h"
-#include "foundation/registry/RegistryView.h"
+#include "foundation/system/SystemFolders.h"
 
 #include <string>
 
@@ -13,8 +12,6 @@ namespace {
 
 #define INI_SECTION_PACKAGE_VERSION "PACKAGE_VERSION"
 #define PACKAGE_VERSION_KEY_FORMAT "PACKAGE_VERSION%d"
-#define CURRENT_VERSION_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
-#define PROGRAM_FILES_DIR_VALUE "ProgramFilesDir"
 constexpr int PACKAGE_VERSION_LIST_LAST = 99;
 // A part is read as at most nine digits, so no sum overflows.
 constexpr LONGLONG VERSION_PART_MAX = 999999999;
@@ -49,12 +46,10 @@ LONGLONG VersionNumber(const std::string& version, const LONGLONG* pFactors, int
 CString ReadProgramFilesFolder()
 {
     CString csFolder;
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
-    if (key.ReadString(CURRENT_VERSION_KEY, PROGRAM_FILES_DIR_VALUE, csFolder) == 0 ||
-        csFolder.GetLength() > MAX_PATH) {
+    if (!GetNativeProgramFilesFolder(csFolder)) {
         LOG_SCOPE("ReadProgramFilesFolder");
-        _log.Failure("%s of HKLM\\%s cannot be read: the package file paths start with no folder",
-                     PROGRAM_FILES_DIR_VALUE, CURRENT_VERSION_KEY);
+        _log.Failure("ProgramFilesDir of HKLM\\Software\\Microsoft\\Windows\\CurrentVersion cannot be read: "
+                     "the package file paths start with no folder");
         csFolder.Empty();
     }
     return csFolder;

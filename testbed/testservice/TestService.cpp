@@ -4,6 +4,9 @@
 //   nostop     runs and accepts no control at all, so a stop is refused
 //   slowstop   accepts the stop and then stays in "stop pending"
 //   slowstart  stays in "start pending"
+//   answer32   runs like "normal" and plays the maker's support service: while it runs, a DWORD
+//   answer64   "SvcState" of 2 under HKLM "SOFTWARE\QvYORSvc" in the 32-bit (64-bit) registry view
+//              becomes 7
 // Every behaviour but "normal" ends by itself after a while, so that no test leaves a process
 // behind for long even when it fails before its clean-up.
 #include <windows.h>
@@ -18,6 +21,23 @@ SERVICE_STATUS_HANDLE g_hStatus = NULL;
 SERVICE_STATUS g_status = {};
 HANDLE g_hStopEvent = NULL;
 char g_szMode[32] = "normal";
+
+// The support service's answer: an install request (2) in the view becomes "done" (7).
+void AnswerInstallRequest(REGSAM samView)
+{
+    HKEY hKey = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\QvYORSvc", 0, KEY_QUERY_VALUE | KEY_SET_VALUE | samView, &hKey) !=
+        ERROR_SUCCESS)
+        return;
+    DWORD dwValue = 0, dwType = 0, dwSize = sizeof dwValue;
+    if (RegQueryValueExA(hKey, "SvcState", NULL, &dwType, reinterpret_cast<BYTE*>(&dwValue), &dwSize) ==
+            ERROR_SUCCESS &&
+        dwType == REG_DWORD && dwValue == 2) {
+        dwValue = 7;
+        RegSetValueExA(hKey, "SvcState", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue);
+    }
+    RegCloseKey(hKey);
+}
 
 void Report(DWORD dwState, DWORD dwControls)
 {
@@ -59,7 +79,19 @@ void WINAPI ServiceMain(DWORD, LPSTR* argv)
         if (strcmp(g_szMode, "normal") == 0)
             dwWait = 10 * SELF_END_MS;
     }
-    WaitForSingleObject(g_hStopEvent, dwWait);
+    const REGSAM samAnswerView = strcmp(g_szMode, "answer32") == 0   ? KEY_WOW64_32KEY
+                                 : strcmp(g_szMode, "answer64") == 0 ? KEY_WOW64_64KEY
+                                                                     : 0;
+    if (samAnswerView != 0) {
+        const DWORD dwStep = 20;
+        for (DWORD dwWaited = 0; dwWaited < dwWait; dwWaited += dwStep) {
+            AnswerInstallRequest(samAnswerView);
+            if (WaitForSingleObject(g_hStopEvent, dwStep) == WAIT_OBJECT_0)
+                break;
+        }
+    } else {
+        WaitForSingleObject(g_hStopEvent, dwWait);
+    }
     Report(SERVICE_STOPPED, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "testbed/SharedStateLock.h"
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <string>
 #include <vector>
@@ -53,6 +54,45 @@ TEST(DeferredStarts, TheGroupTakesTheLowestFreeNumberAndKeepsPendingStarts)
         EXPECT_EQ(Value("UninstallInfo6_" + n), "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0042") << row.pszRow;
         for (int taken : row.taken)
             EXPECT_EQ(Value("ExeArgInfo_" + std::to_string(taken)), "pending " + std::to_string(taken)) << row.pszRow;
+    }
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
+}
+
+TEST(DeferredStarts, TheKeyIsLeftToAdministratorsAndTheSystemWhateverItsListWas)
+{
+    testbed::SharedStateLock lock{"DeferStartAnApp"};
+    struct Row {
+        const char* pszRow;
+        const char* pszSddlBefore;   // the key's list before the write; NULL: no key
+    } rows[] = {
+        {"no key", NULL},
+        {"a key that everyone may write", "D:(A;;KA;;;WD)"},
+        {"a key that users may write", "D:(A;;KA;;;BU)(A;;KA;;;BA)"},
+    };
+    const std::vector<std::pair<std::string, DWORD>> adminOnly = {{"S-1-5-32-544", KEY_ALL_ACCESS},
+                                                                  {"S-1-5-18", KEY_ALL_ACCESS}};
+    for (const Row& row : rows) {
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
+        if (row.pszSddlBefore != NULL) {
+            ASSERT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, DEFER_KEY, 0)) << row.pszRow;
+            PSECURITY_DESCRIPTOR pSD = NULL;
+            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(row.pszSddlBefore, SDDL_REVISION_1, &pSD,
+                                                                             NULL));
+            HKEY hKey = NULL;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, WRITE_DAC, &hKey), ERROR_SUCCESS);
+            EXPECT_EQ(RegSetKeySecurity(hKey, DACL_SECURITY_INFORMATION, pSD), ERROR_SUCCESS) << row.pszRow;
+            RegCloseKey(hKey);
+            LocalFree(pSD);
+            std::vector<std::pair<std::string, DWORD>> before;
+            ASSERT_TRUE(testbed::RawGetDacl(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, before));
+            ASSERT_NE(before, adminOnly) << row.pszRow;
+        }
+        KINIFile engine;
+        EXPECT_TRUE(engine.RecordDeferStartAnApp("\"C:\\Apps\\Tray.exe\" -s", 4, "", "")) << row.pszRow;
+        std::vector<std::pair<std::string, DWORD>> acl;
+        ASSERT_TRUE(testbed::RawGetDacl(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, acl)) << row.pszRow;
+        EXPECT_EQ(acl, adminOnly) << row.pszRow;
+        EXPECT_EQ(Value("ExeArgInfo_1"), "\"C:\\Apps\\Tray.exe\" -s") << row.pszRow;
     }
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
 }
