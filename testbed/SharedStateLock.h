@@ -22,8 +22,8 @@ namespace testbed {
 // Panel windows), "Modem" (the modem keys under HKLM: Unimodem, TAPI devices, Enum\PCI and
 // Enum\MODEMWAVE, and the dosdevices COM port links), "TaskDefinitions" (the task workaround's
 // definitions in the Windows folder's TEMP, named by the clock's seconds), "DeferStartAnApp"
-// (HKLM Software\Telvoric\DeferStartAnApp), "QvYORSvc" (the services QvYORSvc, QvAudioSvc and ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the
-// "UninstallFriendlyNameDCHU" value), "WindowsApps" (the native Program Files folder's WindowsApps).
+// (HKLM Software\Telvoric\DeferStartAnApp), "QvYORSvc" (the services QvYORSvc, QvAudioSvc and
+// ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the "UninstallFriendlyNameDCHU" value), "WindowsApps" (the native Program Files folder's WindowsApps).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
