@@ -23,7 +23,8 @@ namespace testbed {
 // Enum\MODEMWAVE, and the dosdevices COM port links), "TaskDefinitions" (the task workaround's
 // definitions in the Windows folder's TEMP, named by the clock's seconds), "DeferStartAnApp"
 // (HKLM Software\Telvoric\DeferStartAnApp), "QvYORSvc" (the services QvYORSvc, QvAudioSvc and
-// ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the "UninstallFriendlyNameDCHU" value), "WindowsApps" (the native Program Files folder's WindowsApps).
+// ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the "UninstallFriendlyNameDCHU" value),
+// "WindowsApps" (the native Program Files folder's WindowsApps).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
