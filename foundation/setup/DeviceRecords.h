@@ -3,6 +3,7 @@
 // record of a software device to create.
 #pragma once
 
+#include "framework/CList.h"
 #include "framework/CString.h"
 
 #include <windows.h>
@@ -41,8 +42,15 @@ struct _EXTENSION_INF_DATA {
     CString csComponentID;
 };
 
-// SetupStatus values that the device layer reads. The install side uses 0 to 7, the uninstall
-// side 8 to 13; 10 to 12 mean that the device's driver or driver package is on the system.
+// SetupStatus values. The install side uses 0 to 7, the uninstall side 8 to 13; 10 to 12 mean
+// that the device's driver or driver package is on the system.
+constexpr DWORD DEVICE_UNPLUGGED_UPGRADE = 0;   // absent, but an OEM INF of its class lists it
+constexpr DWORD DEVICE_INSTALLED_UPGRADE = 1;   // present with a driver not from Microsoft
+constexpr DWORD DEVICE_INSTALLED_BY_RUN = 2;    // installed by this run (from any status but 4)
+constexpr DWORD DEVICE_FRESH_PREINSTALL = 3;    // absent and listed by no OEM INF
+constexpr DWORD DEVICE_NEW_INSTALL = 4;         // present without such a driver
+constexpr DWORD DEVICE_NEW_INSTALLED = 5;       // installed by this run from status 4
+constexpr DWORD DEVICE_INSTALL_FAILED = 6;
 constexpr DWORD DEVICE_INSTALLED_IGNORE = 7;
 constexpr DWORD UNINSTALL_STATUS_UNKNOWN_DEVICE = 8;
 constexpr DWORD UNINSTALL_STATUS_NOTHING = 9;
@@ -92,6 +100,27 @@ struct _DEVICE_DATA {
     LONG dwOrder = 0;
     DWORD dwUninstallFlags = 0;
 };
+
+// The lists of device records the engines keep.
+typedef CList<_DEVICE_DATA> DEVICE_DATA_LIST;
+
+// The device-specific data of a setup INI file's [DEVICE<n>] section. New records are empty and
+// zero; copies copy every field.
+struct _DEVICE_INI_INSTALL_DATA {
+    DWORD dwDevicePresent = 0;      // 1 when the device-list collection found the device present
+    CString csDeviceID;             // DEVICEID
+    CString csInstallFriendlyName;  // FRIENDLY_NAME
+    CString csCabFileName;          // CABFILE
+    CString csCabFileDestPath;      // the destination folder of that cabinet
+    CString csHomolFileName;        // HOMOLFILE
+    DWORD dwHomolMode = 0;          // the number after the comma of HOMOLFILE
+    CString csDeviceInstallPath;    // INSTALL_PATH
+    CString csNWInstallSetupExe;    // NW_SETUP
+    CString csOCPInstallSetupExe;   // OCP_SETUP
+    CString csInstallAppFile;       // the device's application-install INI file
+};
+
+typedef CList<_DEVICE_INI_INSTALL_DATA> DEVICE_INI_INSTALL_DATA_LIST;
 
 // One root-enumerated software device to create: the package INF, the device name from which the
 // system makes the instance ID, the description (also that of the INF driver to install), and the

@@ -1,0 +1,11 @@
+// The pre-install modes and the continuation across a restart.
+#include "install/CInstall.h"
+
+#include "foundation/log/LogScope.h"
+
+// The package's switch into a pre-install mode is not part of this build yet: the mode stays.
+void CInstall::IsExistOSFolderPreInstallINI()
+{
+    LOG_SCOPE("CInstall::IsExistOSFolderPreInstallINI");
+    _log.Failure("CInstall::IsExistOSFolderPreInstallINI : the OS-folder pre-install test is not in this build, nothing done");
+}
