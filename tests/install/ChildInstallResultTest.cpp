@@ -35,8 +35,9 @@ TEST(ChildInstallResult, TheChildWritesOnlyAnAbortedInstall)
         testbed::ScopedRunLog log;
         f.sp.dwMode = row.dwMode;
         f.sp.dwHWRetVal = row.dwHWRetVal;
-        if (row.dwStale != kNone)
+        if (row.dwStale != kNone) {
             ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, f.Key(), GetParmsHandOverView(), "HWRetVal", row.dwStale));
+        }
         f.install.CheckSetupForYORCleanUp();
         DWORD dwValue = 0;
         const bool bPresent =
@@ -67,11 +68,13 @@ TEST(ChildInstallResult, TheParentReadsAndRemovesTheValue)
     };
     for (const ParentRow& row : rows) {
         EngineFixture f;
-        if (row.bValue)
+        if (row.bValue) {
             ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, f.Key(), GetParmsHandOverView(), "HWRetVal", 1603));
-        if (row.bOtherValue)
+        }
+        if (row.bOtherValue) {
             ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, f.Key(), GetParmsHandOverView(), "UserName", REG_SZ,
                                              std::string("C:\\Users\\x\\\0", 12)));
+        }
         EXPECT_EQ(f.install.ReadRegHWRetVal(), row.dwExpected) << row.pszName;
         DWORD dwValue = 0;
         EXPECT_FALSE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, f.Key(), GetParmsHandOverView(), "HWRetVal", dwValue))

@@ -201,9 +201,10 @@ TEST(SavedDeviceLists, TheContinuingInstanceTakesTheListsOfItsMode)
         all.AddTail(SampleDevice("P2"));
         ASSERT_TRUE(f.install.SaveDeviceDataListToRegistry(devices, f.Key("DeviceData").c_str()));
         ASSERT_TRUE(f.install.SaveDeviceDataListToRegistry(all, f.Key("AllPosDeviceData").c_str()));
-        if (row.bOneDeviceInDeviceData)
+        if (row.bOneDeviceInDeviceData) {
             ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, f.Key("DeviceData"), GetParmsHandOverView(),
                                              "csInstallPath", REG_SZ, std::string("C:\\Pkg\\ONE\0", 11)));
+        }
 
         CInstall continuing;
         EXPECT_TRUE(continuing.SetupInstallContinued(&f.sp)) << row.pszName;
