@@ -2,6 +2,7 @@
 // parent takes away.
 #include "tests/install/EngineFixture.h"
 
+#include "foundation/system/OSVersion.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 
@@ -94,6 +95,28 @@ TEST(ChildInstallResult, ChildAndParentMeetInOneView)
     CInstall parent;
     parent.Initialize(&parentParms);
     EXPECT_EQ(parent.ReadRegHWRetVal(), 1603u);
+}
+
+// A 32-bit child and its parent on 64-bit Windows: the values land in the 64-bit view, not in the
+// 32-bit program's redirected one.
+TEST(ChildInstallResult, HandedOverInThe64BitViewOn64BitWindows)
+{
+    if (!IsOS64Bit())
+        GTEST_SKIP() << "one view only";
+    EngineFixture f;
+    f.sp.dwMode = INSTALL_MODE;
+    f.sp.dwHWRetVal = 1603;
+    f.install.CheckSetupForYORCleanUp();
+    f.install.SetUserInfoReg();
+    DEVICE_DATA_LIST devices;
+    devices.AddTail(installtest::SampleDevice("A"));
+    ASSERT_TRUE(f.install.SaveDeviceDataListToRegistry(devices, f.Key("DeviceData").c_str()));
+    DWORD dwValue = 0;
+    std::string text;
+    EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, f.Key(), KEY_WOW64_64KEY, "HWRetVal", dwValue));
+    EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, f.Key(), KEY_WOW64_64KEY, "UserName", text));
+    EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, f.Key("DeviceData\\0"), KEY_WOW64_64KEY));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, f.Key(), KEY_WOW64_32KEY));
 }
 
 TEST(ChildInstallResult, AValueOfTheWrongKindIsLeftAndReadsAsNone)
