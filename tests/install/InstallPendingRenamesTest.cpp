@@ -5,6 +5,7 @@
 
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PendingFileRenames.h"
+#include "testbed/PendingRenamesValue.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestPrograms.h"
@@ -17,43 +18,6 @@
 namespace {
 
 const char* const RESTART_PREFIX = "win64-win10.reboot";
-
-std::string Wide(const std::wstring& ws) { return std::string(reinterpret_cast<const char*>(ws.data()), ws.size() * 2); }
-
-std::string Image(const std::vector<std::pair<std::wstring, std::wstring>>& pairs)
-{
-    std::wstring ws;
-    for (const auto& pair : pairs)
-        ws += pair.first + L'\0' + pair.second + L'\0';
-    ws += L'\0';
-    return Wide(ws);
-}
-
-void SetPending(const std::string& image)
-{
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, KEY_SET_VALUE, &hKey), ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(hKey, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                             reinterpret_cast<const BYTE*>(image.data()), static_cast<DWORD>(image.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(hKey);
-}
-
-std::string GetPending()
-{
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
-        return "(no key)";
-    DWORD type = 0;
-    DWORD cb = 0;
-    std::string data;
-    LONG r = RegQueryValueExW(hKey, L"PendingFileRenameOperations", nullptr, &type, nullptr, &cb);
-    data.resize(cb);
-    if (r == ERROR_SUCCESS)
-        RegQueryValueExW(hKey, L"PendingFileRenameOperations", nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &cb);
-    RegCloseKey(hKey);
-    return r == ERROR_SUCCESS ? data : "(none)";
-}
 
 const char kHardwareId[] = "TLVRBUS\\VEN_7E2D&DEV_0001";
 
@@ -90,12 +54,12 @@ TEST(InstallPendingRenames, TheDevicesFilesLeaveTheListOtherPairsStay)
             {drivers + L"other.sys", L""}, {drivers + L"tlvra.sys", L"\\??\\C:\\elsewhere\\tlvra.sys"}};
         std::vector<std::pair<std::wstring, std::wstring>> pending = others;
         pending.insert(pending.begin() + 1, {drivers + L"TLVRA.SYS", L""});
-        SetPending(Image(pending));
+        ASSERT_TRUE(testbed::SetPendingRenames(testbed::PendingRenamesImage(pending))) << row.pszName;
 
         testbed::ScopedRunLog log;
         installtest::EngineFixture f;
         f.install.ResetDeleteOnRebootList(inf.c_str(), row.pszDeviceId);
-        EXPECT_EQ(GetPending(), Image(row.bTakenOff ? others : pending)) << row.pszName;
+        EXPECT_EQ(testbed::GetPendingRenames(), testbed::PendingRenamesImage(row.bTakenOff ? others : pending)) << row.pszName;
         EXPECT_TRUE(log.Contains(std::string("csINFFileNamePath = ") + inf)) << row.pszName;
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
     }
