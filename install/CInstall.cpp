@@ -55,3 +55,10 @@ void CInstall::CleanUpAfterCrash()
 {
     LOG_SCOPE("CInstall::CleanUpAfterCrash");
 }
+
+BOOL CInstall::NotInThisBuild(LPCSTR pszMember)
+{
+    LOG_SCOPE("CInstall::%s", pszMember);
+    _log.Failure("CInstall::%s is not in this build, nothing done", pszMember);
+    return FALSE;
+}

@@ -1,6 +1,7 @@
 // CInstall: the install engine object. The application object holds one for the whole process; the
 // setup-file engine builds a short-lived one for one INF. Its parts are its bases, each reached on
-// the object itself, so that every part works on the same run parameters.
+// the object itself, so that every part works on the same run parameters. It serves the entry
+// points the progress dialog's worker and the silent run call (IInstallEngine).
 //
 // The members live in files by concern: CInstall.cpp (construction, start, end, the crash
 // clean-up entry), InstallEnvironment.cpp (the environment set-up and the application pseudo
@@ -9,7 +10,8 @@
 // queries), InstallReview.cpp (the removal test), SavedDeviceLists.cpp (device lists handed to a
 // continuing instance), ChildInstallResult.cpp ("HWRetVal" between child and parent),
 // UserInfo.cpp ("UserName"), PendingDeletions.cpp (the device's files kept off the restart-time
-// deletions), PreInstallModes.cpp and EarlierUninstallers.cpp.
+// deletions), and the install modes in InstallRun.cpp, HandOverModes.cpp, AppInstall.cpp,
+// PreInstallModes.cpp, AddRemoveEntries.cpp and EarlierUninstallers.cpp.
 #pragma once
 
 #include "device/audio/CSetupAudio.h"
@@ -75,7 +77,8 @@ class CInstall : public CInstallPath,
                  public CDIFxInstall,
                  public CInstallVideo,
                  public CINIFile,
-                 public CSetupAudio {
+                 public CSetupAudio,
+                 public IInstallEngine {
 public:
     CInstall();
     ~CInstall();
@@ -91,7 +94,7 @@ public:
 
     // ---- Environment (InstallEnvironment.cpp) ----
     // TRUE when at least one device is to be installed.
-    BOOL SetupInstallEnviroment(SETUP_PARMS* pSetupParms);
+    BOOL SetupInstallEnviroment(SETUP_PARMS* pSetupParms) override;
     void SetupAppModeDeviceData();
     // When this is the only running copy of the program: RemoveRecordedInstallSources.
     void DeleteRegInstallSource();
@@ -107,9 +110,9 @@ public:
     void SetupProgBarIcons();
 
     // ---- Progress dialog queries (InstallStatusQueries.cpp) ----
-    void GetInstallInfo(DWORD eInstallInfo, DEVICE_INSTALL_INFO* pInfo);
-    BOOL GetIsDeviceInstalled();
-    BOOL GetPluggedInDeviceDeviceID(CString& csDeviceID);
+    void GetInstallInfo(DWORD eInstallInfo, DEVICE_INSTALL_INFO* pInfo) override;
+    BOOL GetIsDeviceInstalled() override;
+    BOOL GetPluggedInDeviceDeviceID(CString& csDeviceID) override;
 
     // ---- Result review (InstallReview.cpp) ----
     // FALSE while a present device of the record's hardware ID with the record's description has
@@ -121,10 +124,10 @@ public:
     BOOL SaveDeviceDataListToRegistry(const DEVICE_DATA_LIST& kDeviceDataList, LPCSTR pszListKey);
     void ReadDeviceDataListFromRegistry(DEVICE_DATA_LIST& kDeviceDataList, LPCSTR pszListKey);
     BOOL ReadDeviceDataFromRegistry(_DEVICE_DATA& DeviceData, LPCSTR pszSavedYORInfoRegPath);
-    BOOL SetupInstallContinued(SETUP_PARMS* pSetupParms);
+    BOOL SetupInstallContinued(SETUP_PARMS* pSetupParms) override;
 
     // ---- Child's result (ChildInstallResult.cpp) ----
-    DWORD ReadRegHWRetVal();
+    DWORD ReadRegHWRetVal() override;
     void CheckSetupForYORCleanUp();
 
     // ---- Saved user and pending deletions (UserInfo.cpp, PendingDeletions.cpp) ----
@@ -134,6 +137,24 @@ public:
     // ---- Later parts the set-up calls ----
     void IsExistOSFolderPreInstallINI();  // PreInstallModes.cpp
     void SetupYORCleanUp();               // EarlierUninstallers.cpp
+
+    // ---- Install modes (each in the file of its mode) ----
+    BOOL Install(SETUP_PARMS* pSetupParms) override;                           // InstallRun.cpp
+    BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms) override;             // HandOverModes.cpp
+    BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms) override;
+    BOOL InstallExtractInstall() override;
+    BOOL InstallContinued32BitOn64BitMode() override;
+    BOOL InstallViaOSFolderSetup(SETUP_PARMS* pSetupParms) override;
+    BOOL ReviewInstallCompletionStatus() override;                             // InstallReview.cpp
+    BOOL InstallApp(SETUP_PARMS* pSetupParms) override;                        // AppInstall.cpp
+    void DoGyorDeferInstallApp() override;
+    BOOL InstallPreInstallDrivers(SETUP_PARMS* pSetupParms) override;          // PreInstallModes.cpp
+    BOOL InstallNormalPreInstall(SETUP_PARMS* pSetupParms) override;
+    void SetupInstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
+    BOOL InstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
+    BOOL InstallUninstallRebootInstall(SETUP_PARMS* pSetupParms) override;
+    void CopyToSavedInstallPath() override;                                    // AddRemoveEntries.cpp
+    BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) override;
 
     BOOL m_bEnvironmentSetUp;
     CString m_csTempPath;
@@ -153,6 +174,8 @@ public:
 
 private:
     void LogDeviceDataList();
+    // The failure of an entry point that is not part of this build: logged, nothing done.
+    BOOL NotInThisBuild(LPCSTR pszMember);
 };
 
 // The profile folder, with its trailing backslash, that a user's application-data folder lies in:

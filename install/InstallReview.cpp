@@ -18,3 +18,9 @@ BOOL CInstall::TestIfUninstalledSuccessfull(const _DEVICE_DATA& DeviceData)
     _log.Exit("CInstall :: TestIfUninstalledSuccessfull : bRetVal = %d", bRetVal);
     return bRetVal;
 }
+
+// The completion review is not part of this build yet.
+BOOL CInstall::ReviewInstallCompletionStatus()
+{
+    return NotInThisBuild("ReviewInstallCompletionStatus");
+}
