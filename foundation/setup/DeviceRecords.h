@@ -26,6 +26,14 @@ struct _DRIVER_VERSION {
 // numbers. FALSE, with the numbers untouched, when a part is no decimal number of 32 bits.
 BOOL ParseDriverVersion(LPCSTR pszText, DWORD adwVersion[4]);
 
+// Orders two driver versions as Windows orders DriverVer: part by part, major first. Below 0 when
+// the first is older, 0 when they are equal, above 0 when it is newer.
+int CompareDriverVersions(const DWORD adwFirst[4], const DWORD adwSecond[4]);
+// The one number the run log shows for a version: major x 100000000 + minor x 100000 + build x 100
+// + revision, modulo 2^32. Parts of 100 or more spill into the next part, so it never orders
+// versions.
+DWORD DriverVersionLogNumber(const DWORD adwVersion[4]);
+
 constexpr int DEVICE_DATA_CHILD_SLOTS = 5;
 constexpr int DEVICE_DATA_EXTENSION_SLOTS = 10;
 
