@@ -97,6 +97,37 @@ TEST(ChildInstallResult, ChildAndParentMeetInOneView)
     EXPECT_EQ(parent.ReadRegHWRetVal(), 1603u);
 }
 
+const char kChildKeyVariable[] = "INSTALL_CHILD_PARMS_KEY";
+
+// The child instance's end: run by the test below in a process of its own.
+TEST(ChildInstallResultChild, DISABLED_EndsAnAbortedInstall)
+{
+    char szKey[MAX_PATH] = "";
+    ASSERT_NE(0u, GetEnvironmentVariableA(kChildKeyVariable, szKey, MAX_PATH));
+    SETUP_PARMS sp;
+    lstrcpynA(sp.szParmsRegKey, szKey, SETUP_PARMS_PATH_SIZE);
+    sp.dwMode = INSTALL_MODE;
+    sp.dwHWRetVal = 1603;
+    CInstall child;
+    child.Initialize(&sp);
+    child.CheckSetupForYORCleanUp();
+}
+
+TEST(ChildInstallResult, AChildProcessHandsItsResultToTheParent)
+{
+    EngineFixture f;
+    char szExe[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameA(nullptr, szExe, MAX_PATH));
+    ASSERT_TRUE(SetEnvironmentVariableA(kChildKeyVariable, f.sp.szParmsRegKey));
+    const long exitCode = testbed::RunProgram(std::string("\"") + szExe +
+                                              "\" --gtest_filter=ChildInstallResultChild.DISABLED_EndsAnAbortedInstall"
+                                              " --gtest_also_run_disabled_tests");
+    SetEnvironmentVariableA(kChildKeyVariable, nullptr);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_EQ(f.install.ReadRegHWRetVal(), 1603u);
+    EXPECT_EQ(f.install.ReadRegHWRetVal(), 0u) << "read once";
+}
+
 // A 32-bit child and its parent on 64-bit Windows: the values land in the 64-bit view, not in the
 // 32-bit program's redirected one.
 TEST(ChildInstallResult, HandedOverInThe64BitViewOn64BitWindows)
