@@ -3,7 +3,7 @@
 
 #include "app/LaunchServicesSetup.h"
 #include "app/MUPExitCodes.h"
-#include "app/RegistryViews.h"
+#include "foundation/registry/RegistryViews.h"
 #include "app/RestartApi.h"
 #include "app/SelfExtractArchive.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -38,6 +38,8 @@ CSetupApp::CSetupApp()
     ApplySetupParmsDefaults(&m_SetupParms, szWindows,
                             m_csProgramPath.Left(m_csProgramPath.ReverseFind('\\') + 1).GetString(),
                             IsOS64Bit());
+    m_Install.Initialize(&m_SetupParms);
+    m_SetupParms.pInstall = &m_Install;
 }
 
 CSetupApp::~CSetupApp()

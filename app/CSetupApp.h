@@ -12,6 +12,7 @@
 #include "foundation/process/CloseAppWindowData.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/setup/SetupParms.h"
+#include "install/CInstall.h"
 #include "framework/CList.h"
 #include "framework/CStringList.h"
 #include "framework/CString.h"
@@ -87,6 +88,8 @@ public:
 
     INSTALLSHIELD_STRUCT m_sInstallShieldStruct;
     SETUP_PARMS m_SetupParms;
+    // The install engine for the whole process, bound to m_SetupParms when the object is built.
+    CInstall m_Install;
     CRebootControl m_Reboot;
     CString m_csStartupMessages[STARTUP_MSG_COUNT];
     // The mutex names of this application object (tests use their own).

@@ -1,7 +1,7 @@
 // Restart decision, hand-over between instances, forced restart and continuation after it.
 #include "app/RebootControl.h"
 
-#include "app/RegistryViews.h"
+#include "foundation/registry/RegistryViews.h"
 #include "app/RestartApi.h"
 #include "device/AbortRequest.h"
 #include "foundation/files/CFileUtils.h"

@@ -4,7 +4,7 @@
 // entry that starts the program again with the same command line.
 #pragma once
 
-#include "app/RegistryViews.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CString.h"
 

@@ -3,7 +3,7 @@
 #include "app/CSetupApp.h"
 
 #include "app/CommandLineNormalizer.h"
-#include "app/RegistryViews.h"
+#include "foundation/registry/RegistryViews.h"
 #include "app/RestartApi.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/log/LogScope.h"
@@ -111,6 +111,11 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     }
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
         return static_cast<int>(sp.nRetVal);
+    // The special modes do their one job without the normal run's entry and exit lines.
+    if (sp.dwMode & CLEAN_UP_AFTER_CRASH_MODE) {
+        m_Install.CleanUpAfterCrash();
+        return static_cast<int>(sp.nRetVal);
+    }
 
     LOG_SCOPE("CSetupApp::RunSetupApp : %s", SETUP_APP_BANNER);
     _log.Detail("Version = V%s", YOR_VERSION_TEXT);

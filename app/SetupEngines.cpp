@@ -57,7 +57,7 @@ public:
     void CopyToSavedInstallPath() override {}
     DWORD ReadRegHWRetVal() override { return 0; }
     BOOL BuildUninstallDeviceArgs(CString&, CString&) override { return FALSE; }
-    void GetInstallInfo(DWORD, DEVICE_STATUS_INFO* pInfo) override { std::memset(pInfo, 0, sizeof(*pInfo)); }
+    void GetInstallInfo(DWORD, DEVICE_INSTALL_INFO* pInfo) override { std::memset(pInfo, 0, sizeof(*pInfo)); }
     BOOL GetIsDeviceInstalled() override { return FALSE; }
     BOOL GetPluggedInDeviceDeviceID(CString&) override { return FALSE; }
 
@@ -85,7 +85,7 @@ public:
     BOOL Uninstall(SETUP_PARMS* p) override { return Fail(p, "Uninstall"); }
     BOOL UninstallAltUninstallerFile(SETUP_PARMS* p) override { return Fail(p, "UninstallAltUninstallerFile"); }
     BOOL UninstallApp(SETUP_PARMS* p) override { return Fail(p, "UninstallApp"); }
-    void GetUninstallInfo(DWORD, DEVICE_STATUS_INFO* pInfo) override { std::memset(pInfo, 0, sizeof(*pInfo)); }
+    void GetUninstallInfo(DWORD, DEVICE_INSTALL_INFO* pInfo) override { std::memset(pInfo, 0, sizeof(*pInfo)); }
     BOOL GetSavedUninstallParmsFromReg(CString&, CString&) override { return FALSE; }
     BOOL GetSavedInstallPathFromReg(CString&) override { return FALSE; }
 

@@ -3,7 +3,7 @@
 
 #include "app/CCmdLineParser.h"
 #include "app/MUPExitCodes.h"
-#include "app/RegistryViews.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/log/LogScope.h"

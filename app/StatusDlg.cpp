@@ -275,7 +275,7 @@ void CStatusDlg::SetupForPreInstallUninstallOrRemoveAndUpgrade()
             m_dwTempState = STATE_INSTALL_UPGRADE_REINSTALL;
         }
         for (DWORD i = 0; i < m_DeviceStatus.dwCnt && i < DEVICE_STATUS_MAX_ENTRIES; ++i) {
-            DEVICE_STATUS_ENTRY& entry = m_DeviceStatus.Entries[i];
+            DEVICE_INSTALL_ENTRY& entry = m_DeviceStatus.Entries[i];
             entry.szDeviceDesc[DEVICE_STATUS_DESC_SIZE - 1] = '\0';
             if (bChoice) {
                 taskText = NO_TASK_TEXT;
@@ -371,7 +371,7 @@ void CStatusDlg::SetupForCompletion()
     SETUP_PARMS* sp = m_pSetupParms;
     const BOOL bResult = m_bStepResult;
     const bool bInstallMode = (sp->dwMode & INSTALL_MODE) != 0;
-    DEVICE_STATUS_INFO* pResults = new DEVICE_STATUS_INFO();
+    DEVICE_INSTALL_INFO* pResults = new DEVICE_INSTALL_INFO();
     pResults->dwCnt = 0;
     std::wstring title = m_stcTitle.GetWindowText();
     std::wstring body = m_stcBody.GetWindowText();
@@ -434,7 +434,7 @@ void CStatusDlg::SetupForCompletion()
 
     std::wstring resultText;
     for (DWORD i = 0; i < pResults->dwCnt && i < DEVICE_STATUS_MAX_ENTRIES; ++i) {
-        DEVICE_STATUS_ENTRY& entry = pResults->Entries[i];
+        DEVICE_INSTALL_ENTRY& entry = pResults->Entries[i];
         entry.szDeviceDesc[DEVICE_STATUS_DESC_SIZE - 1] = '\0';
         if (!bResult && bInstallMode) {
             DWORD dwCode = sp->dwHWRetVal == 1603 ? 1603 : sp->nRetVal;

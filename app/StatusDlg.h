@@ -34,7 +34,7 @@ public:
     UINT_PTR m_nTimerID = 0;
     int m_nProgBarPos = 0;
     BOOL m_bInTimer = FALSE;
-    DEVICE_STATUS_INFO m_DeviceStatus;
+    DEVICE_INSTALL_INFO m_DeviceStatus;
     // A close request (Esc, shutdown) that came while a worker ran, carried out once it has ended.
     BOOL m_bCloseDeferred = FALSE;
 

@@ -78,13 +78,13 @@ BOOL StandInCalls::Step(const std::string& step, SETUP_PARMS* pSetupParms)
     return result.first;
 }
 
-void FillDeviceTable(const std::vector<StandInRow>& rows, DEVICE_STATUS_INFO* pInfo)
+void FillDeviceTable(const std::vector<StandInRow>& rows, DEVICE_INSTALL_INFO* pInfo)
 {
     std::memset(pInfo, 0, sizeof(*pInfo));
     for (const StandInRow& row : rows) {
         if (pInfo->dwCnt >= DEVICE_STATUS_MAX_ENTRIES)
             break;
-        DEVICE_STATUS_ENTRY& entry = pInfo->Entries[pInfo->dwCnt++];
+        DEVICE_INSTALL_ENTRY& entry = pInfo->Entries[pInfo->dwCnt++];
         strncpy(entry.szDeviceDesc, row.desc.c_str(), DEVICE_STATUS_DESC_SIZE - 1);
         entry.eDeviceStatus = row.status;
     }
@@ -96,7 +96,7 @@ BOOL StandInInstallEngine::BuildUninstallDeviceArgs(CString&, CString&)
     return FALSE;
 }
 
-void StandInInstallEngine::GetInstallInfo(DWORD dwKind, DEVICE_STATUS_INFO* pInfo)
+void StandInInstallEngine::GetInstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo)
 {
     FillDeviceTable(rows[dwKind], pInfo);
 }
@@ -107,7 +107,7 @@ BOOL StandInInstallEngine::GetPluggedInDeviceDeviceID(CString& csDeviceID)
     return TRUE;
 }
 
-void StandInUninstallEngine::GetUninstallInfo(DWORD dwKind, DEVICE_STATUS_INFO* pInfo)
+void StandInUninstallEngine::GetUninstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo)
 {
     FillDeviceTable(rows[dwKind], pInfo);
 }

@@ -80,7 +80,7 @@ public:
         return dwHWRetVal;
     }
     BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) override;
-    void GetInstallInfo(DWORD dwKind, DEVICE_STATUS_INFO* pInfo) override;
+    void GetInstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo) override;
     BOOL GetIsDeviceInstalled() override { return bDeviceInstalled; }
     BOOL GetPluggedInDeviceDeviceID(CString& csDeviceID) override;
 };
@@ -94,12 +94,12 @@ public:
     BOOL Uninstall(SETUP_PARMS* p) override { return Step("Uninstall", p); }
     BOOL UninstallAltUninstallerFile(SETUP_PARMS* p) override { return Step("UninstallAltUninstallerFile", p); }
     BOOL UninstallApp(SETUP_PARMS* p) override { return Step("UninstallApp", p); }
-    void GetUninstallInfo(DWORD dwKind, DEVICE_STATUS_INFO* pInfo) override;
+    void GetUninstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo) override;
     BOOL GetSavedUninstallParmsFromReg(CString&, CString&) override { return FALSE; }
     BOOL GetSavedInstallPathFromReg(CString& csPath) override;
 };
 
 // Fills a device table from rows.
-void FillDeviceTable(const std::vector<StandInRow>& rows, DEVICE_STATUS_INFO* pInfo);
+void FillDeviceTable(const std::vector<StandInRow>& rows, DEVICE_INSTALL_INFO* pInfo);
 
 } // namespace testbed

@@ -1,6 +1,6 @@
 // The one decision under every registry-view table of the program: machine-wide keys that the
 // system and 64-bit programs read live in the 64-bit view on 64-bit Windows. Every layer asks here;
-// app/RegistryViews.h names the run's own keys on top of it.
+// foundation/registry/RegistryViews.h names the run's own keys on top of it.
 //
 //   key (HKLM)                                        who reads or writes it here
 //   ...\Windows NT\CurrentVersion, ...\CurrentVersion  the version texts, the Program Files folder

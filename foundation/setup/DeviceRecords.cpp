@@ -58,3 +58,17 @@ BOOL ParseDriverVersion(LPCSTR pszText, DWORD adwVersion[4])
     }
     return TRUE;
 }
+
+int CompareDriverVersions(const DWORD adwFirst[4], const DWORD adwSecond[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        if (adwFirst[i] != adwSecond[i])
+            return adwFirst[i] < adwSecond[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+DWORD DriverVersionLogNumber(const DWORD adwVersion[4])
+{
+    return adwVersion[0] * 100000000u + adwVersion[1] * 100000u + adwVersion[2] * 100u + adwVersion[3];
+}

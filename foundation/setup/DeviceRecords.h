@@ -3,6 +3,7 @@
 // record of a software device to create.
 #pragma once
 
+#include "framework/CList.h"
 #include "framework/CString.h"
 
 #include <windows.h>
@@ -25,6 +26,14 @@ struct _DRIVER_VERSION {
 // numbers. FALSE, with the numbers untouched, when a part is no decimal number of 32 bits.
 BOOL ParseDriverVersion(LPCSTR pszText, DWORD adwVersion[4]);
 
+// Orders two driver versions as Windows orders DriverVer: part by part, major first. Below 0 when
+// the first is older, 0 when they are equal, above 0 when it is newer.
+int CompareDriverVersions(const DWORD adwFirst[4], const DWORD adwSecond[4]);
+// The one number the run log shows for a version: major x 100000000 + minor x 100000 + build x 100
+// + revision, modulo 2^32. Parts of 100 or more spill into the next part, so it never orders
+// versions.
+DWORD DriverVersionLogNumber(const DWORD adwVersion[4]);
+
 constexpr int DEVICE_DATA_CHILD_SLOTS = 5;
 constexpr int DEVICE_DATA_EXTENSION_SLOTS = 10;
 
@@ -41,8 +50,15 @@ struct _EXTENSION_INF_DATA {
     CString csComponentID;
 };
 
-// SetupStatus values that the device layer reads. The install side uses 0 to 7, the uninstall
-// side 8 to 13; 10 to 12 mean that the device's driver or driver package is on the system.
+// SetupStatus values. The install side uses 0 to 7, the uninstall side 8 to 13; 10 to 12 mean
+// that the device's driver or driver package is on the system.
+constexpr DWORD DEVICE_UNPLUGGED_UPGRADE = 0;   // absent, but an OEM INF of its class lists it
+constexpr DWORD DEVICE_INSTALLED_UPGRADE = 1;   // present with a driver not from Microsoft
+constexpr DWORD DEVICE_INSTALLED_BY_RUN = 2;    // installed by this run (from any status but 4)
+constexpr DWORD DEVICE_FRESH_PREINSTALL = 3;    // absent and listed by no OEM INF
+constexpr DWORD DEVICE_NEW_INSTALL = 4;         // present without such a driver
+constexpr DWORD DEVICE_NEW_INSTALLED = 5;       // installed by this run from status 4
+constexpr DWORD DEVICE_INSTALL_FAILED = 6;
 constexpr DWORD DEVICE_INSTALLED_IGNORE = 7;
 constexpr DWORD UNINSTALL_STATUS_UNKNOWN_DEVICE = 8;
 constexpr DWORD UNINSTALL_STATUS_NOTHING = 9;
@@ -92,6 +108,27 @@ struct _DEVICE_DATA {
     LONG dwOrder = 0;
     DWORD dwUninstallFlags = 0;
 };
+
+// The lists of device records the engines keep.
+typedef CList<_DEVICE_DATA> DEVICE_DATA_LIST;
+
+// The device-specific data of a setup INI file's [DEVICE<n>] section. New records are empty and
+// zero; copies copy every field.
+struct _DEVICE_INI_INSTALL_DATA {
+    DWORD dwDevicePresent = 0;      // 1 when the device-list collection found the device present
+    CString csDeviceID;             // DEVICEID
+    CString csInstallFriendlyName;  // FRIENDLY_NAME
+    CString csCabFileName;          // CABFILE
+    CString csCabFileDestPath;      // the destination folder of that cabinet
+    CString csHomolFileName;        // HOMOLFILE
+    DWORD dwHomolMode = 0;          // the number after the comma of HOMOLFILE
+    CString csDeviceInstallPath;    // INSTALL_PATH
+    CString csNWInstallSetupExe;    // NW_SETUP
+    CString csOCPInstallSetupExe;   // OCP_SETUP
+    CString csInstallAppFile;       // the device's application-install INI file
+};
+
+typedef CList<_DEVICE_INI_INSTALL_DATA> DEVICE_INI_INSTALL_DATA_LIST;
 
 // One root-enumerated software device to create: the package INF, the device name from which the
 // system makes the instance ID, the description (also that of the INF driver to install), and the

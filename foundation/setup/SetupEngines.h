@@ -30,14 +30,14 @@ enum : DWORD {
     DEVICE_INFO_AFTER_REMOVAL = 0x100,
 };
 
-struct DEVICE_STATUS_ENTRY {
+struct DEVICE_INSTALL_ENTRY {
     char szDeviceDesc[DEVICE_STATUS_DESC_SIZE];  // ANSI, NUL-terminated
     DWORD eDeviceStatus;
 };
 
-struct DEVICE_STATUS_INFO {
+struct DEVICE_INSTALL_INFO {
     DWORD dwCnt;
-    DEVICE_STATUS_ENTRY Entries[DEVICE_STATUS_MAX_ENTRIES];
+    DEVICE_INSTALL_ENTRY Entries[DEVICE_STATUS_MAX_ENTRIES];
 };
 
 class IInstallEngine {
@@ -62,7 +62,7 @@ public:
     virtual void CopyToSavedInstallPath() = 0;
     virtual DWORD ReadRegHWRetVal() = 0;
     virtual BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) = 0;
-    virtual void GetInstallInfo(DWORD dwKind, DEVICE_STATUS_INFO* pInfo) = 0;
+    virtual void GetInstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo) = 0;
     virtual BOOL GetIsDeviceInstalled() = 0;
     virtual BOOL GetPluggedInDeviceDeviceID(CString& csDeviceID) = 0;
 };
@@ -74,7 +74,7 @@ public:
     virtual BOOL Uninstall(SETUP_PARMS* pSetupParms) = 0;
     virtual BOOL UninstallAltUninstallerFile(SETUP_PARMS* pSetupParms) = 0;
     virtual BOOL UninstallApp(SETUP_PARMS* pSetupParms) = 0;
-    virtual void GetUninstallInfo(DWORD dwKind, DEVICE_STATUS_INFO* pInfo) = 0;
+    virtual void GetUninstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo) = 0;
     virtual BOOL GetSavedUninstallParmsFromReg(CString& csPath, CString& csArgs) = 0;
     virtual BOOL GetSavedInstallPathFromReg(CString& csPath) = 0;
 };

@@ -195,6 +195,8 @@ struct SETUP_PARMS {
     DWORD ePreInstallMode = PREINSTALL_NONE;
     DWORD nPreInstallValue = 0;      // the number after the comma of "PRE", "PRE_CONT_FLAG", ...
     DWORD nRetVal = 0;
+    // The cancel word the engines test between their major steps; nothing in the program sets it.
+    DWORD dwCancelState = 0;
     CInstall* pInstall = nullptr;
     CUninstall* pUninstall = nullptr;
     CList<_SERVICE_INI_DATA> lstServiceIniData;

@@ -135,3 +135,26 @@ TEST(ProgramStart, PlainRunLeavesNoExitCodeValue)
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
     EXPECT_FALSE(exists);
 }
+
+TEST(ProgramStart, CleanUpRunReachesTheInstallEngine)
+{
+    testbed::ScratchFolder folder("e2e");
+    ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+    long rc;
+    std::vector<std::string> lines;
+    {
+        endtoend::SetupRunLocks lock;
+        // A run that does not install logs beside the uninstall logs.
+        std::string path = endtoend::RunLogPath("YOR_CLEAN_UP.LOG");
+        path.replace(path.find("\\InstallerLogs\\"), 15, "\\UninstallerLogs\\");
+        DeleteFileA(path.c_str());
+        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -CLEAN_UP_AFTER_CRASH -L2", 60000, folder.Path());
+        lines = testbed::ReadLogLines(path);
+    }
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(HasText(lines, "ENTRY: CInstall::CleanUpAfterCrash"));
+    EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::CleanUpAfterCrash"));
+    // The special run does its one job: no normal run, no install step.
+    EXPECT_FALSE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
+    EXPECT_FALSE(HasText(lines, "the install engine is not available"));
+}

@@ -7,6 +7,7 @@
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PendingFileRenames.h"
 #include "testbed/FakeClock.h"
+#include "testbed/PendingRenamesValue.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -24,17 +25,9 @@ namespace {
 
 const char* const RESTART_PREFIX = "win64-win10.reboot";
 
-std::string Wide(const std::wstring& ws) { return std::string(reinterpret_cast<const char*>(ws.data()), ws.size() * 2); }
-
-// The value's image from pairs of (source, target) strings.
 std::string Image(const std::vector<std::pair<std::wstring, std::wstring>>& pairs)
 {
-    std::wstring ws;
-    for (const auto& pair : pairs) {
-        ws += pair.first + L'\0' + pair.second + L'\0';
-    }
-    ws += L'\0';
-    return Wide(ws);
+    return testbed::PendingRenamesImage(pairs);
 }
 
 class InfPendingRenames : public ::testing::Test {
@@ -60,32 +53,8 @@ protected:
     {
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
     }
-    // The list as the system stores it, in UTF-16 (the narrow API would widen every byte).
-    static void Set(const std::string& image)
-    {
-        HKEY hKey = nullptr;
-        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, KEY_SET_VALUE, &hKey), ERROR_SUCCESS);
-        EXPECT_EQ(RegSetValueExW(hKey, L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                                 reinterpret_cast<const BYTE*>(image.data()), static_cast<DWORD>(image.size())),
-                  ERROR_SUCCESS);
-        RegCloseKey(hKey);
-    }
-    static std::string Get()
-    {
-        DWORD type = 0;
-        std::string data;
-        HKEY hKey = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
-            return "(no key)";
-        DWORD cb = 0;
-        LONG r = RegQueryValueExW(hKey, L"PendingFileRenameOperations", nullptr, &type, nullptr, &cb);
-        data.resize(cb);
-        if (r == ERROR_SUCCESS)
-            RegQueryValueExW(hKey, L"PendingFileRenameOperations", nullptr, &type,
-                             reinterpret_cast<BYTE*>(&data[0]), &cb);
-        RegCloseKey(hKey);
-        return r == ERROR_SUCCESS ? data : "(none)";
-    }
+    static void Set(const std::string& image) { ASSERT_TRUE(testbed::SetPendingRenames(image)); }
+    static std::string Get() { return testbed::GetPendingRenames(); }
 
     testbed::ScratchFolder m_source{"psrc"};
     testbed::ScratchFolder m_target{"pdst"};

@@ -35,6 +35,29 @@ TEST(DeviceRecords, DriverVersionTextAndParsing)
     }
 }
 
+TEST(DeviceRecords, DriverVersionsOrderPartByPart)
+{
+    struct Row {
+        DWORD first[4];
+        DWORD second[4];
+        int expected; // sign
+    } rows[] = {
+        {{6, 0, 1, 8855}, {6, 0, 2, 100}, -1},  // the combined numbers would order these the other way
+        {{6, 0, 2, 100}, {6, 0, 1, 8855}, 1},
+        {{6, 1, 0, 0}, {6, 0, 9999, 9999}, 1},
+        {{10, 0, 0, 0}, {9, 99, 99, 99}, 1},
+        {{6, 0, 1, 8855}, {6, 0, 1, 8855}, 0},
+        {{0, 0, 0, 1}, {0, 0, 0, 0}, 1},
+    };
+    for (const Row& row : rows) {
+        const int got = CompareDriverVersions(row.first, row.second);
+        EXPECT_EQ((got > 0) - (got < 0), row.expected)
+            << row.first[0] << "." << row.first[1] << "." << row.first[2] << "." << row.first[3];
+    }
+    const DWORD logged[4] = {6, 0, 1, 8855};
+    EXPECT_EQ(DriverVersionLogNumber(logged), 600008955u);
+}
+
 TEST(DeviceRecords, NewRecordsAreEmptyAndCopiesCarryEveryField)
 {
     _DEVICE_DATA record;

@@ -1,14 +1,20 @@
-// Which registry view each of the run's own HKLM keys lives in. Several programs meet in these
-// keys (child instances, the co-installer, InstallShield wrappers, the install engine), so every
-// reader and writer takes the view from here. "64-bit view on 64-bit Windows" is the foundation's
-// GetSystemKeyView (foundation/registry/RegistryView.h), which the lower layers ask directly.
+// Which registry view each HKLM value that the program's instances share lives in. Several programs
+// meet in these keys (child instances, the co-installer, InstallShield wrappers, the application and
+// the install engine), so every reader and writer takes the view from here. "64-bit view on 64-bit
+// Windows" is GetSystemKeyView (RegistryView.h); "the program's own view" is the 32-bit view in
+// either build.
 //
 //   key                                  values                 view
 //   the parameter key (szParmsRegKey)    "ExitCode", "Reboot"   64-bit view on 64-bit Windows
 //   the parameter key (szParmsRegKey)    "CmdLine"              the program's own view (its writer's)
+//   the parameter key (szParmsRegKey)    "DeviceData", "AllPosDeviceData" (saved device lists),
+//                                        "HWRetVal", "UserName", "PreInstallPath",
+//                                        "RegInstallSources"    64-bit view on 64-bit Windows, in
+//                                                               parent and child alike
 //   "Software\Tlvr_Yor_Parms2"           (removed by the root)  64-bit view on 64-bit Windows
 //   "SOFTWARE\TLVR_YOR_MUTEX"            "REBOOT", "ABORT"      the program's own view (one key for both)
 //   RunOnce                              "YORContinue"          the program's own view
+//   Run                                  "YORCU2"               the program's own view
 //   "Software\TlvrGYORProgBar"           "ProgBarState", "ProgBarCnt", "ProgBarState2"
 //                                                               64-bit view on 64-bit Windows (kept
 //                                                               by the progress record itself)
@@ -17,9 +23,16 @@
 //                                                               uninstall records that delete them)
 //   "...\Windows\CurrentVersion" and its Wow6432Node twin    "ProgramFilesDir"
 //                                                               the program's own view (both keys)
+//   "...\CurrentVersion\DriverSearching" "SearchOrderConfig"    64-bit view on 64-bit Windows
+//   "...\CurrentVersion\Setup"           "Installation Sources" 64-bit view on 64-bit Windows
+//   "...\CurrentVersion\Uninstall"       the entries the application test reads
+//                                                               64-bit view on 64-bit Windows
 #pragma once
 
 #include <windows.h>
+
+// The 32-bit program's own view of HKLM; a 64-bit build names the 32-bit view explicitly.
+REGSAM GetProgramOwnView();
 
 // The InstallShield caller's results and the root's clean-up keys.
 REGSAM GetParmsResultView();
@@ -33,3 +46,12 @@ REGSAM GetProgBarView();
 REGSAM GetParmsLauncherView();
 // The Program Files folder that the update-package clean-up reads.
 REGSAM GetProgramFilesDirView();
+// What one instance of the install engine leaves for another under the parameter key: the saved
+// device lists, "HWRetVal", "UserName", "PreInstallPath" and the record of the installation sources
+// this program added.
+REGSAM GetParmsHandOverView();
+// The system settings the install engine changes for the time of a run ("SearchOrderConfig",
+// "Installation Sources") and the Add/Remove entries it looks through.
+REGSAM GetSystemSettingsView();
+// The crash clean-up entry "YORCU2" of the Run key.
+REGSAM GetCrashCleanUpRunView();

@@ -1,0 +1,55 @@
+// The registry views of the values the program's instances share.
+#include "foundation/registry/RegistryViews.h"
+
+#include "foundation/registry/RegistryView.h"
+#include "foundation/setup/ProgBarData.h"
+
+REGSAM GetProgramOwnView()
+{
+    return sizeof(void*) == 8 ? KEY_WOW64_32KEY : 0;
+}
+
+REGSAM GetParmsResultView()
+{
+    return GetSystemKeyView();
+}
+
+REGSAM GetParmsCmdLineView()
+{
+    return 0;
+}
+
+REGSAM GetRebootHandOverView()
+{
+    return GetProgramOwnView();
+}
+
+REGSAM GetProgBarView()
+{
+    return GetProgBarRecordView();
+}
+
+REGSAM GetParmsLauncherView()
+{
+    return 0;
+}
+
+REGSAM GetProgramFilesDirView()
+{
+    return 0;
+}
+
+REGSAM GetParmsHandOverView()
+{
+    return GetSystemKeyView();
+}
+
+REGSAM GetSystemSettingsView()
+{
+    return GetSystemKeyView();
+}
+
+REGSAM GetCrashCleanUpRunView()
+{
+    return GetProgramOwnView();
+}

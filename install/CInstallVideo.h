@@ -1,0 +1,5 @@
+// CInstallVideo: a part of the install engine that holds nothing and does nothing.
+#pragma once
+
+class CInstallVideo {
+};

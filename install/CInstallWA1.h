@@ -1,0 +1,5 @@
+// CInstallWA1: workarounds of the install engine for particular Windows versions (first group).
+#pragma once
+
+class CInstallWA1 {
+};

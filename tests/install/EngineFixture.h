@@ -1,0 +1,54 @@
+// An install engine on run parameters of its own: the saved-info key is a scratch key in the view
+// the engine's instances share, so tests of the saved state run side by side.
+#pragma once
+
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/SetupParms.h"
+#include "install/CInstall.h"
+#include "testbed/TestBed.h"
+
+#include <string>
+
+namespace installtest {
+
+struct EngineFixture {
+    EngineFixture()
+    {
+        lstrcpynA(sp.szParmsRegKey, parmsKey.SubKey().c_str(), SETUP_PARMS_PATH_SIZE);
+        install.Initialize(&sp);
+    }
+    std::string Key(const std::string& sub = std::string()) const
+    {
+        return sub.empty() ? parmsKey.SubKey() : parmsKey.SubKey() + "\\" + sub;
+    }
+
+    testbed::ScratchRegKey parmsKey{GetParmsHandOverView()};
+    SETUP_PARMS sp;
+    CInstall install;
+};
+
+// A device record with every saved field set from a tag.
+inline _DEVICE_DATA SampleDevice(const std::string& tag)
+{
+    _DEVICE_DATA d;
+    d.csInstallPath = ("C:\\Pkg\\" + tag).c_str();
+    d.csInstallPathExe = DEVICE_DATA_NO_FILE;
+    d.csClassType = "MEDIA";
+    d.csEnumFileName = ("C:\\Pkg\\" + tag + "\\tlvr.inf").c_str();
+    d.csBusTypeAndDeviceID = ("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + tag).c_str();
+    d.csBusType = "HDAUDIO";
+    d.csDeviceID = ("FUNC_01&VEN_7E2D&DEV_" + tag).c_str();
+    d.csDeviceDesc = ("Telvoric Audio " + tag).c_str();
+    d.csWaveFileName = "wave.inf";
+    d.csWaveBusTypeAndDeviceID = "TLVRBUS\\WAVE_7E2D";
+    d.csUninstallerFileName = "UNINST.EXE";
+    for (int i = 0; i < 4; ++i) {
+        d.DriverVer.dwVersion[i] = 6 + i;
+        d.CurrentDriverVer.dwVersion[i] = 8855 + i;
+    }
+    d.SetupStatus = 4;
+    d.dwDeviceSetupMode = DEVICE_SETUP_MODE_NOT_FROM_ENUM_INF;
+    return d;
+}
+
+} // namespace installtest
