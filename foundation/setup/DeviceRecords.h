@@ -112,24 +112,6 @@ struct _DEVICE_DATA {
 // The lists of device records the engines keep.
 typedef CList<_DEVICE_DATA> DEVICE_DATA_LIST;
 
-// The device-specific data of a setup INI file's [DEVICE<n>] section. New records are empty and
-// zero; copies copy every field.
-struct _DEVICE_INI_INSTALL_DATA {
-    DWORD dwDevicePresent = 0;      // 1 when the device-list collection found the device present
-    CString csDeviceID;             // DEVICEID
-    CString csInstallFriendlyName;  // FRIENDLY_NAME
-    CString csCabFileName;          // CABFILE
-    CString csCabFileDestPath;      // the destination folder of that cabinet
-    CString csHomolFileName;        // HOMOLFILE
-    DWORD dwHomolMode = 0;          // the number after the comma of HOMOLFILE
-    CString csDeviceInstallPath;    // INSTALL_PATH
-    CString csNWInstallSetupExe;    // NW_SETUP
-    CString csOCPInstallSetupExe;   // OCP_SETUP
-    CString csInstallAppFile;       // the device's application-install INI file
-};
-
-typedef CList<_DEVICE_INI_INSTALL_DATA> DEVICE_INI_INSTALL_DATA_LIST;
-
 // One root-enumerated software device to create: the package INF, the device name from which the
 // system makes the instance ID, the description (also that of the INF driver to install), and the
 // INF's "NTMPDRIVER" value, which the device layer neither fills nor reads.
@@ -161,3 +143,5 @@ struct _DEVICE_INI_INSTALL_DATA {
     CString csOCPInstallSetupExe;  // OCP_SETUP: the digital-line detection application's setup
     CString csInstallAppFile;      // the generated application-install INI file
 };
+
+typedef CList<_DEVICE_INI_INSTALL_DATA> DEVICE_INI_INSTALL_DATA_LIST;
