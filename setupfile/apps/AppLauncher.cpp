@@ -155,7 +155,9 @@ BOOL KINIFile::RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassM
                                  APP_LINE_STATE& state)
 {
     APP_LINE line;
-    if (!GetLineFieldWhere(pszSection, pszKey, 0, line.aszField[APP_FIELD_COMMAND], APP_FIELD_COMMAND, dwLine)) {
+    // A line without a command ends the section, even when complete lines follow.
+    if (!GetLineFieldWhere(pszSection, pszKey, 0, line.aszField[APP_FIELD_COMMAND], APP_FIELD_COMMAND, dwLine) ||
+        line.aszField[APP_FIELD_COMMAND][0] == '\0') {
         return FALSE;
     }
     LOG_SCOPE("KINIFile::RunInstallAppLine : dwLine = %lu", dwLine);

@@ -44,28 +44,17 @@ BOOL KINIFile::GetAllInstallAppSectionInfo(const CString& csINIFolder, CList<INS
     LocateINIFileNames(csINIFolder, &files);
     for (KPOSITION pos = files.GetHeadPosition(); pos != NULL;) {
         LPCSTR pszFile = files.GetNext(pos);
-        char szSection[INI_TEXT_SIZE] = {};
-        DWORD dwFlags = 0;
-        if (!OpenINIFileTasks(pszFile, dwMode, szSection, &dwFlags)) {
-            continue;
-        }
-        CStringList sections;
-        CollectInstallAppSections(szSection, sections);
-        for (POSITION sectionPos = sections.GetHeadPosition(); sectionPos != NULL;) {
-            const CString csSection = sections.GetNext(sectionPos);
-            char szCommand[INF_FIELD_SIZE] = {};
-            for (DWORD k = 0; GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szCommand, 1, k); ++k) {
-                char szLine[INF_FIELD_SIZE] = {};
-                GetLineTextWhere(csSection, szCommand, 1, szLine, sizeof szLine);
-                INSTALL_APP_INFO info;
-                info.csText[INSTALL_APP_INFO_INI_PATH] = pszFile;
-                info.csText[INSTALL_APP_INFO_SECTION] = csSection;
-                info.csText[INSTALL_APP_INFO_LINE_TEXT] = szLine;
-                info.csText[INSTALL_APP_INFO_COMMAND] = szCommand;
-                info.csText[INSTALL_APP_INFO_TOP_FOLDER] = TopFolder(szCommand);
-                pList->AddTail(info);
-            }
-        }
+        ForEachInstallAppCommand(pszFile, dwMode, [&](const CString& csSection, DWORD, LPCSTR pszCommand) {
+            char szLine[INF_FIELD_SIZE] = {};
+            GetLineTextWhere(csSection, pszCommand, APP_FIELD_COMMAND, szLine, sizeof szLine);
+            INSTALL_APP_INFO info;
+            info.csText[INSTALL_APP_INFO_INI_PATH] = pszFile;
+            info.csText[INSTALL_APP_INFO_SECTION] = csSection;
+            info.csText[INSTALL_APP_INFO_LINE_TEXT] = szLine;
+            info.csText[INSTALL_APP_INFO_COMMAND] = pszCommand;
+            info.csText[INSTALL_APP_INFO_TOP_FOLDER] = TopFolder(pszCommand);
+            pList->AddTail(info);
+        });
     }
     _log.Exit("KINIFile::GetAllInstallAppSectionInfo : pcslInstallAppInfo->GetCount() = %d", (int)pList->GetCount());
     return pList->GetCount() != 0;
@@ -90,21 +79,18 @@ DWORD KINIFile::SetupProgBarIcons(PROGBAR_ICON_DATA* pProgressIcons)
         if (!OpenINIFileTasks(pszFile, 0, szSection, &dwFlags)) {
             continue;
         }
-        const CString csSection = lstrcmpiA(szSection, INI_SECTION_TAG_TASKS) == 0
-                                      ? CString(INSTALL_APP_KEY)
-                                      : CString(szSection) + "." INSTALL_APP_KEY;
-        char szCommand[INF_FIELD_SIZE] = {};
-        for (DWORD k = 0; GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szCommand, 1, k); ++k) {
+        CStringList sections;
+        sections.AddTail(lstrcmpiA(szSection, INI_SECTION_TAG_TASKS) == 0 ? CString(INSTALL_APP_KEY)
+                                                                           : CString(szSection) + "." INSTALL_APP_KEY);
+        ForEachInstallAppCommand(sections, [&](const CString& csSection, DWORD k, LPCSTR) {
             char szIcon[INF_FIELD_SIZE] = {};
             CString csIcon = APP_DEFAULT_ICON;
             if (GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szIcon, APP_FIELD_ICON, k)) {
                 csIcon = csLocal + "\\" + szIcon;
-                BOOL bKnown = FALSE;
-                for (DWORD i = 1; i < pProgressIcons->nIconFileCnt && !bKnown; ++i) {
-                    bKnown = csIcon.CompareNoCase(pProgressIcons->szIconFile[i]) == 0;
-                }
-                if (bKnown) {
-                    continue;
+                for (DWORD i = 1; i < pProgressIcons->nIconFileCnt; ++i) {
+                    if (csIcon.CompareNoCase(pProgressIcons->szIconFile[i]) == 0) {
+                        return;
+                    }
                 }
             }
             // The table has a fixed size: an icon past its end is dropped.
@@ -114,11 +100,11 @@ DWORD KINIFile::SetupProgBarIcons(PROGBAR_ICON_DATA* pProgressIcons)
                     _log.Failure("no room for the icon %s, dropped", csIcon.GetString());
                 }
                 bFullNoted = TRUE;
-                continue;
+                return;
             }
             lstrcpynA(pProgressIcons->szIconFile[pProgressIcons->nIconFileCnt], csIcon, SETUP_PARMS_PATH_SIZE);
             ++pProgressIcons->nIconFileCnt;
-        }
+        });
     }
     _log.Exit("KINIFile::SetupProgBarIcons : dwRetFlags = %d", 0);
     return 0;
@@ -166,20 +152,16 @@ void KINIFile::GetInstallAppPaths(LPCSTR pszINIFileName, CStringList* pList)
     CStringList sections;
     CollectInstallAppSections(szSection, sections, TRUE);
     CFileUtils fileUtils;
-    for (POSITION pos = sections.GetHeadPosition(); pos != NULL;) {
-        const CString csSection = sections.GetNext(pos);
-        char szCommand[INF_FIELD_SIZE] = {};
-        for (DWORD k = 0; GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szCommand, 1, k); ++k) {
-            const CString csFullPath = CString(szLocal) + szCommand;
-            if (!fileUtils.DuZORFile(csFullPath)) {
-                continue;
-            }
-            const CString csFolder = csFullPath.Left(csFullPath.ReverseFind('\\') + 1);
-            const CString csAdded = csFolder.IsEmpty() ? csFullPath : csFolder;
-            pList->AddTail(csAdded);
-            _log.Line("Adding csInstallAppPath = %s", csAdded.GetString());
+    ForEachInstallAppCommand(sections, [&](const CString&, DWORD, LPCSTR pszCommand) {
+        const CString csFullPath = CString(szLocal) + pszCommand;
+        if (!fileUtils.DuZORFile(csFullPath)) {
+            return;
         }
-    }
+        const CString csFolder = csFullPath.Left(csFullPath.ReverseFind('\\') + 1);
+        const CString csAdded = csFolder.IsEmpty() ? csFullPath : csFolder;
+        pList->AddTail(csAdded);
+        _log.Line("Adding csInstallAppPath = %s", csAdded.GetString());
+    });
 }
 
 DWORD KINIFile::GetInstallAppCopyDepthInfo(LPCSTR pszLocalPath, CList<INSTALL_APP_FOLDER_INFO>* pList)
@@ -189,30 +171,19 @@ DWORD KINIFile::GetInstallAppCopyDepthInfo(LPCSTR pszLocalPath, CList<INSTALL_AP
     CStringList files;
     CINIFile::GetINIFileSet(pszLocalPath, files);
     for (POSITION pos = files.GetHeadPosition(); pos != NULL;) {
-        const CString csFile = files.GetNext(pos);
-        char szSection[INI_TEXT_SIZE] = {};
-        DWORD dwFlags = 0;
-        if (!OpenINIFileTasks(csFile, INI_INFO_ACCEPT_UNTYPED, szSection, &dwFlags)) {
-            continue;
-        }
-        CStringList sections;
-        CollectInstallAppSections(szSection, sections);
-        for (POSITION sectionPos = sections.GetHeadPosition(); sectionPos != NULL;) {
-            const CString csSection = sections.GetNext(sectionPos);
-            char szCommand[INF_FIELD_SIZE] = {};
-            for (DWORD k = 0; GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szCommand, 1, k); ++k) {
-                INSTALL_APP_FOLDER_INFO info;
-                info.csFolder = szCommand;
-                info.dwDepth = (DWORD)info.csFolder.Replace("..\\", "");
-                const int nLast = info.csFolder.ReverseFind('\\');
-                if (nLast >= 0) {
-                    info.csFolder = info.csFolder.Left(nLast);
-                }
-                info.csFolder.Trim();
-                dwRetVal = info.dwDepth > dwRetVal ? info.dwDepth : dwRetVal;
-                pList->AddTail(info);
-            }
-        }
+        ForEachInstallAppCommand(files.GetNext(pos), INI_INFO_ACCEPT_UNTYPED,
+                                 [&](const CString&, DWORD, LPCSTR pszCommand) {
+                                     INSTALL_APP_FOLDER_INFO info;
+                                     info.csFolder = pszCommand;
+                                     info.dwDepth = (DWORD)info.csFolder.Replace("..\\", "");
+                                     const int nLast = info.csFolder.ReverseFind('\\');
+                                     if (nLast >= 0) {
+                                         info.csFolder = info.csFolder.Left(nLast);
+                                     }
+                                     info.csFolder.Trim();
+                                     dwRetVal = info.dwDepth > dwRetVal ? info.dwDepth : dwRetVal;
+                                     pList->AddTail(info);
+                                 });
     }
     _log.Exit("KINIFile::GetInstallAppCopyDepthInfo : dwRetVal = %d", (int)dwRetVal);
     return dwRetVal;
@@ -225,25 +196,14 @@ BOOL KINIFile::GetInstallAppRedirect(SETUP_PARMS* pSetupParms, LPCSTR pszInstall
     BOOL bRetVal = FALSE;
     CStringList files;
     CINIFile::GetINIFileSet(pszInstallPath, files);
+    // The first file that names any application answers; later files are not read.
     for (POSITION pos = files.GetHeadPosition(); pos != NULL && !bRetVal;) {
-        const CString csFile = files.GetNext(pos);
-        char szSection[INI_TEXT_SIZE] = {};
-        DWORD dwFlags = 0;
-        if (!OpenINIFileTasks(csFile, 0, szSection, &dwFlags)) {
-            continue;
-        }
-        CStringList sections;
-        CollectInstallAppSections(szSection, sections);
-        for (POSITION sectionPos = sections.GetHeadPosition(); sectionPos != NULL;) {
-            const CString csSection = sections.GetNext(sectionPos);
-            char szCommand[INF_FIELD_SIZE] = {};
-            for (DWORD k = 0; GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szCommand, 1, k); ++k) {
-                const CString csPath = CString(pszInstallPath) + szCommand;
-                const int nLast = csPath.ReverseFind('\\');
-                pList->AddTail(nLast < 0 ? csPath : csPath.Left(nLast + 1));
-                bRetVal = TRUE;
-            }
-        }
+        ForEachInstallAppCommand(files.GetNext(pos), 0, [&](const CString&, DWORD, LPCSTR pszCommand) {
+            const CString csPath = CString(pszInstallPath) + pszCommand;
+            const int nLast = csPath.ReverseFind('\\');
+            pList->AddTail(nLast < 0 ? csPath : csPath.Left(nLast + 1));
+            bRetVal = TRUE;
+        });
     }
     _log.Exit("KINIFile::GetInstallAppRedirect : bRetVal = %d", bRetVal);
     return bRetVal;

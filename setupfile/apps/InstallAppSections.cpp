@@ -51,6 +51,30 @@ BOOL KINIFile::OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszIn
            GetINIInfo(INI_SECTION_TAG_TASKS, pszInstallSection, pdwFlags, dwMode);
 }
 
+void KINIFile::ForEachInstallAppCommand(const CStringList& sections, const INSTALL_APP_VISIT& onCommand)
+{
+    for (POSITION pos = sections.GetHeadPosition(); pos != NULL;) {
+        const CString csSection = sections.GetNext(pos);
+        char szCommand[INF_FIELD_SIZE] = {};
+        for (DWORD k = 0; GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szCommand, APP_FIELD_COMMAND, k) &&
+                          szCommand[0] != '\0';
+             ++k) {
+            onCommand(csSection, k, szCommand);
+        }
+    }
+}
+
+void KINIFile::ForEachInstallAppCommand(LPCSTR pszINIFileName, DWORD dwMode, const INSTALL_APP_VISIT& onCommand)
+{
+    char szSection[INI_TEXT_SIZE] = {};
+    DWORD dwFlags = 0;
+    if (OpenINIFileTasks(pszINIFileName, dwMode, szSection, &dwFlags)) {
+        CStringList sections;
+        CollectInstallAppSections(szSection, sections);
+        ForEachInstallAppCommand(sections, onCommand);
+    }
+}
+
 DWORD KINIFile::InstallDefinedApps(LPCSTR pszInstallSection, LPCSTR pszInstallTag, DWORD dwPassMode)
 {
     LOG_SCOPE("KINIFile::InstallDefinedApps");

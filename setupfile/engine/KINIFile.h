@@ -34,6 +34,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 class KINIFile : public KINIModem,
                  public KINIAudio,
                  public CINICustomFile,
@@ -254,6 +256,12 @@ private:
     // Opens the INI file in the engine's reader and reads its install section of the tag "TASKS";
     // FALSE when it cannot be opened or fails the type test of dwMode.
     BOOL OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags);
+    // Each "InstallApp" line with a command of the sections, in order: the section, the line's
+    // number and its command. The walk of a section ends at the first line without a command.
+    typedef std::function<void(const CString& csSection, DWORD dwLine, LPCSTR pszCommand)> INSTALL_APP_VISIT;
+    void ForEachInstallAppCommand(const CStringList& sections, const INSTALL_APP_VISIT& onCommand);
+    // The same over the install-app sections of each file that opens in the mode.
+    void ForEachInstallAppCommand(LPCSTR pszINIFileName, DWORD dwMode, const INSTALL_APP_VISIT& onCommand);
     // One line of an install-app section, from reading its fields to its follow-up; the section's
     // result so far is updated. FALSE when the section ends here.
     struct APP_LINE;

@@ -172,7 +172,7 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
         // Marked foreign: no -NR; the generation-7 switches follow their own mark.
         {"an own program marked foreign", &package.own7, "0x10000000", 0, ownSwitches, 4, NULL, false, STARTED,
          " -a -FNAME=\"Dev Q 7\" -CBIS", false, ""},
-        {"an own program marked foreign and not generation 7", &package.own7, "0x50000000", 0, ownSwitches, 2, NULL,
+        {"an own program marked foreign and not generation 7", &package.own7, "0x50000000", 0, ownSwitches, 4, NULL,
          false, STARTED, " -a", false, ""},
         {"a second-pass line in the first pass", &package.foreign, "0x40", 0, none, 4, NULL, false, SKIPPED, "", true,
          ""},
