@@ -23,7 +23,7 @@ BOOL KINIAudio::IsTelvoricUSBDeviceRunning()
 
 BOOL KINIAudio::WaitUntilTelvoricAudioDeviceRunning(DWORD dwFlags, DWORD dwAudioCheckTimeOut)
 {
-    LOG_SCOPE("KINIAudio::WaitUntilTelvoricAudioDeviceRunning : dwFlags = %X, dwAudioCheckTimeOut = %lu",
+    LOG_SCOPE("KINIAudio::WaitUntilTelvoricAudioDeviceRunning : dwFlags = %lX, dwAudioCheckTimeOut = %lu",
               dwFlags, dwAudioCheckTimeOut);
     // Not built yet: a caller must never take the device for running.
     _log.Failure("the wait for the audio device is not available: nothing done");

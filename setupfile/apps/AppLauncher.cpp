@@ -31,6 +31,8 @@ struct KINIFile::APP_LINE {
     CString csCabinetFolder;  // the fresh extraction folder of a cabinet line
 
     LPCSTR Field(DWORD dwField) const { return abPresent[dwField] ? aszField[dwField] : ""; }
+    // An empty field counts as absent.
+    BOOL Has(DWORD dwField) const { return abPresent[dwField] && aszField[dwField][0] != '\0'; }
 };
 
 struct KINIFile::APP_LINE_STATE {
@@ -141,7 +143,7 @@ void AddRemoveProductArguments(LPCSTR pszDisplayName, CString& csArgs, CLogScope
 
 DWORD KINIFile::InstallDefinedApps2(LPCSTR pszInstallAppSection, LPCSTR pszInstallTag, DWORD dwPassMode)
 {
-    LOG_SCOPE("KINIFile::InstallDefinedApps2 : pszInstallAppSection = %s, pszInstallTag = %s, dwPassMode = %X",
+    LOG_SCOPE("KINIFile::InstallDefinedApps2 : pszInstallAppSection = %s, pszInstallTag = %s, dwPassMode = %lX",
               pszInstallAppSection, pszInstallTag, dwPassMode);
     APP_LINE_STATE state;
     state.dwStartTimeOut = IsDeviceGuardCase() ? APP_START_TIMEOUT_DEVICE_GUARD_MS : APP_START_TIMEOUT_MS;
@@ -166,11 +168,11 @@ BOOL KINIFile::RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassM
     }
     _log.Line("szInstallAppType = %s", line.Field(APP_FIELD_TYPE));
     _log.Line("szRootPath = %s", line.Field(APP_FIELD_COMMAND));
-    DWORD dwFlags = line.abPresent[APP_FIELD_FLAGS] ? ConvertStrToNum(line.aszField[APP_FIELD_FLAGS]) : 0;
-    _log.Line("Flags: szBuffer = %s, dwFlags = %X", line.Field(APP_FIELD_FLAGS), dwFlags);
-    ReadSecondsField(line.abPresent[APP_FIELD_START_TIMEOUT], line.aszField[APP_FIELD_START_TIMEOUT],
+    DWORD dwFlags = line.Has(APP_FIELD_FLAGS) ? ConvertStrToNum(line.aszField[APP_FIELD_FLAGS]) : 0;
+    _log.Line("Flags: szBuffer = %s, dwFlags = %lX", line.Field(APP_FIELD_FLAGS), dwFlags);
+    ReadSecondsField(line.Has(APP_FIELD_START_TIMEOUT), line.aszField[APP_FIELD_START_TIMEOUT],
                      IsDeviceGuardCase() ? APP_START_TIMEOUT_DEVICE_GUARD_FACTOR : 1, state.dwStartTimeOut, _log);
-    ReadSecondsField(line.abPresent[APP_FIELD_DEVICE_WAIT], line.aszField[APP_FIELD_DEVICE_WAIT], 1,
+    ReadSecondsField(line.Has(APP_FIELD_DEVICE_WAIT), line.aszField[APP_FIELD_DEVICE_WAIT], 1,
                      state.dwDeviceWait, _log);
 
     CheckIfNGENPath(line.aszField[APP_FIELD_COMMAND], dwFlags);
@@ -276,7 +278,7 @@ BOOL KINIFile::BuildAppCommand(APP_LINE& line, CString& csProgram, CString& csAr
     LOG_SCOPE("KINIFile::BuildAppCommand");
     const CString csCommand = line.Field(APP_FIELD_COMMAND);
     // A cabinet is extracted first, so that its program is found and started where it lies.
-    if (line.abPresent[APP_FIELD_CABINET]) {
+    if (line.Has(APP_FIELD_CABINET)) {
         char szOwnFolder[MAX_PATH] = {};
         char szTemp[MAX_PATH] = {};
         CString csFolder;
@@ -423,7 +425,7 @@ BOOL KINIFile::IsDeferredForDeviceInstall(DWORD& dwFlags)
     if (!IsNamedMutexPresent(APP_DEVICE_INSTALL_MUTEX)) {
         return FALSE;
     }
-    _log.Line("Found Mutex: " APP_DEVICE_INSTALL_MUTEX " : dwFlags = %X", dwFlags);
+    _log.Line("Found Mutex: " APP_DEVICE_INSTALL_MUTEX " : dwFlags = %lX", dwFlags);
     BOOL bDeferred = FALSE;
     if ((dwFlags & APP_LAUNCH_MSI) == 0 && (dwFlags & (APP_LAUNCH_AS_USER_A | APP_LAUNCH_AS_USER_B)) != 0) {
         _log.Line("bInstallAppDeferred (3) == TRUE");
@@ -484,7 +486,7 @@ DWORD KINIFile::FollowUpStart(APP_LINE& line, const CString& csProgram, const CS
             service.StartAService(APP_AUDIO_SERVICE_2);
         }
     }
-    const DWORD dwPause = line.abPresent[APP_FIELD_PAUSE] ? ConvertStrToNum(line.aszField[APP_FIELD_PAUSE]) : 0;
+    const DWORD dwPause = line.Has(APP_FIELD_PAUSE) ? ConvertStrToNum(line.aszField[APP_FIELD_PAUSE]) : 0;
     if (dwPause != 0) {
         ClockSleep(dwPause);
     }

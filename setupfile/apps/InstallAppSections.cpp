@@ -103,7 +103,7 @@ void KINIFile::UpdateProgBarAppIndex(int nProgBarAppIndex)
 
 DWORD KINIFile::DoInstallAppSectionOnly(LPCSTR pszINIFileName, DWORD dwPassMode)
 {
-    LOG_SCOPE("KINIFile::DoInstallAppSectionOnly : pszINIFileName = %s, dwPassMode = %X", pszINIFileName,
+    LOG_SCOPE("KINIFile::DoInstallAppSectionOnly : pszINIFileName = %s, dwPassMode = %lX", pszINIFileName,
               dwPassMode);
     DWORD dwRetVal = 1;
     char szSection[INI_TEXT_SIZE] = {};
@@ -178,7 +178,7 @@ BOOL KINIFile::GetInstallAppSectionInfo2(LPCSTR pszInstallAppSection, LPCSTR psz
         }
         _log.Detail("InstallAppSectionInfo.csInstallCmd = %s", info.csInstallCmd.GetString());
         _log.Detail("InstallAppSectionInfo.csInstallArg = %s", info.csInstallArg.GetString());
-        _log.Detail("InstallAppSectionInfo.dwInstallFlags = %X", info.dwInstallFlags);
+        _log.Detail("InstallAppSectionInfo.dwInstallFlags = %lX", info.dwInstallFlags);
         pList->AddTail(info);
         bRetVal = TRUE;
     }

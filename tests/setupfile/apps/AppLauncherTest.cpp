@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -230,8 +231,9 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
 
         const std::vector<std::string> lines = record.Lines();
         EXPECT_EQ(lines.size(), row.outcome == STARTED ? 1u : 0u) << row.pszRow;
-        if (row.outcome == STARTED && lines.size() == 1)
+        if (row.outcome == STARTED && lines.size() == 1) {
             EXPECT_EQ(lines[0], Quoted(*row.pProgram) + row.argTail) << row.pszRow;
+        }
         std::string deferred;
         const bool bDeferred = testbed::RawGetString(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, "ExeArgInfo_1", deferred);
         EXPECT_EQ(bDeferred, row.outcome == DEFERRED) << row.pszRow;
@@ -243,11 +245,205 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
         }
         std::string recordedArgs;
         EXPECT_EQ(TakeRunOnceRecord(Quoted(*row.pProgram), recordedArgs), row.outcome == RUN_ONCE) << row.pszRow;
-        if (row.outcome == RUN_ONCE)
+        if (row.outcome == RUN_ONCE) {
             EXPECT_EQ(" " + recordedArgs, row.argTail) << row.pszRow;
+        }
         EXPECT_EQ(engine.m_bInstallAppDeferred != FALSE, row.bLeftForOtherPass) << row.pszRow;
-        if (row.flags == "0x200000")
+        if (row.flags == "0x200000") {
             EXPECT_EQ(nCheckPolls, row.bCheckExeRuns ? 0 : 30) << row.pszRow;
+        }
     }
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
+}
+
+TEST(AppLauncher, SectionsAreFoundAndALineWithoutCommandEndsItsSection)
+{
+    Package package;
+    testbed::ScratchFolder scratch{"launchsec"};
+    const std::string longArgs(300, 'x');
+    struct Row {
+        const char* pszRow;
+        std::vector<testbed::IniSection> sections;
+        const char* pszInstallSection;
+        const char* pszKey;
+        std::vector<std::string> runs;  // the arguments of the recorded runs, in order
+    } rows[] = {
+        {"listed sections in order, repeats kept",
+         {{"Main", {"InstallApp = A, B", "InstallApp = C, A"}},
+          {"A", {"InstallApp = Foreign.exe,a"}},
+          {"B", {"InstallApp = Foreign.exe,b"}},
+          {"C", {"InstallApp = Foreign.exe,c"}}},
+         "Main", "InstallApp", {"a", "b", "c", "a"}},
+        {"the section's own InstallApp section",
+         {{"Main", {"CopyFiles = x"}},
+          {"Main.InstallApp", {"InstallApp = Foreign.exe,own"}},
+          {"InstallApp", {"InstallApp = Foreign.exe,plain"}}},
+         "Main", "InstallApp", {"own"}},
+        {"no own section: InstallApp",
+         {{"Main", {"CopyFiles = x"}}, {"InstallApp", {"InstallApp = Foreign.exe,plain"}}},
+         "Main", "InstallApp", {"plain"}},
+        {"TASKS runs InstallApp, not TASKS.InstallApp",
+         {{"TASKS.InstallApp", {"InstallApp = Foreign.exe,tasks"}},
+          {"InstallApp", {"InstallApp = Foreign.exe,plain"}}},
+         "TASKS", "InstallApp", {"plain"}},
+        {"no section at all", {{"Main", {"CopyFiles = x"}}}, "Main", "InstallApp", {}},
+        {"the pass key picks the lines, InstallApp the sections",
+         {{"Main", {"InstallApp = A"}},
+          {"A", {"InstallApp = Foreign.exe,install", "PreInstallApp = Foreign.exe,pre"}}},
+         "Main", "PreInstallApp", {"pre"}},
+        {"a line without a command ends the section",
+         {{"Main", {"InstallApp = A"}},
+          {"A", {"InstallApp = Foreign.exe,1", "InstallApp = ,2", "InstallApp = Foreign.exe,3"}}},
+         "Main", "InstallApp", {"1"}},
+        {"bad lines are skipped, the later ones run",
+         {{"Main", {"InstallApp = A"}},
+          {"A",
+           {"InstallApp = Missing.exe,gone", "InstallApp = Foreign.exe," + longArgs,
+            "InstallApp = Foreign.exe,last"}}},
+         "Main", "InstallApp", {"", "last"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        KINIFile engine;
+        const size_t nRow = &row - rows;
+        ASSERT_TRUE(package.Open(engine, "sec" + std::to_string(nRow) + ".ini", row.sections));
+        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
+        testbed::ScopedRunLog log;
+        EXPECT_EQ(engine.InstallDefinedApps(row.pszInstallSection, row.pszKey, 0), 0u) << row.pszRow;
+        std::vector<std::string> runs;
+        for (const std::string& line : record.Lines()) {
+            const size_t nEnd = line.find('"', 1);
+            runs.push_back(nEnd + 2 <= line.size() ? line.substr(nEnd + 2) : std::string());
+        }
+        EXPECT_EQ(runs, row.runs) << row.pszRow;
+        if (nRow + 1 == sizeof rows / sizeof rows[0]) {
+            EXPECT_TRUE(log.Contains("not found, line skipped: " + (package.folder / "Missing.exe"))) << row.pszRow;
+        }
+    }
+}
+
+TEST(AppLauncher, AProductProgramsAbortRequestStopsEveryLaterLineAndSection)
+{
+    Package package;
+    testbed::ScratchFolder scratch{"launchabort"};
+    struct Row {
+        const char* pszRow;
+        const std::string* pProgram;
+        const char* pszExit;
+        DWORD dwResult;
+        DWORD dwAbortWord;
+        DWORD dwRetVal;    // m_dwInstallAppRetVal
+        size_t nRuns;      // of the three lines in two sections
+    } rows[] = {
+        {"own program, exit 0x20", &package.own6, "32", 0x20, 1, 0x20, 1},
+        {"own program, exit 0x25", &package.own7, "37", 0x20, 1, 0x25, 1},
+        {"own program, exit 5", &package.own6, "5", 0, 0, 5, 3},
+        {"foreign program, exit 0x20", &package.foreign, "32", 0, 0, 0, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        const std::string name = row.pProgram->substr(row.pProgram->rfind('\\') + 1);
+        KINIFile engine;
+        SETUP_PARMS parms;
+        engine.m_pSetupParms = &parms;
+        engine.m_dwInstallAppRetVal = 77;
+        const size_t nRow = &row - rows;
+        ASSERT_TRUE(package.Open(engine, "abort" + std::to_string(nRow) + ".ini",
+                                 {{"Main", {"InstallApp = A, B"}},
+                                  {"A", {"InstallApp = " + name + ",1", "InstallApp = " + name + ",2"}},
+                                  {"B", {"InstallApp = " + name + ",3"}}}));
+        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
+        ScopedToolExit exitCode(row.pszExit);
+        EXPECT_EQ(engine.InstallDefinedApps("Main", "InstallApp", 0), row.dwResult) << row.pszRow;
+        EXPECT_EQ(parms.dwAppInstallState, row.dwAbortWord) << row.pszRow;
+        EXPECT_EQ(engine.m_dwInstallAppRetVal, row.dwRetVal) << row.pszRow;
+        EXPECT_EQ(record.Lines().size(), row.nRuns) << row.pszRow;
+    }
+}
+
+TEST(AppLauncher, CommandsAreBuiltForRelativeAbsoluteAndMsiLines)
+{
+    Package package;
+    testbed::ScratchFolder scratch{"launchcmd"};
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", package.folder / "Sub Dir\\Tool.exe"));
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", package.folder / "App.msi.exe"));
+    ASSERT_TRUE(CreateDirectoryA((package.folder / "Pkg").c_str(), NULL));
+    ASSERT_TRUE(testbed::WriteTextFile(package.folder / "Pkg\\Test.msi", "not a package"));
+    const std::string absolute = scratch / "Abs.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", absolute));
+    struct Row {
+        const char* pszRow;
+        std::string line;
+        std::string recorded;   // the recorded command line; empty: nothing started here
+        std::string logged;     // a log text that shows what was started
+    } rows[] = {
+        {"a relative command in a folder with a blank", "InstallApp = Sub Dir\\Tool.exe,-r",
+         Quoted(package.folder / "Sub Dir\\Tool.exe") + " -r", ""},
+        {"an absolute command", "InstallApp = " + absolute + ",-b", Quoted(absolute) + " -b",
+         "szExeName = " + absolute},
+        {"a program whose name holds .MSI", "InstallApp = App.msi.exe,-m", Quoted(package.folder / "App.msi.exe") + " -m",
+         ""},
+        {"an MSI package runs the system's msiexec", "InstallApp = Sub Dir\\..\\Pkg\\Test.msi,/qn", "",
+         "/i \"" + (package.folder / "Pkg\\Test.msi") + "\" /qn"},
+        {"a missing MSI package is skipped", "InstallApp = Pkg\\None.msi,/qn", "",
+         "not found, line skipped: " + (package.folder / "Pkg\\None.msi")},
+        {"a cabinet that cannot be extracted is skipped", "InstallApp = Tool.exe,-c,0,,,,,,,,Apps.cab", "",
+         "was not extracted, line skipped"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        KINIFile engine;
+        const size_t nRow = &row - rows;
+        ASSERT_TRUE(package.Open(engine, "cmd" + std::to_string(nRow) + ".ini", {{"A", {row.line}}}));
+        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
+        testbed::ScopedRunLog log;
+        engine.InstallDefinedApps2("A", "InstallApp", 0);
+        const std::vector<std::string> lines = record.Lines();
+        if (row.recorded.empty()) {
+            EXPECT_TRUE(lines.empty()) << row.pszRow;
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{row.recorded}) << row.pszRow;
+        }
+        if (!row.logged.empty()) {
+            EXPECT_TRUE(log.Contains(row.logged)) << row.pszRow;
+        }
+    }
+}
+
+TEST(AppLauncher, TheFollowUpSetsTheServicesWordPausesAndCallsTheUWPFollowUp)
+{
+    Package package;
+    testbed::ScratchFolder scratch{"launchfollow"};
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", package.folder / "ZuVedeVarSetup.exe"));
+    testbed::FakeClock clock;
+    std::vector<DWORD> sleeps;
+    clock.onSleep = [&](int, DWORD ms) { sleeps.push_back(ms); };
+    struct Row {
+        const char* pszRow;
+        std::string line;
+        DWORD dwServicesWord;
+        bool bUWP;
+        bool bPaused;
+    } rows[] = {
+        {"the audio service's installer", "InstallApp = ZuVedeVarSetup.exe,/service", 1, false, false},
+        {"a package install through PowerShell", "InstallApp = Foreign.exe,Add-AppxPackage x", 0, true, false},
+        {"a pause after the start", "InstallApp = Foreign.exe,-p,0,,,,,,1234", 0, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        KINIFile engine;
+        SETUP_PARMS parms;
+        engine.m_pSetupParms = &parms;
+        const size_t nRow = &row - rows;
+        ASSERT_TRUE(package.Open(engine, "follow" + std::to_string(nRow) + ".ini", {{"A", {row.line}}}));
+        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
+        testbed::ScopedRunLog log;
+        sleeps.clear();
+        engine.InstallDefinedApps2("A", "InstallApp", 0);
+        EXPECT_EQ(record.Lines().size(), 1u) << row.pszRow;
+        EXPECT_EQ(parms.bServiceInstallApp, row.dwServicesWord) << row.pszRow;
+        EXPECT_EQ(log.Contains("Check if services are running"), row.dwServicesWord == 1) << row.pszRow;
+        EXPECT_EQ(log.Contains("KINIFile::RunUWPInstallFollowUp"), row.bUWP) << row.pszRow;
+        EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 1234u) == 1, row.bPaused) << row.pszRow;
+    }
 }
