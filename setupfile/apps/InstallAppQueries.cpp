@@ -85,7 +85,7 @@ DWORD KINIFile::SetupProgBarIcons(PROGBAR_ICON_DATA* pProgressIcons)
         ForEachInstallAppCommand(sections, [&](const CString& csSection, DWORD k, LPCSTR) {
             char szIcon[INF_FIELD_SIZE] = {};
             CString csIcon = APP_DEFAULT_ICON;
-            if (GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szIcon, APP_FIELD_ICON, k)) {
+            if (GetLineFieldWhere(csSection, INSTALL_APP_KEY, 0, szIcon, APP_FIELD_ICON, k) && szIcon[0] != '\0') {
                 csIcon = csLocal + "\\" + szIcon;
                 for (DWORD i = 1; i < pProgressIcons->nIconFileCnt; ++i) {
                     if (csIcon.CompareNoCase(pProgressIcons->szIconFile[i]) == 0) {
