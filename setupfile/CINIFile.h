@@ -90,6 +90,9 @@ public:
     // Appends the "STOPAPP" names of the section from every setup INI file of the INI folder;
     // the list's count.
     int GetStopApp(LPCSTR pszSection, CStringList* pcslStopApp);
+    // Appends the close requests of the application folders of this product's programs that the
+    // INI file's "InstallApp" lines start, the engine initialised for the device first.
+    void GetCloseAppWindowParms(LPCSTR pszINIFileName, LPCSTR pszDeviceID, CList<_CLOSE_APP_WINDOW_DATA>* pList);
 
     // Rewrites a file marked "DEVTYPE_INI_FILE=1" so that the marker line reads
     // "DEVTYPE_YOR_INI_FILE =1", in the file's own encoding and line ends, through a new copy that

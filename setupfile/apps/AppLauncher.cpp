@@ -174,6 +174,7 @@ BOOL KINIFile::RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassM
                      IsDeviceGuardCase() ? APP_START_TIMEOUT_DEVICE_GUARD_FACTOR : 1, state.dwStartTimeOut, _log);
     ReadSecondsField(line.Has(APP_FIELD_DEVICE_WAIT), line.aszField[APP_FIELD_DEVICE_WAIT], 1,
                      state.dwDeviceWait, _log);
+    _log.Line("dwStartAppTimeOut = %lu, dwDeviceWait = %lu", state.dwStartTimeOut, state.dwDeviceWait);
 
     CheckIfNGENPath(line.aszField[APP_FIELD_COMMAND], dwFlags);
     CString csArgs = line.Field(APP_FIELD_ARGUMENTS);

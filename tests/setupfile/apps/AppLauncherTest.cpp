@@ -2,7 +2,7 @@
 // it (started with which arguments, deferred, recorded for the next log-on, skipped), the abort
 // request of this product's programs, and the lines that are bad or end the section. Effects are
 // checked where they land: the recorders' command lines, the deferred-start record, the run log.
-#include "setupfile/engine/KINIFile.h"
+#include "setupfile/CINIFile.h"
 
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
@@ -446,4 +446,112 @@ TEST(AppLauncher, TheFollowUpSetsTheServicesWordPausesAndCallsTheUWPFollowUp)
         EXPECT_EQ(log.Contains("KINIFile::RunUWPInstallFollowUp"), row.bUWP) << row.pszRow;
         EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 1234u) == 1, row.bPaused) << row.pszRow;
     }
+}
+
+TEST(AppLauncher, TimeOutsComeFromTheLineAndCarryOverToLaterLines)
+{
+    Package package;
+    testbed::ScratchFolder scratch{"launchtime"};
+    KINIFile engine;
+    ASSERT_TRUE(package.Open(engine, "time.ini",
+                             {{"A",
+                               {"InstallApp = Foreign.exe,1", "InstallApp = Foreign.exe,2,0,,,,30,5",
+                                "InstallApp = Foreign.exe,3", "InstallApp = Foreign.exe,4,0,,,,4294967295"}}}));
+    testbed::ToolRecord record(scratch / "rec.txt");
+    testbed::ScopedRunLog log;
+    engine.InstallDefinedApps2("A", "InstallApp", 0);
+    EXPECT_EQ(record.Lines().size(), 4u);
+    std::vector<std::string> got;
+    for (const std::string& text : log.Texts()) {
+        const size_t nAt = text.find("dwStartAppTimeOut = ");
+        if (nAt != std::string::npos && text.find("dwDeviceWait") != std::string::npos)
+            got.push_back(text.substr(nAt));
+    }
+    const bool bDeviceGuard = IsDeviceGuardCase() != FALSE;
+    const std::string first = bDeviceGuard ? "900000" : "240000";
+    const std::string given = bDeviceGuard ? "120000" : "30000";
+    EXPECT_EQ(got, (std::vector<std::string>{"dwStartAppTimeOut = " + first + ", dwDeviceWait = 10000",
+                                             "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000",
+                                             "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000",
+                                             "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000"}));
+    EXPECT_TRUE(log.Contains("time-out out of range, the previous value is kept: 4294967295"));
+}
+
+TEST(AppLauncher, RemovingAProductFirstPutsItsKeyBeforeTheArguments)
+{
+    Package package;
+    testbed::ScratchFolder scratch{"launchremove"};
+    const char* UNINSTALL = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    const std::string product = testbed::UniqueName("Tlvr Test Product");
+    testbed::ScratchRegKey withoutCommand(0, HKEY_LOCAL_MACHINE, UNINSTALL);
+    testbed::ScratchRegKey withCommand(0, HKEY_LOCAL_MACHINE, UNINSTALL);
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, withoutCommand.SubKey(), 0, "DisplayName", REG_SZ, product));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, withCommand.SubKey(), 0, "DisplayName", REG_SZ, product));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, withCommand.SubKey(), 0, "UninstallString", REG_SZ,
+                                     "MsiExec.exe /X{0}"));
+    const std::string keyName = withCommand.SubKey().substr(withCommand.SubKey().rfind('\\') + 1);
+    struct Row {
+        const char* pszRow;
+        std::string displayName;
+        std::string args;  // recorded after the program
+    } rows[] = {
+        {"the product with an uninstall command", product, "/X" + keyName + " -x"},
+        {"no such product", "Tlvr No Such Product", "-x"},
+    };
+    for (const Row& row : rows) {
+        KINIFile engine;
+        const size_t nRow = &row - rows;
+        ASSERT_TRUE(package.Open(engine, "remove" + std::to_string(nRow) + ".ini",
+                                 {{"A", {"InstallApp = Foreign.exe,-x,0x100000,,,,,,," + row.displayName}}}));
+        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
+        engine.InstallDefinedApps2("A", "InstallApp", 0);
+        const std::vector<std::string> lines = record.Lines();
+        ASSERT_EQ(lines.size(), 1u) << row.pszRow;
+        const std::string args = lines[0].substr(Quoted(package.foreign).size() + 1);
+        EXPECT_EQ(_stricmp(args.c_str(), row.args.c_str()), 0) << row.pszRow << ": " << args;
+    }
+}
+
+TEST(AppLauncher, FileWrappersRunTheLinesOfValidFiles)
+{
+    Package package;
+    testbed::ScratchFolder scratch{"launchfiles"};
+    package.folder.Add("a.ini", {{"TASKS", {"CopyFiles = x"}},
+                                 {"InstallApp", {"InstallApp = Foreign.exe,install-a", "UninstallApp = Foreign.exe,un-a"}}});
+    package.folder.Add("pre.ini", {{"Version", {"PRE_DEVICE_INSTALL_INI = 1"}},
+                                   {"TASKS", {"CopyFiles = x"}},
+                                   {"InstallApp", {"InstallApp = Foreign.exe,install-pre"}}},
+                       testbed::INI_FILE_UNTYPED);
+    const std::string file = package.folder / "a.ini";
+    struct Row {
+        const char* pszRow;
+        std::function<void(CINIFile&)> run;
+        std::vector<std::string> runs;
+    } rows[] = {
+        {"one file, install lines", [&](CINIFile& e) { EXPECT_EQ(e.DoInstallAppSectionOnly(file.c_str(), 0), 0u); },
+         {"install-a"}},
+        {"one file, uninstall pass",
+         [&](CINIFile& e) { EXPECT_EQ(e.DoInstallAppSectionOnly(file.c_str(), 0x80000000), 0u); }, {"un-a"}},
+        {"the folder's files", [&](CINIFile& e) { e.InstallINIFilesInstallSection(package.folder.Path().c_str()); },
+         {"install-a"}},
+        {"the folder's pre-device-install files",
+         [&](CINIFile& e) { e.DoPreDeviceInstallINIFiles("NO\\SUCH\\DEVICE", package.folder.Path().c_str()); },
+         {"install-pre"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        CINIFile engine(CString(package.folder.Path().c_str()));
+        engine.Initialize(NULL, "NO\\SUCH\\DEVICE", 0, NULL);
+        const size_t nRow = &row - rows;
+        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
+        row.run(engine);
+        std::vector<std::string> runs;
+        for (const std::string& line : record.Lines())
+            runs.push_back(line.substr(Quoted(package.foreign).size() + 1));
+        EXPECT_EQ(runs, row.runs) << row.pszRow;
+    }
+    CINIFile notStarted(CString(package.folder.Path().c_str()));
+    testbed::ToolRecord record(scratch / "recnone.txt");
+    EXPECT_EQ(notStarted.DoInstallAppSectionOnly(file.c_str(), 0), 1u);
+    EXPECT_TRUE(record.Lines().empty());
 }
