@@ -13,6 +13,7 @@
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
+#include "testbed/RunOnceRecords.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -74,27 +75,11 @@ struct Package {
     }
 };
 
-// The identifier of the next-log-on record whose program is this one; empty when none is. The
-// record, its RunOnce value and the copy go.
+// Whether a next-log-on record names this program; its arguments go to args, and the record, its
+// RunOnce value and the copy go.
 bool TakeRunOnceRecord(const std::string& program, std::string& args)
 {
-    HKEY hKey = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RECORD_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return false;
-    std::string id;
-    for (DWORD i = 0; id.empty(); ++i) {
-        char szName[256];
-        DWORD cchName = sizeof szName;
-        char szData[1024] = "";
-        DWORD cbData = sizeof szData - 1;
-        if (RegEnumValueA(hKey, i, szName, &cchName, NULL, NULL, reinterpret_cast<BYTE*>(szData), &cbData) !=
-            ERROR_SUCCESS)
-            break;
-        szData[cbData] = '\0';
-        if (std::string(szName).rfind("EXE_", 0) == 0 && program == szData)
-            id = std::string(szName).substr(4);
-    }
-    RegCloseKey(hKey);
+    const std::string id = testbed::FindRunOnceRecord(program);
     if (id.empty())
         return false;
     testbed::RawGetString(HKEY_LOCAL_MACHINE, RECORD_KEY, 0, "ARG_" + id, args);
