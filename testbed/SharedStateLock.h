@@ -18,7 +18,7 @@ namespace testbed {
 // scheduled task), "TlvrHDAudioDevices" (present devices whose hardware ID names the maker's HD
 // Audio vendor ID on the HDAUDIO or INTELAUDIO bus), "InfFolder" (INF files written into the Windows
 // folder's INF and INF\OTHER folders), "Devices" (making and removing devices: held by every
-// DeviceFixture).
+// DeviceFixture), "AsyncInstallApp" (HKLM Software\RQIParms\AsyncInstallApp).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

@@ -4,6 +4,7 @@
 // checked where they land: the recorders' command lines, the deferred-start record, the run log.
 #include "setupfile/CINIFile.h"
 
+#include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/MachineSensing.h"
@@ -397,6 +398,8 @@ TEST(AppLauncher, CommandsAreBuiltForRelativeAbsoluteAndMsiLines)
 
 TEST(AppLauncher, TheFollowUpSetsTheServicesWordPausesAndCallsTheUWPFollowUp)
 {
+    testbed::SharedStateLock asyncLock{"AsyncInstallApp"};
+    const std::string asyncKey = std::string(APPSYNC_KEY) + "\\1";
     Package package;
     testbed::ScratchFolder scratch{"launchfollow"};
     ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", package.folder / "ZuVedeVarSetup.exe"));
@@ -409,10 +412,13 @@ TEST(AppLauncher, TheFollowUpSetsTheServicesWordPausesAndCallsTheUWPFollowUp)
         DWORD dwServicesWord;
         bool bUWP;
         bool bPaused;
+        bool bAsync;
     } rows[] = {
-        {"the audio service's installer", "InstallApp = ZuVedeVarSetup.exe,/service", 1, false, false},
-        {"a package install through PowerShell", "InstallApp = Foreign.exe,Add-AppxPackage x", 0, true, false},
-        {"a pause after the start", "InstallApp = Foreign.exe,-p,0,,,,,,1234", 0, false, true},
+        {"the audio service's installer", "InstallApp = ZuVedeVarSetup.exe,/service", 1, false, false, false},
+        {"a package install through PowerShell", "InstallApp = Foreign.exe,Add-AppxPackage x", 0, true, false, false},
+        {"a pause after the start", "InstallApp = Foreign.exe,-p,0,,,,,,1234", 0, false, true, false},
+        {"an asynchronous install is handed to the monitor",
+         "InstallApp = Foreign.exe,-y,0x2000001,Tray App,/q,TRAY.EXE", 0, false, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
@@ -420,12 +426,29 @@ TEST(AppLauncher, TheFollowUpSetsTheServicesWordPausesAndCallsTheUWPFollowUp)
         SETUP_PARMS parms;
         engine.m_pSetupParms = &parms;
         const size_t nRow = &row - rows;
+        PROGBAR_ICON_DATA icons;
+        engine.m_pProgressIcons = &icons;
         ASSERT_TRUE(package.Open(engine, "follow" + std::to_string(nRow) + ".ini", {{"A", {row.line}}}));
         testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
         testbed::ScopedRunLog log;
         sleeps.clear();
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, APPSYNC_KEY, KEY_WOW64_64KEY);
         engine.InstallDefinedApps2("A", "InstallApp", 0);
-        EXPECT_EQ(record.Lines().size(), 1u) << row.pszRow;
+        EXPECT_EQ(icons.nProgBarAppIndex, 1u) << row.pszRow;
+        if (!row.bAsync) {
+            EXPECT_EQ(record.Lines().size(), 1u) << row.pszRow;
+        }
+        std::string exeName;
+        std::string displayName;
+        EXPECT_EQ(testbed::RawGetString(HKEY_LOCAL_MACHINE, asyncKey, KEY_WOW64_64KEY, "csExeName", exeName),
+                  row.bAsync) << row.pszRow;
+        if (row.bAsync) {
+            EXPECT_EQ(exeName, package.foreign) << row.pszRow;
+            testbed::RawGetString(HKEY_LOCAL_MACHINE, asyncKey, KEY_WOW64_64KEY, "csAppUninstallDisplayName",
+                                  displayName);
+            EXPECT_EQ(displayName, "Tray App") << row.pszRow;
+        }
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, APPSYNC_KEY, KEY_WOW64_64KEY);
         EXPECT_EQ(parms.bServiceInstallApp, row.dwServicesWord) << row.pszRow;
         EXPECT_EQ(log.Contains("Check if services are running"), row.dwServicesWord == 1) << row.pszRow;
         EXPECT_EQ(log.Contains("KINIFile::RunUWPInstallFollowUp"), row.bUWP) << row.pszRow;
