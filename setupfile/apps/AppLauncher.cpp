@@ -81,7 +81,8 @@ CString UpperBaseName(const CString& csPath)
 BOOL IsNamedMutexPresent(LPCSTR pszName)
 {
     CKernelHandle hMutex(OpenMutexA(SYNCHRONIZE, FALSE, pszName));
-    return hMutex.IsValid() || GetLastError() == ERROR_ACCESS_DENIED;
+    const DWORD dwError = GetLastError();
+    return hMutex.IsValid() || dwError == ERROR_ACCESS_DENIED;
 }
 
 // Another process whose program file is named exactly so (upper case).

@@ -216,3 +216,38 @@ TEST(InstallAppQueries, SectionListsComeFromValidFilesAndNeverAbortTheDeviceInst
     EXPECT_EQ(got, (std::vector<std::string>{"tool.exe|-q|64", "x.exe|-t|0"}));
     EXPECT_EQ(engine.IsAbortDeviceInstallIfFailureCase(folder.Path().c_str()), 0u);
 }
+
+TEST(InstallAppQueries, SectionInfoReadsTasksItselfAndFallsBackToTheKeysSection)
+{
+    testbed::IniFolder folder{"secinfo"};
+    struct Row {
+        const char* pszRow;
+        std::vector<testbed::IniSection> sections;
+        const char* pszInstallSection;
+        const char* pszKey;
+        std::vector<std::string> commands;
+    } rows[] = {
+        {"TASKS is read itself",
+         {{"TASKS", {"PreInstallApp = pre.exe"}}, {"InstallApp", {"PreInstallApp = other.exe"}}}, "TASKS",
+         "PreInstallApp", {"pre.exe"}},
+        {"listed sections",
+         {{"Main", {"InstallApp = A, B"}}, {"A", {"InstallApp = a.exe"}}, {"B", {"InstallApp = b.exe"}}}, "Main",
+         "InstallApp", {"a.exe", "b.exe"}},
+        {"nothing found: the key's own section",
+         {{"Main", {"CopyFiles = x"}}, {"Main.InstallApp", {"Other = 1"}}, {"PreInstallApp", {"PreInstallApp = k.exe"}}},
+         "Main", "PreInstallApp", {"k.exe"}},
+        {"nothing at all", {{"Main", {"CopyFiles = x"}}}, "Main", "InstallApp", {}},
+    };
+    for (const Row& row : rows) {
+        KINIFile engine;
+        const std::string file = folder.Add("s" + std::to_string(&row - rows) + ".ini", row.sections);
+        ASSERT_TRUE(engine.CInf::Initialize(file.c_str(), TRUE)) << row.pszRow;
+        CList<INSTALLAPP_SECTION_INFO> list;
+        EXPECT_EQ(engine.GetInstallAppSectionInfo(row.pszInstallSection, row.pszKey, &list) != FALSE,
+                  !row.commands.empty()) << row.pszRow;
+        std::vector<std::string> got;
+        for (POSITION pos = list.GetHeadPosition(); pos != NULL;)
+            got.push_back(list.GetNext(pos).csInstallCmd.GetString());
+        EXPECT_EQ(got, row.commands) << row.pszRow;
+    }
+}
