@@ -23,6 +23,7 @@ BOOL KINIFile::HasInstallAppLine(LPCSTR pszSection)
 
 void KINIFile::CollectInstallAppSections(LPCSTR pszInstallSection, CStringList& sections, BOOL bTasksOnly)
 {
+    LOG_SCOPE("KINIFile::CollectInstallAppSections : pszInstallSection = %s", pszInstallSection);
     if (HasInstallAppLine(pszInstallSection)) {
         char szName[INF_FIELD_SIZE] = {};
         for (DWORD i = 0; GetLineFieldWhere(pszInstallSection, INSTALL_APP_KEY, 0, szName, 1, i); ++i) {
@@ -45,6 +46,7 @@ void KINIFile::CollectInstallAppSections(LPCSTR pszInstallSection, CStringList& 
 
 BOOL KINIFile::OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags)
 {
+    LOG_SCOPE("KINIFile::OpenINIFileTasks : pszINIFileName = %s, dwMode = %lX", pszINIFileName, dwMode);
     *pdwFlags = 0;
     pszInstallSection[0] = '\0';
     return CInf::Initialize(pszINIFileName, TRUE) &&
