@@ -201,8 +201,9 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
         testbed::FakeEnginePlatform platform(OS_WIN10_64, true, std::string(), std::string(), row.dwNetwork);
         HeldMutex mutex(row.pszMutex);
         testbed::RunningProgram checkProcess;
-        if (row.bCheckExeRuns)
+        if (row.bCheckExeRuns) {
             ASSERT_TRUE(checkProcess.Start(checkCopy, "-sleep 60000"));
+        }
         const std::string name = row.pProgram->substr(row.pProgram->rfind('\\') + 1);
         KINIFile engine;
         SETUP_PARMS parms;
@@ -456,12 +457,14 @@ TEST(AppLauncher, TheFollowUpSetsTheServicesWordPausesAndCallsTheUWPFollowUp)
     }
 }
 
-TEST(AppLauncher, TimeOutsComeFromTheLineAndCarryOverToLaterLines)
+// The time-outs the launcher logs for four lines: none given, 30 s and 5 s given, none given, and
+// one out of range.
+std::vector<std::string> LoggedTimeOuts()
 {
     Package package;
     testbed::ScratchFolder scratch{"launchtime"};
     KINIFile engine;
-    ASSERT_TRUE(package.Open(engine, "time.ini",
+    EXPECT_TRUE(package.Open(engine, "time.ini",
                              {{"A",
                                {"InstallApp = Foreign.exe,1", "InstallApp = Foreign.exe,2,0,,,,30,5",
                                 "InstallApp = Foreign.exe,3", "InstallApp = Foreign.exe,4,0,,,,4294967295"}}}));
@@ -469,20 +472,45 @@ TEST(AppLauncher, TimeOutsComeFromTheLineAndCarryOverToLaterLines)
     testbed::ScopedRunLog log;
     engine.InstallDefinedApps2("A", "InstallApp", 0);
     EXPECT_EQ(record.Lines().size(), 4u);
+    EXPECT_TRUE(log.Contains("time-out out of range, the previous value is kept: 4294967295"));
     std::vector<std::string> got;
     for (const std::string& text : log.Texts()) {
         const size_t nAt = text.find("dwStartAppTimeOut = ");
         if (nAt != std::string::npos && text.find("dwDeviceWait") != std::string::npos)
             got.push_back(text.substr(nAt));
     }
+    return got;
+}
+
+std::vector<std::string> ExpectedTimeOuts(const std::string& first, const std::string& given)
+{
+    return {"dwStartAppTimeOut = " + first + ", dwDeviceWait = 10000",
+            "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000",
+            "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000",
+            "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000"};
+}
+
+TEST(AppLauncher, TimeOutsComeFromTheLineAndCarryOverToLaterLines)
+{
+    if (IsDeviceGuardCase())
+        GTEST_SKIP() << "the machine reports Device Guard";
+    EXPECT_EQ(LoggedTimeOuts(), ExpectedTimeOuts("240000", "30000"));
+}
+
+// The override value is machine-wide: this runs in the private prefix only.
+TEST(AppLauncherDeviceGuard, DeviceGuardLengthensTheStartTimeOuts)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "runs in the private prefix " << testbed::SOLO_PREFIX;
+    ASSERT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, DEVICE_GUARD_OVERRIDE_KEY, GetSystemKeyView()));
+    ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, DEVICE_GUARD_OVERRIDE_KEY, GetSystemKeyView(),
+                                     DEVICE_GUARD_OVERRIDE_VALUE, 1));
     const bool bDeviceGuard = IsDeviceGuardCase() != FALSE;
-    const std::string first = bDeviceGuard ? "900000" : "240000";
-    const std::string given = bDeviceGuard ? "120000" : "30000";
-    EXPECT_EQ(got, (std::vector<std::string>{"dwStartAppTimeOut = " + first + ", dwDeviceWait = 10000",
-                                             "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000",
-                                             "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000",
-                                             "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000"}));
-    EXPECT_TRUE(log.Contains("time-out out of range, the previous value is kept: 4294967295"));
+    const std::vector<std::string> got = LoggedTimeOuts();
+    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, DEVICE_GUARD_OVERRIDE_KEY, GetSystemKeyView(),
+                            DEVICE_GUARD_OVERRIDE_VALUE);
+    ASSERT_TRUE(bDeviceGuard);
+    EXPECT_EQ(got, ExpectedTimeOuts("900000", "120000"));
 }
 
 TEST(AppLauncher, RemovingAProductFirstPutsItsKeyBeforeTheArguments)
