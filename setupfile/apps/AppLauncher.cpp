@@ -1,39 +1,20 @@
 // The launcher of one install-app section: each application line becomes a program path and
-// arguments, passes the line's conditions, and is started, deferred or recorded for the next
-// log-on; a started program gets its follow-up (abort request, services, Add/Remove binding).
-#include "setupfile/engine/KINIFile.h"
+// arguments (AppLineCommand.cpp), passes the line's conditions, and is started, deferred or
+// recorded for the next log-on; a started program gets its follow-up (AppLineFollowUp.cpp).
+#include "setupfile/apps/AppLine.h"
 
 #include "foundation/core/Conversions.h"
-#include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
-#include "foundation/files/AdminOnlyFolder.h"
-#include "foundation/files/CFileUtils.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/log/Logger.h"
 #include "foundation/process/ToolhelpApi.h"
-#include "foundation/registry/CRegistryKey.h"
-#include "foundation/services/CService.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/OSPlatform.h"
-#include "foundation/system/SystemFolders.h"
-#include "foundation/system/SystemTools.h"
-#include "setupfile/CINIFile.h"
 #include "setupfile/EnginePlatform.h"
-#include "setupfile/apps/AppLaunchCodes.h"
 
-#include <cstring>
-
-struct KINIFile::APP_LINE {
-    char aszField[APP_FIELD_COUNT][INF_FIELD_SIZE] = {};
-    BOOL abPresent[APP_FIELD_COUNT] = {};
-    CString csCabinetFolder;  // the fresh extraction folder of a cabinet line
-
-    LPCSTR Field(DWORD dwField) const { return abPresent[dwField] ? aszField[dwField] : ""; }
-    // An empty field counts as absent.
-    BOOL Has(DWORD dwField) const { return abPresent[dwField] && aszField[dwField][0] != '\0'; }
-};
+using applaunch::IsNamedMutexPresent;
+using applaunch::WithoutQuotes;
 
 struct KINIFile::APP_LINE_STATE {
     DWORD dwStartTimeOut = 0;
@@ -41,7 +22,6 @@ struct KINIFile::APP_LINE_STATE {
     DWORD dwPrevTaskResult = 0;
     DWORD dwRetVal = 0;
 };
-
 namespace {
 
 // Seconds of a time-out field beyond which the milliseconds (times the Device Guard factor) would
@@ -59,14 +39,6 @@ const CHECK_EXE_ALIAS kCheckExeAliases[] = {
     {"EDDY\\SETUP.EXE", "Eddy.exe", "Eddy.exe"},
     {"AL3\\SETUP.EXE", "Auralith3.exe", "Auralith3.exe"},
 };
-
-CString WithoutQuotes(const CString& csText)
-{
-    CString csCopy(csText);
-    csCopy.Remove('"');
-    return csCopy;
-}
-
 // The file name of a path, upper-cased, without double quotes.
 CString UpperBaseName(const CString& csPath)
 {
@@ -76,15 +48,6 @@ CString UpperBaseName(const CString& csPath)
     csName.Trim();
     return csName;
 }
-
-// A named object exists also when this run may not open it.
-BOOL IsNamedMutexPresent(LPCSTR pszName)
-{
-    CKernelHandle hMutex(OpenMutexA(SYNCHRONIZE, FALSE, pszName));
-    const DWORD dwError = GetLastError();
-    return hMutex.IsValid() || dwError == ERROR_ACCESS_DENIED;
-}
-
 // Another process whose program file is named exactly so (upper case).
 BOOL IsProcessNameRunning(const CString& csUpperName)
 {
@@ -96,7 +59,6 @@ BOOL IsProcessNameRunning(const CString& csUpperName)
     });
     return bFound;
 }
-
 // A seconds field as milliseconds times the factor; FALSE (logged) for a value that does not fit.
 BOOL ReadSecondsField(BOOL bPresent, LPCSTR pszText, DWORD dwFactor, DWORD& dwMs, CLogScope& log)
 {
@@ -111,35 +73,6 @@ BOOL ReadSecondsField(BOOL bPresent, LPCSTR pszText, DWORD dwFactor, DWORD& dwMs
     dwMs = dwSeconds * 1000 * dwFactor;
     return TRUE;
 }
-
-// Flag APP_LAUNCH_REMOVE_PRODUCT_FIRST: the first installed product of that display name that has
-// an uninstall command is removed by msiexec's "/X" before the line's own arguments.
-void AddRemoveProductArguments(LPCSTR pszDisplayName, CString& csArgs, CLogScope& log)
-{
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
-    KStringList subKeys;
-    registry.EnumSubKeys(APP_UNINSTALL_ROOT, &subKeys);
-    for (KPOSITION pos = subKeys.GetHeadPosition(); pos != NULL;) {
-        const CString csSubKey = subKeys.GetNext(pos);
-        const CString csPath = CString(APP_UNINSTALL_ROOT "\\") + csSubKey;
-        CString csName;
-        CString csUninstall;
-        if (!registry.ReadBoundedString(csPath, "DisplayName", APP_DISPLAY_NAME_SIZE, csName) ||
-            csName.CompareNoCase(pszDisplayName) != 0 ||
-            !registry.ReadBoundedString(csPath, "UninstallString", APP_DISPLAY_NAME_SIZE, csUninstall)) {
-            continue;
-        }
-        // The key name becomes one argument: a blank or quote in it would split or end it.
-        if (csSubKey.FindOneOf(" \"") >= 0) {
-            log.Failure("product key name not usable as an argument: %s", csSubKey.GetString());
-            continue;
-        }
-        csArgs = APP_MSI_UNINSTALL_SWITCH + csSubKey + " " + csArgs;
-        log.Line("csRemoveProduct = %s", csSubKey.GetString());
-        return;
-    }
-}
-
 } // namespace
 
 DWORD KINIFile::InstallDefinedApps2(LPCSTR pszInstallAppSection, LPCSTR pszInstallTag, DWORD dwPassMode)
@@ -180,7 +113,7 @@ BOOL KINIFile::RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassM
     CheckIfNGENPath(line.aszField[APP_FIELD_COMMAND], dwFlags);
     CString csArgs = line.Field(APP_FIELD_ARGUMENTS);
     if (dwFlags & APP_LAUNCH_REMOVE_PRODUCT_FIRST) {
-        AddRemoveProductArguments(line.Field(APP_FIELD_REMOVE_PRODUCT), csArgs, _log);
+        AddRemoveProductArguments(line.Field(APP_FIELD_REMOVE_PRODUCT), csArgs);
     }
     CString csUpperCommand(line.Field(APP_FIELD_COMMAND));
     csUpperCommand.MakeUpper();
@@ -274,118 +207,6 @@ BOOL KINIFile::RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassM
     state.dwRetVal |= FollowUpStart(line, csProgram, csArgs, dwFlags, dwResult & ~SPAWNAPP_STARTED);
     return (state.dwRetVal & APP_LAUNCH_ABORT) == 0;
 }
-
-BOOL KINIFile::BuildAppCommand(APP_LINE& line, CString& csProgram, CString& csArgs, DWORD& dwFlags)
-{
-    LOG_SCOPE("KINIFile::BuildAppCommand");
-    const CString csCommand = line.Field(APP_FIELD_COMMAND);
-    // A cabinet is extracted first, so that its program is found and started where it lies.
-    if (line.Has(APP_FIELD_CABINET)) {
-        char szOwnFolder[MAX_PATH] = {};
-        char szTemp[MAX_PATH] = {};
-        CString csFolder;
-        if (!CINIFile::IsPackageRelativePath("CabFile", line.aszField[APP_FIELD_CABINET]) ||
-            !GetModuleFolder(szOwnFolder, FALSE) || !GetWindowsTempFolder(szTemp, MAX_PATH, TRUE) ||
-            !CreateUniqueAdminOnlyFolder(szTemp, APP_CABINET_FOLDER_PREFIX, csFolder)) {
-            _log.Failure("no extraction folder for the cabinet %s, line skipped", line.aszField[APP_FIELD_CABINET]);
-            return FALSE;
-        }
-        const CString csCabinet = CString(szOwnFolder) + line.aszField[APP_FIELD_CABINET];
-        if (!ExtractCabFile(csCabinet, csFolder, NULL)) {
-            _log.Failure("the cabinet %s was not extracted, line skipped", csCabinet.GetString());
-            CFileUtils().DeleteFolder(csFolder, 0);
-            return FALSE;
-        }
-        line.csCabinetFolder = csFolder;
-    }
-    const BOOL bMsi = (dwFlags & APP_LAUNCH_MSI) != 0;
-    CString csPath;  // the program, or the MSI package, without quotes
-    if ((dwFlags & APP_LAUNCH_AS_WRITTEN) && !bMsi) {
-        csProgram = csCommand;
-    } else if (!line.csCabinetFolder.IsEmpty()) {
-        csPath = line.csCabinetFolder + "\\" + csCommand;
-    } else if (csCommand.Find(':') >= 0) {
-        csPath = csCommand;
-    } else {
-        CString csFolder = GetINFFilePath();
-        _log.Line("CInf::GetINFFilePath() = %s", csFolder.GetString());
-        if (csFolder.IsEmpty() || csFolder[csFolder.GetLength() - 1] != '\\') {
-            csFolder += "\\";
-        }
-        csPath = csFolder + csCommand;
-    }
-    if (bMsi) {
-        char szPackage[FILEUTILS_PATH_BUFFER] = {};
-        lstrcpynA(szPackage, WithoutQuotes(csPath), FILEUTILS_PATH_BUFFER);
-        CFileUtils().CollapseParentRefs(szPackage);
-        csPath = szPackage;
-        CString csQuoted;
-        if (!GetSystemToolPath(APP_MSI_TOOL, csProgram) || !QuotePathArgument(csPath, csQuoted)) {
-            _log.Failure("no way to run the package %s, line skipped", csPath.GetString());
-            return FALSE;
-        }
-        csArgs = APP_MSI_INSTALL_SWITCH + csQuoted + " " + csArgs;
-    } else if (csProgram.IsEmpty()) {
-        // A path with a drive stays as written; a path made here is quoted against its blanks.
-        csProgram = csCommand.Find(':') >= 0 && line.csCabinetFolder.IsEmpty() ? csPath : "\"" + csPath + "\"";
-    }
-    _log.Line("szExeName = %s", csProgram.GetString());
-    if ((dwFlags & APP_LAUNCH_AS_WRITTEN) == 0) {
-        // An MSI line needs its package; msiexec itself is the system's.
-        const CString csTest = bMsi ? csPath : WithoutQuotes(csProgram);
-        if (!CFileUtils().IsFileExist(csTest)) {
-            _log.Failure("not found, line skipped: %s", csTest.GetString());
-            return FALSE;
-        }
-        _log.Line("szExeName(EXIST) = %s", csTest.GetString());
-    }
-    return TRUE;
-}
-
-void KINIFile::AddOwnProgramArguments(const CString& csProgram, CString& csArgs, DWORD& dwFlags)
-{
-    LOG_SCOPE("KINIFile::AddOwnProgramArguments");
-    CFileUtils fileUtils;
-    if ((dwFlags & APP_LAUNCH_FOREIGN_PROGRAM) == 0 && !fileUtils.DuZORFile(csProgram)) {
-        _log.Line("CFileUtils::DuZORFile(%s) == FALSE", csProgram.GetString());
-        dwFlags |= APP_LAUNCH_FOREIGN_PROGRAM;
-    }
-    if ((dwFlags & APP_LAUNCH_NOT_OWN7_PROGRAM) == 0 && !fileUtils.DuZOR7File(csProgram)) {
-        _log.Line("CFileUtils::DuZOR7File(%s) == FALSE", csProgram.GetString());
-        dwFlags |= APP_LAUNCH_NOT_OWN7_PROGRAM;
-    }
-    if ((dwFlags & APP_LAUNCH_NOT_OWN7_PROGRAM) == 0) {
-        Logger* pLogger = GetLogger();
-        if (pLogger != NULL && pLogger->IsCommonAppDataLog()) {
-            csArgs += pLogger->IsDetailLogging() ? APP_ARG_LOG_COMMON_DETAIL : APP_ARG_LOG_COMMON;
-        }
-        if (m_pSetupParms != NULL && (m_pSetupParms->dwMode & MUP_MODE)) {
-            csArgs += " " + m_pSetupParms->csCmdLine;
-        } else if (m_pSetupParms != NULL) {
-            // The name goes inside double quotes: a quote of its own would end them early.
-            const CString csName = WithoutQuotes(m_pSetupParms->csFriendlyName);
-            if (!csName.IsEmpty()) {
-                csArgs += APP_ARG_FNAME "\"" + csName + "\"";
-            }
-            if (m_pSetupParms->dwSetupConfig & CALLED_BY_INSTALLSHIELD) {
-                csArgs += APP_ARG_CBIS;
-            }
-        }
-    }
-    if ((dwFlags & APP_LAUNCH_FOREIGN_PROGRAM) == 0 && m_pSetupParms != NULL) {
-        if (m_pSetupParms->dwMode & NO_REBOOT) {
-            csArgs += APP_ARG_NO_REBOOT;
-        }
-        if (m_pSetupParms->dwAppInstallState == APP_INSTALL_STATE_PREINSTALL) {
-            csArgs += APP_ARG_PREINSTALL;
-        }
-        if (IsNamedMutexPresent(APP_DQVAUDIOSVC_MUTEX)) {
-            _log.Line("Found (InstallDefinedApps2): " APP_DQVAUDIOSVC_MUTEX);
-            csArgs += APP_ARG_DQVAUDIOSVC;
-        }
-    }
-}
-
 BOOL KINIFile::IsCheckExeRunning(const APP_LINE& line, const CString& csProgram)
 {
     LOG_SCOPE("KINIFile::IsCheckExeRunning");
@@ -420,7 +241,6 @@ BOOL KINIFile::IsCheckExeRunning(const APP_LINE& line, const CString& csProgram)
     _log.Line("CHECK_EXE_BEFORE_INSTALL : Process not running");
     return FALSE;
 }
-
 BOOL KINIFile::IsDeferredForDeviceInstall(DWORD& dwFlags)
 {
     LOG_SCOPE("KINIFile::IsDeferredForDeviceInstall");
@@ -440,79 +260,4 @@ BOOL KINIFile::IsDeferredForDeviceInstall(DWORD& dwFlags)
         dwFlags &= ~(APP_LAUNCH_AS_DESKTOP_USER | APP_LAUNCH_AS_USER_B | APP_LAUNCH_AS_USER_A);
     }
     return bDeferred;
-}
-
-DWORD KINIFile::FollowUpStart(APP_LINE& line, const CString& csProgram, const CString& csArgs, DWORD dwFlags,
-                              DWORD dwExitCode)
-{
-    LOG_SCOPE("KINIFile::FollowUpStart : dwExitCode = %lu", dwExitCode);
-    CString csUpperArgs(csArgs);
-    csUpperArgs.MakeUpper();
-    csUpperArgs.Trim();
-    if (csUpperArgs.Find(APP_ARG_MARK_UWP_PROVISIONED) >= 0 || csUpperArgs.Find(APP_ARG_MARK_UWP) >= 0) {
-        RunUWPInstallFollowUp();
-    }
-    const BOOL bOwn = (dwFlags & APP_LAUNCH_FOREIGN_PROGRAM) == 0;
-    if (bOwn) {
-        m_dwInstallAppRetVal = dwExitCode;
-    } else {
-        dwExitCode = 0;
-    }
-    if (m_pSetupParms != NULL && (dwExitCode & APP_LAUNCH_ABORT)) {
-        _log.Line("the program asked to abort the setup: dwExitCode = %lu", dwExitCode);
-        m_pSetupParms->dwAppInstallState = APP_INSTALL_STATE_ABORT;
-        return APP_LAUNCH_ABORT;
-    }
-    if (bOwn && m_pSetupParms != NULL && m_pSetupParms->hRootMutex != NULL && m_pSetupParms->hRootNoRQIMutex != NULL) {
-        CFileUtils().MonitorAppSync(FALSE);
-    }
-    CService service;
-    if (csUpperArgs.Find(APP_ARG_MARK_START_AUDIO_SERVICE) >= 0) {
-        ClockSleep(APP_SERVICE_START_PAUSE_MS);
-        service.StartAService(APP_AUDIO_SERVICE);
-    }
-    if (csUpperArgs.Find(APP_ARG_MARK_CREATE_TASK) >= 0) {
-        _log.Line("Found " APP_ARG_MARK_CREATE_TASK);
-        service.StartAService(APP_AUDIO_SERVICE);
-        service.StartAService(APP_AUDIO_SERVICE_2);
-    }
-    if (m_pSetupParms != NULL) {
-        CString csUpperProgram(csProgram);
-        csUpperProgram.MakeUpper();
-        if (csUpperProgram.Find(APP_PROGRAM_MARK_AUDIO_SERVICE) >= 0 && csUpperArgs.Find(APP_ARG_MARK_SERVICE) >= 0) {
-            m_pSetupParms->bServiceInstallApp = 1;
-        }
-        if (m_pSetupParms->bServiceInstallApp == 1) {
-            _log.Line("Check if services are running");
-            service.StartAService(APP_AUDIO_SERVICE);
-            service.StartAService(APP_AUDIO_SERVICE_2);
-        }
-    }
-    const DWORD dwPause = line.Has(APP_FIELD_PAUSE) ? ConvertStrToNum(line.aszField[APP_FIELD_PAUSE]) : 0;
-    if (dwPause != 0) {
-        ClockSleep(dwPause);
-    }
-    if (dwFlags & APP_LAUNCH_ASYNC_INSTALL) {
-        char szExe[FILEUTILS_PATH_BUFFER] = {};
-        lstrcpynA(szExe, WithoutQuotes(csProgram), FILEUTILS_PATH_BUFFER);
-        CFileUtils fileUtils;
-        fileUtils.CollapseParentRefs(szExe);
-        MonitorAppSyncInfo info;
-        info.csExeName = szExe;
-        info.csAppUninstallDisplayName = line.Field(APP_FIELD_UNINSTALL_DISPLAY_NAME);
-        info.csUninstallCmdLineArgs = line.Field(APP_FIELD_UNINSTALL_ARGS);
-        info.csProcessName = line.Field(APP_FIELD_CHECK_EXE);
-        info.csDriverPath = m_szDriverPath;
-        info.dwFlags = dwFlags;
-        fileUtils.SetMonitorAppSyncInfo(info);
-    } else if (CheckAppInstallStatus(line.Field(APP_FIELD_COMMAND), csProgram) &&
-               (dwFlags & APP_LAUNCH_ADD_REMOVE_INFO)) {
-        ISRemoveWA(line.Field(APP_FIELD_COMMAND));
-        for (LPCSTR pszRoot : {APP_UNINSTALL_ROOT, APP_UNINSTALL_ROOT_WOW}) {
-            SetupUninstallAppWithDevice(pszRoot, line.Field(APP_FIELD_UNINSTALL_DISPLAY_NAME),
-                                        line.Field(APP_FIELD_UNINSTALL_ARGS), line.Field(APP_FIELD_CHECK_EXE),
-                                        m_szDriverPath, dwFlags);
-        }
-    }
-    return 0;
 }

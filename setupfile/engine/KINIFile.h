@@ -166,7 +166,8 @@ public:
     static BOOL GetFrameworkFolderVersion(CString* pcsToolPath, CString* pcsFolderName, BOOL bMustExist,
                                           DWORD* pdwVersion);
 
-    // ---- Install-app sections: the launcher (../apps/InstallAppSections.cpp, AppLauncher.cpp) ----
+    // ---- Install-app sections: the launcher (../apps/InstallAppSections.cpp, AppLauncher.cpp and
+    //      the AppLine*.cpp files) ----
     // Runs every install-app section of the install section with the lines of the key; the OR of
     // the sections' results (APP_LAUNCH_ABORT after an abort, which stops at once).
     DWORD InstallDefinedApps(LPCSTR pszInstallSection, LPCSTR pszInstallTag, DWORD dwPassMode);
@@ -246,7 +247,8 @@ protected:
     BOOL GetPINIFilePath(CString& csPath);
 
 private:
-    // ---- Install-app sections (../apps/InstallAppSections.cpp, AppLauncher.cpp) ----
+    // ---- Install-app sections (../apps/InstallAppSections.cpp, AppLauncher.cpp, AppLineCommand.cpp,
+    //      AppLineFollowUp.cpp) ----
     // TRUE when the section has an "InstallApp" line with a field 1.
     BOOL HasInstallAppLine(LPCSTR pszSection);
     // The install-app sections of the install section, in order, repeats kept: every field of its
@@ -269,6 +271,7 @@ private:
     BOOL RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassMode, DWORD dwLine, APP_LINE_STATE& state);
     // Steps of RunInstallAppLine.
     BOOL BuildAppCommand(APP_LINE& line, CString& csProgram, CString& csArgs, DWORD& dwFlags);
+    void AddRemoveProductArguments(LPCSTR pszDisplayName, CString& csArgs);
     void AddOwnProgramArguments(const CString& csProgram, CString& csArgs, DWORD& dwFlags);
     BOOL IsCheckExeRunning(const APP_LINE& line, const CString& csProgram);
     BOOL IsDeferredForDeviceInstall(DWORD& dwFlags);

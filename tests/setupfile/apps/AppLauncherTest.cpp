@@ -1,17 +1,17 @@
 // The launcher of an install-app section: what the line's flags and the run's conditions make of
-// it (started with which arguments, deferred, recorded for the next log-on, skipped), the abort
-// request of this product's programs, and the lines that are bad or end the section. Effects are
-// checked where they land: the recorders' command lines, the deferred-start record, the run log.
+// it (started with which arguments, deferred, recorded for the next log-on, skipped), the sections
+// it finds, the abort request of this product's programs, the lines that are bad or end the
+// section, and the file-level entries. Effects are checked where they land: the recorders' command
+// lines, the deferred-start record, the next-log-on record, the run log.
 #include "setupfile/CINIFile.h"
 
-#include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/OSPlatform.h"
+#include "testbed/AppPackage.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeEnginePlatform.h"
-#include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/RunOnceRecords.h"
@@ -32,12 +32,6 @@ namespace {
 #define DEFER_KEY "Software\\Telvoric\\DeferStartAnApp"
 #define RECORD_KEY "SOFTWARE\\YORRO"
 
-class ScopedToolExit {
-public:
-    explicit ScopedToolExit(const char* pszCode) { SetEnvironmentVariableA("TESTBED_TOOL_EXIT", pszCode); }
-    ~ScopedToolExit() { SetEnvironmentVariableA("TESTBED_TOOL_EXIT", NULL); }
-};
-
 // A mutex held for the length of a row.
 class HeldMutex {
 public:
@@ -52,28 +46,6 @@ public:
 
 private:
     HANDLE m_h;
-};
-
-// The package folder: the recorders as a foreign program and as this product's own programs of
-// generation 7 and 6.
-struct Package {
-    testbed::IniFolder folder{"launch"};
-    std::string foreign = folder / "Foreign.exe";
-    std::string own7 = folder / "Own7.exe";
-    std::string own6 = folder / "Own6.exe";
-
-    Package()
-    {
-        testbed::CopyTestProgram("ToolRecorder.exe", foreign);
-        testbed::CopyTestProgram("OwnRecorder7.exe", own7);
-        testbed::CopyTestProgram("OwnRecorder6.exe", own6);
-    }
-    // Writes a file with the section's lines and opens it in the engine.
-    bool Open(KINIFile& engine, const std::string& name, const std::vector<testbed::IniSection>& sections)
-    {
-        const std::string path = folder.Add(name, sections);
-        return engine.CInf::Initialize(path.c_str(), TRUE) != FALSE;
-    }
 };
 
 // Whether a next-log-on record names this program; its arguments go to args, and the record, its
@@ -97,18 +69,13 @@ bool TakeRunOnceRecord(const std::string& program, std::string& args)
     return true;
 }
 
-std::string Quoted(const std::string& path)
-{
-    return "\"" + path + "\"";
-}
-
 } // namespace
 
 TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
 {
     testbed::SharedStateLock deferLock{"DeferStartAnApp"};
     testbed::SharedStateLock runLock{"SetupRun"};
-    Package package;
+    testbed::AppPackage package;
     testbed::ScratchFolder scratch{"launchrec"};
     testbed::FakeClock clock;
     int nCheckPolls = 0;
@@ -219,19 +186,19 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
         const std::vector<std::string> lines = record.Lines();
         EXPECT_EQ(lines.size(), row.outcome == STARTED ? 1u : 0u) << row.pszRow;
         if (row.outcome == STARTED && lines.size() == 1) {
-            EXPECT_EQ(lines[0], Quoted(*row.pProgram) + row.argTail) << row.pszRow;
+            EXPECT_EQ(lines[0], testbed::Quoted(*row.pProgram) + row.argTail) << row.pszRow;
         }
         std::string deferred;
         const bool bDeferred = testbed::RawGetString(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, "ExeArgInfo_1", deferred);
         EXPECT_EQ(bDeferred, row.outcome == DEFERRED) << row.pszRow;
         if (row.outcome == DEFERRED) {
-            EXPECT_EQ(deferred, Quoted(*row.pProgram) + " " + row.argTail.substr(1)) << row.pszRow;
+            EXPECT_EQ(deferred, testbed::Quoted(*row.pProgram) + " " + row.argTail.substr(1)) << row.pszRow;
             std::string flags;
             testbed::RawGetString(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, "FlagsInfo_1", flags);
             EXPECT_EQ(flags, row.recordedFlags) << row.pszRow;
         }
         std::string recordedArgs;
-        EXPECT_EQ(TakeRunOnceRecord(Quoted(*row.pProgram), recordedArgs), row.outcome == RUN_ONCE) << row.pszRow;
+        EXPECT_EQ(TakeRunOnceRecord(testbed::Quoted(*row.pProgram), recordedArgs), row.outcome == RUN_ONCE) << row.pszRow;
         if (row.outcome == RUN_ONCE) {
             EXPECT_EQ(" " + recordedArgs, row.argTail) << row.pszRow;
         }
@@ -245,7 +212,7 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
 
 TEST(AppLauncher, SectionsAreFoundAndALineWithoutCommandEndsItsSection)
 {
-    Package package;
+    testbed::AppPackage package;
     testbed::ScratchFolder scratch{"launchsec"};
     const std::string longArgs(300, 'x');
     struct Row {
@@ -311,7 +278,7 @@ TEST(AppLauncher, SectionsAreFoundAndALineWithoutCommandEndsItsSection)
 
 TEST(AppLauncher, AProductProgramsAbortRequestStopsEveryLaterLineAndSection)
 {
-    Package package;
+    testbed::AppPackage package;
     testbed::ScratchFolder scratch{"launchabort"};
     struct Row {
         const char* pszRow;
@@ -340,7 +307,7 @@ TEST(AppLauncher, AProductProgramsAbortRequestStopsEveryLaterLineAndSection)
                                   {"A", {"InstallApp = " + name + ",1", "InstallApp = " + name + ",2"}},
                                   {"B", {"InstallApp = " + name + ",3"}}}));
         testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
-        ScopedToolExit exitCode(row.pszExit);
+        testbed::ScopedToolExit exitCode(row.pszExit);
         EXPECT_EQ(engine.InstallDefinedApps("Main", "InstallApp", 0), row.dwResult) << row.pszRow;
         EXPECT_EQ(parms.dwAppInstallState, row.dwAbortWord) << row.pszRow;
         EXPECT_EQ(engine.m_dwInstallAppRetVal, row.dwRetVal) << row.pszRow;
@@ -348,209 +315,9 @@ TEST(AppLauncher, AProductProgramsAbortRequestStopsEveryLaterLineAndSection)
     }
 }
 
-TEST(AppLauncher, CommandsAreBuiltForRelativeAbsoluteAndMsiLines)
-{
-    Package package;
-    testbed::ScratchFolder scratch{"launchcmd"};
-    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", package.folder / "Sub Dir\\Tool.exe"));
-    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", package.folder / "App.msi.exe"));
-    ASSERT_TRUE(CreateDirectoryA((package.folder / "Pkg").c_str(), NULL));
-    ASSERT_TRUE(testbed::WriteTextFile(package.folder / "Pkg\\Test.msi", "not a package"));
-    const std::string absolute = scratch / "Abs.exe";
-    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", absolute));
-    struct Row {
-        const char* pszRow;
-        std::string line;
-        std::string recorded;   // the recorded command line; empty: nothing started here
-        std::string logged;     // a log text that shows what was started
-    } rows[] = {
-        {"a relative command in a folder with a blank", "InstallApp = Sub Dir\\Tool.exe,-r",
-         Quoted(package.folder / "Sub Dir\\Tool.exe") + " -r", ""},
-        {"an absolute command", "InstallApp = " + absolute + ",-b", Quoted(absolute) + " -b",
-         "szExeName = " + absolute},
-        {"a program whose name holds .MSI", "InstallApp = App.msi.exe,-m", Quoted(package.folder / "App.msi.exe") + " -m",
-         ""},
-        {"an MSI package runs the system's msiexec", "InstallApp = Sub Dir\\..\\Pkg\\Test.msi,/qn", "",
-         "/i \"" + (package.folder / "Pkg\\Test.msi") + "\" /qn"},
-        {"a missing MSI package is skipped", "InstallApp = Pkg\\None.msi,/qn", "",
-         "not found, line skipped: " + (package.folder / "Pkg\\None.msi")},
-        {"a cabinet that cannot be extracted is skipped", "InstallApp = Tool.exe,-c,0,,,,,,,,Apps.cab", "",
-         "was not extracted, line skipped"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.pszRow);
-        KINIFile engine;
-        const size_t nRow = &row - rows;
-        ASSERT_TRUE(package.Open(engine, "cmd" + std::to_string(nRow) + ".ini", {{"A", {row.line}}}));
-        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
-        testbed::ScopedRunLog log;
-        engine.InstallDefinedApps2("A", "InstallApp", 0);
-        const std::vector<std::string> lines = record.Lines();
-        if (row.recorded.empty()) {
-            EXPECT_TRUE(lines.empty()) << row.pszRow;
-        } else {
-            EXPECT_EQ(lines, std::vector<std::string>{row.recorded}) << row.pszRow;
-        }
-        if (!row.logged.empty()) {
-            EXPECT_TRUE(log.Contains(row.logged)) << row.pszRow;
-        }
-    }
-}
-
-TEST(AppLauncher, TheFollowUpSetsTheServicesWordPausesAndCallsTheUWPFollowUp)
-{
-    testbed::SharedStateLock asyncLock{"AsyncInstallApp"};
-    const std::string asyncKey = std::string(APPSYNC_KEY) + "\\1";
-    Package package;
-    testbed::ScratchFolder scratch{"launchfollow"};
-    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", package.folder / "ZuVedeVarSetup.exe"));
-    testbed::FakeClock clock;
-    std::vector<DWORD> sleeps;
-    clock.onSleep = [&](int, DWORD ms) { sleeps.push_back(ms); };
-    struct Row {
-        const char* pszRow;
-        std::string line;
-        DWORD dwServicesWord;
-        bool bUWP;
-        bool bPaused;
-        bool bAsync;
-    } rows[] = {
-        {"the audio service's installer", "InstallApp = ZuVedeVarSetup.exe,/service", 1, false, false, false},
-        {"a package install through PowerShell", "InstallApp = Foreign.exe,Add-AppxPackage x", 0, true, false, false},
-        {"a pause after the start", "InstallApp = Foreign.exe,-p,0,,,,,,1234", 0, false, true, false},
-        {"an asynchronous install is handed to the monitor",
-         "InstallApp = Foreign.exe,-y,0x2000001,Tray App,/q,TRAY.EXE", 0, false, false, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.pszRow);
-        KINIFile engine;
-        SETUP_PARMS parms;
-        engine.m_pSetupParms = &parms;
-        const size_t nRow = &row - rows;
-        PROGBAR_ICON_DATA icons;
-        engine.m_pProgressIcons = &icons;
-        ASSERT_TRUE(package.Open(engine, "follow" + std::to_string(nRow) + ".ini", {{"A", {row.line}}}));
-        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
-        testbed::ScopedRunLog log;
-        sleeps.clear();
-        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, APPSYNC_KEY, KEY_WOW64_64KEY);
-        engine.InstallDefinedApps2("A", "InstallApp", 0);
-        EXPECT_EQ(icons.nProgBarAppIndex, 1u) << row.pszRow;
-        if (!row.bAsync) {
-            EXPECT_EQ(record.Lines().size(), 1u) << row.pszRow;
-        }
-        std::string exeName;
-        std::string displayName;
-        EXPECT_EQ(testbed::RawGetString(HKEY_LOCAL_MACHINE, asyncKey, KEY_WOW64_64KEY, "csExeName", exeName),
-                  row.bAsync) << row.pszRow;
-        if (row.bAsync) {
-            EXPECT_EQ(exeName, package.foreign) << row.pszRow;
-            testbed::RawGetString(HKEY_LOCAL_MACHINE, asyncKey, KEY_WOW64_64KEY, "csAppUninstallDisplayName",
-                                  displayName);
-            EXPECT_EQ(displayName, "Tray App") << row.pszRow;
-        }
-        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, APPSYNC_KEY, KEY_WOW64_64KEY);
-        EXPECT_EQ(parms.bServiceInstallApp, row.dwServicesWord) << row.pszRow;
-        EXPECT_EQ(log.Contains("Check if services are running"), row.dwServicesWord == 1) << row.pszRow;
-        EXPECT_EQ(log.Contains("KINIFile::RunUWPInstallFollowUp"), row.bUWP) << row.pszRow;
-        EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 1234u) == 1, row.bPaused) << row.pszRow;
-    }
-}
-
-// The time-outs the launcher logs for four lines: none given, 30 s and 5 s given, none given, and
-// one out of range.
-std::vector<std::string> LoggedTimeOuts()
-{
-    Package package;
-    testbed::ScratchFolder scratch{"launchtime"};
-    KINIFile engine;
-    EXPECT_TRUE(package.Open(engine, "time.ini",
-                             {{"A",
-                               {"InstallApp = Foreign.exe,1", "InstallApp = Foreign.exe,2,0,,,,30,5",
-                                "InstallApp = Foreign.exe,3", "InstallApp = Foreign.exe,4,0,,,,4294967295"}}}));
-    testbed::ToolRecord record(scratch / "rec.txt");
-    testbed::ScopedRunLog log;
-    engine.InstallDefinedApps2("A", "InstallApp", 0);
-    EXPECT_EQ(record.Lines().size(), 4u);
-    EXPECT_TRUE(log.Contains("time-out out of range, the previous value is kept: 4294967295"));
-    std::vector<std::string> got;
-    for (const std::string& text : log.Texts()) {
-        const size_t nAt = text.find("dwStartAppTimeOut = ");
-        if (nAt != std::string::npos && text.find("dwDeviceWait") != std::string::npos)
-            got.push_back(text.substr(nAt));
-    }
-    return got;
-}
-
-std::vector<std::string> ExpectedTimeOuts(const std::string& first, const std::string& given)
-{
-    return {"dwStartAppTimeOut = " + first + ", dwDeviceWait = 10000",
-            "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000",
-            "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000",
-            "dwStartAppTimeOut = " + given + ", dwDeviceWait = 5000"};
-}
-
-TEST(AppLauncher, TimeOutsComeFromTheLineAndCarryOverToLaterLines)
-{
-    if (IsDeviceGuardCase())
-        GTEST_SKIP() << "the machine reports Device Guard";
-    EXPECT_EQ(LoggedTimeOuts(), ExpectedTimeOuts("240000", "30000"));
-}
-
-// The override value is machine-wide: this runs in the private prefix only.
-TEST(AppLauncherDeviceGuard, DeviceGuardLengthensTheStartTimeOuts)
-{
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "runs in the private prefix " << testbed::SOLO_PREFIX;
-    ASSERT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, DEVICE_GUARD_OVERRIDE_KEY, GetSystemKeyView()));
-    ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, DEVICE_GUARD_OVERRIDE_KEY, GetSystemKeyView(),
-                                     DEVICE_GUARD_OVERRIDE_VALUE, 1));
-    const bool bDeviceGuard = IsDeviceGuardCase() != FALSE;
-    const std::vector<std::string> got = LoggedTimeOuts();
-    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, DEVICE_GUARD_OVERRIDE_KEY, GetSystemKeyView(),
-                            DEVICE_GUARD_OVERRIDE_VALUE);
-    ASSERT_TRUE(bDeviceGuard);
-    EXPECT_EQ(got, ExpectedTimeOuts("900000", "120000"));
-}
-
-TEST(AppLauncher, RemovingAProductFirstPutsItsKeyBeforeTheArguments)
-{
-    Package package;
-    testbed::ScratchFolder scratch{"launchremove"};
-    const char* UNINSTALL = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-    const std::string product = testbed::UniqueName("Tlvr Test Product");
-    testbed::ScratchRegKey withoutCommand(0, HKEY_LOCAL_MACHINE, UNINSTALL);
-    testbed::ScratchRegKey withCommand(0, HKEY_LOCAL_MACHINE, UNINSTALL);
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, withoutCommand.SubKey(), 0, "DisplayName", REG_SZ, product));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, withCommand.SubKey(), 0, "DisplayName", REG_SZ, product));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, withCommand.SubKey(), 0, "UninstallString", REG_SZ,
-                                     "MsiExec.exe /X{0}"));
-    const std::string keyName = withCommand.SubKey().substr(withCommand.SubKey().rfind('\\') + 1);
-    struct Row {
-        const char* pszRow;
-        std::string displayName;
-        std::string args;  // recorded after the program
-    } rows[] = {
-        {"the product with an uninstall command", product, "/X" + keyName + " -x"},
-        {"no such product", "Tlvr No Such Product", "-x"},
-    };
-    for (const Row& row : rows) {
-        KINIFile engine;
-        const size_t nRow = &row - rows;
-        ASSERT_TRUE(package.Open(engine, "remove" + std::to_string(nRow) + ".ini",
-                                 {{"A", {"InstallApp = Foreign.exe,-x,0x100000,,,,,,," + row.displayName}}}));
-        testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
-        engine.InstallDefinedApps2("A", "InstallApp", 0);
-        const std::vector<std::string> lines = record.Lines();
-        ASSERT_EQ(lines.size(), 1u) << row.pszRow;
-        const std::string args = lines[0].substr(Quoted(package.foreign).size() + 1);
-        EXPECT_EQ(_stricmp(args.c_str(), row.args.c_str()), 0) << row.pszRow << ": " << args;
-    }
-}
-
 TEST(AppLauncher, FileWrappersRunTheLinesOfValidFiles)
 {
-    Package package;
+    testbed::AppPackage package;
     testbed::ScratchFolder scratch{"launchfiles"};
     package.folder.Add("a.ini", {{"TASKS", {"CopyFiles = x"}},
                                  {"InstallApp", {"InstallApp = Foreign.exe,install-a", "UninstallApp = Foreign.exe,un-a"}}});
@@ -583,7 +350,7 @@ TEST(AppLauncher, FileWrappersRunTheLinesOfValidFiles)
         row.run(engine);
         std::vector<std::string> runs;
         for (const std::string& line : record.Lines())
-            runs.push_back(line.substr(Quoted(package.foreign).size() + 1));
+            runs.push_back(line.substr(testbed::Quoted(package.foreign).size() + 1));
         EXPECT_EQ(runs, row.runs) << row.pszRow;
     }
     CINIFile notStarted(CString(package.folder.Path().c_str()));
