@@ -187,7 +187,8 @@ BOOL KINIFile::RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassM
     }
     const BOOL bAddRemove = (dwFlags & APP_LAUNCH_ADD_REMOVE_INFO) != 0;
     if (bDeferred) {
-        RecordDeferStartAnApp(csProgram + " " + csArgs, dwFlags, bAddRemove ? line.Field(APP_FIELD_UNINSTALL_DISPLAY_NAME) : "",
+        RecordDeferStartAnApp(csProgram + " " + csArgs, dwFlags,
+                              bAddRemove ? line.Field(APP_FIELD_UNINSTALL_DISPLAY_NAME) : "",
                               bAddRemove ? line.Field(APP_FIELD_UNINSTALL_ARGS) : "");
         return TRUE;
     }

@@ -198,7 +198,8 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
             EXPECT_EQ(flags, row.recordedFlags) << row.pszRow;
         }
         std::string recordedArgs;
-        EXPECT_EQ(TakeRunOnceRecord(testbed::Quoted(*row.pProgram), recordedArgs), row.outcome == RUN_ONCE) << row.pszRow;
+        EXPECT_EQ(TakeRunOnceRecord(testbed::Quoted(*row.pProgram), recordedArgs), row.outcome == RUN_ONCE)
+            << row.pszRow;
         if (row.outcome == RUN_ONCE) {
             EXPECT_EQ(" " + recordedArgs, row.argTail) << row.pszRow;
         }
@@ -320,7 +321,8 @@ TEST(AppLauncher, FileWrappersRunTheLinesOfValidFiles)
     testbed::AppPackage package;
     testbed::ScratchFolder scratch{"launchfiles"};
     package.folder.Add("a.ini", {{"TASKS", {"CopyFiles = x"}},
-                                 {"InstallApp", {"InstallApp = Foreign.exe,install-a", "UninstallApp = Foreign.exe,un-a"}}});
+                                 {"InstallApp",
+                                  {"InstallApp = Foreign.exe,install-a", "UninstallApp = Foreign.exe,un-a"}}});
     package.folder.Add("pre.ini", {{"Version", {"PRE_DEVICE_INSTALL_INI = 1"}},
                                    {"TASKS", {"CopyFiles = x"}},
                                    {"InstallApp", {"InstallApp = Foreign.exe,install-pre"}}},

@@ -234,7 +234,9 @@ TEST(InstallAppQueries, SectionInfoReadsTasksItselfAndFallsBackToTheKeysSection)
          {{"Main", {"InstallApp = A, B"}}, {"A", {"InstallApp = a.exe"}}, {"B", {"InstallApp = b.exe"}}}, "Main",
          "InstallApp", {"a.exe", "b.exe"}},
         {"nothing found: the key's own section",
-         {{"Main", {"CopyFiles = x"}}, {"Main.InstallApp", {"Other = 1"}}, {"PreInstallApp", {"PreInstallApp = k.exe"}}},
+         {{"Main", {"CopyFiles = x"}},
+          {"Main.InstallApp", {"Other = 1"}},
+          {"PreInstallApp", {"PreInstallApp = k.exe"}}},
          "Main", "PreInstallApp", {"k.exe"}},
         {"nothing at all", {{"Main", {"CopyFiles = x"}}}, "Main", "InstallApp", {}},
     };
