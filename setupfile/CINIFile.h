@@ -92,6 +92,9 @@ public:
     // Appends the "STOPAPP" names of the section from every setup INI file of the INI folder;
     // the list's count.
     int GetStopApp(LPCSTR pszSection, CStringList* pcslStopApp);
+    // Appends the close requests of the application folders of this product's programs that the
+    // INI file's "InstallApp" lines start, the engine initialised for the device first.
+    void GetCloseAppWindowParms(LPCSTR pszINIFileName, LPCSTR pszDeviceID, CList<_CLOSE_APP_WINDOW_DATA>* pList);
 
     // ---- Device-specific INI data (deviceini/) ----
     // Every file written here lies in a folder made fresh for the call in the Windows temporary

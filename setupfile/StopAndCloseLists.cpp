@@ -84,6 +84,19 @@ void CINIFile::StopAppsDefinedInINI(LPCSTR pszSection)
     }
 }
 
+void CINIFile::GetCloseAppWindowParms(LPCSTR pszINIFileName, LPCSTR pszDeviceID,
+                                      CList<_CLOSE_APP_WINDOW_DATA>* pList)
+{
+    LOG_SCOPE("CINIFile::GetCloseAppWindowParms");
+    _log.Line("pszINIFileName = %s, pszDeviceID = %s", pszINIFileName, pszDeviceID);
+    Initialize(m_pInitSetupParms, pszDeviceID, 0, NULL);
+    CStringList folders;
+    GetInstallAppPaths(pszINIFileName, &folders);
+    for (POSITION pos = folders.GetHeadPosition(); pos != NULL;) {
+        GetSendMessageParms(folders.GetNext(pos), pList);
+    }
+}
+
 void KINIFile::GetSendMessageParms(LPCSTR pszInstallAppPath, CList<_CLOSE_APP_WINDOW_DATA>* pList)
 {
     LOG_SCOPE("KINIFile::GetSendMessageParms : csInstallAppPath = %s", pszInstallAppPath);

@@ -26,6 +26,16 @@ bool InstallToolStandIn(const std::string& toolFile)
     return FileExists(target);
 }
 
+ScopedToolExit::ScopedToolExit(const char* pszCode)
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_EXIT", pszCode);
+}
+
+ScopedToolExit::~ScopedToolExit()
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_EXIT", NULL);
+}
+
 ToolRecord::ToolRecord(const std::string& recordPath) : m_path(recordPath)
 {
     DeleteFileA(m_path.c_str());

@@ -35,4 +35,13 @@ private:
     std::string m_path;
 };
 
+// While the object lives, the recorder's runs end with this exit code.
+class ScopedToolExit {
+public:
+    explicit ScopedToolExit(const char* pszCode);
+    ~ScopedToolExit();
+    ScopedToolExit(const ScopedToolExit&) = delete;
+    ScopedToolExit& operator=(const ScopedToolExit&) = delete;
+};
+
 } // namespace testbed

@@ -31,6 +31,7 @@
 #include "setupfile/FileDirectiveCodes.h"
 #include "setupfile/KINIAudio.h"
 #include "setupfile/KINIModem.h"
+#include "setupfile/apps/InstallAppRecords.h"
 #include "setupfile/engine/INIFileCodes.h"
 
 #include <windows.h>
@@ -253,6 +254,49 @@ public:
     BOOL SetupUninstallAppWithDevice(LPCSTR pszUninstallRoot, LPCSTR pszDisplayName, LPCSTR pszUninstallArgs,
                                      LPCSTR pszProcessName, LPCSTR pszDriverPath, DWORD dwFlags);
 
+    // ---- Install-app sections: the launcher (../apps/InstallAppSections.cpp, AppLauncher.cpp and
+    //      the AppLine*.cpp files) ----
+    // Runs every install-app section of the install section with the lines of the key; the OR of
+    // the sections' results (APP_LAUNCH_ABORT after an abort, which stops at once).
+    DWORD InstallDefinedApps(LPCSTR pszInstallSection, LPCSTR pszInstallTag, DWORD dwPassMode);
+    // Runs the lines of one install-app section; APP_LAUNCH_ABORT when a started program of this
+    // product asked to abort the setup, else 0.
+    DWORD InstallDefinedApps2(LPCSTR pszInstallAppSection, LPCSTR pszInstallTag, DWORD dwPassMode);
+    // The progress dialog's number of the application being started (nothing without icons).
+    void UpdateProgBarAppIndex(int nProgBarAppIndex);
+    // The "InstallApp" (or, with a negative mode, "UninstallApp") lines of one INI file; 1 when the
+    // engine is not initialised or the file is not one of this run, else 0.
+    DWORD DoInstallAppSectionOnly(LPCSTR pszINIFileName, DWORD dwPassMode);
+    // The "InstallApp" lines of the folder's pre-device-install INI files, for the device.
+    void DoPreDeviceInstallINIFiles(LPCSTR pszDeviceID, LPCSTR pszLocalPath);
+    // The "InstallApp" lines of one INI file, resp. of every INI file of the folder.
+    void InstallINIFileInstallSection(LPCSTR pszINIFileName);
+    void InstallINIFilesInstallSection(LPCSTR pszFolder);
+    // The lines of the key in the install section's install-app sections, resp. in one section,
+    // appended to the list; TRUE when any was appended, resp. when the section has such a line.
+    BOOL GetInstallAppSectionInfo(LPCSTR pszInstallSection, LPCSTR pszInstallTag,
+                                  CList<INSTALLAPP_SECTION_INFO>* pList);
+    BOOL GetInstallAppSectionInfo2(LPCSTR pszInstallAppSection, LPCSTR pszInstallTag,
+                                   CList<INSTALLAPP_SECTION_INFO>* pList);
+
+    // ---- Install-app queries (../apps/InstallAppQueries.cpp); read-only ----
+    // One record per "InstallApp" line of the folder's INI files; TRUE when the list is not empty.
+    BOOL GetAllInstallAppSectionInfo(const CString& csINIFolder, CList<INSTALL_APP_INFO>* pList);
+    // One progress icon per "InstallApp" line of the local folder's INI files (repeats once);
+    // always 0.
+    DWORD SetupProgBarIcons(PROGBAR_ICON_DATA* pProgressIcons);
+    // The install path's valid INI files' "InstallApp" lines; TRUE when some file gave any.
+    BOOL GetInstallAppSectionListInfo(const CString& csInstallPath, CList<INSTALLAPP_SECTION_INFO>* pList);
+    // No failed application install stops a device install: always 0.
+    DWORD IsAbortDeviceInstallIfFailureCase(const CString& csInstallPath);
+    // The folders of this product's programs that the INI file's "InstallApp" lines start.
+    void GetInstallAppPaths(LPCSTR pszINIFileName, CStringList* pList);
+    // How far up the local folder's "InstallApp" commands reach; the largest number of steps.
+    DWORD GetInstallAppCopyDepthInfo(LPCSTR pszLocalPath, CList<INSTALL_APP_FOLDER_INFO>* pList);
+    // The folders of the "InstallApp" commands of the install path's first INI file that has any;
+    // TRUE when one had.
+    BOOL GetInstallAppRedirect(SETUP_PARMS* pSetupParms, LPCSTR pszInstallPath, CStringList* pList);
+
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;
     BOOL m_bInitialized;
@@ -289,6 +333,37 @@ protected:
     DWORD RunTaskWithoutDelay(const CString& csExe, const CString& csArgs, DWORD dwFlags, DWORD dwStartAppTimeOut);
 
 private:
+    // ---- Install-app sections (../apps/InstallAppSections.cpp, AppLauncher.cpp, AppLineCommand.cpp,
+    //      AppLineFollowUp.cpp) ----
+    // TRUE when the section has an "InstallApp" line with a field 1.
+    BOOL HasInstallAppLine(LPCSTR pszSection);
+    // The install-app sections of the install section, in order, repeats kept: every field of its
+    // "InstallApp" lines; else "InstallApp" for "TASKS"; else "<section>.InstallApp" when that has
+    // a line; else "InstallApp". With bTasksOnly, only the first two rules hold.
+    void CollectInstallAppSections(LPCSTR pszInstallSection, CStringList& sections, BOOL bTasksOnly = FALSE);
+    // Opens the INI file in the engine's reader and reads its install section of the tag "TASKS";
+    // FALSE when it cannot be opened or fails the type test of dwMode.
+    BOOL OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags);
+    // Each "InstallApp" line with a command of the sections, in order: the section, the line's
+    // number and its command. The walk of a section ends at the first line without a command.
+    typedef std::function<void(const CString& csSection, DWORD dwLine, LPCSTR pszCommand)> INSTALL_APP_VISIT;
+    void ForEachInstallAppCommand(const CStringList& sections, const INSTALL_APP_VISIT& onCommand);
+    // The same over the install-app sections of each file that opens in the mode.
+    void ForEachInstallAppCommand(LPCSTR pszINIFileName, DWORD dwMode, const INSTALL_APP_VISIT& onCommand);
+    // One line of an install-app section, from reading its fields to its follow-up; the section's
+    // result so far is updated. FALSE when the section ends here.
+    struct APP_LINE;
+    struct APP_LINE_STATE;
+    BOOL RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassMode, DWORD dwLine, APP_LINE_STATE& state);
+    // Steps of RunInstallAppLine.
+    BOOL BuildAppCommand(APP_LINE& line, CString& csProgram, CString& csArgs, DWORD& dwFlags);
+    void AddRemoveProductArguments(LPCSTR pszDisplayName, CString& csArgs);
+    void AddOwnProgramArguments(const CString& csProgram, CString& csArgs, DWORD& dwFlags);
+    BOOL IsCheckExeRunning(const APP_LINE& line, const CString& csProgram);
+    BOOL IsDeferredForDeviceInstall(DWORD& dwFlags);
+    DWORD FollowUpStart(APP_LINE& line, const CString& csProgram, const CString& csArgs, DWORD dwFlags,
+                        DWORD dwExitCode);
+
     // " -PNPID_FROM_RQI=" and the driver key's matching ID in double quotes; FALSE (logged) when the
     // value is no text or holds a double quote.
     BOOL GetMatchingDeviceIdArgument(CString& csArgument);

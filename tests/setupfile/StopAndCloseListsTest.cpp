@@ -3,6 +3,7 @@
 #include "setupfile/CINIFile.h"
 #include "testbed/IniFolder.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 
 #include "foundation/launch/LaunchServices.h"
 
@@ -76,4 +77,29 @@ TEST(StopAndCloseLists, CloseRequestsKeepTheirOrderAndMessages)
     }
     const std::string a = "FIRST.EXE|16|0;SECOND.EXE|0|0;MAIN WINDOW|0|1;", b = "THIRD.EXE|0|0;";
     EXPECT_TRUE(got == a + b || got == b + a) << got;
+}
+
+TEST(StopAndCloseLists, CloseRequestsComeFromTheFoldersOfThisProductsPrograms)
+{
+    SwitchReader reader;
+    IniFolder folder;
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnRecorder6.exe", folder / "Own\\Setup.exe"));
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", folder / "Other\\Setup.exe"));
+    folder.Add("Own\\App.INI", {{"YORSetupCfg", {"COMMAND_LINE = \"-SM=tray.exe,16 -SWTM=Panel\""}}});
+    folder.Add("Other\\App.INI", {{"YORSetupCfg", {"COMMAND_LINE = \"-SM=foreign.exe\""}}});
+    const std::string ini = folder.Add("Main.INI", {{"TASKS", {"CopyFiles = x"}},
+                                                    {"InstallApp", {"InstallApp = Own\\Setup.exe",
+                                                                    "InstallApp = Other\\Setup.exe"}}});
+    SETUP_PARMS parms;
+    lstrcpynA(parms.szSetupSrcDir, folder.PathWithBackslash().c_str(), SETUP_PARMS_PATH_SIZE);
+    CINIFile engine(&parms);
+    CList<_CLOSE_APP_WINDOW_DATA> list;
+    engine.GetCloseAppWindowParms(ini.c_str(), "NO\\SUCH\\DEVICE", &list);
+    std::string got;
+    for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
+        const _CLOSE_APP_WINDOW_DATA& d = list.GetNext(pos);
+        got += std::string(d.csAppName.GetString()) + "|" + std::to_string(d.uExitMsg) + "|" + std::to_string(d.dwFlags) + ";";
+    }
+    EXPECT_EQ(got, "TRAY.EXE|16|0;PANEL|0|1;");
+    EXPECT_TRUE(engine.m_bInitialized);
 }

@@ -7,6 +7,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ protected:
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, APPSYNC_KEY, kView);
     }
 
+    testbed::SharedStateLock m_lock{"AsyncInstallApp"};
     APPSYNC_SERVICES_TABLE m_saved = {};
     CFileUtils m_utils;
 };

@@ -16,13 +16,6 @@
 
 namespace {
 
-// The recorder's exit code for the waited starts.
-class ScopedToolExit {
-public:
-    explicit ScopedToolExit(const char* pszCode) { SetEnvironmentVariableA("TESTBED_TOOL_EXIT", pszCode); }
-    ~ScopedToolExit() { SetEnvironmentVariableA("TESTBED_TOOL_EXIT", NULL); }
-};
-
 bool EndsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -72,7 +65,7 @@ TEST(AppStarter, FlagsAndTheMatchingIdGiveTheArgumentsAndTheResult)
          true},
         {"an ID that is a number", 0x800, &program, REG_DWORD, &dwNumber, sizeof dwNumber, " -a", true},
     };
-    ScopedToolExit exitCode("5");
+    testbed::ScopedToolExit exitCode("5");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
         ASSERT_TRUE(engine.SetDevRegValue("MatchingDeviceId", row.dwType, static_cast<const BYTE*>(row.pData),

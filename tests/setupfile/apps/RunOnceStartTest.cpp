@@ -5,6 +5,7 @@
 #include "foundation/registry/RegistryView.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
+#include "testbed/RunOnceRecords.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +16,6 @@ namespace {
 
 #define RECORD_KEY "SOFTWARE\\YORRO"
 #define RUNONCE_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
-
-// The identifier whose "EXE_" value names the program; empty when none does.
-std::string FindRecord(const std::string& program)
-{
-    HKEY hKey = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, RECORD_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return std::string();
-    std::string id;
-    for (DWORD i = 0; id.empty(); ++i) {
-        char szName[256];
-        DWORD cchName = sizeof szName;
-        char szData[1024] = "";
-        DWORD cbData = sizeof szData - 1;
-        if (RegEnumValueA(hKey, i, szName, &cchName, NULL, NULL, reinterpret_cast<BYTE*>(szData), &cbData) !=
-            ERROR_SUCCESS)
-            break;
-        szData[cbData] = '\0';
-        if (std::string(szName).rfind("EXE_", 0) == 0 && program == szData)
-            id = std::string(szName).substr(4);
-    }
-    RegCloseKey(hKey);
-    return id;
-}
 
 // Removes what one recorded start left.
 void RemoveRecord(const std::string& id, const std::string& copy)
@@ -56,7 +34,7 @@ TEST(RunOnceStart, TheCopyTheRecordAndTheRunOnceValue)
     const std::string program = "\"C:\\Program Files\\" + testbed::UniqueName("Tlvr") + "\\App.exe\"";
     KINIFile engine;
     engine.SetupRunOnceApp(program.c_str(), "-x 1");
-    const std::string id = FindRecord(program);
+    const std::string id = testbed::FindRunOnceRecord(program);
     ASSERT_EQ(id.rfind("YORRO", 0), 0u) << id;
     std::string text;
     EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, RECORD_KEY, 0, "ID_" + id, text) && text == id) << text;
@@ -83,6 +61,6 @@ TEST(RunOnceStart, AFailedCopyRecordsNothing)
     lstrcpynA(engine.m_szLocalPath, (empty / "").c_str(), INI_TEXT_SIZE);
     testbed::ScopedRunLog log;
     engine.SetupRunOnceApp(program.c_str(), "");
-    EXPECT_EQ(FindRecord(program), "");
+    EXPECT_EQ(testbed::FindRunOnceRecord(program), "");
     EXPECT_TRUE(log.Contains("[***FAILURE***]: copy of " + (empty / "")));
 }
