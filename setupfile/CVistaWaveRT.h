@@ -61,10 +61,6 @@ public:
     BOOL ProcessWriteSectionDataThroughINI();
 
 protected:
-    // Writes a temporary file fresh (an existing one is deleted first, never reused) with the
-    // administrators-only access list; FALSE, logged, when it cannot be made so.
-    BOOL WriteFreshINIFile(LPCSTR pszPath, const CString& csText);
-
     char m_szAddRegIniFile[MAX_PATH];
     char m_szDelRegIniFile[MAX_PATH];
     // The texts of the two files, from their headers on; written out when they are applied.

@@ -6,11 +6,11 @@
 #include "device/inf/InfCodes.h"
 #include "foundation/core/Conversions.h"
 #include "foundation/core/SystemClock.h"
-#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/system/SystemFolders.h"
+#include "setupfile/FreshINIFile.h"
 
 #include <stdlib.h>
 
@@ -303,33 +303,6 @@ BOOL CVistaWaveRT::RegWriteSectionDataThroughINI(LPCSTR pszDirective, CString& c
     return bRetVal;
 }
 
-BOOL CVistaWaveRT::WriteFreshINIFile(LPCSTR pszPath, const CString& csText)
-{
-    LOG_SCOPE("CVistaWaveRT::WriteFreshINIFile : pszPath = %s", pszPath);
-    // Ordinary users can create files in this folder, and the file is applied with administrator
-    // rights: one found there is never reused.
-    if (!DeleteFileA(pszPath) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        _log.Detail("DeleteFileA failed, error = %lu", GetLastError());
-    CAdminOnlySecurity security;
-    SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), security.Get(), FALSE};
-    HANDLE hFile = security.Get() == NULL ? INVALID_HANDLE_VALUE
-                                          : CreateFileA(pszPath, GENERIC_WRITE, 0, &attributes, CREATE_NEW,
-                                                        FILE_ATTRIBUTE_NORMAL, NULL);
-    BOOL bRetVal = FALSE;
-    if (hFile == INVALID_HANDLE_VALUE) {
-        _log.Failure("Refused to write %s: it cannot be created fresh, error = %lu", pszPath, GetLastError());
-    } else {
-        DWORD dwWritten = 0;
-        bRetVal = WriteFile(hFile, csText.GetString(), (DWORD)csText.GetLength(), &dwWritten, NULL) &&
-                  dwWritten == (DWORD)csText.GetLength();
-        CloseHandle(hFile);
-        if (!bRetVal)
-            _log.Failure("Writing %s failed", pszPath);
-    }
-    _log.Exit("CVistaWaveRT::WriteFreshINIFile : bRetVal = %d", bRetVal);
-    return bRetVal;
-}
-
 BOOL CVistaWaveRT::ProcessWriteSectionDataThroughINI()
 {
     LOG_SCOPE("CVistaWaveRT::ProcessWriteSectionDataThroughINI");
@@ -340,7 +313,7 @@ BOOL CVistaWaveRT::ProcessWriteSectionDataThroughINI()
         const CString* apTexts[2] = {&m_csAddRegText, &m_csDelRegText};
         for (int i = 0; i < 2; ++i) {
             CInf inf;
-            abApplied[i] = WriteFreshINIFile(apszFiles[i], *apTexts[i]) && inf.Initialize(apszFiles[i], FALSE) &&
+            abApplied[i] = WriteFreshAdminOnlyFile(apszFiles[i], *apTexts[i]) && inf.Initialize(apszFiles[i], FALSE) &&
                            inf.InstallRegistryAndFiles("TASKS", NULL, 0) != 0;
         }
         bRetVal = abApplied[0] && abApplied[1];
