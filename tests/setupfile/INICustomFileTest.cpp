@@ -3,7 +3,9 @@
 // the program's own flag bits, their combinations, continued lines, string tokens and plain lines.
 #include "setupfile/CINICustomFile.h"
 
+#include "device/devnode/CDevNode.h"
 #include "device/inf/CInf.h"
+#include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
@@ -165,6 +167,96 @@ TEST(INICustomFile, LinesInTheCopyAndValuesAfterTheInstall)
             EXPECT_EQ(type, value.type) << value.name;
             EXPECT_EQ(data, value.data) << value.name;
         }
+    }
+}
+
+// "HKR" stands for the device's driver key: its values are read (after the waits for a freshly
+// installed device) and written there.
+TEST(INICustomFileHKR, LinesOnTheDriverKey)
+{
+    testbed::ScratchFolder driverFolder("hkrdrv");
+    testbed::DeviceFixture devices;
+    const std::string hardwareId = testbed::UniqueName("PCI\\VEN_7E2D&DEV_4D05");
+    ASSERT_FALSE(devices.Add({hardwareId}).empty());
+    ASSERT_TRUE(testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(driverFolder / "t.inf", {hardwareId}, {})));
+    CDevNode node;
+    CString csDriverKey;
+    ASSERT_TRUE(node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csDriverKey));
+    const std::string driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + csDriverKey.GetString();
+
+    struct Row {
+        const char* pszName;
+        std::string line;
+        std::vector<Value> before;  // below the driver key
+        std::vector<Value> after;
+        BOOL bBitMapped;
+        DWORD dwSleptBeforeApply;   // the clock's waits while the copy is made
+        int nValueAppearsAtSleep;   // the "before" values are written only at this sleep (0: at once)
+    } rows[] = {
+        {"bit field of a DWORD in a sub-key", "HKR,Settings,Mask,0x40010001,0,4,7,A",
+         {{"Settings", "Mask", REG_DWORD, Dword(0xF00F)}}, {{"Settings", "Mask", REG_DWORD, Dword(0xF0AF)}}, TRUE,
+         CUSTOM_HKR_FIRST_WAIT_MS, 0},
+        {"bit field of a binary value", "HKR,,Bin,0x40000001,0,8,15,CD", {{"", "Bin", REG_BINARY, Bytes({1, 2, 3, 4})}},
+         {{"", "Bin", REG_BINARY, Bytes({1, 0xCD, 3, 4})}}, TRUE, CUSTOM_HKR_FIRST_WAIT_MS, 0},
+        {"the value appears while the engine waits", "HKR,,Late,0x40010001,0,0,3,5",
+         {{"", "Late", REG_DWORD, Dword(0xF0)}}, {{"", "Late", REG_DWORD, Dword(0xF5)}}, TRUE,
+         CUSTOM_HKR_FIRST_WAIT_MS + 2 * CUSTOM_HKR_RETRY_WAIT_MS, 3},
+        {"the value never appears", "HKR,,Never,0x40010001,0,0,3,5", {}, {}, FALSE,
+         CUSTOM_HKR_FIRST_WAIT_MS + CUSTOM_HKR_RETRIES * CUSTOM_HKR_RETRY_WAIT_MS, 0},
+        {"expand over the driver key's sub-keys", "HKR,Subs,V,0x20000000,yes",
+         {{"Subs\\One", "Old", REG_SZ, Sz("1")}, {"Subs\\Two", "Old", REG_SZ, Sz("2")}},
+         {{"Subs\\One", "V", REG_SZ, Sz("yes")}, {"Subs\\Two", "V", REG_SZ, Sz("yes")}}, FALSE, 0, 0},
+        {"add if missing, present", "HKR,,Present,0x80010001,9", {{"", "Present", REG_DWORD, Dword(1)}},
+         {{"", "Present", REG_DWORD, Dword(1)}}, FALSE, 0, 0},
+        {"add if missing, absent", "HKR,,Absent,0x80010001,9", {}, {{"", "Absent", REG_DWORD, Dword(9)}}, FALSE, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        auto writeBefore = [&]() {
+            for (const Value& value : row.before) {
+                std::string path = value.subKey.empty() ? driverKey : driverKey + "\\" + value.subKey;
+                testbed::RawSetValue(HKEY_LOCAL_MACHINE, path, 0, value.name, value.type, value.data);
+            }
+        };
+        testbed::FakeClock clock;
+        // The waits for the value (file copies wait on the clock too, in other steps).
+        DWORD dwValueWaits = 0;
+        if (row.nValueAppearsAtSleep == 0)
+            writeBefore();
+        clock.onSleep = [&](int nSleep, DWORD dwMs) {
+            if (dwMs == CUSTOM_HKR_FIRST_WAIT_MS || dwMs == CUSTOM_HKR_RETRY_WAIT_MS)
+                dwValueWaits += dwMs;
+            if (nSleep == row.nValueAppearsAtSleep)
+                writeBefore();
+        };
+        testbed::IniFolder package("hkr");
+        std::string original = package.Add("setup.ini", {{"TASKS", {"AddReg = Tasks.Reg"}}, {"Tasks.Reg", {row.line}}});
+        char szPath[MAX_PATH];
+        lstrcpynA(szPath, original.c_str(), MAX_PATH);
+        BOOL bBitMapped = FALSE;
+        CINICustomFile custom;
+        custom.SetupInstallINIFile(szPath, node.GetDevInfo(), const_cast<SP_DEVINFO_DATA*>(&node.GetDevInfoData()),
+                                   &bBitMapped, "TASKS");
+        EXPECT_EQ(bBitMapped, row.bBitMapped);
+        EXPECT_EQ(dwValueWaits, row.dwSleptBeforeApply);
+        HKEY hDriverKey = node.RegOpenClassDeviceKey();
+        CInf inf;
+        ASSERT_TRUE(inf.Initialize(szPath, TRUE));
+        inf.InstallRegistryAndFiles("TASKS", hDriverKey, 0);
+        if (bBitMapped)
+            EXPECT_TRUE(custom.ApplyBitMappedRegLines(original.c_str(), "TASKS", hDriverKey));
+        node.CloseClassDeviceKey();
+        for (const Value& value : row.after) {
+            std::string path = value.subKey.empty() ? driverKey : driverKey + "\\" + value.subKey;
+            DWORD type = 0;
+            std::string data;
+            EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, path, 0, value.name, type, data)) << value.name;
+            EXPECT_EQ(type, value.type) << value.name;
+            EXPECT_EQ(data, value.data) << value.name;
+        }
+        for (const Value& value : row.before)
+            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, value.subKey.empty() ? driverKey : driverKey + "\\" + value.subKey,
+                                    0, value.name);
     }
 }
 
