@@ -11,6 +11,10 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 // ---- Cabinet files ----
 // Flag of a "CABFILE" line (field 3): field 2 names a file-list section instead of a folder.
 constexpr DWORD CABFILE_FLAG_FILE_LIST = 0x2;
@@ -65,13 +69,17 @@ protected:
     // The destination of one member; FALSE when the member is to be skipped.
     BOOL ChooseMemberTarget(const FILE_IN_CABINET_INFO_A* pInfo, CString& csTarget);
     // With a table: the first record naming the member whose destination is not protected by
-    // newer-file flags; FALSE when none qualifies.
+    // newer-file flags, looked up in the index BuildTableIndex made of it; FALSE when none qualifies.
     BOOL FindCabFileTarget(const FILE_IN_CABINET_INFO_A* pInfo, KCopyFileList* pList, CString& csTarget);
+    void BuildTableIndex(KCopyFileList* pList);
     // Removes the temporary extract folder when one was made.
     void CleanUpCabinetFiles();
 
     CString m_csCabExtractPath;
     KCopyFileList* m_pCopyFileList;
+    // The table's records by upper-cased source name, in table order, so that a cabinet of many
+    // members is matched in one pass.
+    std::unordered_map<std::string, std::vector<KCopyFile*>> m_tableIndex;
     CStringList m_cslExtractedFiles;
     char m_szTempExtractPath[MAX_PATH];
     BOOL m_bTempExtract;

@@ -56,6 +56,7 @@ BOOL CCabFile::ExtractCabFile(LPCSTR pszCabFile, LPCSTR pszCabExtractPath, KCopy
               pszCabFile != NULL ? pszCabFile : "", pszCabExtractPath != NULL ? pszCabExtractPath : "");
     m_csCabExtractPath = pszCabExtractPath != NULL ? pszCabExtractPath : "";
     m_pCopyFileList = pList;
+    BuildTableIndex(pList);
     BOOL bRetVal = FALSE;
     if (pszCabFile != NULL && pszCabFile[0] != '\0') {
         bRetVal = GetDynamicApi()->KSetupIterateCabinet(pszCabFile, 0, CabinetCallback, this);
@@ -63,6 +64,7 @@ BOOL CCabFile::ExtractCabFile(LPCSTR pszCabFile, LPCSTR pszCabExtractPath, KCopy
             _log.Failure("SetupIterateCabinet failed, error = %lu", GetLastError());
     }
     m_pCopyFileList = NULL;
+    m_tableIndex.clear();
     _log.Exit("CCabFile :: ExtractCabFile : bRetVal = %d", bRetVal);
     return bRetVal;
 }
@@ -119,17 +121,41 @@ BOOL CCabFile::ChooseMemberTarget(const FILE_IN_CABINET_INFO_A* pInfo, CString& 
     return bRetVal;
 }
 
-BOOL CCabFile::FindCabFileTarget(const FILE_IN_CABINET_INFO_A* pInfo, KCopyFileList* pList, CString& csTarget)
+namespace {
+
+std::string UpperName(LPCSTR pszName)
+{
+    std::string name = pszName != NULL ? pszName : "";
+    if (!name.empty())
+        CharUpperBuffA(&name[0], static_cast<DWORD>(name.size()));
+    return name;
+}
+
+} // namespace
+
+void CCabFile::BuildTableIndex(KCopyFileList* pList)
+{
+    m_tableIndex.clear();
+    if (pList == NULL)
+        return;
+    KPOSITION pos = pList->GetHeadPosition();
+    while (pos != NULL) {
+        KCopyFile* pFile = pList->GetNext(pos);
+        if (pFile != NULL)
+            m_tableIndex[UpperName(pFile->ksSourceName)].push_back(pFile);
+    }
+}
+
+BOOL CCabFile::FindCabFileTarget(const FILE_IN_CABINET_INFO_A* pInfo, KCopyFileList*, CString& csTarget)
 {
     // Cabinet times are local times, last-write times are UTC.
     FILETIME ftLocal, ftMember;
     BOOL bMemberTime = DosDateTimeToFileTime(pInfo->DosDate, pInfo->DosTime, &ftLocal) &&
                        LocalFileTimeToFileTime(&ftLocal, &ftMember);
-    KPOSITION pos = pList->GetHeadPosition();
-    while (pos != NULL) {
-        KCopyFile* pFile = pList->GetNext(pos);
-        if (pFile == NULL || lstrcmpiA(pFile->ksSourceName, pInfo->NameInCabinet) != 0)
-            continue;
+    auto found = m_tableIndex.find(UpperName(pInfo->NameInCabinet));
+    if (found == m_tableIndex.end())
+        return FALSE;
+    for (KCopyFile* pFile : found->second) {
         if ((pFile->dwCopyFlags & CABFILE_COPY_KEEP_NEWER) != 0) {
             WIN32_FILE_ATTRIBUTE_DATA existing;
             if (GetFileAttributesExA(pFile->ksDestPath, GetFileExInfoStandard, &existing) &&
