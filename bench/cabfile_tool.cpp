@@ -5,6 +5,8 @@
 #include "setupfile/CCabFile.h"
 #include "setupfile/CINICustomFile.h"
 
+#include "bench/BenchTools.h"
+
 #include <windows.h>
 
 #include <stdio.h>
@@ -13,22 +15,6 @@
 #include <string>
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-void WriteFileText(const std::string& path, const std::string& text)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD dwWritten = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &dwWritten, NULL);
-    CloseHandle(h);
-}
 
 bool Run(const std::string& commandLine, const std::string& folder)
 {
@@ -66,16 +52,16 @@ int main(int argc, char** argv)
     const std::string source = root + "\\src";
     CreateDirectoryA(root.c_str(), NULL);
     CreateDirectoryA(source.c_str(), NULL);
-    std::string list;
+    // The system's cabarc takes the member names on its command line only.
+    std::string names;
     for (int i = 0; i < nMembers; ++i) {
         char name[64];
         snprintf(name, sizeof name, "m%05d.bin", i);
         WriteFileText(source + "\\" + name, std::string(64, static_cast<char>('a' + i % 26)));
-        list += std::string(name) + "\r\n";
+        names += std::string(" ") + name;
     }
-    WriteFileText(source + "\\list.txt", list);
     const std::string cab = root + "\\bench.cab";
-    if (!Run(Cabarc() + " -p N \"" + cab + "\" @list.txt", source)) {
+    if (!Run(Cabarc() + " -p N \"" + cab + "\"" + names, source)) {
         fprintf(stderr, "cabarc failed\n");
         return 1;
     }

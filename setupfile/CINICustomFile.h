@@ -78,6 +78,9 @@ public:
 protected:
     // The root and flags test of a custom line: fields 1 and 4 into the texts.
     BOOL ReadRootAndFlags(const CString& csLine, CString& csRoot, CString& csFlags);
+    // Fields 1 to 4 of a registry line and the rest from field 5; FALSE when one is missing.
+    BOOL ReadRegLineFields(const CString& csLine, CString& csRoot, CString& csSubKey, CString& csName,
+                           CString& csFlags, CString& csRest);
     // Reads a value of the line's root (the driver key for "HKR"); FALSE when it cannot be read.
     BOOL ReadLineValue(const CString& csRoot, const CString& csSubKey, const CString& csName, DWORD* pdwType,
                        BYTE* pData, DWORD* pdwSize);

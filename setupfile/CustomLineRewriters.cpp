@@ -102,13 +102,19 @@ BOOL CINICustomFile::ReadRootAndFlags(const CString& csLine, CString& csRoot, CS
            csFlags.GetLength() == CUSTOM_FLAGS_FIELD_LENGTH;
 }
 
+BOOL CINICustomFile::ReadRegLineFields(const CString& csLine, CString& csRoot, CString& csSubKey, CString& csName,
+                                       CString& csFlags, CString& csRest)
+{
+    return GetLineField(csLine, 1, csRoot, FALSE) && GetLineField(csLine, 2, csSubKey, FALSE) &&
+           GetLineField(csLine, 3, csName, FALSE) && GetLineField(csLine, 4, csFlags, FALSE) &&
+           GetLineField(csLine, 5, csRest, TRUE);
+}
+
 BOOL CINICustomFile::SetKeepOnUninstall(CString& csLine)
 {
     CString csRoot, csSubKey, csName, csFlags, csRest;
     DWORD dwFlags = 0;
-    if (!GetLineField(csLine, 1, csRoot, FALSE) || !GetLineField(csLine, 2, csSubKey, FALSE) ||
-        !GetLineField(csLine, 3, csName, FALSE) || !GetLineField(csLine, 4, csFlags, FALSE) ||
-        !GetLineField(csLine, 5, csRest, TRUE) || !ParseFlags(csFlags, dwFlags))
+    if (!ReadRegLineFields(csLine, csRoot, csSubKey, csName, csFlags, csRest) || !ParseFlags(csFlags, dwFlags))
         return FALSE;
     csLine = csRoot + "," + csSubKey + "," + csName + "," + FormatFlags(dwFlags & ~CUSTOM_KEEP_ON_UNINSTALL_FLAG) + "," +
              csRest;
@@ -119,9 +125,7 @@ BOOL CINICustomFile::ExpandToSubKeys(const CString& csLine, CStringList* pOutput
 {
     CString csRoot, csSubKey, csName, csFlags, csRest;
     DWORD dwFlags = 0;
-    if (!GetLineField(csLine, 1, csRoot, FALSE) || !GetLineField(csLine, 2, csSubKey, FALSE) ||
-        !GetLineField(csLine, 3, csName, FALSE) || !GetLineField(csLine, 4, csFlags, FALSE) ||
-        !GetLineField(csLine, 5, csRest, TRUE) || !ParseFlags(csFlags, dwFlags))
+    if (!ReadRegLineFields(csLine, csRoot, csSubKey, csName, csFlags, csRest) || !ParseFlags(csFlags, dwFlags))
         return FALSE;
     KStringList kslNames;
     if (csRoot.CompareNoCase("HKR") == 0) {
@@ -164,9 +168,7 @@ BOOL CINICustomFile::AddValueIfMissing(CString& csLine)
 {
     CString csRoot, csSubKey, csName, csFlags, csRest;
     DWORD dwFlags = 0;
-    if (!GetLineField(csLine, 1, csRoot, FALSE) || !GetLineField(csLine, 2, csSubKey, FALSE) ||
-        !GetLineField(csLine, 3, csName, FALSE) || !GetLineField(csLine, 4, csFlags, FALSE) ||
-        !GetLineField(csLine, 5, csRest, TRUE))
+    if (!ReadRegLineFields(csLine, csRoot, csSubKey, csName, csFlags, csRest))
         return FALSE;
     std::vector<BYTE> data(CUSTOM_VALUE_MAX);
     DWORD dwType = REG_NONE;

@@ -52,6 +52,19 @@ struct Value {
     std::string data;
 };
 
+// Each value below the key (HKLM) with its type and data.
+void ExpectValues(const std::string& key, const std::vector<Value>& values)
+{
+    for (const Value& value : values) {
+        std::string path = value.subKey.empty() ? key : key + "\\" + value.subKey;
+        DWORD type = 0;
+        std::string data;
+        EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, path, 0, value.name, type, data)) << value.name;
+        EXPECT_EQ(type, value.type) << value.name;
+        EXPECT_EQ(data, value.data) << value.name;
+    }
+}
+
 TEST(INICustomFile, LinesInTheCopyAndValuesAfterTheInstall)
 {
     struct Row {
@@ -159,14 +172,7 @@ TEST(INICustomFile, LinesInTheCopyAndValuesAfterTheInstall)
         inf.InstallRegistryAndFiles("TASKS", NULL, 0);
         if (bBitMapped)
             EXPECT_TRUE(custom.ApplyBitMappedRegLines(original.c_str(), "TASKS", NULL));
-        for (const Value& value : row.after) {
-            std::string path = value.subKey.empty() ? key : key + "\\" + value.subKey;
-            DWORD type = 0;
-            std::string data;
-            EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, path, 0, value.name, type, data)) << value.name;
-            EXPECT_EQ(type, value.type) << value.name;
-            EXPECT_EQ(data, value.data) << value.name;
-        }
+        ExpectValues(key, row.after);
     }
 }
 
@@ -246,14 +252,7 @@ TEST(INICustomFileHKR, LinesOnTheDriverKey)
         if (bBitMapped)
             EXPECT_TRUE(custom.ApplyBitMappedRegLines(original.c_str(), "TASKS", hDriverKey));
         node.CloseClassDeviceKey();
-        for (const Value& value : row.after) {
-            std::string path = value.subKey.empty() ? driverKey : driverKey + "\\" + value.subKey;
-            DWORD type = 0;
-            std::string data;
-            EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, path, 0, value.name, type, data)) << value.name;
-            EXPECT_EQ(type, value.type) << value.name;
-            EXPECT_EQ(data, value.data) << value.name;
-        }
+        ExpectValues(driverKey, row.after);
         for (const Value& value : row.before)
             testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, value.subKey.empty() ? driverKey : driverKey + "\\" + value.subKey,
                                     0, value.name);
