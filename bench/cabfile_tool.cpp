@@ -106,7 +106,9 @@ int main(int argc, char** argv)
             snprintf(line, sizeof line, "HKLM,\"Software\\Telvoric\\Bench\",Value%d,0x10001,%d\r\n", i, i);
         ini += line;
     }
-    const std::string iniPath = root + "\\setup.ini";
+    // The setup INI file in a folder of its own: its rewritten copy takes the folder's files along.
+    CreateDirectoryA((root + "\\ini").c_str(), NULL);
+    const std::string iniPath = root + "\\ini\\setup.ini";
     WriteFileText(iniPath, ini);
     char szPath[MAX_PATH];
     lstrcpynA(szPath, iniPath.c_str(), MAX_PATH);

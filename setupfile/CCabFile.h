@@ -76,6 +76,8 @@ protected:
     void CleanUpCabinetFiles();
 
     CString m_csCabExtractPath;
+    // m_csCabExtractPath as a full path, ending with a backslash.
+    CString m_csFullExtractPath;
     KCopyFileList* m_pCopyFileList;
     // The table's records by upper-cased source name, in table order, so that a cabinet of many
     // members is matched in one pass.

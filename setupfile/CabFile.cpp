@@ -5,7 +5,6 @@
 #include "device/CDynamicApi.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
-#include "foundation/files/RemovalGuards.h"
 #include "foundation/files/TrackedTempFolders.h"
 #include "foundation/log/LogScope.h"
 
@@ -57,6 +56,12 @@ BOOL CCabFile::ExtractCabFile(LPCSTR pszCabFile, LPCSTR pszCabExtractPath, KCopy
     m_csCabExtractPath = pszCabExtractPath != NULL ? pszCabExtractPath : "";
     m_pCopyFileList = pList;
     BuildTableIndex(pList);
+    // The folder's full path with its trailing backslash, once for all members.
+    char szFullFolder[MAX_PATH];
+    DWORD cchFolder = GetFullPathNameA(m_csCabExtractPath, MAX_PATH, szFullFolder, NULL);
+    m_csFullExtractPath = cchFolder != 0 && cchFolder < MAX_PATH ? szFullFolder : "";
+    if (!m_csFullExtractPath.IsEmpty() && m_csFullExtractPath[m_csFullExtractPath.GetLength() - 1] != '\\')
+        m_csFullExtractPath += "\\";
     BOOL bRetVal = FALSE;
     if (pszCabFile != NULL && pszCabFile[0] != '\0') {
         bRetVal = GetDynamicApi()->KSetupIterateCabinet(pszCabFile, 0, CabinetCallback, this);
@@ -105,14 +110,18 @@ BOOL CCabFile::ChooseMemberTarget(const FILE_IN_CABINET_INFO_A* pInfo, CString& 
     if (m_pCopyFileList != NULL) {
         bRetVal = FindCabFileTarget(pInfo, m_pCopyFileList, csTarget);
     } else {
+        // The name checks above already keep the member below the folder; the comparison of the
+        // full paths also holds against what the checks do not foresee. Both are formed from the
+        // texts alone: the folder fills up as members arrive, and asking the file system for every
+        // member would cost more with each.
         CString csJoined = m_csCabExtractPath + pInfo->NameInCabinet;
-        CString csFullTarget, csFullFolder;
-        // The name checks above already keep the member below the folder; the canonical
-        // comparison also holds against what the checks do not foresee.
-        bRetVal = GetCanonicalPath(csJoined, csFullTarget) && GetCanonicalPath(m_csCabExtractPath, csFullFolder) &&
-                  IsPathBelow(csFullTarget, csFullFolder);
+        char szFull[MAX_PATH];
+        DWORD cchFull = GetFullPathNameA(csJoined, MAX_PATH, szFull, NULL);
+        int nFolder = m_csFullExtractPath.GetLength();
+        bRetVal = cchFull != 0 && cchFull < MAX_PATH && nFolder != 0 && (int)cchFull > nFolder &&
+                  CString(szFull).Left(nFolder).CompareNoCase(m_csFullExtractPath) == 0;
         if (bRetVal)
-            csTarget = csFullTarget;
+            csTarget = szFull;
         else
             _log.Failure("Refused cabinet member %s: %s is not below %s", pInfo->NameInCabinet,
                          csJoined.GetString(), m_csCabExtractPath.GetString());
