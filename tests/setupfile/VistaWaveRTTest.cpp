@@ -3,6 +3,7 @@
 // the values after they are applied, and a temporary file planted beforehand.
 #include "setupfile/CVistaWaveRT.h"
 
+#include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
@@ -38,9 +39,10 @@ std::string TempIni(const char* pszName)
 // Endpoint keys of the test's own names, removed when the object goes.
 class FixtureEndpoints {
 public:
-    FixtureEndpoints()
+    explicit FixtureEndpoints(const std::string& givenDeviceId = std::string())
     {
-        const std::string deviceId = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + testbed::UniqueName("W");
+        const std::string deviceId =
+            givenDeviceId.empty() ? "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + testbed::UniqueName("W") : givenDeviceId;
         m_deviceId = deviceId;
         // Render: one found through each PnP-ID value, one of another device; Capture: one.
         Add("render1", WAVERT_RENDER_ROOT, WAVERT_PNPID_VALUE_1, deviceId + "\\4&1&0001", "Speakers", 5);
@@ -199,6 +201,33 @@ TEST(VistaWaveRT, APlantedTemporaryFileIsNeverApplied)
         EXPECT_FALSE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, scratch.SubKey(), 0, "Planted", type, data));
         EXPECT_FALSE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, endpoints.Key("render1") + "\\FxProperties", 0, "W", type, data));
     }
+}
+
+// The folder form: each setup INI file of the folder with its install section for the present
+// device; a file whose models do not name the device is left out.
+TEST(VistaWaveRT, AFolderOfSetupFilesForAPresentDevice)
+{
+    testbed::DeviceFixture devices;
+    std::string hardwareId = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_4D06");
+    CharUpperBuffA(&hardwareId[0], static_cast<DWORD>(hardwareId.size()));
+    ASSERT_FALSE(devices.Add({hardwareId}).empty());
+    FixtureEndpoints endpoints(hardwareId);
+    testbed::IniFolder folder("wavertf");
+    folder.Add("a.ini", {{"Manufacturer", {"Telvoric = Models"}},
+                         {"Models", {"Device = DEV_SECTION, " + hardwareId}},
+                         {"DEV_SECTION", {"AddRegWaveRT = Edits"}},
+                         {"Edits", {"0, Qual, 0x11111111, Speakers", "1, Mine, 0x10001, 1"}}});
+    folder.Add("b.ini", {{"Manufacturer", {"Telvoric = Models"}},
+                         {"Models", {"Device = DEV_SECTION, PCI\\VEN_7E2D&DEV_NONE"}},
+                         {"DEV_SECTION", {"AddRegWaveRT = Edits"}},
+                         {"Edits", {"0, Qual, 0x11111111, Speakers", "1, Foreign, 0x10001, 1"}}});
+    testbed::FakeClock clock;
+    CVistaWaveRT waveRT;
+    EXPECT_TRUE(waveRT.ProcessINIFile(folder.PathWithBackslash().c_str(), hardwareId.c_str()));
+    DWORD value = 0;
+    const std::string fx = endpoints.Key("render1") + "\\FxProperties";
+    EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, fx, 0, "Mine", value));
+    EXPECT_FALSE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, fx, 0, "Foreign", value));
 }
 
 } // namespace
