@@ -62,7 +62,8 @@ public:
 
     // Field n (from 1) of a line, trimmed and with its first string token expanded; bRest: the
     // whole rest of the line from field n on. FALSE when the line has fewer fields.
-    BOOL GetLineField(const CString& csLine, int nField, CString& csField, BOOL bRest);
+    // (Named apart from the INF reader's GetLineField: both are bases of the engine object.)
+    BOOL GetCustomLineField(const CString& csLine, int nField, CString& csField, BOOL bRest);
     // Replaces the first %token% of the text by its [Strings] value of the INI file.
     void ExpandStringToken(CString& csText);
     // One of the five roots a custom line may name.

@@ -50,7 +50,7 @@ DWORD CINICustomFile::GetCustomFlags(const CString& csFlags)
     return strtoul(szDigit, NULL, 16);
 }
 
-BOOL CINICustomFile::GetLineField(const CString& csLine, int nField, CString& csField, BOOL bRest)
+BOOL CINICustomFile::GetCustomLineField(const CString& csLine, int nField, CString& csField, BOOL bRest)
 {
     CString csText = csLine;
     csText.Remove('\r');
@@ -98,16 +98,16 @@ void CINICustomFile::ExpandStringToken(CString& csText)
 
 BOOL CINICustomFile::ReadRootAndFlags(const CString& csLine, CString& csRoot, CString& csFlags)
 {
-    return GetLineField(csLine, 1, csRoot, FALSE) && IsCustomRoot(csRoot) && GetLineField(csLine, 4, csFlags, FALSE) &&
+    return GetCustomLineField(csLine, 1, csRoot, FALSE) && IsCustomRoot(csRoot) && GetCustomLineField(csLine, 4, csFlags, FALSE) &&
            csFlags.GetLength() == CUSTOM_FLAGS_FIELD_LENGTH;
 }
 
 BOOL CINICustomFile::ReadRegLineFields(const CString& csLine, CString& csRoot, CString& csSubKey, CString& csName,
                                        CString& csFlags, CString& csRest)
 {
-    return GetLineField(csLine, 1, csRoot, FALSE) && GetLineField(csLine, 2, csSubKey, FALSE) &&
-           GetLineField(csLine, 3, csName, FALSE) && GetLineField(csLine, 4, csFlags, FALSE) &&
-           GetLineField(csLine, 5, csRest, TRUE);
+    return GetCustomLineField(csLine, 1, csRoot, FALSE) && GetCustomLineField(csLine, 2, csSubKey, FALSE) &&
+           GetCustomLineField(csLine, 3, csName, FALSE) && GetCustomLineField(csLine, 4, csFlags, FALSE) &&
+           GetCustomLineField(csLine, 5, csRest, TRUE);
 }
 
 BOOL CINICustomFile::SetKeepOnUninstall(CString& csLine)
@@ -192,10 +192,10 @@ BOOL CINICustomFile::AddValueIfMissing(CString& csLine)
 BOOL CINICustomFile::EditBitField(CString& csLine, BOOL bCheckOnly)
 {
     CString csRoot, csSubKey, csName, csFlags, csIndex, csFirst, csLast, csBits;
-    if (!GetLineField(csLine, 1, csRoot, FALSE) || !GetLineField(csLine, 2, csSubKey, FALSE) ||
-        !GetLineField(csLine, 3, csName, FALSE) || !GetLineField(csLine, 4, csFlags, FALSE) ||
-        !GetLineField(csLine, 5, csIndex, FALSE) || !GetLineField(csLine, 6, csFirst, FALSE) ||
-        !GetLineField(csLine, 7, csLast, FALSE) || !GetLineField(csLine, 8, csBits, FALSE))
+    if (!GetCustomLineField(csLine, 1, csRoot, FALSE) || !GetCustomLineField(csLine, 2, csSubKey, FALSE) ||
+        !GetCustomLineField(csLine, 3, csName, FALSE) || !GetCustomLineField(csLine, 4, csFlags, FALSE) ||
+        !GetCustomLineField(csLine, 5, csIndex, FALSE) || !GetCustomLineField(csLine, 6, csFirst, FALSE) ||
+        !GetCustomLineField(csLine, 7, csLast, FALSE) || !GetCustomLineField(csLine, 8, csBits, FALSE))
         return FALSE;
     LOG_SCOPE("CINICustomFile::EditBitField : pszINIData = %s", csLine.GetString());
     std::vector<BYTE> data(CUSTOM_VALUE_MAX);

@@ -220,7 +220,7 @@ BOOL CINICustomFile::IsDisableOnUninstallRegValue(LPCSTR pszINIData)
 {
     CString csLine = pszINIData != NULL ? pszINIData : "";
     CString csRoot;
-    if (m_kslDisableOnUninstall.GetCount() == 0 || !GetLineField(csLine, 1, csRoot, FALSE) || !IsCustomRoot(csRoot))
+    if (m_kslDisableOnUninstall.GetCount() == 0 || !GetCustomLineField(csLine, 1, csRoot, FALSE) || !IsCustomRoot(csRoot))
         return FALSE;
     LOG_SCOPE("CINICustomFile::IsDisableOnUninstallRegValue : pszINIData = %s", csLine.GetString());
     csLine.Remove('\r');
