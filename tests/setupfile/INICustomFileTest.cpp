@@ -9,6 +9,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,44 @@ TEST(INICustomFile, LinesInTheCopyAndValuesAfterTheInstall)
         if (bBitMapped)
             EXPECT_TRUE(custom.ApplyBitMappedRegLines(original.c_str(), "TASKS", NULL));
         ExpectValues(key, row.after);
+    }
+}
+
+// The one-line file of a bit-field edit has a fixed name in the shared temporary folder: a file
+// found there is replaced, and one that cannot be replaced is never applied.
+TEST(INICustomFile, APlantedBitEditFileIsNeverApplied)
+{
+    testbed::ScratchRegKey scratch;
+    const std::string key = scratch.SubKey();
+    const std::string editFile = testbed::WindowsFolder() + "\\TEMP\\" CUSTOM_BIT_EDIT_INI;
+    const std::string planted = "[Version]\r\nSignature = $CHICAGO$\r\n[TASKS]\r\nAddReg = X\r\n[X]\r\nHKLM,\"" + key +
+                                "\",Planted,0x10001,1\r\n";
+    testbed::IniFolder package("bmini");
+    std::string original = package.Add("setup.ini", {{"TASKS", {"AddReg = Tasks.Reg"}},
+                                                     {"Tasks.Reg", {"HKLM," + key + ",Mask,0x40010001,0,0,3,5"}}});
+    testbed::FakeClock clock;
+    struct Row {
+        const char* pszName;
+        bool bHeld;  // the planted file is held open, so it cannot be replaced
+        BOOL bApplied;
+        DWORD dwMask;
+    } rows[] = {{"a planted file is replaced", false, TRUE, 0xF5}, {"a held one is refused", true, FALSE, 0xF0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, 0, "Mask", 0xF0));
+        ASSERT_TRUE(testbed::WriteTextFile(editFile, planted));
+        HANDLE hHeld = row.bHeld ? CreateFileA(editFile.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL)
+                                 : INVALID_HANDLE_VALUE;
+        testbed::ScopedRunLog log;
+        CINICustomFile custom;
+        EXPECT_EQ(custom.ApplyBitMappedRegLines(original.c_str(), "TASKS", NULL), row.bApplied);
+        if (hHeld != INVALID_HANDLE_VALUE)
+            CloseHandle(hHeld);
+        EXPECT_EQ(log.CountContaining("Refused to write " + editFile), row.bHeld ? 1 : 0);
+        DWORD value = 0;
+        EXPECT_FALSE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, key, 0, "Planted", value));
+        EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, key, 0, "Mask", value));
+        EXPECT_EQ(value, row.dwMask);
     }
 }
 
