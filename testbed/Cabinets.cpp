@@ -22,6 +22,27 @@ bool SetLastWrite(const std::string& path, const FILETIME& ft)
     return ok;
 }
 
+// Sets an environment variable of this process (and so of the programs it starts) for its lifetime.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* pszName, const std::string& value) : m_name(pszName)
+    {
+        char sz[32767];
+        DWORD cch = GetEnvironmentVariableA(pszName, sz, sizeof sz);
+        m_bHad = cch != 0 && cch < sizeof sz;
+        if (m_bHad)
+            m_old = sz;
+        SetEnvironmentVariableA(pszName, value.c_str());
+    }
+    ~ScopedEnvironment() { SetEnvironmentVariableA(m_name.c_str(), m_bHad ? m_old.c_str() : NULL); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string m_name, m_old;
+    bool m_bHad = false;
+};
+
 // The cabinet's file entry ends with date, time and attributes (two bytes each) before the name.
 bool SetMemberTime(const std::string& cabPath, const std::string& name, const FILETIME& utc)
 {
@@ -64,7 +85,16 @@ bool MakeCabinet(const std::string& cabPath, const std::string& sourceFolder, co
         commandLine += " \"" + member.name + "\"";
     }
     DeleteFileA(cabPath.c_str());
-    if (RunProgram(commandLine, 60000, sourceFolder) != 0 || !FileExists(cabPath))
+    // cabarc keeps its work files in the temporary folder, which tests running at the same time
+    // share: each run gets a folder of its own, and a run that failed all the same is tried again.
+    std::string work = sourceFolder + "\\~cabarc";
+    CreateDirectoryA(work.c_str(), NULL);
+    ScopedEnvironment temp("TEMP", work), tmp("TMP", work);
+    bool bPacked = false;
+    for (int nTry = 0; nTry < 3 && !bPacked; ++nTry)
+        bPacked = RunProgram(commandLine, 60000, sourceFolder) == 0 && FileExists(cabPath);
+    RemoveTree(work);
+    if (!bPacked)
         return false;
     // Cabinet makers on Windows store a member's time as local time; Wine's cabarc stores the UTC
     // time. The packed times are written over so that the cabinet holds what Windows' tools make.
