@@ -5,6 +5,8 @@
 //   setupfile_tool.exe <folder> [files] [lines]
 #include "setupfile/CINIFile.h"
 
+#include "bench/BenchTools.h"
+
 #include <windows.h>
 #include <setupapi.h>
 
@@ -15,22 +17,6 @@
 #include <vector>
 
 namespace {
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-void WriteFileText(const std::string& path, const std::string& text)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD dwWritten = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &dwWritten, NULL);
-    CloseHandle(h);
-}
 
 // One setup INI file of about nLines lines; foreign files lack the type key.
 std::string SetupIniText(int nIndex, int nLines, bool bTyped)

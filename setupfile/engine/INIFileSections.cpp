@@ -16,3 +16,20 @@ DWORD KINIFile::ProcessINIFile(LPCSTR pszInstallSection, DWORD dwFlags)
     _log.Exit("KINIFile::ProcessINIFile : dwRetVal = %lu", dwRetVal);
     return dwRetVal;
 }
+
+BOOL KINIFile::InstallIniDefinedCabs(LPCSTR pszINIFileName, LPCSTR pszInstallSection, LPCSTR pszFolder,
+                                     DWORD dwUnused)
+{
+    LOG_SCOPE("KINIFile::InstallIniDefinedCabs : pszINIFileName = %s", pszINIFileName != NULL ? pszINIFileName : "");
+    BOOL bRetVal = CCabFile::InstallIniDefinedCabs(pszINIFileName, pszInstallSection, pszFolder, dwUnused);
+    _log.Exit("KINIFile::InstallIniDefinedCabs : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+BOOL KINIFile::ProcessWaveRTINIFile(LPCSTR pszINIFilePath, LPCSTR pszDeviceID)
+{
+    LOG_SCOPE("KINIFile::ProcessWaveRTINIFile : pszINIFilePath = %s", pszINIFilePath != NULL ? pszINIFilePath : "");
+    BOOL bRetVal = CVistaWaveRT::ProcessINIFile(pszINIFilePath, pszDeviceID);
+    _log.Exit("KINIFile::ProcessWaveRTINIFile : bRetVal = %d", bRetVal);
+    return bRetVal;
+}

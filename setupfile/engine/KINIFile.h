@@ -100,6 +100,13 @@ public:
     // of its HKR lines (none when no device is held); INI_PROCESS_ bits, 0 with no file open.
     DWORD ProcessINIFile(LPCSTR pszInstallSection, DWORD dwFlags);
 
+    // ---- Cabinet and WaveRT forwarders (INIFileSections.cpp) ----
+    // The cabinets of the file, through the cabinet base.
+    BOOL InstallIniDefinedCabs(LPCSTR pszINIFileName, LPCSTR pszInstallSection, LPCSTR pszFolder,
+                               DWORD dwUnused);
+    // The WaveRT endpoint edits of a folder's files for one device, through the WaveRT base.
+    BOOL ProcessWaveRTINIFile(LPCSTR pszINIFilePath, LPCSTR pszDeviceID);
+
     // ---- Services of the file (INIFileServices.cpp); each pass opens its own reader ----
     // Removes installed services that match the file's "Service" lines.
     void ProcessServicesPreInstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection);

@@ -10,6 +10,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/RestartPrefix.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-const char* const RESTART_PREFIX = "win64-win10.reboot";
+using testbed::RESTART_PREFIX;
 
 // A REG_MULTI_SZ text: every string with its zero, then one more zero.
 std::wstring Multi(std::initializer_list<std::wstring> strings)
@@ -117,23 +118,18 @@ protected:
     // The restart: the prefix carries out its restart-time list and its RunOnce commands.
     static void Restart()
     {
-        ASSERT_EQ(testbed::RunProgram("\"" + testbed::NativeSystemFolder() + "\\wineboot.exe\" -r", 120000), 0);
+        ASSERT_TRUE(testbed::RestartPrefix());
     }
 
     // A victim that holds the file open without any sharing.
     void Hold(testbed::RunningProgram& holder, const std::string& path)
     {
-        std::string exe = m_scratch / "Holder.exe";
-        if (!testbed::FileExists(exe)) {
-            ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", exe));
-        }
-        ASSERT_TRUE(holder.Start(exe, "-hold " + path + " -share NONE -sleep 60000"));
+        ASSERT_TRUE(testbed::HoldFileOpen(holder, m_scratch.Path(), path));
     }
 
     static void Release(testbed::RunningProgram& holder)
     {
-        TerminateProcess(holder.Process(), 0);
-        holder.WaitForExit(10000);
+        testbed::ReleaseHeldFile(holder);
     }
 
     testbed::RealToolhelp m_toolhelp;
