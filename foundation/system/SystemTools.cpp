@@ -62,6 +62,29 @@ BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath)
     return TRUE;
 }
 
+BOOL GetOwnBitnessSystemFolder(CString& csFolder)
+{
+    char szFolder[MAX_PATH] = "";
+    if (IsRunningUnderWow64()) {
+        UINT cch = GetSystemWow64DirectoryA(szFolder, MAX_PATH);
+        if (cch == 0 || cch >= MAX_PATH)
+            return FALSE;
+        csFolder = szFolder;
+        csFolder.TrimRight('\\');
+        return TRUE;
+    }
+    return GetSystemFolderText(csFolder);
+}
+
+BOOL GetOwnBitnessSystemToolPath(LPCSTR pszToolFile, CString& csPath)
+{
+    CString csFolder;
+    if (!GetOwnBitnessSystemFolder(csFolder))
+        return FALSE;
+    csPath = csFolder + "\\" + pszToolFile;
+    return TRUE;
+}
+
 BOOL QuotePathArgument(LPCSTR pszPath, CString& csQuoted)
 {
     csQuoted.Empty();
