@@ -18,7 +18,8 @@ namespace testbed {
 // scheduled task), "TlvrHDAudioDevices" (present devices whose hardware ID names the maker's HD
 // Audio vendor ID on the HDAUDIO or INTELAUDIO bus), "InfFolder" (INF files written into the Windows
 // folder's INF and INF\OTHER folders), "Devices" (making and removing devices: held by every
-// DeviceFixture).
+// DeviceFixture), "InstallInfRecords" (HKLM SOFTWARE\Telvoric\InstallInf and
+// SOFTWARE\Telvoric\VRDQ in the 32-bit view).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
