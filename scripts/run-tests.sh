@@ -28,16 +28,21 @@ stop_lane() {
 }
 trap 'stop_lane; wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
-# Further prefixes the tests ask for (other bitness or Windows version), listed by the build.
+cd "$build"
+# Further prefixes the tests ask for (other bitness or Windows version), listed by the build; a run
+# of chosen tests makes only those its tests name ("<program>@<prefix>:<filter>"), as each prefix
+# takes a minute and over a gigabyte.
 if [ -f "$build/testbed/prefixes.txt" ]; then
+  chosen=$(ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
   # They are independent of each other: make them side by side.
   pids=()
   while read -r p; do
-    [ -n "$p" ] && [ "$p" != win64-win10 ] && { wine_prefix_start "$p" & pids+=($!); }
+    [ -n "$p" ] && [ "$p" != win64-win10 ] || continue
+    grep -qF "@$p:" <<<"$chosen" || continue
+    wine_prefix_start "$p" & pids+=($!)
   done <"$build/testbed/prefixes.txt"
   for pid in "${pids[@]}"; do wait "$pid"; done
 fi
-cd "$build"
 # A test whose Wine process dies before running anything (a rare start-up hiccup of Wine under
 # load) gets one more run; a test that fails twice fails the run.
 rc=0

@@ -29,15 +29,21 @@ BOOL GetSysnativeFolder(CString& csFolder)
     return TRUE;
 }
 
-BOOL GetSystemFolderText(CString& csFolder)
+// A folder as one of the system's folder calls gives it, without a trailing backslash.
+BOOL ReadSystemFolder(UINT(WINAPI* pfnRead)(LPSTR, UINT), CString& csFolder)
 {
-    char szSystem[MAX_PATH];
-    UINT cch = GetSystemDirectoryA(szSystem, MAX_PATH);
+    char szFolder[MAX_PATH];
+    UINT cch = pfnRead(szFolder, MAX_PATH);
     if (cch == 0 || cch >= MAX_PATH)
         return FALSE;
-    csFolder = szSystem;
+    csFolder = szFolder;
     csFolder.TrimRight('\\');
     return TRUE;
+}
+
+BOOL GetSystemFolderText(CString& csFolder)
+{
+    return ReadSystemFolder(GetSystemDirectoryA, csFolder);
 }
 
 } // namespace
@@ -64,16 +70,7 @@ BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath)
 
 BOOL GetOwnBitnessSystemFolder(CString& csFolder)
 {
-    char szFolder[MAX_PATH] = "";
-    if (IsRunningUnderWow64()) {
-        UINT cch = GetSystemWow64DirectoryA(szFolder, MAX_PATH);
-        if (cch == 0 || cch >= MAX_PATH)
-            return FALSE;
-        csFolder = szFolder;
-        csFolder.TrimRight('\\');
-        return TRUE;
-    }
-    return GetSystemFolderText(csFolder);
+    return IsRunningUnderWow64() ? ReadSystemFolder(GetSystemWow64DirectoryA, csFolder) : GetSystemFolderText(csFolder);
 }
 
 BOOL GetOwnBitnessSystemToolPath(LPCSTR pszToolFile, CString& csPath)

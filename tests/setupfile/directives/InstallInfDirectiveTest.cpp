@@ -111,7 +111,16 @@ std::string Upper(std::string text)
 
 } // namespace
 
-TEST(InstallInfDirective, TheInstallSectionChoosesTheSectionsThatNameTheINFs)
+// Every case starts with empty records, the pending-install wait answering "nothing pending" and
+// waits that pass at once.
+class InstallInfDirective : public ::testing::Test {
+protected:
+    Records records;
+    testbed::FakeDeviceApi api;
+    testbed::FakeClock clock;
+};
+
+TEST_F(InstallInfDirective, TheInstallSectionChoosesTheSectionsThatNameTheINFs)
 {
     struct Row {
         const char* pszRow;
@@ -138,9 +147,6 @@ TEST(InstallInfDirective, TheInstallSectionChoosesTheSectionsThatNameTheINFs)
          {"fallback.inf"}},
         {"no directive at all", "X", {{"X", {"CopyFiles = Y"}}}, {}},
     };
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
         testbed::IniFolder folder;
@@ -162,11 +168,8 @@ TEST(InstallInfDirective, TheInstallSectionChoosesTheSectionsThatNameTheINFs)
     }
 }
 
-TEST(InstallInfDirective, DeviceClassINFsGoFirstAndEveryINFIsHandedOverAndRecorded)
+TEST_F(InstallInfDirective, DeviceClassINFsGoFirstAndEveryINFIsHandedOverAndRecorded)
 {
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     testbed::ScopedRunLog log;
     testbed::IniFolder folder;
     AddInf(folder, "Drivers\\m1.inf", "Media");
@@ -222,11 +225,8 @@ TEST(InstallInfDirective, DeviceClassINFsGoFirstAndEveryINFIsHandedOverAndRecord
     EXPECT_TRUE(log.Contains("KINIFile::InstallDirectiveInstallInf : bRetVal = 1"));
 }
 
-TEST(InstallInfDirective, EveryFailedInstallIsStillRecordedAndTheResultIsFalse)
+TEST_F(InstallInfDirective, EveryFailedInstallIsStillRecordedAndTheResultIsFalse)
 {
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     testbed::IniFolder folder;
     AddInf(folder, "a.inf", "Media");
     AddInf(folder, "b.inf", "Extension");
@@ -236,11 +236,8 @@ TEST(InstallInfDirective, EveryFailedInstallIsStillRecordedAndTheResultIsFalse)
     EXPECT_EQ(Records::InfRecords(), (std::map<std::string, std::string>{{"a.inf", "1"}, {"b.inf", "102"}}));
 }
 
-TEST(InstallInfDirective, WithoutAnInstallerTheINFIsCountedAsNotInstalled)
+TEST_F(InstallInfDirective, WithoutAnInstallerTheINFIsCountedAsNotInstalled)
 {
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     testbed::ScopedRunLog log;
     testbed::IniFolder folder;
     AddInf(folder, "a.inf", "Media");
@@ -250,11 +247,8 @@ TEST(InstallInfDirective, WithoutAnInstallerTheINFIsCountedAsNotInstalled)
     EXPECT_EQ(Records::InfRecords(), (std::map<std::string, std::string>{{"a.inf", "1"}}));
 }
 
-TEST(InstallInfDirective, TheCounterRestartsForEachSetupINIFile)
+TEST_F(InstallInfDirective, TheCounterRestartsForEachSetupINIFile)
 {
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     testbed::IniFolder folder;
     AddInf(folder, "a.inf", "Media");
     AddInf(folder, "b.inf", "Media");
@@ -272,7 +266,7 @@ TEST(InstallInfDirective, TheCounterRestartsForEachSetupINIFile)
               (std::map<std::string, std::string>{{"a.inf", "1"}, {"b.inf", "2"}, {"c.inf", "101"}}));
 }
 
-TEST(InstallInfDirective, OnlyANewOEMINFHoldingTheINFsBytesIsRecordedAsItsCopy)
+TEST_F(InstallInfDirective, OnlyANewOEMINFHoldingTheINFsBytesIsRecordedAsItsCopy)
 {
     struct Row {
         const char* pszRow;
@@ -284,9 +278,6 @@ TEST(InstallInfDirective, OnlyANewOEMINFHoldingTheINFsBytesIsRecordedAsItsCopy)
         {"another package's file before the copy", {OemDrop::OtherBytes, OemDrop::CopyOfInf}, 1},
         {"nothing new", {}, -1},
     };
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
         testbed::ScopedRunLog log;
@@ -315,11 +306,8 @@ TEST(InstallInfDirective, OnlyANewOEMINFHoldingTheINFsBytesIsRecordedAsItsCopy)
     }
 }
 
-TEST(InstallInfDirective, ACopyThatExistedBeforeTheFirstDirectiveIsNotRecorded)
+TEST_F(InstallInfDirective, ACopyThatExistedBeforeTheFirstDirectiveIsNotRecorded)
 {
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     testbed::IniFolder folder;
     const std::string inf = AddInf(folder, "a.inf", "Media");
     testbed::FakeInfDirectiveInstaller installer(TRUE);
@@ -331,11 +319,8 @@ TEST(InstallInfDirective, ACopyThatExistedBeforeTheFirstDirectiveIsNotRecorded)
     EXPECT_TRUE(Records::OemRecords().empty()) << "the existing copy may be someone else's";
 }
 
-TEST(InstallInfDirective, TwoINFsRecordTheirOwnCopiesAndASecondEngineKeepsTheFirstOnesRecords)
+TEST_F(InstallInfDirective, TwoINFsRecordTheirOwnCopiesAndASecondEngineKeepsTheFirstOnesRecords)
 {
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     // A record of the installed version, before this run.
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, KEY_WOW64_32KEY, "old.inf", REG_SZ, "1"));
     testbed::IniFolder folder;
@@ -364,11 +349,8 @@ TEST(InstallInfDirective, TwoINFsRecordTheirOwnCopiesAndASecondEngineKeepsTheFir
     EXPECT_EQ(Records::OemRecords(), expected);
 }
 
-TEST(InstallInfDirective, TheMakersPresentHDAudioDeviceIsHandedOn)
+TEST_F(InstallInfDirective, TheMakersPresentHDAudioDeviceIsHandedOn)
 {
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     testbed::DeviceFixture devices;
     const std::string id = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B02&SUBSYS_7E2D0001";
     ASSERT_FALSE(devices.Add({id + "&REV_1001", id}).empty());
@@ -382,11 +364,8 @@ TEST(InstallInfDirective, TheMakersPresentHDAudioDeviceIsHandedOn)
     EXPECT_EQ(installer.calls[0].deviceIdList, id);
 }
 
-TEST(InstallInfDirective, AnINFOutsideTheSetupFolderIsRefused)
+TEST_F(InstallInfDirective, AnINFOutsideTheSetupFolderIsRefused)
 {
-    Records records;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
     testbed::ScopedRunLog log;
     testbed::IniFolder folder;
     testbed::FakeInfDirectiveInstaller installer(TRUE);
