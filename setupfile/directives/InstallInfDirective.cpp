@@ -106,6 +106,10 @@ DWORD KINIFile::InstallDirectiveInstallInf2(const _INSTALLINF_INFO& info, BOOL b
 {
     LOG_SCOPE("KINIFile::InstallDirectiveInstallInf2 : csINFFile = %s, bDeviceInstall = %d", info.csINFFile.GetString(),
               bDeviceInstall);
+    if (m_pSetupParms == NULL) {
+        _log.Failure("no setup parameters, nothing done");
+        return 0;
+    }
     char szClass[INF_FIELD_SIZE] = "";
     {
         CInf inf;
