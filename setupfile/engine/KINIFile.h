@@ -215,6 +215,7 @@ public:
     CStringList m_InstallInfList;
 
 protected:
+    // ---- Directive sections and lines (../directives/DirectiveSections.cpp) ----
     // Each section that a directive of the install section names: every value of its key lines,
     // in order; without such a line the fallback chooses (DIRECTIVE_FALLBACK).
     void ForEachDirectiveSection(LPCSTR pszInstallSection, LPCSTR pszKey, DIRECTIVE_FALLBACK eFallback,
@@ -225,16 +226,19 @@ protected:
     // TRUE when a relative path from a setup INI file has a ".." step (either slash), which could
     // lead out of the package's folder.
     static BOOL HasParentStep(LPCSTR pszRelativePath);
+
     // The run's PINI file: FALSE when none is named or the name is refused (logged); a name must
     // be a plain file name in the setup folder.
     BOOL GetPINIFilePath(CString& csPath);
 
 private:
+    // ---- OEM INF copies of the INF install directive (../directives/InstallInfDirective.cpp) ----
     // The OEM INF files of the Windows INF folder, full paths, upper case.
     static void ListOEMInfFiles(CStringList& cslFiles);
     // After an INF install: the new OEM INF file that is a copy of the INF, recorded; new files
     // of other content are logged and left alone.
     void RecordOEMInfCopy(const _INSTALLINF_INFO& info);
+
     // " -PNPID_FROM_RQI=" and the driver key's matching ID in double quotes; FALSE (logged) when the
     // value is no text or holds a double quote.
     BOOL GetMatchingDeviceIdArgument(CString& csArgument);

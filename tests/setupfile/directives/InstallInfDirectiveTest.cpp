@@ -112,10 +112,12 @@ std::string Upper(std::string text)
 } // namespace
 
 // Every case starts with empty records, the pending-install wait answering "nothing pending" and
-// waits that pass at once.
+// waits that pass at once. The INF folder's lock (which the stand-in installer takes again) comes
+// before the device API's, in the order the driver-package tests take them.
 class InstallInfDirective : public ::testing::Test {
 protected:
     Records records;
+    testbed::SharedStateLock infFolder{"InfFolder"};
     testbed::FakeDeviceApi api;
     testbed::FakeClock clock;
 };
@@ -351,12 +353,12 @@ TEST_F(InstallInfDirective, TwoINFsRecordTheirOwnCopiesAndASecondEngineKeepsTheF
 
 TEST_F(InstallInfDirective, TheMakersPresentHDAudioDeviceIsHandedOn)
 {
+    testbed::FakeInfDirectiveInstaller installer(TRUE);
     testbed::DeviceFixture devices;
     const std::string id = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B02&SUBSYS_7E2D0001";
     ASSERT_FALSE(devices.Add({id + "&REV_1001", id}).empty());
     testbed::IniFolder folder;
     AddInf(folder, "a.inf", "Media");
-    testbed::FakeInfDirectiveInstaller installer(TRUE);
     Engine e(folder, {{"InstallInf", {"InstallInf = a.inf"}}});
     EXPECT_TRUE(e.engine.InstallDirectiveInstallInf("TASKS"));
     EXPECT_EQ(e.parms.csTlvrHDAudioDeviceID.GetString(), id);
