@@ -1,10 +1,12 @@
 // Stand-ins for the setup-file engine's two services from above (setupfile/EngineServices.h):
-// they record what they were asked and answer as the test says. Registered for the object's
-// lifetime; the engine has no service again afterwards.
+// they record what they were asked and answer as the test says (the upgrader also per file).
+// Registered for the object's lifetime; the engine has no service again afterwards.
 #pragma once
 
 #include "setupfile/EngineServices.h"
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +34,13 @@ public:
     BOOL UpgradeFW(LPCSTR pszFirmwareFile) override
     {
         m_files.push_back(pszFirmwareFile);
-        return m_bAnswer;
+        const char* pszName = strrchr(pszFirmwareFile, '\\');
+        auto answer = m_answers.find(pszName != nullptr ? pszName + 1 : pszFirmwareFile);
+        return answer != m_answers.end() ? answer->second : m_bAnswer;
     }
     std::vector<std::string> m_files;
+    // Answers by the file's name without folder (exact case); others get the constructor's.
+    std::map<std::string, BOOL> m_answers;
 
 private:
     BOOL m_bAnswer;

@@ -25,7 +25,8 @@ namespace testbed {
 // (HKLM Software\Telvoric\DeferStartAnApp), "QvYORSvc" (the services QvYORSvc, QvAudioSvc and
 // ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the "UninstallFriendlyNameDCHU" value),
 // "WindowsApps" (the native Program Files folder's WindowsApps), "AsyncInstallApp"
-// (HKLM Software\RQIParms\AsyncInstallApp).
+// (HKLM Software\RQIParms\AsyncInstallApp), "InstallInfRecords" (HKLM SOFTWARE\Telvoric\InstallInf
+// and SOFTWARE\Telvoric\VRDQ in the 32-bit view).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

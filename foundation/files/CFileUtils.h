@@ -80,6 +80,9 @@ public:
     // TRUE when the two text files hold the same lines, each trimmed at both ends. A file larger
     // than TEXT_COMPARE_MAX_FILE is not read: the answer is then FALSE.
     BOOL IsSameTextFile(LPCSTR pszFirstPath, LPCSTR pszSecondPath);
+    // TRUE when both files can be read whole and hold the same bytes (neither larger than
+    // TEXT_COMPARE_MAX_FILE).
+    BOOL IsSameFileContent(LPCSTR pszFirstPath, LPCSTR pszSecondPath);
 
     // ---- Version blocks and self-recognition (VersionBlocks.cpp, InstanceCounts.cpp) ----
 

@@ -1,5 +1,5 @@
-// What CFileUtils reads out of a file's content and attributes: its last-write date, and whether two
-// text files hold the same lines.
+// What CFileUtils reads out of a file's content and attributes: its last-write date, whether two
+// text files hold the same lines, and whether two files hold the same bytes.
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/core/OwnedHandles.h"
@@ -16,22 +16,33 @@ constexpr size_t TEXT_COMPARE_CHUNK = 999;
 
 // A text file read as the C runtime's "r, ccs=UNICODE" mode reads it: a UTF-8 or UTF-16LE byte
 // order mark decides the encoding, a file without one is UTF-16LE; CR LF reads as LF.
+// The whole file's bytes; FALSE when it cannot be read whole or is larger than
+// TEXT_COMPARE_MAX_FILE.
+BOOL ReadWholeFile(LPCSTR pszPath, std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    CKernelHandle hFile(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!hFile.IsValid())
+        return FALSE;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(hFile.Get(), &size) || size.QuadPart > TEXT_COMPARE_MAX_FILE)
+        return FALSE;
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD dwRead = 0;
+    if (!bytes.empty() &&
+        (!ReadFile(hFile.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &dwRead, NULL) ||
+         dwRead != bytes.size()))
+        return FALSE;
+    return TRUE;
+}
+
 class CUnicodeTextReader {
 public:
     BOOL Open(LPCSTR pszPath)
     {
-        CKernelHandle hFile(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, NULL));
-        if (!hFile.IsValid())
-            return FALSE;
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(hFile.Get(), &size) || size.QuadPart > TEXT_COMPARE_MAX_FILE)
-            return FALSE;
-        std::vector<unsigned char> bytes(static_cast<size_t>(size.QuadPart));
-        DWORD dwRead = 0;
-        if (!bytes.empty() &&
-            (!ReadFile(hFile.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &dwRead, NULL) ||
-             dwRead != bytes.size()))
+        std::vector<unsigned char> bytes;
+        if (!ReadWholeFile(pszPath, bytes))
             return FALSE;
         Decode(bytes);
         return TRUE;
@@ -142,4 +153,11 @@ BOOL CFileUtils::IsSameTextFile(LPCSTR pszFirstPath, LPCSTR pszSecondPath)
     // Two empty files are not "the same text": the answer turns TRUE only on a matching line.
     CComparableText first, second;
     return first.Read(pszFirstPath) && second.Read(pszSecondPath) && first.SameAs(second);
+}
+
+BOOL CFileUtils::IsSameFileContent(LPCSTR pszFirstPath, LPCSTR pszSecondPath)
+{
+    std::vector<unsigned char> first, second;
+    return pszFirstPath != NULL && pszSecondPath != NULL && ReadWholeFile(pszFirstPath, first) &&
+           ReadWholeFile(pszSecondPath, second) && first == second;
 }

@@ -98,25 +98,12 @@ DWORD NextVersionField(LPCSTR& psz)
 
 BOOL GetHelperProgramFolder(CString& csFolder)
 {
-    char szFolder[MAX_PATH] = "";
-    if (IsRunningUnderWow64()) {
-        UINT n = GetSystemWow64DirectoryA(szFolder, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH)
-            return FALSE;
-    } else if (FAILED(SHGetFolderPathA(NULL, CSIDL_SYSTEM, NULL, SHGFP_TYPE_CURRENT, szFolder))) {
-        return FALSE;
-    }
-    csFolder = szFolder;
-    return TRUE;
+    return GetOwnBitnessSystemFolder(csFolder);
 }
 
 BOOL GetHelperProgramPath(LPCSTR pszExeName, CString& csPath)
 {
-    CString csFolder;
-    if (!GetHelperProgramFolder(csFolder))
-        return FALSE;
-    csPath = csFolder + "\\" + pszExeName;
-    return TRUE;
+    return GetOwnBitnessSystemToolPath(pszExeName, csPath);
 }
 
 BOOL RunNetForHelperService(LPCSTR pszVerb, LPCSTR pszServiceName)

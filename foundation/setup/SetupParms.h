@@ -240,6 +240,11 @@ struct SETUP_PARMS {
     DWORD nInstallInfCount = 0;
     DWORD dwZbYORExtSvc = 0;         // INI ZbYORExtSvc
     DWORD bYORNameGiven = 0;
+
+    // ---- The INF install directive ----
+    // The hardware ID of the maker's present HD Audio device, found by the INF install directive
+    // and the uninstall engine's INF-directive uninstall; kept for the rest of the run.
+    CString csTlvrHDAudioDeviceID;
 };
 
 // The defaults that the application object gives the record when it is built: what the

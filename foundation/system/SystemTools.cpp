@@ -29,15 +29,21 @@ BOOL GetSysnativeFolder(CString& csFolder)
     return TRUE;
 }
 
-BOOL GetSystemFolderText(CString& csFolder)
+// A folder as one of the system's folder calls gives it, without a trailing backslash.
+BOOL ReadSystemFolder(UINT(WINAPI* pfnRead)(LPSTR, UINT), CString& csFolder)
 {
-    char szSystem[MAX_PATH];
-    UINT cch = GetSystemDirectoryA(szSystem, MAX_PATH);
+    char szFolder[MAX_PATH];
+    UINT cch = pfnRead(szFolder, MAX_PATH);
     if (cch == 0 || cch >= MAX_PATH)
         return FALSE;
-    csFolder = szSystem;
+    csFolder = szFolder;
     csFolder.TrimRight('\\');
     return TRUE;
+}
+
+BOOL GetSystemFolderText(CString& csFolder)
+{
+    return ReadSystemFolder(GetSystemDirectoryA, csFolder);
 }
 
 } // namespace
@@ -57,6 +63,20 @@ BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath)
 {
     CString csFolder;
     if (!GetSysnativeFolder(csFolder) && !GetSystemFolderText(csFolder))
+        return FALSE;
+    csPath = csFolder + "\\" + pszToolFile;
+    return TRUE;
+}
+
+BOOL GetOwnBitnessSystemFolder(CString& csFolder)
+{
+    return IsRunningUnderWow64() ? ReadSystemFolder(GetSystemWow64DirectoryA, csFolder) : GetSystemFolderText(csFolder);
+}
+
+BOOL GetOwnBitnessSystemToolPath(LPCSTR pszToolFile, CString& csPath)
+{
+    CString csFolder;
+    if (!GetOwnBitnessSystemFolder(csFolder))
         return FALSE;
     csPath = csFolder + "\\" + pszToolFile;
     return TRUE;

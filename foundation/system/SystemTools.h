@@ -12,6 +12,13 @@
 // cannot be read.
 BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath);
 
+// The folder of the system's files of this program's own bitness: under WOW64 the folder where a
+// 32-bit program's system files land (SysWOW64), named so, since the launcher sends programs of
+// the system folder to the native folder; otherwise the system folder. FALSE when it cannot be read.
+BOOL GetOwnBitnessSystemFolder(CString& csFolder);
+// A tool of that folder ("regsvr32.exe") by full path.
+BOOL GetOwnBitnessSystemToolPath(LPCSTR pszToolFile, CString& csPath);
+
 // The path as one argument of a command line, in double quotes; trailing backslashes are doubled
 // so that they do not escape the closing quote. FALSE, csQuoted empty, for an empty path or one
 // that holds a double quote (it could not be quoted and could smuggle in further arguments).

@@ -32,6 +32,8 @@
 #include "setupfile/KINIAudio.h"
 #include "setupfile/KINIModem.h"
 #include "setupfile/apps/InstallAppRecords.h"
+#include "setupfile/directives/DirectiveCodes.h"
+#include "setupfile/directives/InstallInfInfo.h"
 #include "setupfile/engine/INIFileCodes.h"
 
 #include <windows.h>
@@ -149,6 +151,33 @@ public:
     // gets the reboot request.
     DWORD InstallSingleINIFile(LPCSTR pszINIFileName, LPCSTR pszSectionTag, DWORD* pdwReboot, BOOL bInstallApps,
                                BOOL bShortcuts, DWORD dwAppPassMode);
+
+    // ---- INF install, DLL registration, firmware and endpoint directives (../directives/) ----
+    // The install section's INF directive: the named INFs of the device classes "System" and
+    // "Media" first, then the others, each through the install engine's INF-directive install,
+    // each recorded for the uninstall engine. TRUE when at least one install succeeded.
+    BOOL InstallDirectiveInstallInf(LPCSTR pszInstallSection);
+    // Appends a record for each "InstallInf" line of the section, up to the first without field 1.
+    void InstallDirectiveInstallInf1(LPCSTR pszInstallInfSection, INSTALLINF_INFO_LIST* pList);
+    // Installs the INF when its class belongs to the pass (bDeviceInstall: "System" and "Media");
+    // 1 when the install engine reported success, else 0 (also for an INF of the other pass).
+    DWORD InstallDirectiveInstallInf2(const _INSTALLINF_INFO& info, BOOL bDeviceInstall);
+    // Waits while Windows reports device installs pending, then a fixed time by class.
+    void WaitForPreviousInstallInfToComplete(CString csClassType);
+    // "RegisterDLLs" (REGISTER_DLLS_REGISTER) or "UnregisterDlls" (REGISTER_DLLS_UNREGISTER): the
+    // system's INF installer runs the section's directives, then each DLL that left no (resp.
+    // still left its) registration trace goes through the system's regsvr32.exe. Always 0.
+    DWORD InstallINFRegisterDLLsSection(LPCSTR pszInstallSection, DWORD dwFlags);
+    // The firmware directive of every valid setup INI file of the folder, in INI_ORDER; TRUE when
+    // at least one upgrade succeeded.
+    BOOL InstallDirectiveUpgradeFW(LPCSTR pszINIPath, LPCSTR pszTag);
+    // The firmware sections of the install section of the open file.
+    BOOL InstallDirectiveUpgradeFW(LPCSTR pszInstallSection);
+    BOOL InstallDirectiveUpgradeFW1(LPCSTR pszInstallInfSection);
+    BOOL InstallDirectiveUpgradeFW2(LPCSTR pszFWFilePath);
+    // The default-endpoint lines of the install section's endpoint sections. Always 0.
+    DWORD InstallAudioEndpointCfg(LPCSTR pszInstallSection);
+    DWORD InstallAudioEndpointCfg2(LPCSTR pszEndpointSection, LPCSTR pszKey);
 
     // ---- Small helpers (KINIFile.cpp) ----
     // Cuts the text at its first ";" outside double quotes, then drops tabs and trims; a text
@@ -325,6 +354,18 @@ public:
     CStringList m_InstallInfList;
 
 protected:
+    // ---- Directive sections and lines (../directives/DirectiveSections.cpp) ----
+    // Each section that a directive of the install section names: every value of its key lines,
+    // in order; without such a line the fallback chooses (DIRECTIVE_FALLBACK).
+    void ForEachDirectiveSection(LPCSTR pszInstallSection, LPCSTR pszKey, DIRECTIVE_FALLBACK eFallback,
+                                 const std::function<void(LPCSTR)>& visit);
+    // Each line of the section whose key is pszKey, up to the first without field 1; the visitor
+    // gets the line.
+    void ForEachDirectiveLine(LPCSTR pszSection, LPCSTR pszKey, const std::function<void(INFCONTEXT&)>& visit);
+    // TRUE when a relative path from a setup INI file has a ".." step (either slash), which could
+    // lead out of the package's folder.
+    static BOOL HasParentStep(LPCSTR pszRelativePath);
+
     // The run's PINI file: FALSE when none is named or the name is refused (logged); a name must
     // be a plain file name in the setup folder.
     BOOL GetPINIFilePath(CString& csPath);
@@ -370,6 +411,13 @@ private:
     BOOL IsDeferredForDeviceInstall(DWORD& dwFlags);
     DWORD FollowUpStart(APP_LINE& line, const CString& csProgram, const CString& csArgs, DWORD dwFlags,
                         DWORD dwExitCode);
+
+    // ---- OEM INF copies of the INF install directive (../directives/InstallInfDirective.cpp) ----
+    // The OEM INF files of the Windows INF folder, full paths, upper case.
+    static void ListOEMInfFiles(CStringList& cslFiles);
+    // After an INF install: the new OEM INF file that is a copy of the INF, recorded; new files
+    // of other content are logged and left alone.
+    void RecordOEMInfCopy(const _INSTALLINF_INFO& info);
 
     // " -PNPID_FROM_RQI=" and the driver key's matching ID in double quotes; FALSE (logged) when the
     // value is no text or holds a double quote.

@@ -132,3 +132,32 @@ TEST(CFileUtilsFileContent, IsSameTextFileReadsNoFileLargerThanTheCap)
         EXPECT_EQ(fu.IsSameTextFile(a.c_str(), b.c_str()), r.expected) << r.name;
     }
 }
+
+TEST(CFileUtilsFileContent, IsSameFileContentComparesEveryByte)
+{
+    struct Row {
+        const char* name;
+        std::string first, second; // file contents; "<missing>" for no file
+        BOOL expected;
+    } rows[] = {
+        {"same bytes", "[Version]\r\nClass=Media\r\n", "[Version]\r\nClass=Media\r\n", TRUE},
+        {"both empty", "", "", TRUE},
+        {"blanks at an end", "[Version]\r\n", "[Version] \r\n", FALSE},
+        {"line ends", "a\nb\n", "a\r\nb\r\n", FALSE},
+        {"one byte longer", "abc", "abcd", FALSE},
+        {"a zero inside", std::string("a\0b", 3), std::string("a\0c", 3), FALSE},
+        {"second missing", "a", "<missing>", FALSE},
+    };
+    for (const Row& row : rows) {
+        testbed::ScratchFolder folder;
+        const std::string first = folder / "first.inf";
+        const std::string second = folder / "second.inf";
+        ASSERT_TRUE(testbed::WriteTextFile(first, row.first)) << row.name;
+        if (row.second != "<missing>") {
+            ASSERT_TRUE(testbed::WriteTextFile(second, row.second)) << row.name;
+        }
+        CFileUtils fileUtils;
+        EXPECT_EQ(fileUtils.IsSameFileContent(first.c_str(), second.c_str()), row.expected) << row.name;
+        EXPECT_EQ(fileUtils.IsSameFileContent(second.c_str(), first.c_str()), row.expected) << row.name;
+    }
+}

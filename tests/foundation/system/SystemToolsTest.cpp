@@ -47,6 +47,23 @@ TEST(SystemTools, ToolsComeFromTheNativeSystemFolder)
     EXPECT_EQ(std::string(csPath.GetString()), testbed::NativeSystemFolder() + "\\takeown.exe");
 }
 
+TEST(SystemTools, OwnBitnessToolsComeFromTheFolderOfThisProgramsSystemFiles)
+{
+    char szFolder[MAX_PATH];
+    if (IsRunningUnderWow64()) {
+        ASSERT_NE(GetSystemWow64DirectoryA(szFolder, MAX_PATH), 0u);
+    } else {
+        ASSERT_NE(GetSystemDirectoryA(szFolder, MAX_PATH), 0u);
+    }
+    CString csPath;
+    ASSERT_TRUE(GetOwnBitnessSystemToolPath("regsvr32.exe", csPath));
+    EXPECT_EQ(std::string(csPath.GetString()), std::string(szFolder) + "\\regsvr32.exe");
+    // Started as named, it is not sent to the native folder.
+    CString csStarted = csPath;
+    EXPECT_FALSE(MapToNativeSystemFolder(csStarted));
+    EXPECT_TRUE(testbed::FileExists(csPath.GetString()));
+}
+
 TEST(SystemTools, OnlySystemFolderProgramsAreMappedAndOnlyUnderWow64)
 {
     char szSystem[MAX_PATH];
