@@ -85,6 +85,8 @@ public:
                                      PSP_FILE_CALLBACK_A MsgHandler, PVOID Context,
                                      HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData);
     PVOID KSetupInitDefaultQueueCallback(HWND OwnerWindow);
+    // The system's default file-queue callback, to hand to an install call; NULL when not found.
+    PSP_FILE_CALLBACK_A KGetSetupDefaultQueueCallback();
     BOOL KSetupFindNextLine(PINFCONTEXT ContextIn, PINFCONTEXT ContextOut);
     BOOL KSetupGetStringField(PINFCONTEXT Context, DWORD FieldIndex, PSTR ReturnBuffer,
                               DWORD ReturnBufferSize, PDWORD RequiredSize);

@@ -4,7 +4,7 @@
 // Result of a forwarder whose library or export is missing:
 //   SetupDiGetClassDevs, SetupDiCreateDeviceInfoList, SetupOpenInfFile(W) NULL
 //   SetupDiOpenDevRegKey, CreateToolhelp32Snapshot                       INVALID_HANDLE_VALUE
-//   SetupInitDefaultQueueCallback                                        NULL
+//   SetupInitDefaultQueueCallback, SetupDefaultQueueCallbackA's address  NULL
 //   SetupCloseInfFile, SetupTermDefaultQueueCallback                     nothing
 //   CM_Locate_DevNode, CM_Reenumerate_DevNode, CM_Get_DevNode_Status_Ex  DYNAMIC_API_CR_MISSING
 //   CMP_WaitNoPendingInstallEvents                                       DYNAMIC_API_WAIT_MISSING
@@ -260,6 +260,11 @@ PVOID CDynamicApi::KSetupInitDefaultQueueCallback(HWND OwnerWindow)
     auto pfn = Find(&DEVICE_API_TABLE::pfnSetupInitDefaultQueueCallback, DYNAMIC_API_SETUPAPI,
                     "SetupInitDefaultQueueCallback");
     return pfn ? pfn(OwnerWindow) : NULL;
+}
+
+PSP_FILE_CALLBACK_A CDynamicApi::KGetSetupDefaultQueueCallback()
+{
+    return Find(&DEVICE_API_TABLE::pfnSetupDefaultQueueCallback, DYNAMIC_API_SETUPAPI, "SetupDefaultQueueCallbackA");
 }
 
 BOOL CDynamicApi::KSetupFindNextLine(PINFCONTEXT ContextIn, PINFCONTEXT ContextOut)

@@ -46,6 +46,7 @@ struct DEVICE_API_TABLE {
     decltype(&::SetupCloseInfFile) pfnSetupCloseInfFile;
     decltype(&::SetupInstallFromInfSectionA) pfnSetupInstallFromInfSection;
     decltype(&::SetupInitDefaultQueueCallback) pfnSetupInitDefaultQueueCallback;
+    decltype(&::SetupDefaultQueueCallbackA) pfnSetupDefaultQueueCallback;
     decltype(&::SetupFindNextLine) pfnSetupFindNextLine;
     decltype(&::SetupGetStringFieldA) pfnSetupGetStringField;
     decltype(&::SetupGetBinaryField) pfnSetupGetBinaryField;

@@ -347,6 +347,7 @@ void FakeDeviceApi::LoadReal()
     TESTBED_REAL(pfnSetupCloseInfFile, hSetupApi, "SetupCloseInfFile");
     TESTBED_REAL(pfnSetupInstallFromInfSection, hSetupApi, "SetupInstallFromInfSectionA");
     TESTBED_REAL(pfnSetupInitDefaultQueueCallback, hSetupApi, "SetupInitDefaultQueueCallback");
+    TESTBED_REAL(pfnSetupDefaultQueueCallback, hSetupApi, "SetupDefaultQueueCallbackA");
     TESTBED_REAL(pfnSetupFindNextLine, hSetupApi, "SetupFindNextLine");
     TESTBED_REAL(pfnSetupGetStringField, hSetupApi, "SetupGetStringFieldA");
     TESTBED_REAL(pfnSetupGetBinaryField, hSetupApi, "SetupGetBinaryField");
