@@ -66,6 +66,12 @@ BOOL CreateSelfDeleteCopy(DWORD dwMode, LPCSTR pszProgramPath, CString& csCopyPa
 {
     LOG_SCOPE("CreateSelfDeleteCopy : dwMode = %lX", dwMode);
     csCopyPath.Empty();
+    // Only a copy of this program can later delete the uninstaller; anything else is not copied.
+    CFileUtils fu;
+    if (!fu.DuZORFile(pszProgramPath)) {
+        _log.Failure("%s is no copy of this program: no copy made", pszProgramPath);
+        return FALSE;
+    }
     char szTemp[MAX_PATH] = {};
     const DWORD dwLength = GetTempPathA(MAX_PATH, szTemp);
     if (dwLength == 0 || dwLength >= MAX_PATH) {
