@@ -2,6 +2,7 @@
 // InstallShield uninstall, a RunOnce entry, the deferred application starts) and ends the run.
 #include "app/CSetupApp.h"
 
+#include "app/RegistryViews.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/RemovalGuards.h"
@@ -205,12 +206,14 @@ DWORD CSetupApp::DoISUninstall(const CString& csCmdLine)
     if (!IsProdCodeName(csCode))
         return RETVAL_FAILURE;
     const CString csKey = "SOFTWARE\\" + csCode;
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetStoredUninstallerView());
     CString csPath, csUninstallCmdLine;
     if (!ReadStoredUninstaller(key, csKey, csPath, csUninstallCmdLine))
         return RETVAL_FAILURE;
-    key.DeleteValue(csKey, EXIT_CODE_VALUE);
-    key.DeleteValue(csKey, REBOOT_VALUE);
+    // The product's results of an earlier run live in the view of the results.
+    CRegistryKey results(HKEY_LOCAL_MACHINE, GetParmsResultView());
+    results.DeleteValue(csKey, EXIT_CODE_VALUE);
+    results.DeleteValue(csKey, REBOOT_VALUE);
     CString csArgs;
     csArgs.Format(IS_UNINSTALL_ARGS_FORMAT, csCode.GetString(), csUninstallCmdLine.GetString());
     const DWORD dwStart = SpawnAnotherYOR(csPath, csArgs, TRUE);
@@ -227,7 +230,7 @@ DWORD CSetupApp::DoISUninstall(const CString& csCmdLine)
 
 DWORD CSetupApp::RunStoredUninstaller()
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetStoredUninstallerView());
     CString csPath, csUninstallCmdLine;
     if (!ReadStoredUninstaller(key, STORED_UNINSTALLER_KEY, csPath, csUninstallCmdLine))
         return RETVAL_FAILURE;

@@ -35,3 +35,9 @@ REGSAM GetProgramFilesDirView()
 {
     return 0;
 }
+
+// ---- The recorded uninstaller ----
+REGSAM GetStoredUninstallerView()
+{
+    return 0;
+}

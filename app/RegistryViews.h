@@ -17,6 +17,11 @@
 //                                                               uninstall records that delete them)
 //   "...\Windows\CurrentVersion" and its Wow6432Node twin    "ProgramFilesDir"
 //                                                               the program's own view (both keys)
+//   the parameter key, "Software\Tlvr_Yor_Parms", "SOFTWARE\<product code>"
+//                                        "UninstallPath", "UninstallCmdline"
+//                                                               the program's own view (their
+//                                                               writer's, the install engine's)
+//   "Software\RQIByPass"                 "RQIByPass"            64-bit view on 64-bit Windows
 #pragma once
 
 #include <windows.h>
@@ -33,3 +38,5 @@ REGSAM GetProgBarView();
 REGSAM GetParmsLauncherView();
 // The Program Files folder that the update-package clean-up reads.
 REGSAM GetProgramFilesDirView();
+// ---- The recorded uninstaller that the outside uninstalls and the self-deleting copy read ----
+REGSAM GetStoredUninstallerView();

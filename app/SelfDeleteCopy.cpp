@@ -101,7 +101,7 @@ BOOL CreateSelfDeleteCopy(DWORD dwMode, LPCSTR pszProgramPath, CString& csCopyPa
 
 BOOL IsRecordedInstallFolder(LPCSTR pszProgramPath, LPCSTR pszParmsRegKey)
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetStoredUninstallerView());
     CString csRecorded;
     if (!key.ReadBoundedString(pszParmsRegKey, RECORDED_UNINSTALLER_VALUE, RECORDED_UNINSTALLER_SIZE, csRecorded))
         return FALSE;

@@ -118,12 +118,13 @@ TEST(OneShotModes, InstallShieldUninstallStartsTheRecordedUninstallerOnceUnderTh
     ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", uninstaller));
     const std::string code = UpperName("Prod");
     const std::string key = "SOFTWARE\\" + code;
-    const REGSAM view = GetSystemKeyView();
+    // The recorded uninstaller in its writer's view, the product's last results in theirs.
+    const REGSAM view = 0;
+    const REGSAM results = GetSystemKeyView();
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, view, "UninstallPath", REG_SZ, uninstaller));
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, view, "UninstallCmdline", REG_SZ, "-exit 5"));
-    ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, view, "ExitCode", 3));
-    ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, view, "Reboot", 1));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, view, "Keep", REG_SZ, "x"));
+    ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, results, "ExitCode", 3));
+    ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, results, "Reboot", 1));
 
     CSetupApp app;
     app.RunSetupApp(("-FROM_IS_UNINSTALL -PRODCODE=" + code).c_str());
@@ -134,9 +135,10 @@ TEST(OneShotModes, InstallShieldUninstallStartsTheRecordedUninstallerOnceUnderTh
               CALLED_BY_INSTALLSHIELD | FROM_IS_MSI_UNINSTALL);
     EXPECT_STREQ(sp.szParmsRegKey, ("Software\\" + code).c_str());
     for (const char* name : {"UninstallPath", "UninstallCmdline", "ExitCode", "Reboot"}) {
+        const REGSAM nameView = name[0] == 'U' ? view : results;
         DWORD type = 0;
         std::string data;
-        EXPECT_FALSE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, key, view, name, type, data)) << name;
+        EXPECT_FALSE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, key, nameView, name, type, data)) << name;
     }
 
     // Consumed: a second start finds nothing to run.
@@ -144,6 +146,7 @@ TEST(OneShotModes, InstallShieldUninstallStartsTheRecordedUninstallerOnceUnderTh
     again.RunSetupApp(("-FROM_IS_UNINSTALL -PRODCODE=" + code).c_str());
     EXPECT_EQ(again.m_SetupParms.nRetVal, RETVAL_FAILURE);
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, view);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, results);
 }
 
 TEST(OneShotModes, UninstallModesRefuseAMissingRecordOrAProductCodeThatIsNoKeyName)
@@ -153,7 +156,7 @@ TEST(OneShotModes, UninstallModesRefuseAMissingRecordOrAProductCodeThatIsNoKeyNa
     const std::string uninstaller = folder / "Uninst.exe";
     ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", uninstaller));
     const std::string code = UpperName("Prod");
-    const REGSAM view = GetSystemKeyView();
+    const REGSAM view = 0;
     // A record that a crafted code would reach: SOFTWARE\<code> seen from "SOFTWARE\X\..\<code>".
     const std::string key = "SOFTWARE\\" + code;
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, view, "UninstallPath", REG_SZ, uninstaller));

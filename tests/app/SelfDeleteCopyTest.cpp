@@ -5,6 +5,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "testbed/FakeClock.h"
 #include "testbed/ProgramFilesStandIn.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -96,5 +97,53 @@ TEST(SelfDeleteCopy, DeletionRemovesOnlyTheProgramAndOnlyItsRecordedFolderInTheM
         EXPECT_EQ(!testbed::FileExists(uninstaller), c.fileGone);
         EXPECT_EQ(!testbed::FolderExists(folder), c.folderGone);
         EXPECT_TRUE(testbed::FolderExists(scratch.Path()));
+    }
+}
+
+TEST(SelfDeleteCopy, UninstallerWaitsNoLongerThanTheCopyLivesAndTrustsNoForeignEvent)
+{
+    testbed::ScratchFolder folder("sdel");
+    // A copy that ends at once without signalling (it refuses the line as unknown switches).
+    const std::string copy = folder / "ZOZE.EXE";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", copy));
+    const std::string uninstaller = folder / "Setup.exe";
+
+    DWORD start = GetTickCount();
+    EXPECT_FALSE(ScheduleSelfDeletionTask(copy.c_str(), uninstaller.c_str(), "ALL", 0, 0, FALSE));
+    EXPECT_LT(GetTickCount() - start, SELF_DELETE_SIGNAL_WAIT_MS / 2) << "the copy's end ends the wait";
+
+    // An event of the name that someone else made could be set by anyone: nothing is started.
+    char szEvent[32];
+    wsprintfA(szEvent, SELF_DELETE_EVENT_FORMAT, GetCurrentProcessId());
+    HANDLE hForeign = CreateEventA(nullptr, TRUE, TRUE, szEvent);
+    ASSERT_NE(hForeign, (HANDLE)NULL);
+    EXPECT_FALSE(ScheduleSelfDeletionTask(copy.c_str(), uninstaller.c_str(), "ALL", 0, 0, FALSE));
+    CloseHandle(hForeign);
+
+    // A filter that would shift the copy's reading of its line.
+    EXPECT_FALSE(ScheduleSelfDeletionTask(copy.c_str(), uninstaller.c_str(), "A\" \"C:\\", 0, 0, FALSE));
+}
+
+TEST(SelfDeleteCopy, RecordedInstallFolderIsTheFolderOfTheRecordedUninstaller)
+{
+    struct Case {
+        const char* name;
+        const char* recorded;   // "UninstallPath", nullptr: none
+        BOOL expected;
+    } cases[] = {
+        {"same folder", "C:\\Program Files\\Telvoric\\Audio\\Setup.exe", TRUE},
+        {"quoted, other case, other file", "\"c:\\program files\\telvoric\\AUDIO\\Uninst.exe\"", TRUE},
+        {"the folder above", "C:\\Program Files\\Telvoric\\Setup.exe", FALSE},
+        {"another folder", "C:\\Users\\Someone\\Downloads\\Setup.exe", FALSE},
+        {"no record", nullptr, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testbed::ScratchRegKey parms(0);
+        if (c.recorded != nullptr) {
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), 0, "UninstallPath", REG_SZ, c.recorded));
+        }
+        EXPECT_EQ(IsRecordedInstallFolder("C:\\Program Files\\Telvoric\\Audio\\Setup.exe", parms.SubKey().c_str()),
+                  c.expected);
     }
 }

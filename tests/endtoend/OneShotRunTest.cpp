@@ -46,16 +46,16 @@ TEST(OneShotRun, OutsideUninstallRunsTheRecordedUninstallerOnceAndAlwaysExitsWit
     long first, second;
     {
         endtoend::SetupRunLocks lock;
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, KEY_WOW64_64KEY, "UninstallPath",
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, 0, "UninstallPath",
                                          REG_SZ, uninstaller));
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, KEY_WOW64_64KEY,
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, 0,
                                          "UninstallCmdline", REG_SZ, "-exit 3"));
         first = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -FROM_MSI_UNINSTALL", 60000, folder.Path());
-        EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, KEY_WOW64_64KEY,
+        EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, 0,
                                            "UninstallPath", path))
             << "the values go only once the uninstaller started";
         second = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -FROM_MSI_UNINSTALL", 60000, folder.Path());
-        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, KEY_WOW64_64KEY, "UninstallCmdline");
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, 0, "UninstallCmdline");
     }
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0) << "nothing left to run is no failure for the outside uninstaller";
