@@ -39,6 +39,16 @@ std::string UpperName(const std::string& hint)
     return name;
 }
 
+// The install engine's record of an uninstaller (in its own registry view): a stand-in that ends at
+// once, with its command line.
+void RecordUninstaller(const testbed::ScratchFolder& folder, const std::string& key)
+{
+    const std::string uninstaller = folder / "Uninst.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", uninstaller));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallPath", REG_SZ, uninstaller));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallCmdline", REG_SZ, "-exit 5"));
+}
+
 } // namespace
 
 TEST(OneShotModes, BypassSwitchWritesOrRemovesTheCoInstallerValueAndEndsTheRun)
@@ -114,15 +124,12 @@ TEST(OneShotModes, InstallShieldUninstallStartsTheRecordedUninstallerOnceUnderTh
 {
     testbed::SharedStateLock progBar("ProgBar");
     testbed::ScratchFolder folder("isu");
-    const std::string uninstaller = folder / "Uninst.exe";
-    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", uninstaller));
     const std::string code = UpperName("Prod");
     const std::string key = "SOFTWARE\\" + code;
+    ASSERT_NO_FATAL_FAILURE(RecordUninstaller(folder, key));
     // The recorded uninstaller in its writer's view, the product's last results in theirs.
     const REGSAM view = 0;
     const REGSAM results = GetSystemKeyView();
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, view, "UninstallPath", REG_SZ, uninstaller));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, view, "UninstallCmdline", REG_SZ, "-exit 5"));
     ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, results, "ExitCode", 3));
     ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, results, "Reboot", 1));
 
@@ -153,14 +160,11 @@ TEST(OneShotModes, UninstallModesRefuseAMissingRecordOrAProductCodeThatIsNoKeyNa
 {
     testbed::SharedStateLock progBar("ProgBar");
     testbed::ScratchFolder folder("isu");
-    const std::string uninstaller = folder / "Uninst.exe";
-    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", uninstaller));
     const std::string code = UpperName("Prod");
     const REGSAM view = 0;
     // A record that a crafted code would reach: SOFTWARE\<code> seen from "SOFTWARE\X\..\<code>".
     const std::string key = "SOFTWARE\\" + code;
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, view, "UninstallPath", REG_SZ, uninstaller));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, view, "UninstallCmdline", REG_SZ, "-exit 5"));
+    ASSERT_NO_FATAL_FAILURE(RecordUninstaller(folder, key));
     const std::string lines[] = {
         "-FROM_IS_UNINSTALL",
         "-FROM_IS_UNINSTALL -PRODCODE=X\\..\\" + code,
