@@ -9,6 +9,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
 
 #include <gtest/gtest.h>
 
@@ -319,4 +320,32 @@ TEST(OneShotModes, SpecialModeWithoutItsEngineFailsWithoutTheRunsBanner)
     EXPECT_EQ(app.m_SetupParms.nRetVal, RETVAL_FAILURE);
     EXPECT_TRUE(log.Contains("[***FAILURE***]: CInstall::CleanUpAfterCrash is not available in this build"));
     EXPECT_FALSE(log.Contains("GYOR Audio Build")) << "a special mode writes no entry line of the normal run";
+}
+
+TEST(OneShotModes, DeferredStartsSwitchStartsTheRecordedApplicationAndRemovesItsGroup)
+{
+    const char kDeferKey[] = "Software\\Telvoric\\DeferStartAnApp";
+    testbed::SharedStateLock lock{"DeferStartAnApp"};
+    testbed::ScratchFolder scratch{"defer"};
+    const std::string program = scratch / "Rec.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", program));
+    testbed::ToolRecord record(scratch / "record.txt");
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kDeferKey, 0, "ExeArgInfo_1", REG_SZ,
+                                     "\"" + program + "\" -deferred"));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kDeferKey, 0, "FlagsInfo_1", REG_SZ, "0"));
+
+    CSetupApp app;
+    app.m_SetupParms.nRetVal = RETVAL_FAILURE;
+    {
+        testbed::FakeClock clock;
+        app.RunSetupApp("-DEFERRQIINIFILES");
+    }
+    EXPECT_EQ(app.m_SetupParms.nRetVal, RETVAL_SUCCESS);
+    for (int i = 0; i < 100 && record.Lines().empty(); ++i)
+        Sleep(100);
+    ASSERT_EQ(record.Lines().size(), 1u);
+    EXPECT_NE(record.Lines()[0].find("-deferred"), std::string::npos) << record.Lines()[0];
+    std::string text;
+    EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kDeferKey, 0, "ExeArgInfo_1", text));
+    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kDeferKey, 0, "FlagsInfo_1");
 }
