@@ -5,7 +5,9 @@
 #include "app/MUPExitCodes.h"
 #include "foundation/registry/RegistryViews.h"
 #include "app/RestartApi.h"
+#include "app/SelfDeleteCopy.h"
 #include "app/SelfExtractArchive.h"
+#include "device/CDynamicApi.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/log/LogSetup.h"
@@ -28,7 +30,9 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 
 CSetupApp::CSetupApp()
     : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord),
-      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE)
+      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
+      m_pfnIsProcessUserAdmin(IsProcessUserAdmin), m_pfnRightsMessageBox(ShowRightsMessageBox),
+      m_bSelfDeleteRecordedFolder(FALSE)
 {
     SetSetupParms(&m_SetupParms);
     m_csProgramPath = GetModulePath();
@@ -62,8 +66,11 @@ BOOL CSetupApp::InitInstance()
     m_csStartupMessages[STARTUP_MSG_NO_RQI_MUTEX] = mutexes.csNoRQIMessage;
     m_csStartupMessages[STARTUP_MSG_COINST_MUTEX] = mutexes.csCoInstMessage;
     ReadINIFlags();
+    SetPersistedAppCompatFlag();
+    DoBlockedFilesWorkAround();
 
-    RunSetupApp(m_csCmdLine.GetString());
+    if (!RunPatchCode(m_csCmdLine.GetString()))
+        RunSetupApp(m_csCmdLine.GetString());
 
     if (!(m_SetupParms.dwSetupConfig & SELF_DELETE_AT_EXIT)) {
         m_Reboot.WaitForLastYORInstance();
@@ -78,20 +85,6 @@ BOOL CSetupApp::InitInstance()
 int CSetupApp::SetupRetVal()
 {
     return ComputeSetupRetVal(&m_SetupParms, m_pfnTranslateMUP);
-}
-
-BOOL CSetupApp::IsUserAdmin()
-{
-    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-    PSID pAdmins = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &pAdmins))
-        return FALSE;
-    CSidHandle admins(pAdmins);
-    BOOL bMember = FALSE;
-    if (!CheckTokenMembership(NULL, admins.Get(), &bMember))
-        bMember = FALSE;
-    return bMember;
 }
 
 void CSetupApp::WriteExitCodeValue()
@@ -175,23 +168,26 @@ int CSetupApp::ExitInstance()
         if (sp.hRootNoRQIMutex != NULL)
             CloseHandle(sp.hRootNoRQIMutex);
         // The handles keep their values: they still tell the steps below that this is the root.
+        StopHelperServicesAtExit();
 
-        if (!(sp.dwSetupConfig & SELF_DELETE_AT_EXIT) && !(sp.dwSetupConfig & FROM_IS_REFRESH)) {
+        if (sp.dwSetupConfig & SELF_DELETE_AT_EXIT) {
+            UnloadDynamicApi();
+            RunSelfDeleteAtExit(m_csSelfDeleteCopyPath, m_csProgramPath, sp.dwMode, sp.dwSetupConfig,
+                                sp.csUninstallDeviceID, m_bSelfDeleteRecordedFolder);
+        } else if (!(sp.dwSetupConfig & FROM_IS_REFRESH)) {
             LogResult(static_cast<int>(sp.nRetVal));
             if (IsUpdateLoggingEnabled())
                 GetUpdateLogger()->Write(MUP_LOG_UPDATE_RESULT);
+            UnloadDynamicApi();
+            CloseARPWindowAtExit();
             WriteExitCodeValue();
         }
+        if ((sp.dwMode & SILENT_MODE) && (sp.dwMode & INSTALL_MODE))
+            WriteISSetupLogResult();
 
         FinishProgBar();
-        if ((sp.dwSetupConfig & ROOT_INSTANCE) && !(sp.dwSetupConfig & FROM_RQI)) {
-            sp.m_ProgBarData.DeleteProgBarKey();
-            CRegistryKey key(HKEY_LOCAL_MACHINE, GetParmsResultView());
-            key.DeleteKeyTree(RUN_PARMS2_REG_KEY, FALSE, FALSE, TRUE);
-            // Only "-L2" writes them, and only in such a root.
-            if (sp.LogCfgParms.bCommonAppDataLog)
-                DeleteCoinstLogEnableFiles();
-        }
+        RootCleanUpAtExit();
+        AppSyncAtExit();
         _log.Exit("CSetupApp::ExitInstance()");
     }
     const BOOL bLogWasOn = IsLoggingEnabled();
@@ -201,6 +197,9 @@ int CSetupApp::ExitInstance()
         DisableLogging();
     }
     RestartAtExit(bLogWasOn);
+    RefreshShellAtExit();
+    if (sp.dwSetupConfig & FROM_IS_REFRESH)
+        DoISRefreshARWindows();
     if (sp.dwSetupConfig & FROM_IS_MSI_UNINSTALL)
         sp.nRetVal = 0;
     return static_cast<int>(sp.nRetVal);

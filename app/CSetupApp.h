@@ -53,6 +53,12 @@ struct ARCHIVE_ACCESS_TABLE {
 };
 ARCHIVE_ACCESS_TABLE& GetArchiveAccess();
 
+// ---- The rights check of an install or uninstall run ----
+// TRUE when the process token is a member of the local Administrators group.
+BOOL IsProcessUserAdmin();
+// The message box that tells the user the rights are missing (no owner, OK, exclamation icon).
+int ShowRightsMessageBox(LPCSTR pszText, LPCSTR pszCaption);
+
 class CSetupApp : public CWinApp, public CCmdLineParser, public CSetupMUP {
 public:
     CSetupApp();
@@ -109,6 +115,47 @@ public:
     // The program file's full path (tests give another one to reach the self-deleting copy).
     CString m_csProgramPath;
 
+    // ---- One-shot modes, pre-run steps, start-up helpers and the self-deleting copy ----
+    // A patch library next to the program took the run over (its result is in nRetVal).
+    BOOL RunPatchCode(LPCSTR pszCmdLine);
+    // Marks the program file as handled for the Program Compatibility Assistant.
+    void SetPersistedAppCompatFlag();
+    // Removes the download mark of the executables below the program's folder.
+    void DoBlockedFilesWorkAround();
+    // TRUE when this is the only running instance of the program.
+    BOOL IsLastYORRunning();
+    // "-BP": the co-installer bypass value; always TRUE.
+    BOOL SetRQIBypass(LPCSTR pszCmdLine);
+    // "-MSI_CLEANUP": hands the clean-up to a second instance that outlives the MSI uninstall.
+    void RunMSICleanup(const CString& csCmdLine);
+    // "-FROM_SETUP_MSICLEANUP": waits for the MSI uninstall, then removes what it leaves.
+    void DoMSICleanup(const CString& csCmdLine);
+    int CountMsiexecProcesses();
+    // "-FROM_IS_UNINSTALL" / "-FROM_MSI_UNINSTALL": the recorded uninstaller's start result, or 1.
+    DWORD DoISUninstall(const CString& csCmdLine);
+    DWORD RunStoredUninstaller();
+    // "-DO_RUN_ONCE": the programs recorded to run once at the next start.
+    void DoRunOnce();
+    // "-DEFERRQIINIFILES": the application starts the setup-file engine deferred.
+    void DeferRQIINIFiles();
+    // The "K" list's processes stopped, the close list's windows closed.
+    void StopAnyRequestedProcess();
+    void CloseAnyRequestedAppWindows();
+    // The rights check and its message box; tests put their own in place.
+    BOOL (*m_pfnIsProcessUserAdmin)();
+    int (*m_pfnRightsMessageBox)(LPCSTR pszText, LPCSTR pszCaption);
+    // The folder of the copy made at the start of an uninstall, started at its end.
+    CString m_csSelfDeleteCopyPath;
+    // The program's folder is the install folder recorded for the uninstaller: the copy may
+    // delete it.
+    BOOL m_bSelfDeleteRecordedFolder;
+
+    // ---- Borrowed: members built elsewhere, declared here until they land ----
+    void ISVerifyVersion();
+    void ISVerifyIfHWPluggedIn();
+    void DoISRefreshARWindows();
+    void WriteISSetupLogResult();
+
 private:
     void StartRunLog();
     void RunModes();
@@ -123,6 +170,19 @@ private:
     void GetINIFolders(CStringList& folders) const;
     // TRUE when the line asks for an uninstall by one of the uninstall switches.
     BOOL IsUninstallCmdLine(const CString& csCmdLine) const;
+
+    // ---- One-shot modes, special modes and the end-of-run steps ----
+    // TRUE when a one-shot switch ended the run (its result is in nRetVal).
+    BOOL RunOneShotModes(const CString& csWork);
+    // TRUE when a special mode ran instead of the normal run.
+    BOOL RunSpecialModes();
+    // The administrator-rights check of an install or uninstall run; FALSE when it failed.
+    BOOL CheckRunRights();
+    void StopHelperServicesAtExit();
+    void CloseARPWindowAtExit();
+    void RootCleanUpAtExit();
+    void AppSyncAtExit();
+    void RefreshShellAtExit();
 
     CString m_csCmdLine;
 };

@@ -14,15 +14,10 @@
 #include "foundation/system/OSPlatform.h"
 #include "foundation/core/ProgramVersion.h"
 #include "foundation/setup/RetValBits.h"
+#include "foundation/system/RestartRegistration.h"
 #include "app/StatusDlg.h"
 
 namespace {
-
-// One-shot modes that belong to the one-shot run; recognised here so that they end the run.
-const char* const kOneShotSwitches[] = {
-    "-FROM_SETUP_MSICLEANUP", "-MSI_CLEANUP", "-FROM_IS_UNINSTALL", "-FROM_MSI_UNINSTALL",
-    "-FROM_IS_REFRESH_CP_AR", "-DO_RUN_ONCE", "-DEFERRQIINIFILES",
-};
 
 #define DOREBOOT_SWITCH_TEXT "DOREBOOT"
 #define COMPRESS_SWITCH_TEXT "-COMPRESS"
@@ -64,17 +59,10 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     sp.hResInstance = m_hInstance;
     NormalizeCommandLine(csWork);
 
-    CString csUpper = csWork;
-    csUpper.MakeUpper();
-    // The one-shot modes end the run after their one job; none of them is part of this build,
-    // so they end it with a failure rather than do nothing and report success.
-    BOOL bOneShot = ContainsSwitchText(csUpper, "-BP") || ContainsSwitchText(csUpper, "/BP");
-    for (const char* pszOneShot : kOneShotSwitches)
-        bOneShot = bOneShot || ContainsSwitchText(csWork, pszOneShot);
-    if (bOneShot) {
-        sp.nRetVal = RETVAL_FAILURE;
+    // The one-shot modes end the run after their one job.
+    if (RunOneShotModes(csWork))
         return static_cast<int>(sp.nRetVal);
-    }
+    RegisterForRestart();
     if (ContainsSwitchText(csWork, DOREBOOT_SWITCH_TEXT)) {
         GetRestartApi().pfnSetupPromptReboot(NULL);
         sp.nRetVal = RETVAL_SUCCESS;
@@ -112,10 +100,8 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
         return static_cast<int>(sp.nRetVal);
     // The special modes do their one job without the normal run's entry and exit lines.
-    if (sp.dwMode & CLEAN_UP_AFTER_CRASH_MODE) {
-        m_Install.CleanUpAfterCrash();
+    if (RunSpecialModes())
         return static_cast<int>(sp.nRetVal);
-    }
 
     LOG_SCOPE("CSetupApp::RunSetupApp : %s", SETUP_APP_BANNER);
     _log.Detail("Version = V%s", YOR_VERSION_TEXT);
@@ -125,16 +111,16 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
         if (!csMessage.IsEmpty())
             _log.Detail("%s", csMessage.GetString());
 
-    BOOL bRightsFailed = FALSE;
-    if ((sp.dwMode & (INSTALL_MODE | UNINSTALL_MODE)) && !IsUserAdmin()) {
-        _log.Detail("Error: User not set for Admin rights");
-        sp.nISResultCode = IS_RESULT_NO_ADMIN_RIGHTS;
-        bRightsFailed = TRUE;
-    }
-    if (sp.dwMode == 0 || bRightsFailed)
+    const BOOL bRightsFailed = !CheckRunRights();
+    if (sp.dwMode == 0 || bRightsFailed) {
         sp.nRetVal |= RETVAL_FAILURE;
-    else
+    } else {
+        if (((sp.dwMode & INSTALL_MODE) && !(sp.dwMode & INSTALL_32TO64_MODE)) || (sp.dwMode & UNINSTALL_MODE)) {
+            StopAnyRequestedProcess();
+            CloseAnyRequestedAppWindows();
+        }
         RunModes();
+    }
     _log.Exit("CSetupApp::RunSetupApp : m_SetupParms.nRetVal = %d", static_cast<int>(sp.nRetVal));
     return static_cast<int>(sp.nRetVal);
 }

@@ -3,6 +3,7 @@
 // cut out of the line, so that the configuration switches see only what is left.
 #include "app/CSetupApp.h"
 
+#include "app/SelfDeleteCopy.h"
 #include "foundation/core/CAnsiToWide.h"
 #include "foundation/log/LogScope.h"
 
@@ -156,6 +157,11 @@ void CSetupApp::GetSetupModeInfo(CString& csCmdLine)
             sp.dwMode |= UNINSTALL_APP_MODE;
         if ((mode.dwModeSet & INSTALL_CERT_MODE) && !csValue.IsEmpty())
             sp.csCertFileName = csValue;
+        // ---- The self-deleting copy of an uninstall ----
+        if (mode.dwModeSet == UNINSTALL_MODE) {
+            CreateSelfDeleteCopy(sp.dwMode, m_csProgramPath, m_csSelfDeleteCopyPath);
+            m_bSelfDeleteRecordedFolder = IsRecordedInstallFolder(m_csProgramPath, sp.szParmsRegKey);
+        }
         sp.LogCfgParms.csLogFileName = mode.pszLogName ? mode.pszLogName : "";
         _log.Exit("CSetupApp::GetSetupModeInfo : dwMode = %lX", sp.dwMode);
         return;

@@ -57,6 +57,11 @@
 #define IDS_SUCCESS 23
 #define IDS_FAILURE 24
 #define IDS_TASK_UNINSTALL 25
+// ---- The rights message box ----
+#define IDS_ADMIN_RIGHTS_INSTALL 29
+#define IDS_ADMIN_RIGHTS_UNINSTALL 30
+#define IDS_WARNING 32
+// ----
 #define IDS_ERROR 31
 #define IDS_APP_WELCOME_INSTALL 37
 #define IDS_APP_INSTALL_COMPLETE 38

@@ -53,3 +53,9 @@ REGSAM GetCrashCleanUpRunView()
 {
     return GetProgramOwnView();
 }
+
+// ---- The recorded uninstaller ----
+REGSAM GetStoredUninstallerView()
+{
+    return 0;
+}

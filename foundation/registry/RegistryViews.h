@@ -27,6 +27,11 @@
 //   "...\CurrentVersion\Setup"           "Installation Sources" 64-bit view on 64-bit Windows
 //   "...\CurrentVersion\Uninstall"       the entries the application test reads
 //                                                               64-bit view on 64-bit Windows
+//   the parameter key, "Software\Tlvr_Yor_Parms", "SOFTWARE\<product code>"
+//                                        "UninstallPath", "UninstallCmdline"
+//                                                               the program's own view (their
+//                                                               writer's, the install engine's)
+//   "Software\RQIByPass"                 "RQIByPass"            64-bit view on 64-bit Windows
 #pragma once
 
 #include <windows.h>
@@ -55,3 +60,5 @@ REGSAM GetParmsHandOverView();
 REGSAM GetSystemSettingsView();
 // The crash clean-up entry "YORCU2" of the Run key.
 REGSAM GetCrashCleanUpRunView();
+// ---- The recorded uninstaller that the outside uninstalls and the self-deleting copy read ----
+REGSAM GetStoredUninstallerView();

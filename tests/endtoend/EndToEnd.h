@@ -22,11 +22,13 @@ inline std::string BuiltSetupExe()
 
 // Held while the program runs: only one run at a time (two would be root and child), no test
 // sets the abort request meanwhile (a root run collects and deletes the key that holds it), and no
-// test reads the machine's progress record while the run's steps write it.
+// test reads the machine's progress record while the run's steps write it, and no test's tracked
+// temporary folders are there for a root run's end to remove.
 struct SetupRunLocks {
     testbed::SharedStateLock run{"SetupRun"};
     testbed::AbortRequestKeyLock abortKey;
     testbed::SharedStateLock progBar{"ProgBar"};
+    testbed::SharedStateLock trackedTemp{"TrackedTemp"};
 };
 
 // Where a run started by a user writes its run log: under ProgramData, the root's directly in the

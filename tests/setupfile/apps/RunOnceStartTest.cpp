@@ -6,6 +6,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/RunOnceRecords.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ void RemoveRecord(const std::string& id, const std::string& copy)
 
 TEST(RunOnceStart, TheCopyTheRecordAndTheRunOnceValue)
 {
+    testbed::SharedStateLock lock("RunOnceRecord");
     const std::string program = "\"C:\\Program Files\\" + testbed::UniqueName("Tlvr") + "\\App.exe\"";
     KINIFile engine;
     engine.SetupRunOnceApp(program.c_str(), "-x 1");
@@ -54,6 +56,7 @@ TEST(RunOnceStart, TheCopyTheRecordAndTheRunOnceValue)
 
 TEST(RunOnceStart, AFailedCopyRecordsNothing)
 {
+    testbed::SharedStateLock lock("RunOnceRecord");
     testbed::ScratchFolder empty{"runonce"};
     const std::string program = "C:\\" + testbed::UniqueName("Tlvr") + ".exe";
     KINIFile engine;

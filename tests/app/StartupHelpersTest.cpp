@@ -1,0 +1,105 @@
+// The application object's start-up helpers: the patch library taken only from the program's own
+// folder, the compatibility mark, and the download marks of the program folder's executables.
+#include "app/CSetupApp.h"
+#include "foundation/registry/RegistryView.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The stand-in patch library's answer: this base plus the length of its command line.
+const DWORD kPatchResultBase = 7000;
+
+void SetProgramFolder(CSetupApp& app, const std::string& folder)
+{
+    lstrcpynA(app.m_SetupParms.szSetupSrcDir, (folder + "\\").c_str(), sizeof(app.m_SetupParms.szSetupSrcDir));
+}
+
+bool HasZoneMark(const std::string& path)
+{
+    return GetFileAttributesA((path + ":Zone.Identifier").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+TEST(StartupHelpers, PatchLibraryTakesTheRunOnlyFromTheProgramsFolderAndWithItsExport)
+{
+    struct Case {
+        const char* name;
+        const char* library;     // copied as YORPTCH.DLL, or nullptr
+        bool inProgramFolder;    // else into the current folder only
+        BOOL tookOver;
+    } cases[] = {
+        {"the patch in the program's folder", "StandInPatch.dll", true, TRUE},
+        {"a library without the export", "StandInYORDLLNoExport.dll", true, FALSE},
+        {"a patch in the current folder only", "StandInPatch.dll", false, FALSE},
+        {"no patch", nullptr, true, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testbed::ScratchFolder program("prog");
+        testbed::ScratchFolder current("cur");
+        if (c.library != nullptr) {
+            ASSERT_TRUE(testbed::CopyTestProgram(c.library, (c.inProgramFolder ? program : current) / "YORPTCH.DLL"));
+        }
+        char szPrevious[MAX_PATH] = {};
+        GetCurrentDirectoryA(MAX_PATH, szPrevious);
+        SetCurrentDirectoryA(current.Path().c_str());
+        CSetupApp app;
+        SetProgramFolder(app, program.Path());
+        app.m_SetupParms.nRetVal = 1;
+        const BOOL bTookOver = app.RunPatchCode("-S -X");
+        SetCurrentDirectoryA(szPrevious);
+        EXPECT_EQ(bTookOver, c.tookOver);
+        EXPECT_EQ(app.m_SetupParms.nRetVal, c.tookOver ? kPatchResultBase + 5 : 1u);
+        // The program keeps the library loaded; the test lets it go so that its folder can.
+        if (c.tookOver) {
+            FreeLibrary(GetModuleHandleA((program / "YORPTCH.DLL").c_str()));
+        }
+    }
+}
+
+TEST(StartupHelpers, CompatibilityMarkNamesTheProgramFile)
+{
+    const char kPersisted[] =
+        "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+    CSetupApp app;
+    app.m_csProgramPath = ("C:\\" + testbed::UniqueName("Pkg") + "\\Setup.exe").c_str();
+    app.SetPersistedAppCompatFlag();
+    DWORD value = 0;
+    EXPECT_TRUE(testbed::RawGetDword(HKEY_CURRENT_USER, kPersisted, GetSystemKeyView(), app.m_csProgramPath.GetString(),
+                                     value));
+    EXPECT_EQ(value, 1u);
+    testbed::RawDeleteValue(HKEY_CURRENT_USER, kPersisted, GetSystemKeyView(), app.m_csProgramPath.GetString());
+}
+
+TEST(StartupHelpers, DownloadMarksGoOnlyFromTheProgramFoldersExecutables)
+{
+    struct Row {
+        const char* file;
+        bool markStays;
+    } rows[] = {
+        {"Setup.exe", false}, {"Sub\\Deeper\\Tool.EXE", false}, {"Readme.exe.txt", true},
+        {"Twice.exe.exe", true}, {"Driver.inf", true},
+    };
+    testbed::ScratchFolder folder("zone");
+    ASSERT_TRUE(CreateDirectoryA((folder / "Sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((folder / "Sub\\Deeper").c_str(), nullptr));
+    for (const Row& r : rows) {
+        const std::string path = folder / r.file;
+        ASSERT_TRUE(testbed::WriteTextFile(path, "x")) << r.file;
+        ASSERT_TRUE(testbed::WriteTextFile(path + ":Zone.Identifier", "[ZoneTransfer]\r\nZoneId=3\r\n")) << r.file;
+    }
+    CSetupApp app;
+    SetProgramFolder(app, folder.Path());
+    app.DoBlockedFilesWorkAround();
+    for (const Row& r : rows) {
+        EXPECT_EQ(HasZoneMark(folder / r.file), r.markStays) << r.file;
+        EXPECT_TRUE(testbed::FileExists(folder / r.file)) << r.file;
+    }
+}

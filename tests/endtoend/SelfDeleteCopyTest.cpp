@@ -1,0 +1,129 @@
+// The self-deleting uninstaller copy as Windows runs it: a copy of Setup.exe named ZOZE.EXE that
+// signals the uninstaller, waits for it to end and deletes it; and the copy an uninstall run makes.
+#include "tests/endtoend/EndToEnd.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using endtoend::BuiltSetupExe;
+
+std::string ProgramFilesX86()
+{
+    char szPath[MAX_PATH] = {};
+    ExpandEnvironmentStringsA("%ProgramFiles%", szPath, MAX_PATH);
+    return szPath;
+}
+
+std::string Hex(DWORD value, const char* format)
+{
+    char sz[16];
+    snprintf(sz, sizeof sz, format, static_cast<unsigned>(value));
+    return sz;
+}
+
+} // namespace
+
+TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecordedFolder)
+{
+    struct Case {
+        const char* name;
+        bool inMakersFolder;
+        const char* recorded;
+        bool folderGone;
+    } cases[] = {
+        {"recorded install folder in the maker's folder", true, "1", true},
+        {"package started from a download folder", false, "1", false},
+        {"install folder not recorded", true, "0", false},
+    };
+    testbed::SharedStateLock makerFolders("MUPCleanUp");
+    testbed::SharedStateLock isdel("ISDel");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testbed::ScratchFolder scratch("zoze");
+        const std::string folder = c.inMakersFolder
+                                       ? ProgramFilesX86() + "\\Telvoric\\" + testbed::UniqueName("Audio")
+                                       : scratch / "Downloads";
+        const std::string uninstaller = folder + "\\Setup.exe";
+        ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
+        ASSERT_TRUE(testbed::WriteTextFile(folder + "\\Driver.inf", "x"));
+        const std::string copy = scratch / "ZOZE.EXE";
+        ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), copy.c_str(), FALSE));
+
+        // Stands for the uninstall run that started the copy.
+        testbed::RunningProgram parent;
+        ASSERT_TRUE(parent.Start(testbed::TestProgramPath("Victim.exe")));
+        HANDLE hEvent = CreateEventA(nullptr, TRUE, FALSE, ("push-me" + Hex(parent.Pid(), "%x")).c_str());
+        ASSERT_NE(hEvent, (HANDLE)NULL);
+
+        std::string line = "\"" + copy + "\" " + Hex(parent.Pid(), "0x%X") + " 0 0 0 " + c.recorded + " \"ALL\" \"" +
+                           uninstaller + "\"";
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        {
+            endtoend::SetupRunLocks lock;
+            ASSERT_TRUE(CreateProcessA(copy.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                       scratch.Path().c_str(), &si, &pi));
+            EXPECT_EQ(WaitForSingleObject(hEvent, 30000), WAIT_OBJECT_0) << "the copy signals that it runs";
+            Sleep(1000);
+            EXPECT_TRUE(testbed::FileExists(uninstaller)) << "nothing goes while the uninstaller runs";
+            parent.EndAndGetExitCode();
+            EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+        }
+        DWORD exitCode = 99;
+        GetExitCodeProcess(pi.hProcess, &exitCode);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        CloseHandle(hEvent);
+
+        EXPECT_EQ(exitCode, 0u) << "nothing was left for a restart";
+        EXPECT_FALSE(testbed::FileExists(uninstaller));
+        EXPECT_EQ(!testbed::FolderExists(folder), c.folderGone);
+        EXPECT_EQ(!testbed::FileExists(folder + "\\Driver.inf"), c.folderGone);
+        testbed::RemoveTree(folder);
+        RemoveDirectoryA((ProgramFilesX86() + "\\Telvoric").c_str());
+    }
+}
+
+TEST(SelfDeleteCopyRun, UninstallRunCopiesTheProgramIntoAFreshFolderOfItsOwn)
+{
+    testbed::ScratchFolder scratch("zoze");
+    const std::string programFolder = scratch / testbed::UniqueName("Pkg");
+    ASSERT_TRUE(CreateDirectoryA(programFolder.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (programFolder + "\\Setup.exe").c_str(), FALSE));
+    char szTemp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, szTemp);
+    const std::string pattern =
+        std::string(szTemp) + programFolder.substr(programFolder.find_last_of('\\') + 1) + ".*";
+
+    for (int run = 0; run < 2; ++run) {
+        endtoend::SetupRunLocks lock;
+        testbed::RunProgram("\"" + programFolder + "\\Setup.exe\" -U -S", 60000, programFolder);
+    }
+    // One fresh folder per run, each with the copy: never a folder that was there before.
+    int copies = 0;
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA(pattern.c_str(), &data);
+    std::string folders;
+    while (hFind != INVALID_HANDLE_VALUE) {
+        const std::string found = std::string(szTemp) + data.cFileName;
+        folders += found + "; ";
+        if (testbed::FileExists(found + "\\ZOZE.EXE"))
+            ++copies;
+        testbed::RemoveTree(found);
+        if (!FindNextFileA(hFind, &data)) {
+            FindClose(hFind);
+            break;
+        }
+    }
+    EXPECT_EQ(copies, 2) << folders;
+}
