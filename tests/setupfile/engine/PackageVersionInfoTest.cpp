@@ -110,3 +110,17 @@ TEST(PackageVersionInfo, OneNumberTakesTheFirstFileAndTheListTakesOneToNinetyNin
     EXPECT_FALSE(none.ISGetPackageVersionInfo(&nothing));
     EXPECT_EQ(nothing.GetCount(), 0);
 }
+
+// Also run in the per-version prefixes (tests/CMakeLists.txt): on 32- and 64-bit Windows alike the
+// identifying file lies below the native Program Files folder, never below the 32-bit one that
+// this 32-bit program's own registry view names on 64-bit Windows.
+TEST(PackageVersionInfoOnPrefix, TheIdentifyingFileIsBelowTheNativeProgramFiles)
+{
+    IniFolder folder;
+    const std::string path = folder.Add("PKG.INI", {{"PACKAGE_VERSION", {"PACKAGE_VERSION1 = 1.0.0.0, \\Telvoric\\yor.dll, 1.0.0"}}});
+    Parms parms(folder.Path());
+    CINIFile ini(&parms.sp);
+    _IS_PACKAGE_VERSION_INFO info;
+    ASSERT_TRUE(ini.ISGetPackageVersionInfo(path.c_str(), 1, &info));
+    EXPECT_STREQ(info.csPackageFilePath.GetString(), "C:\\Program Files\\TELVORIC\\YOR.DLL");
+}
