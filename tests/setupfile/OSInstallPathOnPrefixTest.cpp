@@ -6,6 +6,7 @@
 #include "setupfile/CINIFile.h"
 #include "testbed/IniFolder.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,8 @@ bool InPrefixRun()
 // The row of the prefix named in TESTBED_PREFIX; NULL for a prefix without one.
 const PrefixRow* PrefixUnderTest()
 {
-    const char* pszPrefix = getenv("TESTBED_PREFIX");
-    if (pszPrefix == NULL)
-        return NULL;
     for (const PrefixRow& row : kPrefixRows)
-        if (std::string(pszPrefix) == row.prefix)
+        if (testbed::RunsInPrefix(row.prefix))
             return &row;
     return NULL;
 }
