@@ -6,6 +6,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/system/SystemFolders.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -75,8 +76,13 @@ BOOL KINIFile::ISGetPackageVersionInfo(LPCSTR pszINIFile, int nPackage, _IS_PACK
             pInfo->csPackageVersion = szField;
             pInfo->llPackageVersion = VersionNumber(szField, kPackageFactors, ARRAYSIZE(kPackageFactors));
         }
-        if (inf.GetKeyValueEx(INI_SECTION_PACKAGE_VERSION, szKey, szField, 2, TRUE))
-            pInfo->csPackageFilePath = csProgramFiles + szField;
+        if (inf.GetKeyValueEx(INI_SECTION_PACKAGE_VERSION, szKey, szField, 2, TRUE)) {
+            // The identifying file lies below the Program Files folder: no step up, no drive.
+            if (strstr(szField, "..") != NULL || strchr(szField, ':') != NULL)
+                _log.Failure("the package file %s of %s leaves the Program Files folder, ignored", szField, szKey);
+            else
+                pInfo->csPackageFilePath = csProgramFiles + szField;
+        }
         if (inf.GetKeyValueEx(INI_SECTION_PACKAGE_VERSION, szKey, szField, 3, TRUE))
             pInfo->llPackageFileVersion = VersionNumber(szField, kFileFactors, ARRAYSIZE(kFileFactors));
         _log.Detail("csPackageVersion = %s, llPackageVersion = %lld, csPackageFilePath = %s, llPackageFileVersion = %lld",

@@ -24,6 +24,14 @@ DWORD ReadProfileSection(LPCSTR pszINIFile, LPCSTR pszSection, char (&szBuffer)[
         LOG_SCOPE("ReadProfileSection : pszINIFile = %s, pszSection = %s", pszINIFile, pszSection);
         _log.Failure("section [%s] of %s is longer than %lu characters: its later entries are not read",
                      pszSection, pszINIFile, kSectionBufferSize);
+        // The last entry read may stop in the middle of its line: it is left out, not taken cut.
+        szBuffer[kSectionBufferSize - 2] = '\0';
+        szBuffer[kSectionBufferSize - 1] = '\0';
+        char* pszLast = szBuffer;
+        for (char* pszEntry = szBuffer; *pszEntry != '\0'; pszEntry += strlen(pszEntry) + 1)
+            pszLast = pszEntry;
+        *pszLast = '\0';
+        dwRead = (DWORD)(pszLast - szBuffer);
     }
     return dwRead;
 }

@@ -112,3 +112,35 @@ TEST(LegacyINIConversion, AFileThatCannotBeReplacedStaysAsItWas)
     EXPECT_EQ(CountEntries(folder.Path()), 1) << "the new copy is removed";
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+// Another program holding the file: without any sharing it cannot be read, with read sharing only
+// it cannot be replaced. Either way the file keeps its bytes, no copy is left beside it, and the
+// log says why.
+TEST(LegacyINIConversion, AFileHeldByAnotherProgramStaysAsItWas)
+{
+    struct Row {
+        const char* pszRow;
+        DWORD dwShare;
+        const char* pszLogged;
+    } rows[] = {
+        {"held without sharing", 0, "OLD.INI cannot be read, error = 32"},
+        {"held with read sharing only", FILE_SHARE_READ, "OLD.INI cannot be rewritten, error = "},
+    };
+    const std::string before = "[Version]\r\nDEVTYPE_INI_FILE=1\r\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        testbed::ScratchFolder folder("legacy");
+        const std::string path = folder / "OLD.INI";
+        ASSERT_TRUE(testbed::WriteTextFile(path, before));
+        testbed::ScopedRunLog log;
+        HANDLE hHeld = CreateFileA(path.c_str(), GENERIC_READ, row.dwShare, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
+        CINIFile::ConvertLegacyINIFile(path.c_str());
+        CloseHandle(hHeld);
+        std::string after;
+        ASSERT_TRUE(testbed::ReadTextFile(path, after));
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(log.Contains(row.pszLogged));
+        EXPECT_EQ(CountEntries(folder.Path()), 1) << "no work file is left beside the file";
+    }
+}

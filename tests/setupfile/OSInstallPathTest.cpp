@@ -89,6 +89,9 @@ TEST(OSInstallPath, KeyOfTheRunningWindowsAndItsEntriesGiveTheLocations)
          "1|R\\x86\\|R\\x86\\Setup.exe;"},
         {"CBIS without that installer keeps the entry's", OS_WIN10_32, false, true, {"WIN10-32 = x64\\Other.exe"},
          "1|R\\x64\\|R\\x64\\Other.exe;"},
+        {"a line longer than the section reader holds is not taken cut", OS_WIN10_64, true, false,
+         {"WIN8-64 = x64\\Other.exe", "WIN10-64 = x64\\Setup64.exe, " + std::string(1000, 'a')},
+         "1|R\\x64\\|R\\x64\\Other.exe;"},
         {"platform code 0 looks nothing up", OS_NONE, false, false, {"WIN = x86\\Setup.exe", "WIN2K = x86"}, ""},
         {"entries leaving the package are refused", OS_WIN10_64, true, false,
          {"WIN10-64 = ..\\x64\\Setup64.exe, x64\\..\\x86, C:\\Windows, \\\\server\\share\\a.exe, x64\\*.exe"}, ""},
@@ -168,6 +171,32 @@ TEST(OSInstallPath, OnlyTypedSetupFilesAreReadAndTheFirstThatYieldsWins)
     EXPECT_EQ(ini.GetOSInstallPath(&parms.sp, CString(package.folder.Path().c_str()), &found), 1);
     const std::string text = Describe(found, package.folder.Path());
     EXPECT_TRUE(text == "1|R\\x64\\|R\\x64\\Other.exe;" || text == "1|R\\x86\\|R\\x86\\Setup.exe;") << text;
+}
+
+TEST(OSInstallPath, AFileCountsByItsTypeKeyWhateverItsValue)
+{
+    testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
+    struct Row {
+        const char* pszRow;
+        std::vector<std::string> version; // [Version] lines after the signature
+        int nExpected;
+    } rows[] = {
+        {"value 1", {"DEVTYPE_YOR_INI_FILE = 1"}, 1},
+        {"value 0", {"DEVTYPE_YOR_INI_FILE = 0"}, 1},
+        {"no value", {"DEVTYPE_YOR_INI_FILE ="}, 1},
+        {"lower case key", {"devtype_yor_ini_file = 1"}, 1},
+        {"no type key", {"DEVTYPE_INI_FILE = 1"}, 0},
+    };
+    for (const Row& row : rows) {
+        IniFolder folder("typekey");
+        folder.Add("SETUP.INI", {{"Version", row.version}, {"INSTALL_PATH", {"WIN10-64 = x64"}}},
+                   testbed::INI_FILE_UNTYPED);
+        CreateDirectoryA((folder / "x64").c_str(), NULL);
+        Parms parms;
+        CINIFile ini(folder.Path().c_str());
+        INSTALL_PATH_LIST list;
+        EXPECT_EQ(ini.GetOSInstallPath(&parms.sp, CString(folder.Path().c_str()), &list), row.nExpected) << row.pszRow;
+    }
 }
 
 TEST(OSInstallPath, RefusedEntriesAreLogged)

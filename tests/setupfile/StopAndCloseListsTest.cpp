@@ -2,6 +2,7 @@
 // INI files: order, typed files only, "SM" and "SWTM" records with their messages.
 #include "setupfile/CINIFile.h"
 #include "testbed/IniFolder.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,25 @@ struct SwitchReader {
     ~SwitchReader() { GetLaunchServices().pfnTakeSwitchValue = saved; }
     BOOL (*saved)(CString&, LPCSTR, CString&);
 };
+
+// Whether the file system lists the first name before the second in the folder.
+bool FirstListed(const IniFolder& folder, const std::string& first, const std::string& second)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((folder / "*.INI").c_str(), &data);
+    EXPECT_NE(hFind, INVALID_HANDLE_VALUE);
+    bool bFirst = false;
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            if (_stricmp(data.cFileName, first.c_str()) == 0 || _stricmp(data.cFileName, second.c_str()) == 0) {
+                bFirst = _stricmp(data.cFileName, first.c_str()) == 0;
+                break;
+            }
+        } while (FindNextFileA(hFind, &data));
+        FindClose(hFind);
+    }
+    return bFirst;
+}
 
 } // namespace
 
@@ -75,8 +96,24 @@ TEST(StopAndCloseLists, CloseRequestsKeepTheirOrderAndMessages)
         const _CLOSE_APP_WINDOW_DATA& d = list.GetNext(pos);
         got += std::string(d.csAppName.GetString()) + "|" + std::to_string(d.uExitMsg) + "|" + std::to_string(d.dwFlags) + ";";
     }
+    // The files contribute in the order the file system lists them.
     const std::string a = "FIRST.EXE|16|0;SECOND.EXE|0|0;MAIN WINDOW|0|1;", b = "THIRD.EXE|0|0;";
-    EXPECT_TRUE(got == a + b || got == b + a) << got;
+    EXPECT_EQ(got, FirstListed(folder, "A.INI", "B.INI") ? a + b : b + a);
+}
+
+TEST(StopAndCloseLists, AStopListStopsGrowingAtItsLimitWithALogLine)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1501; ++i)
+        lines.push_back("STOPAPP = app" + std::to_string(i) + ".exe");
+    IniFolder folder;
+    folder.Add("A.INI", {{"STOPAPP.INSTALL", lines}});
+    testbed::ScopedRunLog log;
+    CINIFile ini(folder.Path().c_str());
+    CStringList names;
+    EXPECT_EQ(ini.GetStopApp("STOPAPP.INSTALL", &names), 1500);
+    EXPECT_STREQ(names.GetTail().GetString(), "app1499.exe");
+    EXPECT_EQ(log.CountContaining("more than 1500 stop-list names: the later ones are left out"), 1);
 }
 
 TEST(StopAndCloseLists, CloseRequestsComeFromTheFoldersOfThisProductsPrograms)

@@ -1,9 +1,10 @@
 // The [PACKAGE_VERSION] readers: the number rules of both version fields, the identifying file
-// below the native Program Files folder, one key in two files, and which package numbers the
-// list form reads.
+// below the native Program Files folder (never outside it), one key in two files, and which
+// package numbers the list form reads.
 #include "setupfile/CINIFile.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,11 @@ TEST(PackageVersionInfo, FieldsGiveTextsAndNumbers)
         {"one part gives 0", "PACKAGE_VERSION1 = 7, \\a.exe, 9", "7|0|" + pf + "\\A.EXE|0"},
         {"non-numeric parts read as 0", "PACKAGE_VERSION1 = x.-2.3b.y, , a.b.c", "X.-2.3B.Y|300|" + pf + "|0"},
         {"a part of 100 spills into the next", "PACKAGE_VERSION1 = 7.236.1.1", "7.236.1.1|9360101||0"},
+        {"a file leaving the Program Files folder is not taken", "PACKAGE_VERSION1 = 1.0.0.0, \\..\\Windows\\a.dll, 1.0.0", "1.0.0.0|1000000||10000"},
+        {"a file on a drive is not taken", "PACKAGE_VERSION1 = 1.0.0.0, D:\\a.dll", "1.0.0.0|1000000||0"},
         {"huge parts do not overflow", "PACKAGE_VERSION1 = 99999999999999999999.1.1.1", "99999999999999999999.1.1.1|999999999010101||0"},
     };
+    testbed::ScopedRunLog log;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
         IniFolder folder;
@@ -72,6 +76,7 @@ TEST(PackageVersionInfo, FieldsGiveTextsAndNumbers)
         EXPECT_FALSE(ini.ISGetPackageVersionInfo(path.c_str(), 2, &untouched));
         EXPECT_STREQ(untouched.csPackageVersion.GetString(), "keep");
     }
+    EXPECT_EQ(log.CountContaining("leaves the Program Files folder, ignored"), 2);
 }
 
 TEST(PackageVersionInfo, OneNumberTakesTheFirstFileAndTheListTakesOneToNinetyNineOfEvery)
@@ -109,4 +114,18 @@ TEST(PackageVersionInfo, OneNumberTakesTheFirstFileAndTheListTakesOneToNinetyNin
     IS_PACKAGE_VERSION_LIST nothing;
     EXPECT_FALSE(none.ISGetPackageVersionInfo(&nothing));
     EXPECT_EQ(nothing.GetCount(), 0);
+}
+
+// Also run in the per-version prefixes (tests/CMakeLists.txt): on 32- and 64-bit Windows alike the
+// identifying file lies below the native Program Files folder, never below the 32-bit one that
+// this 32-bit program's own registry view names on 64-bit Windows.
+TEST(PackageVersionInfoOnPrefix, TheIdentifyingFileIsBelowTheNativeProgramFiles)
+{
+    IniFolder folder;
+    const std::string path = folder.Add("PKG.INI", {{"PACKAGE_VERSION", {"PACKAGE_VERSION1 = 1.0.0.0, \\Telvoric\\yor.dll, 1.0.0"}}});
+    Parms parms(folder.Path());
+    CINIFile ini(&parms.sp);
+    _IS_PACKAGE_VERSION_INFO info;
+    ASSERT_TRUE(ini.ISGetPackageVersionInfo(path.c_str(), 1, &info));
+    EXPECT_STREQ(info.csPackageFilePath.GetString(), "C:\\Program Files\\TELVORIC\\YOR.DLL");
 }

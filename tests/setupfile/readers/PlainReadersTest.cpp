@@ -101,6 +101,10 @@ TEST(PlainReaders, BadInputIsAbsentWithALogLineAndChangesNoPackageFile)
     char szValue[INI_TEXT_SIZE] = "untouched";
     EXPECT_FALSE(KINIFile::GetSectionKeyValue(longSection.c_str(), "Data", "LastKey", szValue, sizeof szValue));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: section [Data] of"));
+    // The entry the read buffer ends in is not taken cut.
+    const std::string longValue = folder.Add("value.ini", {{"Data", {"Key = " + std::string(1200, 'v')}}});
+    char szWide[1000] = {};
+    EXPECT_FALSE(KINIFile::GetSectionKeyValue(longValue.c_str(), "Data", "Key", szWide, sizeof szWide));
     EXPECT_FALSE(KINIFile::GetSectionKeyValue((folder / "missing.ini").c_str(), "Data", "Key", szValue, sizeof szValue));
     EXPECT_STREQ(szValue, "untouched");
 
