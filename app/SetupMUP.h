@@ -4,7 +4,7 @@
 // the clean-up after an update-package uninstall.
 #pragma once
 
-#include "app/InstallAppInfo.h"
+#include "setupfile/apps/InstallAppRecords.h"
 #include "foundation/core/KRecords.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CString.h"
