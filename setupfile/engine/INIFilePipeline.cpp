@@ -146,7 +146,7 @@ void KINIFile::BindApplicationToDevice(LPCSTR pszDisplayName)
     DWORD dwSize = sizeof(szDriver) - 1;
     if (!device.FindDevice(m_pSetupParms->csPNPIDFromRQI, TRUE, TRUE, NULL) ||
         !device.GetDeviceRegistryProperty(SPDRP_DRIVER, reinterpret_cast<BYTE*>(szDriver), &dwSize)) {
-        _log.Failure("no driver key for the device %s, the application is not bound",
+        _log.Detail("no driver key for the device %s, the application is not bound",
                      m_pSetupParms->csPNPIDFromRQI.GetString());
         return;
     }

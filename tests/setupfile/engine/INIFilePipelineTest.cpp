@@ -21,6 +21,8 @@
 
 #include <ctype.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -292,21 +294,37 @@ TEST(INIFilePipeline, FolderPassRunsTheFilesInOrderWithItsSkipsAndStopsOnAbort)
     }
 }
 
-TEST(INIFilePipeline, RecordingForUninstallFollowsTheModeAndTheSwitch)
+TEST(INIFilePipeline, RecordsAfterTheStepsFollowTheRunsParameters)
 {
+    StandInDevice device;  // the device the run's PNPID_FROM_RQI names
+    ASSERT_TRUE(device.ok);
     testbed::ScratchRegKey key;
     struct Row {
         const char* what;
         bool bParms;
         DWORD dwMode;
         ULONGLONG ullConfig;
+        DWORD dwMSIWord;
+        const char* pszAppName;  // -3INSTAPPFN
+        bool bRqiDevice;         // PNPID_FROM_RQI names the stand-in device, else an absent one
         bool bRecordBit;
-        bool bUninstallFile;
+        bool bUninstallFile, bMSIMarks, bEntrySize;
+        int nBindings;
     } rows[] = {
-        {"outside the application mode", true, 0, 0, true, true},
-        {"application mode without an UninstallString line", true, APP_MODE, 0, false, false},
-        {"DISABLE_INI_SETUP_UNINSTALL", true, 0, DISABLE_INI_SETUP_UNINSTALL, true, false},
-        {"no run parameters", false, 0, 0, false, false},
+        {"outside the application mode", true, 0, 0, 0, "", true, true, true, false, false, 0},
+        {"application mode without an UninstallString line", true, APP_MODE, 0, 0, "", true, false, false, false,
+         false, 0},
+        {"DISABLE_INI_SETUP_UNINSTALL", true, 0, DISABLE_INI_SETUP_UNINSTALL, 0, "", true, true, false, false, false,
+         0},
+        {"no run parameters", false, 0, 0, 0, "", true, false, false, false, false, 0},
+        {"MSI application-mode uninstall", true, APP_MODE, 0, MSI_APP_MODE_UNINSTALL, "", true, false, false, true,
+         false, 0},
+        {"application-install run", true, APP_MODE | INSTALL_INI_FILE_MODE, 0, 0, "", true, false, false, false, true,
+         0},
+        {"an application bound to the device", true, APP_MODE, 0, 0, "Telvoric Tool", true, false, false, false,
+         false, 2},
+        {"an application, the device absent", true, APP_MODE, 0, 0, "Telvoric Tool", false, false, false, false, false,
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -315,6 +333,9 @@ TEST(INIFilePipeline, RecordingForUninstallFollowsTheModeAndTheSwitch)
         Parms parms;
         parms.parms.dwMode = row.dwMode;
         parms.parms.dwSetupConfig = row.ullConfig;
+        parms.parms.dwMSIAppModeUninstall = row.dwMSIWord;
+        parms.parms.cs3InstAppFileName = row.pszAppName;
+        parms.parms.csPNPIDFromRQI = row.bRqiDevice ? device.hardwareId.c_str() : kNoDevice;
         SETUP_PARMS* pParms = row.bParms ? &parms.parms : NULL;
         CINIFile engine(pParms);
         engine.Initialize(pParms, kNoDevice, 0, NULL);
@@ -323,6 +344,16 @@ TEST(INIFilePipeline, RecordingForUninstallFollowsTheModeAndTheSwitch)
         EXPECT_TRUE(engine.InstallINIFiles(folder.Path().c_str(), &dwReboot, NULL, 0));
         EXPECT_EQ((parms.parms.dwSetupConfig & RECORD_FOR_UNINSTALL) != 0, row.bRecordBit);
         EXPECT_EQ(log.Contains("ENTRY: KINIFile::SetupForUninstall"), row.bUninstallFile);
+        EXPECT_EQ(log.Contains("ENTRY: KINIFile::SetupMSIAppModeUnInstall : pszInstallSection = TASKS"), row.bMSIMarks);
+        EXPECT_EQ(log.Contains("ENTRY: KINIFile::SetAddRemoveEntrySize : pszInstallSection = TASKS"), row.bEntrySize);
+        EXPECT_EQ(log.CountContaining("ENTRY: KINIFile::SetupUninstallAppWithDevice"), row.nBindings);
+        if (row.nBindings != 0) {
+            for (const char* root : {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                                     "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}) {
+                EXPECT_TRUE(log.Contains(std::string("pszUninstallRoot = ") + root + ", pszDisplayName = Telvoric Tool"))
+                    << root;
+            }
+        }
     }
 }
 
@@ -439,4 +470,74 @@ TEST(INIFilePipeline, RegistryOperationsFilesAreInstalledWithoutTheValidityTest)
         EXPECT_TRUE(log.Contains("CINIFile::InstallRegOpsINIFile : bRetVal = " + std::to_string(row.bResult)));
         EXPECT_FALSE(log.Contains("ENTRY: KINIFile::IsValidINIFile"));
     }
+}
+
+TEST(INIFilePipeline, FacadeMethodsStartTheEngineForTheirDeviceThenRunOneOperation)
+{
+    testbed::IniFolder folder;
+    const std::string path = folder.Path();
+    Parms parms;
+    const std::string device = kNoDevice;
+    const std::string init = "KINIFile::Initialize : pszDeviceID = ";
+    struct Row {
+        const char* what;
+        std::function<void(CINIFile&)> call;
+        std::string initialised;              // the device ID the engine starts with
+        std::vector<std::string> operations;  // ENTRY texts after the start, in order
+    } rows[] = {
+        {"firmware directives",
+         [&](CINIFile& e) { EXPECT_FALSE(e.InstallDirectiveUpgradeFW(device.c_str(), path.c_str(), NULL, "TASKS")); },
+         device, {"KINIFile::InstallDirectiveUpgradeFW : pszINIPath = " + path + ", pszTag = TASKS"}},
+        {"uninstall replay, the device need not be present",
+         [&](CINIFile& e) { e.UninstallINIFiles(device.c_str(), INI_INIT_ANY_DEVICE, NULL); },
+         device, {"KINIFile::UninstallINIFiles : dwFlags = 33554432"}},
+        {"progress icons", [&](CINIFile& e) { e.SetupProgBarIcons(device.c_str(), NULL); }, device,
+         {"KINIFile::SetupProgBarIcons"}},
+        {"MSI application-mode uninstall, both roots", [&](CINIFile& e) { EXPECT_TRUE(e.UninstallMSIApps()); },
+         INI_DEVICE_ID_MSI_APP_UNINSTALL,
+         {"KINIFile::UninstallMSIAppMode : pszUninstallRoot = SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+          "KINIFile::UninstallMSIAppMode : pszUninstallRoot = "
+          "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"}},
+        {"application lines for the device",
+         [&](CINIFile& e) {
+             CList<INSTALL_APP_INFO> list;
+             e.GetAllInstallAppSectionInfo(CString(device.c_str()), CString(path.c_str()), &list);
+         },
+         device, {"KINIFile::GetAllInstallAppSectionInfo : csINIFolder = " + path}},
+        {"application lines of a folder: no device",
+         [&](CINIFile& e) {
+             CList<INSTALL_APP_INFO> list;
+             e.GetAllInstallAppSectionInfo(CString(path.c_str()), &list);
+         },
+         INI_DEVICE_ID_NONE, {"KINIFile::GetAllInstallAppSectionInfo : csINIFolder = " + path}},
+        {"install criteria with the given parameters",
+         [&](CINIFile& e) { e.IsInstallCriteriaMet(&parms.parms, CString(device.c_str()), CString(path.c_str())); },
+         device, {"KINIFile::IsAbortDeviceInstallIfFailureCase : csInstallPath = " + path}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CINIFile engine;
+        testbed::ScopedRunLog log;
+        row.call(engine);
+        const std::vector<std::string> texts = log.Texts();
+        int nLast = EntryIndex(texts, init + row.initialised);
+        EXPECT_GE(nLast, 0) << "the engine starts for " << row.initialised;
+        for (const std::string& operation : row.operations) {
+            const int n = EntryIndex(texts, operation);
+            EXPECT_GT(n, nLast) << operation;
+            nLast = n;
+        }
+        EXPECT_EQ(log.CountContaining("ENTRY: " + init), 1);
+    }
+}
+
+TEST(INIFilePipeline, AddRemoveRefreshWaitsThroughTheClockAndStartsNoEngine)
+{
+    testbed::FakeClock clock;
+    CINIFile engine;
+    testbed::ScopedRunLog log;
+    engine.RefreshAddRemovePrograms();
+    EXPECT_EQ(clock.Sleeps(), 1);
+    EXPECT_EQ(clock.SleptMs(), 1000u);
+    EXPECT_FALSE(log.Contains("ENTRY: KINIFile::Initialize"));
 }
