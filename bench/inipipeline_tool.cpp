@@ -6,6 +6,7 @@
 // seam counts the pauses (the INF reader's close pause of the services passes) apart instead of
 // sleeping them; they are printed beside the times.
 //   inipipeline_tool.exe <folder> [files]
+#include "bench/BenchTools.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/setup/SetupBits.h"
 #include "setupfile/CINIFile.h"
@@ -22,31 +23,6 @@ namespace {
 const char kDevice[] = "PCI\\VEN_7E2D&DEV_BE7C";
 const char kBenchKey[] = "Software\\Telvoric\\PipelineBench";
 const int kLinesPerFile = 20;
-
-int g_nPauses = 0;
-DWORD g_dwPausedMs = 0;
-
-void CountPause(DWORD dwMs)
-{
-    ++g_nPauses;
-    g_dwPausedMs += dwMs;
-}
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-void WriteFileText(const std::string& path, const std::string& text)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    DWORD dwWritten = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &dwWritten, NULL);
-    CloseHandle(h);
-}
 
 std::string SetupIniText(int nIndex)
 {
@@ -77,10 +53,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < nFiles; ++i) {
         char name[64];
         snprintf(name, sizeof name, "\\S%04d.INI", i);
-        WriteFileText(folder + name, SetupIniText(i));
+        bench::WriteFileText(folder + name, SetupIniText(i));
     }
 
-    GetSystemClock().pfnSleep = CountPause;
+    GetSystemClock().pfnSleep = bench::CountPause;
     SETUP_PARMS parms;
     ApplySetupParmsDefaults(&parms, "C:\\windows", (folder + "\\").c_str(), FALSE);
     parms.dwSetupConfig |= DISABLE_INI_SETUP_UNINSTALL;
@@ -93,33 +69,29 @@ int main(int argc, char** argv)
     plain.LocateINIFileNames(folder.c_str(), &list);
     plain.SortINIFiles(&list, INI_SORT_ASCENDING);
     double dPlain = 0;
-    int nPlainPauses = 0;
-    DWORD dwPlainPausedMs = 0;
     for (int nPass = 0; nPass < 2; ++nPass) {
-        const double start = Now();
+        const double start = bench::Now();
         for (KPOSITION pos = list.GetHeadPosition(); pos != NULL;) {
             plain.CInf::Initialize(list.GetNext(pos), TRUE);
             plain.ProcessINIFile(INI_SECTION_TAG_TASKS, INI_PROCESS_FLAGS_INSTALL);
         }
-        dPlain = Now() - start;
+        dPlain = bench::Now() - start;
     }
-    nPlainPauses = g_nPauses;
-    dwPlainPausedMs = g_dwPausedMs;
-    g_nPauses = 0;
-    g_dwPausedMs = 0;
+    const bench::Pauses plainPauses = bench::g_pauses;
+    bench::g_pauses = bench::Pauses();
 
-    const double start = Now();
+    const double start = bench::Now();
     CINIFile engine(&parms);
     const DWORD dwResult = engine.InstallINIFiles(kDevice, folder.c_str(), NULL, NULL, 0);
-    const double dPipeline = Now() - start;
+    const double dPipeline = bench::Now() - start;
 
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kBenchKey);
     printf("files %d of %d registry lines, folder pass result %lu\n", nFiles, kLinesPerFile, dwResult);
     printf("section processing alone %8.3f s  %8.3f ms/file  (pauses counted apart: %d, %lu ms)\n", dPlain,
-           dPlain * 1e3 / nFiles, nPlainPauses, dwPlainPausedMs);
+           dPlain * 1e3 / nFiles, plainPauses.nCount, plainPauses.dwMs);
     printf("folder pass              %8.3f s  %8.3f ms/file  %5.2f x (aim: within 1.5)  (pauses counted apart: %d, "
            "%lu ms, %.1f ms/file)\n",
-           dPipeline, dPipeline * 1e3 / nFiles, dPipeline / dPlain, g_nPauses, g_dwPausedMs,
-           static_cast<double>(g_dwPausedMs) / nFiles);
+           dPipeline, dPipeline * 1e3 / nFiles, dPipeline / dPlain, bench::g_pauses.nCount, bench::g_pauses.dwMs,
+           static_cast<double>(bench::g_pauses.dwMs) / nFiles);
     return 0;
 }

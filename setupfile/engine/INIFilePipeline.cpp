@@ -196,13 +196,10 @@ BOOL KINIFile::InstallRegOpsINIFile(LPCSTR pszINIFileName)
 void KINIFile::DoCustomFileBitMappedRegEntries(LPCSTR pszINIFileName, LPCSTR pszInstallSection)
 {
     LOG_SCOPE("KINIFile::DoCustomFileBitMappedRegEntries : pszInstallSection = %s", pszInstallSection);
-    HKEY hDriverKey = RegOpenClassDeviceKey();
-    const BOOL bKeyOpen = hDriverKey != NULL && hDriverKey != INVALID_HANDLE_VALUE;
-    if (!bKeyOpen) {
-        _log.Detail("ERROR: hClassDeviceKey == INVALID_HANDLE_VALUE");
-    }
-    ApplyBitMappedRegLines(pszINIFileName, pszInstallSection, bKeyOpen ? hDriverKey : NULL);
-    if (bKeyOpen) {
-        CloseClassDeviceKey();
-    }
+    WithDriverKey([&](HKEY hDriverKey) -> DWORD {
+        if (hDriverKey == NULL) {
+            _log.Detail("ERROR: hClassDeviceKey == INVALID_HANDLE_VALUE");
+        }
+        return ApplyBitMappedRegLines(pszINIFileName, pszInstallSection, hDriverKey);
+    });
 }

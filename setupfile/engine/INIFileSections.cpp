@@ -7,12 +7,19 @@
 DWORD KINIFile::ProcessINIFile(LPCSTR pszInstallSection, DWORD dwFlags)
 {
     LOG_SCOPE("KINIFile::ProcessINIFile : pszInstallSection = %s", pszInstallSection);
+    const DWORD dwRetVal = WithDriverKey(
+        [&](HKEY hDriverKey) { return InstallRegistryAndFiles(pszInstallSection, hDriverKey, dwFlags); });
+    _log.Exit("KINIFile::ProcessINIFile : dwRetVal = %lu", dwRetVal);
+    return dwRetVal;
+}
+
+DWORD KINIFile::WithDriverKey(const std::function<DWORD(HKEY)>& fnWork)
+{
     HKEY hDriverKey = RegOpenClassDeviceKey();
     const BOOL bKeyOpen = hDriverKey != NULL && hDriverKey != INVALID_HANDLE_VALUE;
-    DWORD dwRetVal = InstallRegistryAndFiles(pszInstallSection, bKeyOpen ? hDriverKey : NULL, dwFlags);
+    const DWORD dwRetVal = fnWork(bKeyOpen ? hDriverKey : NULL);
     if (bKeyOpen) {
         CloseClassDeviceKey();
     }
-    _log.Exit("KINIFile::ProcessINIFile : dwRetVal = %lu", dwRetVal);
     return dwRetVal;
 }

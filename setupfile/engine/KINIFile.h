@@ -8,8 +8,10 @@
 // The members live in files by concern: KINIFile.cpp (construction, start, local folder, small
 // helpers), INIFileDiscovery.cpp (listing, type test, ordering), INIFileInfo.cpp (flag word and
 // install section), INIFileValidity.cpp (validity, already-processed check, PINI path),
-// INIFileSections.cpp (section processing), ../readers/ (the plain profile-section readers) and
-// ../files/ (the file and registry directives and the per-INI clean-up steps).
+// INIFileSections.cpp (section processing), INIFolderPass.cpp and INIFilePipeline.cpp (the install
+// of a folder's files and of one file through all its directives), ../readers/ (the plain
+// profile-section readers) and ../files/ (the file and registry directives and the per-INI
+// clean-up steps).
 #pragma once
 
 #include "device/devnode/CDevNode.h"
@@ -326,6 +328,10 @@ protected:
     DWORD RunTaskWithoutDelay(const CString& csExe, const CString& csArgs, DWORD dwFlags, DWORD dwStartAppTimeOut);
 
 private:
+    // Runs the work with the device's driver key opened for full access (NULL when the device has
+    // none), closing it again afterwards; the work's result (INIFileSections.cpp).
+    DWORD WithDriverKey(const std::function<DWORD(HKEY)>& fnWork);
+
     // ---- Per-INI install pipeline (INIFilePipeline.cpp, INIFolderPass.cpp) ----
     // With parameters: records the files for a later uninstall outside the application mode, and
     // in it only when one of the files writes an Add/Remove "UninstallString" of its own.
