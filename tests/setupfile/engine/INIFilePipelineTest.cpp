@@ -144,9 +144,15 @@ TEST(INIFilePipeline, OneFileRunsItsStepsInOrderAndAnAbortSkipsTheRest)
         const std::string hkrName = testbed::UniqueName("TlvrHKR");
         testbed::WriteTextFile(files / "source.txt", "copied");
         testbed::IniFolder folder;
+        testbed::WriteTextFile(folder / "payload.txt", "payload");
         const std::string ini = folder.Add(
             "setup.ini",
-            {{"TASKS", {"AddReg = Tasks.Reg", "PreCopyFiles = Pre", "CreateShortCut = Links", "InstallApp = Apps"}},
+            {{"TASKS", {"AddReg = Tasks.Reg", "CopyFiles = Tasks.Files", "PreCopyFiles = Pre", "CreateShortCut = Links",
+                        "InstallApp = Apps"}},
+             {"SourceDisksNames", {"1 = \"Disk\",,,"}},
+             {"SourceDisksFiles", {"payload.txt = 1"}},
+             {"DestinationDirs", {"DefaultDestDir = -1," + files / "dest"}},
+             {"Tasks.Files", {"payload.txt"}},
              {"FLAGS", {"REBOOT = 1"}},
              {"Tasks.Reg", {"HKR,, " + hkrName + ",, \"from the setup file\"",
                             "HKLM, \"" + key.SubKey() + "\", Plain,, \"yes\""}},
@@ -189,9 +195,13 @@ TEST(INIFilePipeline, OneFileRunsItsStepsInOrderAndAnAbortSkipsTheRest)
         EXPECT_EQ(text, "from the setup file");
         EXPECT_TRUE(HasValue(key.SubKey(), "Plain"));
         EXPECT_TRUE(testbed::ReadTextFile(files / "copy\\source.txt", text) && text == "copied");
-        // Nothing else lands in the driver key.
+        EXPECT_TRUE(testbed::ReadTextFile(files / "dest\\payload.txt", text) && text == "payload");
+        // Nothing else lands in the driver key or the HKLM key.
         ASSERT_TRUE(testbed::RawCountEntries(HKEY_LOCAL_MACHINE, device.driverKey, 0, dwSubKeys, dwValuesAfter));
         EXPECT_EQ(dwValuesAfter, dwValuesBefore + 1);
+        DWORD dwKeySubKeys = 0, dwKeyValues = 0;
+        ASSERT_TRUE(testbed::RawCountEntries(HKEY_LOCAL_MACHINE, key.SubKey(), 0, dwKeySubKeys, dwKeyValues));
+        EXPECT_EQ(dwKeySubKeys + dwKeyValues, 1u);
         // The later steps only without the abort; so is the file's restart request.
         EXPECT_EQ(testbed::FileExists(files / "Tool.lnk"), bTail);
         EXPECT_EQ(testbed::RawServiceExists(service.Name()), bTail);
