@@ -84,7 +84,7 @@ DWORD KINIFile::InstallSingleINIFile(LPCSTR pszINIFileName, LPCSTR pszSectionTag
             }
             WriteHardwareIDValue(szSection);
             ProcessServicesInstall(pszINIFileName, szSection);
-            InstallINFRegisterDLLsSection(szSection, 1);
+            InstallINFRegisterDLLsSection(szSection, 1 /* register */);
             ReplaceSystemRegWithUserReg(szSection);
             InstallAudioEndpointCfg(szSection);
             if (pParms != NULL) {
