@@ -14,6 +14,9 @@
 
 #include <string>
 
+using bench::Now;
+using bench::WriteFileText;
+
 namespace {
 
 bool Run(const std::string& commandLine, const std::string& folder)

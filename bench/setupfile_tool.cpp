@@ -3,6 +3,7 @@
 // SetupAPI opening each file, discovery with ordering and file information, and the
 // configuration readers, and prints the cost per line and the ratios against SetupAPI's own parse.
 //   setupfile_tool.exe <folder> [files] [lines]
+#include "bench/BenchTools.h"
 #include "setupfile/CINIFile.h"
 
 #include "bench/BenchTools.h"
@@ -61,19 +62,19 @@ int main(int argc, char** argv)
         char name[64];
         snprintf(name, sizeof name, "\\S%04d.INI", i);
         paths.push_back(folder + name);
-        WriteFileText(paths.back(), SetupIniText(i, nLines, true));
+        bench::WriteFileText(paths.back(), SetupIniText(i, nLines, true));
     }
     for (int i = 0; i < nFiles / 10; ++i) {
         char name[64];
         snprintf(name, sizeof name, "\\FOREIGN%03d.INI", i);
         paths.push_back(folder + name);
-        WriteFileText(paths.back(), SetupIniText(i, nLines, false));
+        bench::WriteFileText(paths.back(), SetupIniText(i, nLines, false));
         snprintf(name, sizeof name, "\\P%03d.INI", i);
-        WriteFileText(parent + name, SetupIniText(i, nLines, true));
+        bench::WriteFileText(parent + name, SetupIniText(i, nLines, true));
     }
     const double dLines = static_cast<double>(paths.size()) * nLines;
 
-    double start = Now();
+    double start = bench::Now();
     size_t nBytes = 0;
     for (const std::string& path : paths) {
         HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
@@ -83,9 +84,9 @@ int main(int argc, char** argv)
         nBytes += dwRead;
         CloseHandle(h);
     }
-    const double dRead = Now() - start;
+    const double dRead = bench::Now() - start;
 
-    start = Now();
+    start = bench::Now();
     for (const std::string& path : paths) {
         UINT uErrorLine = 0;
         HINF hInf = SetupOpenInfFileA(path.c_str(), NULL, INF_STYLE_WIN4, &uErrorLine);
@@ -93,26 +94,26 @@ int main(int argc, char** argv)
             SetupCloseInfFile(hInf);
         }
     }
-    const double dOpen = Now() - start;
+    const double dOpen = bench::Now() - start;
 
-    start = Now();
+    start = bench::Now();
     KINIFile engine;
     KStringList list;
     engine.LocateINIFileNames(folder.c_str(), &list);
     engine.SortINIFiles(&list, INI_SORT_ASCENDING);
-    const double dOrder = Now() - start;
-    start = Now();
+    const double dOrder = bench::Now() - start;
+    start = bench::Now();
     for (KPOSITION pos = list.GetHeadPosition(); pos != NULL;) {
         engine.CInf::Initialize(list.GetNext(pos), TRUE);
         char szSection[INI_TEXT_SIZE] = {};
         DWORD dwFlags = 0;
         engine.GetINIInfo(INI_SECTION_TAG_TASKS, szSection, &dwFlags, 0);
     }
-    const double dInfo = Now() - start;
+    const double dInfo = bench::Now() - start;
 
     SETUP_PARMS parms;
     ApplySetupParmsDefaults(&parms, "C:\\windows", (folder + "\\").c_str(), TRUE);
-    start = Now();
+    start = bench::Now();
     CString csCmdLine;
     for (const std::string& path : {parent + "\\", folder + "\\"}) {
         CINIFile iniFile(CString(path.c_str()));
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
         iniFile.GetFileCfgParms(&parms.FileCfgParms);
         iniFile.GetServiceCfgParms(&parms);
     }
-    const double dReaders = Now() - start;
+    const double dReaders = bench::Now() - start;
 
     printf("files %u (+%d in the parent), lines %.0f, bytes %u, ordered %lu\n", (unsigned)paths.size(), nFiles / 10,
            dLines, (unsigned)nBytes, list.GetCount());

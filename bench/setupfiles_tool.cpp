@@ -3,6 +3,7 @@
 // device, and prints their time against one pass that opens every candidate once. The clock seam
 // counts the close pauses of the wave search apart instead of sleeping them.
 //   setupfiles_tool.exe [count]
+#include "bench/BenchTools.h"
 #include "device/inf/CInf.h"
 #include "device/setupfiles/SetupFilesInfo.h"
 #include "foundation/core/SystemClock.h"
@@ -18,34 +19,9 @@
 
 namespace {
 
-int g_nPauses = 0;
-DWORD g_dwPausedMs = 0;
-
-void CountPause(DWORD dwMs)
-{
-    ++g_nPauses;
-    g_dwPausedMs += dwMs;
-}
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 bool Write(const std::string& path, const std::string& body)
 {
-    std::string text = "[Version]\r\nSignature=\"$Windows NT$\"\r\n" + body;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    if (h == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    DWORD dwWritten = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &dwWritten, NULL);
-    CloseHandle(h);
-    return true;
+    return bench::WriteFileText(path, "[Version]\r\nSignature=\"$Windows NT$\"\r\n" + body);
 }
 
 // A candidate INF of 20 model lines; the one of index `match` also declares `id`.
@@ -66,7 +42,7 @@ std::string CandidateBody(int index, const std::string& id)
 // One pass that opens every candidate of the pattern once and reads its model IDs.
 double OnePass(const char* pszPattern)
 {
-    double start = Now();
+    double start = bench::Now();
     CStringList candidates;
     GetFileList(candidates, pszPattern, FALSE, TRUE, TRUE);
     for (POSITION pos = candidates.GetHeadPosition(); pos != NULL;) {
@@ -76,7 +52,7 @@ double OnePass(const char* pszPattern)
             inf.GetModelHardwareIDList(ids);
         }
     }
-    return Now() - start;
+    return bench::Now() - start;
 }
 
 } // namespace
@@ -126,12 +102,12 @@ int main(int argc, char** argv)
     record.SetupStatus = UNINSTALL_STATUS_UNPLUGGED;
 
     SYSTEM_CLOCK_TABLE saved = GetSystemClock();
-    GetSystemClock().pfnSleep = CountPause;
+    GetSystemClock().pfnSleep = bench::CountPause;
 
     double childPass = OnePass((windows + "\\INF\\OEM*.INF").c_str());
-    double start = Now();
+    double start = bench::Now();
     BOOL bChildren = CSetupFilesInfo().GetChildFileName(&record);
-    double childSearch = Now() - start;
+    double childSearch = bench::Now() - start;
     int nFilled = 0;
     for (const _CHILD_DEVICE_DATA& slot : record.ChildDevice) {
         nFilled += slot.csChildFileName.IsEmpty() ? 0 : 1;
@@ -143,15 +119,14 @@ int main(int argc, char** argv)
 
     double wavePass = OnePass((windows + "\\INF\\OTHER\\*.INF").c_str());
     record.ChildDevice[0].csChildFileName.Empty();
-    g_nPauses = 0;
-    g_dwPausedMs = 0;
-    start = Now();
+    bench::g_pauses = bench::Pauses();
+    start = bench::Now();
     BOOL bWave = CSetupFilesInfo().GetWaveFileName(&record);
-    double waveSearch = Now() - start;
+    double waveSearch = bench::Now() - start;
     printf("wave search: %s (%s), %.3f s plus %d pauses of %lu ms counted apart; one pass %.3f s; "
            "%.2f passes (aim: at most 2)\n",
-           bWave ? "found" : "not found", record.csWaveBusTypeAndDeviceID.GetString(), waveSearch, g_nPauses,
-           g_nPauses ? static_cast<unsigned long>(g_dwPausedMs / g_nPauses) : 0ul, wavePass, waveSearch / wavePass);
+           bWave ? "found" : "not found", record.csWaveBusTypeAndDeviceID.GetString(), waveSearch, bench::g_pauses.nCount,
+           bench::g_pauses.nCount ? static_cast<unsigned long>(bench::g_pauses.dwMs / bench::g_pauses.nCount) : 0ul, wavePass, waveSearch / wavePass);
 
     GetSystemClock() = saved;
     for (const std::string& path : written) {

@@ -162,6 +162,39 @@ public:
     using KINIFile::ProcessFlagsOpsINIFile;
     DWORD ProcessFlagsOpsINIFile(SETUP_PARMS* pSetupParms, CString csDeviceID, DWORD dwCoinstStatus);
 
+    // ---- Action methods (INIFile.cpp): each points the engine at the device, then runs one
+    //      operation of it ----
+    // The setup INI files of the folder for the device (tag NULL: "TASKS"); INI_FILES_INSTALLED
+    // when one was installed, with INI_FILES_REBOOT when one asked for a restart. An abort reaches
+    // the caller through the parameters' abort word.
+    using KINIFile::InstallINIFiles;
+    DWORD InstallINIFiles(LPCSTR pszDeviceID, LPCSTR pszINIPath, PROGBAR_ICON_DATA* pProgressIcons,
+                          LPCSTR pszSectionTag, DWORD dwAppPassMode);
+    // The firmware directives of the folder's setup INI files for the device.
+    using KINIFile::InstallDirectiveUpgradeFW;
+    BOOL InstallDirectiveUpgradeFW(LPCSTR pszDeviceID, LPCSTR pszINIPath, PROGBAR_ICON_DATA* pProgressIcons,
+                                   LPCSTR pszSection);
+    // The replay of the device's uninstall INI files; the flags serve as the start mode as well
+    // (INI_INIT_ANY_DEVICE: the device need not be present). The engine's result flags.
+    using KINIFile::UninstallINIFiles;
+    DWORD UninstallINIFiles(LPCSTR pszDeviceID, DWORD dwFlags, UNINSTALL_INI_DATA* pUninstallData);
+    // Refreshes an open Add/Remove Programs window after a pause; the engine is not started.
+    void RefreshAddRemovePrograms();
+    using KINIFile::SetupProgBarIcons;
+    DWORD SetupProgBarIcons(LPCSTR pszDeviceID, PROGBAR_ICON_DATA* pProgressIcons);
+    // A registry-operations file for the device; TRUE when its section was applied.
+    using KINIFile::InstallSingleINIFile;
+    BOOL InstallSingleINIFile(LPCSTR pszDeviceID, LPCSTR pszINIFileName);
+    // The MSI application-mode uninstall over both Add/Remove roots; always TRUE.
+    BOOL UninstallMSIApps();
+    // The application lines of the folder's setup INI files for the device, resp. for no device
+    // (INI_DEVICE_ID_NONE); TRUE when the list is not empty.
+    BOOL GetAllInstallAppSectionInfo(const CString& csDeviceID, const CString& csINIPath,
+                                     CList<INSTALL_APP_INFO>* pList);
+    BOOL GetAllInstallAppSectionInfo(const CString& csINIPath, CList<INSTALL_APP_INFO>* pList);
+    // Whether a failed application install stops the device install, with the given parameters.
+    DWORD IsInstallCriteriaMet(SETUP_PARMS* pSetupParms, const CString& csDeviceID, const CString& csInstallPath);
+
     DWORD m_OSPlatform;
     char m_szINIPath[INI_TEXT_SIZE];
     SETUP_PARMS* m_pInitSetupParms;

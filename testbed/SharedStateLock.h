@@ -27,7 +27,8 @@ namespace testbed {
 // "WindowsApps" (the native Program Files folder's WindowsApps), "AsyncInstallApp"
 // (HKLM Software\RQIParms\AsyncInstallApp), "InstallInfRecords" (HKLM SOFTWARE\Telvoric\InstallInf
 // and SOFTWARE\Telvoric\VRDQ in the 32-bit view), "RQIByPass" (HKLM Software\RQIByPass),
-// "RunOnceRecord" (HKLM SOFTWARE\YORRO).
+// "RunOnceRecord" (HKLM SOFTWARE\YORRO), "QvAudioSvcMutex" (the audio service's marker mutex
+// "Global\YOR_DQVAUDIOSVC").
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

@@ -78,3 +78,32 @@ constexpr DWORD INI_PROCESS_REBOOT = 0x2;
 // Results of KINIFile::InstallSingleINIFile.
 constexpr DWORD INI_PIPELINE_INSTALLED = 0;
 constexpr DWORD INI_PIPELINE_NOT_INSTALLED = 1;
+
+// ---- Per-INI install pipeline ----
+// The application-line keys of the two application steps of a file's install.
+#define INI_KEY_PREINSTALLAPP "PreInstallApp"
+#define INI_KEY_INSTALLAPP "InstallApp"
+// Section-processing flags of the install: the program copies the files itself; with the
+// 64-bit and PINI flags of the run it writes the HKLM registry entries itself as well.
+constexpr DWORD INI_PROCESS_FLAGS_INSTALL = 0x100;
+constexpr DWORD INI_PROCESS_FLAGS_INSTALL_OWN_REGISTRY = 0x500;
+// While another component holds this mutex, the audio service's own setup INI file is left alone.
+#define INI_QVAUDIOSVC_MUTEX "Global\\YOR_DQVAUDIOSVC"
+#define INI_QVAUDIOSVC_FILE "QVAUDIOSVC.INI"
+// The abort word's value that stops the folder pass after the current file.
+constexpr DWORD INI_ABORT_FOLDER_PASS = 1;
+// The device's state change: how often it is tested, and the pause before each test and after
+// the one that found the change.
+constexpr int INI_DEVICE_STATE_TRIES = 5;
+constexpr DWORD INI_DEVICE_STATE_WAIT_MS = 1000;
+
+// ---- The facade's action methods ----
+// Result bits of CINIFile::InstallINIFiles.
+constexpr DWORD INI_FILES_INSTALLED = 0x1;
+constexpr DWORD INI_FILES_REBOOT = 0x2;
+// The device IDs of runs that hold no device: a folder read for its application lines, and the
+// MSI application-mode uninstall.
+#define INI_DEVICE_ID_NONE "NULL"
+#define INI_DEVICE_ID_MSI_APP_UNINSTALL "MSIAppUninstall"
+// The pause before the Add/Remove window is refreshed.
+constexpr DWORD INI_REFRESH_ADDREMOVE_WAIT_MS = 1000;

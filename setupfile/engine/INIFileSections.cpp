@@ -7,12 +7,8 @@
 DWORD KINIFile::ProcessINIFile(LPCSTR pszInstallSection, DWORD dwFlags)
 {
     LOG_SCOPE("KINIFile::ProcessINIFile : pszInstallSection = %s", pszInstallSection);
-    HKEY hDriverKey = RegOpenClassDeviceKey();
-    const BOOL bKeyOpen = hDriverKey != NULL && hDriverKey != INVALID_HANDLE_VALUE;
-    DWORD dwRetVal = InstallRegistryAndFiles(pszInstallSection, bKeyOpen ? hDriverKey : NULL, dwFlags);
-    if (bKeyOpen) {
-        CloseClassDeviceKey();
-    }
+    const DWORD dwRetVal = WithDriverKey(
+        [&](HKEY hDriverKey) { return InstallRegistryAndFiles(pszInstallSection, hDriverKey, dwFlags); });
     _log.Exit("KINIFile::ProcessINIFile : dwRetVal = %lu", dwRetVal);
     return dwRetVal;
 }
@@ -32,4 +28,15 @@ BOOL KINIFile::ProcessWaveRTINIFile(LPCSTR pszINIFilePath, LPCSTR pszDeviceID)
     BOOL bRetVal = CVistaWaveRT::ProcessINIFile(pszINIFilePath, pszDeviceID);
     _log.Exit("KINIFile::ProcessWaveRTINIFile : bRetVal = %d", bRetVal);
     return bRetVal;
+}
+
+DWORD KINIFile::WithDriverKey(const std::function<DWORD(HKEY)>& fnWork)
+{
+    HKEY hDriverKey = RegOpenClassDeviceKey();
+    const BOOL bKeyOpen = hDriverKey != NULL && hDriverKey != INVALID_HANDLE_VALUE;
+    const DWORD dwRetVal = fnWork(bKeyOpen ? hDriverKey : NULL);
+    if (bKeyOpen) {
+        CloseClassDeviceKey();
+    }
+    return dwRetVal;
 }

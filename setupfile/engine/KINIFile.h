@@ -8,8 +8,10 @@
 // The members live in files by concern: KINIFile.cpp (construction, start, local folder, small
 // helpers), INIFileDiscovery.cpp (listing, type test, ordering), INIFileInfo.cpp (flag word and
 // install section), INIFileValidity.cpp (validity, already-processed check, PINI path),
-// INIFileSections.cpp (section processing), ../readers/ (the plain profile-section readers) and
-// ../files/ (the file and registry directives and the per-INI clean-up steps).
+// INIFileSections.cpp (section processing), INIFolderPass.cpp and INIFilePipeline.cpp (the install
+// of a folder's files and of one file through all its directives), ../readers/ (the plain
+// profile-section readers) and ../files/ (the file and registry directives and the per-INI
+// clean-up steps).
 #pragma once
 
 #include "device/devnode/CDevNode.h"
@@ -39,6 +41,9 @@
 #include <windows.h>
 
 #include <functional>
+
+// ---- Borrowed: records of members built elsewhere, declared here until they land ----
+struct UNINSTALL_INI_DATA;
 
 class KINIFile : public KINIModem,
                  public KINIAudio,
@@ -145,12 +150,26 @@ public:
     // value of the [YORSetupCfg] COMMAND_LINE of every "*.INI" file of the folder, in listing order.
     void GetSendMessageParms(LPCSTR pszInstallAppPath, CList<_CLOSE_APP_WINDOW_DATA>* pList);
 
-    // ---- Per-INI install pipeline (INIFilePipeline.cpp) ----
+    // ---- Per-INI install pipeline (INIFilePipeline.cpp, INIFolderPass.cpp) ----
+    // Installs the setup INI files of the folder in ascending INI_ORDER, each through
+    // InstallSingleINIFile with the tag (NULL: INI_SECTION_TAG_TASKS); TRUE when at least one was
+    // installed, and *pdwReboot is then 1 when an installed file asked for a restart (untouched
+    // when the engine is not initialised or the folder has no INI file). An abort word of 1 stops
+    // the pass after the current file.
+    BOOL InstallINIFiles(LPCSTR pszINIPath, DWORD* pdwReboot, LPCSTR pszSectionTag, DWORD dwAppPassMode);
     // Installs one setup INI file for the device through its whole pipeline of directives with the
     // install section of the tag; INI_PIPELINE_INSTALLED, or INI_PIPELINE_NOT_INSTALLED. *pdwReboot
-    // gets the reboot request.
+    // gets the reboot request; a file that fails the type or validity test leaves it untouched.
     DWORD InstallSingleINIFile(LPCSTR pszINIFileName, LPCSTR pszSectionTag, DWORD* pdwReboot, BOOL bInstallApps,
                                BOOL bShortcuts, DWORD dwAppPassMode);
+    // With INI_FLAG_DISABLE_DEVICE in the flag word: disables (resp. enables) the device and waits
+    // for the change; TRUE once changed, and TRUE at once after an earlier re-enable.
+    BOOL EnableDisableDevice(DWORD dwFlags, BOOL bEnableFlag);
+    // A registry-operations file: its install section of the tag "TASKS" and its registry moves
+    // only, without the validity test; TRUE when the section was applied.
+    BOOL InstallRegOpsINIFile(LPCSTR pszINIFileName);
+    // The bit-field edits the custom preprocessing found, applied under the device's driver key.
+    void DoCustomFileBitMappedRegEntries(LPCSTR pszINIFileName, LPCSTR pszInstallSection);
 
     // ---- INF install, DLL registration, firmware and endpoint directives (../directives/) ----
     // The install section's INF directive: the named INFs of the device classes "System" and
@@ -332,6 +351,15 @@ public:
     // The folders of the "InstallApp" commands of the install path's first INI file that has any;
     // TRUE when one had.
     BOOL GetInstallAppRedirect(SETUP_PARMS* pSetupParms, LPCSTR pszInstallPath, CStringList* pList);
+    // ---- Borrowed: members built elsewhere, declared here until they land ----
+    BOOL GetUninstallerPath(LPCSTR pszINIInstallPath);
+    BOOL HasUninstallStringAddReg(LPCSTR pszINIFileName);
+    void SetupForUninstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection);
+    DWORD UninstallINIFiles(DWORD dwFlags, UNINSTALL_INI_DATA* pUninstallData);
+    void SetupMSIAppModeUnInstall(LPCSTR pszInstallSection);
+    void SetAddRemoveEntrySize(LPCSTR pszInstallSection);
+    BOOL UninstallMSIAppMode(LPCSTR pszUninstallRoot);
+    // ---- end of borrowed members ----
 
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;
@@ -418,6 +446,21 @@ private:
     // After an INF install: the new OEM INF file that is a copy of the INF, recorded; new files
     // of other content are logged and left alone.
     void RecordOEMInfCopy(const _INSTALLINF_INFO& info);
+    // Runs the work with the device's driver key opened for full access (NULL when the device has
+    // none), closing it again afterwards; the work's result (INIFileSections.cpp).
+    DWORD WithDriverKey(const std::function<DWORD(HKEY)>& fnWork);
+
+    // ---- Per-INI install pipeline (INIFilePipeline.cpp, INIFolderPass.cpp) ----
+    // With parameters: records the files for a later uninstall outside the application mode, and
+    // in it only when one of the files writes an Add/Remove "UninstallString" of its own.
+    void SetRecordForUninstall(KStringList* pFiles);
+    // With parameters, while the audio service holds its mutex: TRUE for the service's own file.
+    BOOL IsLeftToAudioService(LPCSTR pszINIFileName);
+    // After a file's directives, with parameters: its uninstall INI file, the MSI application-mode
+    // marks, the application's binding to the device and the Add/Remove entries' size.
+    void RecordInstalledFile(LPCSTR pszINIFileCopy, LPCSTR pszInstallSection);
+    // Binds the application's Add/Remove entries (both roots) to the driver key of the run's device.
+    void BindApplicationToDevice(LPCSTR pszDisplayName);
 
     // " -PNPID_FROM_RQI=" and the driver key's matching ID in double quotes; FALSE (logged) when the
     // value is no text or holds a double quote.

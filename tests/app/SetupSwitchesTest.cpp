@@ -3,6 +3,7 @@
 #include "app/CSetupApp.h"
 #include "app/CommandLineNormalizer.h"
 #include "foundation/setup/RetValBits.h"
+#include "testbed/SharedStateLock.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,7 @@ TEST(SetupSwitches, SelfDeletingCopyKnowsItselfByNameAndLeavesTheOtherModeSwitch
 
 TEST(SetupSwitches, AudioServiceMarkerLivesWithTheRunAndOthersMayOnlyWaitOnIt)
 {
+    testbed::SharedStateLock lock("QvAudioSvcMutex");
     {
         CSetupApp app;
         Parse(app, "-DQVAUDIOSVC");

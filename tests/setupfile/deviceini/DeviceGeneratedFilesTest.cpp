@@ -295,10 +295,10 @@ TEST(DeviceGeneratedFiles, GeneratedFilesGoToThePipelineAndAreDeleted)
 
     testbed::ScopedRunLog log;
     EXPECT_FALSE(engine.InstallMiscINIFiles(&data));
-    // The per-INI pipeline is not part of this build: both files reach it and it installs nothing.
+    // Both files reach the per-INI pipeline, before they are deleted.
     EXPECT_TRUE(log.Contains("KINIFile::InstallSingleINIFile : pszINIFileName = " + homol + ", pszSectionTag = TASKS"));
     EXPECT_TRUE(log.Contains("KINIFile::InstallSingleINIFile : pszINIFileName = " + instApp + ", pszSectionTag = TASKS"));
-    EXPECT_EQ(2, log.CountContaining("the per-INI pipeline is not available in this build, nothing done"));
+    EXPECT_EQ(2, log.CountContaining("KINIFile::InstallSingleINIFile : dwRetVal = "));
     EXPECT_FALSE(testbed::FileExists(homol));
     EXPECT_FALSE(testbed::FileExists(instApp));
     EXPECT_TRUE(log.Contains("CINIFile::InstallMiscINIFiles : bRebootRequired = 0"));
