@@ -5,6 +5,7 @@
 #include "app/SelfDeleteCopy.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/RetValBits.h"
+#include "setupfile/CINIFile.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ BOOL CSetupApp::RunSpecialModes()
         // Without the normal run's entry and exit lines.
         m_Install.CleanUpAfterCrash();
     } else if (dwMode & ARP_WINDOW_CLOSE_MODE) {
-        FailMissingMode(sp, "CINIFile::RefreshAddRemovePrograms");
+        CINIFile().RefreshAddRemovePrograms();
+        sp.nRetVal = RETVAL_SUCCESS;
     } else if (dwMode & INSTALL_CERT_MODE) {
         FailMissingMode(sp, "CVistaCertWA::Run");
     } else {

@@ -312,14 +312,27 @@ TEST(OneShotModes, RunWithoutAdministratorRightsSkipsTheWorkAndWarnsUnlessSilent
     }
 }
 
-TEST(OneShotModes, SpecialModeWithoutItsEngineFailsWithoutTheRunsBanner)
+TEST(OneShotModes, SpecialModesDoTheirOneJobWithoutTheRunsBanner)
 {
-    testbed::ScopedRunLog log;
-    CSetupApp app;
-    app.RunSetupApp("-CLEAN_UP_AFTER_CRASH -S -ZDISABLE_LOGGING=1");
-    EXPECT_EQ(app.m_SetupParms.nRetVal, RETVAL_FAILURE);
-    EXPECT_TRUE(log.Contains("[***FAILURE***]: CInstall::CleanUpAfterCrash is not available in this build"));
-    EXPECT_FALSE(log.Contains("GYOR Audio Build")) << "a special mode writes no entry line of the normal run";
+    struct Case {
+        const char* line;
+        DWORD retVal;
+        const char* logged;
+    } cases[] = {
+        // No Add/Remove window is open: the refresh looks for it and finds none.
+        {"-ARPWCLOSE2", RETVAL_SUCCESS, "ENTRY: CAddRmv::SendF5ToWindow"},
+        {"-SCERT", RETVAL_FAILURE, "[***FAILURE***]: CVistaCertWA::Run is not available in this build"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        testbed::FakeClock clock;
+        testbed::ScopedRunLog log;
+        CSetupApp app;
+        app.RunSetupApp((std::string(c.line) + " -S -ZDISABLE_LOGGING=1").c_str());
+        EXPECT_EQ(app.m_SetupParms.nRetVal, c.retVal);
+        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_FALSE(log.Contains("GYOR Audio Build")) << "a special mode writes no entry line of the normal run";
+    }
 }
 
 TEST(OneShotModes, DeferredStartsSwitchStartsTheRecordedApplicationAndRemovesItsGroup)

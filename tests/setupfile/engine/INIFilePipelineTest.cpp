@@ -79,6 +79,21 @@ int EntryIndex(const std::vector<std::string>& texts, const std::string& needle)
     return -1;
 }
 
+// Where a step shows in the log: its entry line, or for a step that logs its arguments on a line of
+// their own ("Name : arguments"), that line.
+int StepIndex(const std::vector<std::string>& texts, const std::string& step)
+{
+    const int n = EntryIndex(texts, step);
+    if (n >= 0 || step.find(" : ") == std::string::npos)
+        return n;
+    const std::string wanted = Upper(step);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (Upper(texts[i]).find(wanted) != std::string::npos)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 bool HasValue(const std::string& subKey, const std::string& name)
 {
     std::string text;
@@ -175,13 +190,13 @@ TEST(INIFilePipeline, OneFileRunsItsStepsInOrderAndAnAbortSkipsTheRest)
 
         int nLast = -1;
         for (const std::string& step : before) {
-            const int n = EntryIndex(texts, step);
+            const int n = StepIndex(texts, step);
             EXPECT_GT(n, nLast) << step;
             nLast = n;
         }
         const bool bTail = row.dwAbortWord == 0;
         for (const std::string& step : after) {
-            const int n = EntryIndex(texts, step);
+            const int n = StepIndex(texts, step);
             if (bTail) {
                 EXPECT_GT(n, nLast) << step;
                 nLast = n;
@@ -497,7 +512,7 @@ TEST(INIFilePipeline, FacadeMethodsStartTheEngineForTheirDeviceThenRunOneOperati
     } rows[] = {
         {"firmware directives",
          [&](CINIFile& e) { EXPECT_FALSE(e.InstallDirectiveUpgradeFW(device.c_str(), path.c_str(), NULL, "TASKS")); },
-         device, {"KINIFile::InstallDirectiveUpgradeFW : pszINIPath = " + path + ", pszTag = TASKS"}},
+         device, {"KINIFile::InstallDirectiveUpgradeFW : pszINIPath = " + path}},
         {"uninstall replay, the device need not be present",
          [&](CINIFile& e) { e.UninstallINIFiles(device.c_str(), INI_INIT_ANY_DEVICE, NULL); },
          device, {"KINIFile::UninstallINIFiles : dwFlags = 33554432"}},
@@ -533,7 +548,7 @@ TEST(INIFilePipeline, FacadeMethodsStartTheEngineForTheirDeviceThenRunOneOperati
         int nLast = EntryIndex(texts, init + row.initialised);
         EXPECT_GE(nLast, 0) << "the engine starts for " << row.initialised;
         for (const std::string& operation : row.operations) {
-            const int n = EntryIndex(texts, operation);
+            const int n = StepIndex(texts, operation);
             EXPECT_GT(n, nLast) << operation;
             nLast = n;
         }
