@@ -27,7 +27,7 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 }
 
 CSetupApp::CSetupApp()
-    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord),
+    : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord),
       m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE)
 {
     SetSetupParms(&m_SetupParms);
@@ -181,6 +181,10 @@ int CSetupApp::ExitInstance()
             WriteExitCodeValue();
         }
 
+        // ---- InstallShield emulation: the silent install's result file ----
+        if ((sp.dwMode & SILENT_MODE) && (sp.dwMode & INSTALL_MODE))
+            WriteISSetupLogResult();
+        // ---- end of InstallShield emulation ----
         FinishProgBar();
         if ((sp.dwSetupConfig & ROOT_INSTANCE) && !(sp.dwSetupConfig & FROM_RQI)) {
             sp.m_ProgBarData.DeleteProgBarKey();
@@ -199,6 +203,10 @@ int CSetupApp::ExitInstance()
         DisableLogging();
     }
     RestartAtExit(bLogWasOn);
+    // ---- InstallShield emulation: Add/Remove Programs once the InstallShield engine has ended ----
+    if (sp.dwSetupConfig & FROM_IS_REFRESH)
+        DoISRefreshARWindows();
+    // ---- end of InstallShield emulation ----
     if (sp.dwSetupConfig & FROM_IS_MSI_UNINSTALL)
         sp.nRetVal = 0;
     return static_cast<int>(sp.nRetVal);

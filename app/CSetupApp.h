@@ -9,6 +9,8 @@
 #include "app/RunMutexes.h"
 #include "app/SetupMUP.h"
 #include "app/SetupRetVal.h"
+#include "app/SetupISS.h"
+#include "foundation/setup/PackageVersionInfo.h"
 #include "foundation/process/CloseAppWindowData.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/setup/SetupParms.h"
@@ -52,7 +54,7 @@ struct ARCHIVE_ACCESS_TABLE {
 };
 ARCHIVE_ACCESS_TABLE& GetArchiveAccess();
 
-class CSetupApp : public CWinApp, public CCmdLineParser, public CSetupMUP {
+class CSetupApp : public CWinApp, public CCmdLineParser, public CSetupMUP, public CSetupISS {
 public:
     CSetupApp();
     virtual ~CSetupApp();
@@ -84,6 +86,21 @@ public:
     void DetermineISSrcDirPath();
     int SetupRetVal();
     BOOL IsUserAdmin();
+
+    // ---- InstallShield emulation: the check modes, the silent result file, the refresh ----
+    // The result file of a silent install ("L1", "L").
+    void WriteISSetupLogResult();
+    // The Add/Remove Programs refresh once the InstallShield engine has ended.
+    void DoISRefreshARWindows();
+    // A package version of the setup INI files (nPackageID -1: the installed one); FALSE when
+    // none is known.
+    BOOL ISGetPackageVersionInfo(int nPackageID, _IS_PACKAGE_VERSION_INFO* pISPackageVersionInfo);
+    // The device check and the version check: each answers in "CmdResult".
+    void ISVerifyIfHWPluggedIn();
+    void ISVerifyVersion();
+    // Runs the check that the mode asks for; TRUE when there was one (the run ends then).
+    BOOL RunISCheckModes();
+    // ---- end of InstallShield emulation ----
 
     INSTALLSHIELD_STRUCT m_sInstallShieldStruct;
     SETUP_PARMS m_SetupParms;

@@ -111,6 +111,10 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     }
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
         return static_cast<int>(sp.nRetVal);
+    // ---- InstallShield emulation: the device and version checks end the run ----
+    if (RunISCheckModes())
+        return 0;
+    // ---- end of InstallShield emulation ----
 
     LOG_SCOPE("CSetupApp::RunSetupApp : %s", SETUP_APP_BANNER);
     _log.Detail("Version = V%s", YOR_VERSION_TEXT);
@@ -126,10 +130,18 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
         sp.nISResultCode = IS_RESULT_NO_ADMIN_RIGHTS;
         bRightsFailed = TRUE;
     }
-    if (sp.dwMode == 0 || bRightsFailed)
+    if (sp.dwMode == 0 || bRightsFailed) {
         sp.nRetVal |= RETVAL_FAILURE;
-    else
+    } else {
+        // ---- InstallShield emulation: the response files' restart choice ----
+        if (sp.dwMode & INSTALL_MODE)
+            ReadSetupISS();
+        // ---- end of InstallShield emulation ----
         RunModes();
+    }
+    // ---- InstallShield emulation: the result file of the run ----
+    WriteSetupLog();
+    // ---- end of InstallShield emulation ----
     _log.Exit("CSetupApp::RunSetupApp : m_SetupParms.nRetVal = %d", static_cast<int>(sp.nRetVal));
     return static_cast<int>(sp.nRetVal);
 }
