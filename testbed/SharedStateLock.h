@@ -24,7 +24,8 @@ namespace testbed {
 // definitions in the Windows folder's TEMP, named by the clock's seconds), "DeferStartAnApp"
 // (HKLM Software\Telvoric\DeferStartAnApp), "QvYORSvc" (the services QvYORSvc, QvAudioSvc and
 // ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the "UninstallFriendlyNameDCHU" value),
-// "WindowsApps" (the native Program Files folder's WindowsApps).
+// "WindowsApps" (the native Program Files folder's WindowsApps), "ISInstalledVersion" (the
+// DisplayVersion of the Add/Remove entry {1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
