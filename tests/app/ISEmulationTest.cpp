@@ -119,6 +119,55 @@ TEST(ISEmulation, ASetupProgramThatDidNotStartTheRunChoosesNoSourceFolder)
     testbed::RemoveTreeWhenFree(folder.Path());
 }
 
+// Run by the stand-in caller below as its child (the test program itself, named by the environment
+// variable); skipped in any other run.
+TEST(ISEmulationChild, SearchesTheSourceFolderOfItsCaller)
+{
+    char szOut[MAX_PATH] = {}, szProdCode[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("ISCALLER_CHILD_OUT", szOut, MAX_PATH) == 0)
+        GTEST_SKIP() << "only run under the stand-in caller";
+    GetEnvironmentVariableA("ISCALLER_CHILD_PRODCODE", szProdCode, MAX_PATH);
+    CSetupApp app;
+    app.m_SetupParms.csProdCode = szProdCode;
+    app.DetermineISSrcDirPath();
+    ASSERT_TRUE(testbed::WriteTextFile(szOut, app.m_SetupParms.csISSrcDirPath.GetString()));
+}
+
+TEST(ISEmulation, TheSetupProgramThatStartedTheRunGivesItsFolderUnlessItIsTheEnginesCopy)
+{
+    const std::string prodCode = "{7E2D0031-0000-4000-8000-000000000031}";
+    struct Case {
+        const char* name;
+        std::string folderHint;
+        bool bFound;
+    };
+    const Case cases[] = {
+        {"the caller's own folder", "iscaller", true},
+        {"the engine's copy in the product code's folder", "engine" + prodCode, false},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder caller(c.folderHint), work("out");
+        ASSERT_TRUE(testbed::CopyTestProgram("ISCaller.exe", caller / "SETUP.EXE")) << c.name;
+        char szSelf[MAX_PATH] = {};
+        GetModuleFileNameA(NULL, szSelf, MAX_PATH);
+        SetEnvironmentVariableA("ISCALLER_CHILD_OUT", (work / "folder.txt").c_str());
+        SetEnvironmentVariableA("ISCALLER_CHILD_PRODCODE", prodCode.c_str());
+        const long rc = testbed::RunProgram("\"" + (caller / "SETUP.EXE") + "\" -run \"" + szSelf +
+                                                "\" -args \"--gtest_filter=ISEmulationChild.*\" -report \"" +
+                                                (work / "report.txt") + "\"",
+                                            120000, work.Path());
+        SetEnvironmentVariableA("ISCALLER_CHILD_OUT", NULL);
+        SetEnvironmentVariableA("ISCALLER_CHILD_PRODCODE", NULL);
+        ASSERT_EQ(rc, 0) << c.name;
+        std::string report, folder;
+        ASSERT_TRUE(testbed::ReadTextFile(work / "report.txt", report)) << c.name;
+        EXPECT_EQ(report.substr(0, 7), "exit=0\n") << c.name << ": the child's search failed: " << report;
+        ASSERT_TRUE(testbed::ReadTextFile(work / "folder.txt", folder)) << c.name;
+        EXPECT_EQ(folder, c.bFound ? caller.Path() : std::string()) << c.name;
+        testbed::RemoveTreeWhenFree(caller.Path());
+    }
+}
+
 TEST(ISEmulation, TheAddRemoveRefreshWaitsForTheInstallShieldEngineAtMostNineTests)
 {
     ScratchFolder folder("isbew");
