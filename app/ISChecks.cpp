@@ -191,8 +191,12 @@ void CSetupApp::ISVerifyIfHWPluggedIn()
     INSTALLSHIELD_STRUCT& is = m_sInstallShieldStruct;
     int nAnswer = IS_ANSWER_NOT_PLUGGED_IN;
     if (is.csPromptPlugInDeviceStr.empty()) {
+        // An empty ID would match the first device of all: it names none.
+        CString csId = is.csVHWPNPID;
+        csId.Trim();
         CDevNode node;
-        node.FindDevice(is.csVHWPNPID.GetString(), TRUE, TRUE, NULL);
+        if (!csId.IsEmpty())
+            node.FindDevice(is.csVHWPNPID.GetString(), TRUE, TRUE, NULL);
         nAnswer = node.IsValid() ? IS_ANSWER_PLUGGED_IN : IS_ANSWER_NOT_PLUGGED_IN;
     } else {
         IS_DEVICE_LIST devices(SETUP_PARMS_LIST_BLOCK_SIZE);

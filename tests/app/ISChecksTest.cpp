@@ -3,6 +3,7 @@
 // for devices on the system's own driver, and for packages newer than the installed version; and
 // which version counts as installed.
 #include "app/CSetupApp.h"
+#include "tests/app/ISCheckTestBed.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
@@ -17,32 +18,8 @@ namespace {
 
 using testbed::IniFolder;
 
-const char kInstalledKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}";
-
-// A product key of the test's own, removed again afterwards.
-struct ProductKey {
-    ProductKey() : name(testbed::UniqueName("TelvoricISTest")) {}
-    ~ProductKey() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\" + name, KEY_WOW64_64KEY); }
-    std::string Answer() const
-    {
-        std::string text = "(none)";
-        testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\" + name, KEY_WOW64_64KEY, "CmdResult", text);
-        return text;
-    }
-    std::string name;
-};
-
-// The installed version as its Add/Remove entry gives it, for the length of a test; the entry
-// belongs to the machine, so the tests that set it take turns.
-struct InstalledVersion {
-    explicit InstalledVersion(const std::string& version)
-    {
-        if (!version.empty())
-            testbed::RawSetValue(HKEY_LOCAL_MACHINE, kInstalledKey, 0, "DisplayVersion", REG_SZ, version);
-    }
-    ~InstalledVersion() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kInstalledKey, 0); }
-    testbed::SharedStateLock lock{"ISInstalledVersion"};
-};
+using ischecktest::InstalledVersion;
+using ischecktest::ProductKey;
 
 void UseFolder(CSetupApp& app, const std::string& folder)
 {

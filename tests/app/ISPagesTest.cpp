@@ -12,6 +12,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "tests/app/DialogRunner.h"
+#include "tests/app/ISCheckTestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,8 @@
 
 namespace {
 
-const char kInstalledKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}";
+using ischecktest::InstalledVersion;
+using ischecktest::ProductKey;
 
 struct WindowSearch {
     std::wstring title;
@@ -71,18 +73,6 @@ std::wstring Title(HWND hWnd)
     GetWindowTextW(hWnd, szTitle, 260);
     return szTitle;
 }
-
-struct ProductKey {
-    ProductKey() : name(testbed::UniqueName("TelvoricISPage")) {}
-    ~ProductKey() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\" + name, KEY_WOW64_64KEY); }
-    std::string Answer() const
-    {
-        std::string text = "(none)";
-        testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\" + name, KEY_WOW64_64KEY, "CmdResult", text);
-        return text;
-    }
-    std::string name;
-};
 
 const wchar_t kProduct[] = L"Telvoric Test Audio";
 const wchar_t kTitle[] = L"Telvoric Test Audio - InstallShield Wizard";
@@ -238,8 +228,7 @@ TEST(ISPages, TheVersionCheckAsksBeforeAnOlderOrTheSameVersionAndAnswersTheUsers
         // A recorded version whose file is not there: the Add/Remove entry tells the installed one.
         folder.Add("pkg.ini", {{"PACKAGE_VERSION", {"PACKAGE_VERSION0 = " + c.package,
                                                     "PACKAGE_VERSION1 = 1.0.0.0, \\ISCheckNone\\none.dll, 2020.1.1"}}});
-        testbed::SharedStateLock lock("ISInstalledVersion");
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kInstalledKey, 0, "DisplayVersion", REG_SZ, c.installed));
+        InstalledVersion installed(c.installed);
         ProductKey product;
         CSetupApp app;
         app.m_SetupParms.hResInstance = GetModuleHandleA(NULL);
@@ -265,7 +254,6 @@ TEST(ISPages, TheVersionCheckAsksBeforeAnOlderOrTheSameVersionAndAnswersTheUsers
         }
         check.join();
         EXPECT_EQ(product.Answer(), c.answer) << c.name;
-        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kInstalledKey, 0);
     }
 }
 
