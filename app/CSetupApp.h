@@ -98,8 +98,6 @@ public:
     // The device check and the version check: each answers in "CmdResult".
     void ISVerifyIfHWPluggedIn();
     void ISVerifyVersion();
-    // Runs the check that the mode asks for; TRUE when there was one (the run ends then).
-    BOOL RunISCheckModes();
     // ---- end of InstallShield emulation ----
 
     INSTALLSHIELD_STRUCT m_sInstallShieldStruct;

@@ -263,16 +263,3 @@ void CSetupApp::ISVerifyVersion()
     }
     WriteCmdResult(is.csVHWProdCode, nAnswer);
 }
-
-BOOL CSetupApp::RunISCheckModes()
-{
-    SETUP_PARMS& sp = m_SetupParms;
-    if (sp.dwMode & CHECK_VERSION_MODE)
-        ISVerifyVersion();
-    else if (sp.dwMode & VERIFY_HW_PLUGGEDIN_MODE)
-        ISVerifyIfHWPluggedIn();
-    else
-        return FALSE;
-    sp.nRetVal = 0;
-    return TRUE;
-}

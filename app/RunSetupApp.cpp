@@ -112,8 +112,14 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
         return static_cast<int>(sp.nRetVal);
     // ---- InstallShield emulation: the device and version checks end the run ----
-    if (RunISCheckModes())
+    if (sp.dwMode & (CHECK_VERSION_MODE | VERIFY_HW_PLUGGEDIN_MODE)) {
+        if (sp.dwMode & CHECK_VERSION_MODE)
+            ISVerifyVersion();
+        else
+            ISVerifyIfHWPluggedIn();
+        sp.nRetVal = RETVAL_SUCCESS;
         return 0;
+    }
     // ---- end of InstallShield emulation ----
 
     LOG_SCOPE("CSetupApp::RunSetupApp : %s", SETUP_APP_BANNER);
