@@ -117,12 +117,14 @@ TEST(SetupISS, TheResultFileReportsTheRunsFailureNoDeviceAndRestartBitsWhereTheC
         {"all reported bits", ROOT_INSTANCE | IS_LOG_REQUESTED, fullPath, 0x403, fullPath, 1027},
         {"other bits left out", ROOT_INSTANCE | IS_LOG_REQUESTED, fullPath, 0x20000, fullPath, 0},
         {"name without a colon", ROOT_INSTANCE | IS_LOG_REQUESTED, tempName, 0x401, tempPath, 1025},
+        {"unwritable path falls back", ROOT_INSTANCE | IS_LOG_REQUESTED, "Q:\\nodrive\\result.log", 3, "C:\\Setup.log", 3},
         {"not asked for", ROOT_INSTANCE, fullPath, 1, "", 0},
         {"a child outside the extraction folder", IS_LOG_REQUESTED, fullPath, 1, "", 0},
     };
     for (const Case& c : cases) {
         DeleteFileA(fullPath.c_str());
         DeleteFileA(tempPath.c_str());
+        DeleteFileA("C:\\Setup.log");
         Parms parms(program.Path());
         parms.sp.dwMode = INSTALL_MODE;
         parms.sp.dwSetupConfig |= c.ullConfig;
@@ -140,20 +142,26 @@ TEST(SetupISS, TheResultFileReportsTheRunsFailureNoDeviceAndRestartBitsWhereTheC
         EXPECT_EQ(text, ResultFileText(c.nResultCode)) << c.name;
     }
     DeleteFileA(tempPath.c_str());
+    DeleteFileA("C:\\Setup.log");
 }
 
 TEST(SetupISS, ThePackagesOwnRunMovesTheResultFileNextToThePackageAndNeverLosesIt)
 {
     const std::string name = testbed::UniqueName("move") + ".log";
     const std::string temp = testbed::WindowsFolder() + "\\Temp\\";
+    enum Where { ELSEWHERE, IN_TEMP, GONE };
     struct Case {
         const char* name;
-        bool bPackageInTemp;
+        Where where;
     };
-    const Case cases[] = {{"package elsewhere", false}, {"package in the temporary folder", true}};
+    const Case cases[] = {{"package elsewhere", ELSEWHERE},
+                          {"package in the temporary folder", IN_TEMP},
+                          {"package folder gone: the copy fails", GONE}};
     for (const Case& c : cases) {
         ScratchFolder package("pkg");
-        const std::string programFolder = c.bPackageInTemp ? temp : package.Path() + "\\";
+        const std::string programFolder = c.where == IN_TEMP ? temp
+                                          : c.where == GONE  ? package / "gone\\"
+                                                             : package.Path() + "\\";
         // The installing child wrote the file in the temporary folder, under the upper-cased name.
         std::string upper = name;
         for (char& ch : upper)
@@ -166,10 +174,12 @@ TEST(SetupISS, ThePackagesOwnRunMovesTheResultFileNextToThePackageAndNeverLosesI
         CSetupISS iss(&parms.sp);
         iss.m_csISProgramFolder = programFolder.c_str();
         iss.WriteSetupLog();
+        // Wherever the result ends up, it is there once.
+        const std::string kept = c.where == GONE ? temp + upper : programFolder + name;
         std::string text;
-        ASSERT_TRUE(testbed::ReadTextFile(programFolder + name, text)) << c.name << ": the result file is lost";
+        ASSERT_TRUE(testbed::ReadTextFile(kept, text)) << c.name << ": the result file is lost";
         EXPECT_EQ(text, ResultFileText(1)) << c.name << ": the package's own run writes nothing itself";
-        if (!c.bPackageInTemp) {
+        if (c.where == ELSEWHERE) {
             EXPECT_FALSE(testbed::FileExists(temp + upper)) << c.name << ": the temporary file stays";
         }
         DeleteFileA((temp + upper).c_str());
