@@ -4,6 +4,7 @@
 // check needs it.
 #include "app/CSetupApp.h"
 
+#include "app/CommaList.h"
 #include "app/ISDialog.h"
 #include "app/USBDetectHWIS.h"
 #include "device/devnode/CDevNode.h"
@@ -67,21 +68,13 @@ CString NarrowText(const std::wstring& wide)
 void BuildDeviceList(const CString& csIds, IS_DEVICE_LIST& devices)
 {
     LOG_SCOPE("BuildDeviceList");
-    int nStart = 0;
-    while (nStart <= csIds.GetLength()) {
-        const int nComma = csIds.Find(',', nStart);
-        const int nEnd = nComma < 0 ? csIds.GetLength() : nComma;
-        CString csId = csIds.Mid(nStart, nEnd - nStart);
-        csId.Trim();
-        if (!csId.IsEmpty()) {
-            _log.Detail("DeviceData.csBusTypeAndDeviceID = %s", csId.GetString());
-            _DEVICE_DATA device;
-            device.csBusTypeAndDeviceID = csId;
-            devices.AddTail(device);
-        }
-        if (nComma < 0)
-            break;
-        nStart = nComma + 1;
+    CStringList ids;
+    SplitCommaList(csIds, ids);
+    for (POSITION pos = ids.GetHeadPosition(); pos != NULL;) {
+        _DEVICE_DATA device;
+        device.csBusTypeAndDeviceID = ids.GetNext(pos);
+        _log.Detail("DeviceData.csBusTypeAndDeviceID = %s", device.csBusTypeAndDeviceID.GetString());
+        devices.AddTail(device);
     }
 }
 

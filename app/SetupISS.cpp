@@ -1,6 +1,7 @@
 // The "SETUP.ISS" response files and the "setup.log" result file of an install run.
 #include "app/SetupISS.h"
 
+#include "app/CommaList.h"
 #include "foundation/core/KRecords.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/ProgramVersion.h"
@@ -56,21 +57,13 @@ CString FullPath(const CString& csPath)
 void GetSetupFolders(const SETUP_PARMS& sp, CStringList& folders)
 {
     // "PPATH" leaves its folders each followed by a comma; empty parts name no folder.
-    const CString& csList = sp.csParentFilePath;
-    int nStart = 0;
-    while (nStart <= csList.GetLength()) {
-        int nComma = csList.Find(',', nStart);
-        int nEnd = nComma < 0 ? csList.GetLength() : nComma;
-        CString csFolder = csList.Mid(nStart, nEnd - nStart);
-        csFolder.Trim();
-        if (!csFolder.IsEmpty()) {
-            if (csFolder[csFolder.GetLength() - 1] != '\\')
-                csFolder += '\\';
-            folders.AddTail(csFolder);
-        }
-        if (nComma < 0)
-            break;
-        nStart = nComma + 1;
+    CStringList parents;
+    SplitCommaList(sp.csParentFilePath, parents);
+    for (POSITION pos = parents.GetHeadPosition(); pos != NULL;) {
+        CString csFolder = parents.GetNext(pos);
+        if (csFolder[csFolder.GetLength() - 1] != '\\')
+            csFolder += '\\';
+        folders.AddTail(csFolder);
     }
     folders.AddTail(sp.szSetupSrcDir);
 }
