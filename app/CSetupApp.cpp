@@ -27,8 +27,9 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 }
 
 CSetupApp::CSetupApp()
-    : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord),
-      m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE)
+    : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()),
+      m_pfnTranslateMUP(TranslateMUPRetValWord), m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE),
+      m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE)
 {
     SetSetupParms(&m_SetupParms);
     m_csProgramPath = GetModulePath();

@@ -21,7 +21,8 @@ namespace {
 
 #define IS_CMD_RESULT_VALUE "CmdResult"
 #define IS_PRODUCT_KEY_PREFIX "Software\\"
-#define IS_INSTALLED_UNINSTALL_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}"
+#define IS_INSTALLED_UNINSTALL_KEY                                                                                     \
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}"
 #define IS_DISPLAY_VERSION_VALUE "DisplayVersion"
 #define IS_SYSTEM_PROVIDER "Microsoft"
 #define IS_PROVIDER_VALUE "ProviderName"
@@ -40,11 +41,13 @@ constexpr int IS_ANSWER_NO_QUESTION = 3;
 #define IS_INTERRUPTED_HEADING "InstallShield Wizard Complete"
 #define IS_INTERRUPTED_TEXT1_PREFIX L"The wizard was interrupted before "
 #define IS_INTERRUPTED_TEXT1_SUFFIX L" could be completely installed."
-#define IS_INTERRUPTED_TEXT3 "Your system has not been modified. To install this program at a later time, please run the setup again."
+#define IS_INTERRUPTED_TEXT3                                                                                           \
+    "Your system has not been modified. To install this program at a later time, please run the setup again."
 #define IS_INTERRUPTED_TEXT5 "Click finish to exit the wizard."
 #define IS_BUTTON_FINISH "Finish"
 #define IS_WELCOME_PREFIX L"Welcome to the InstallShield Wizard for "
-#define IS_OLDER_TEXT1 "You are attempting to install an older version, %s, of this software over the currently installed version of %s"
+#define IS_OLDER_TEXT1                                                                                                 \
+    "You are attempting to install an older version, %s, of this software over the currently installed version of %s"
 #define IS_OLDER_TEXT3 "Would you like to install this older version of the software?"
 #define IS_SAME_TEXT1 "The same version, %s, of this software is already installed"
 #define IS_SAME_TEXT3 "Would you like to reinstall this same version of the software?"
@@ -133,7 +136,8 @@ BOOL CSetupApp::ISGetPackageVersionInfo(int nPackageID, _IS_PACKAGE_VERSION_INFO
         for (POSITION pos = records.GetHeadPosition(); pos != NULL && !bRetVal;) {
             const _IS_PACKAGE_VERSION_INFO& record = records.GetNext(pos);
             FILE_DATE date = {};
-            if (record.csPackageFilePath.IsEmpty() || !fileUtils.GetFileDate(record.csPackageFilePath.GetString(), &date))
+            if (record.csPackageFilePath.IsEmpty() ||
+                !fileUtils.GetFileDate(record.csPackageFilePath.GetString(), &date))
                 continue;
             const LONGLONG llDate = date.dwYear * 10000LL + date.dwMonth * 100LL + date.dwDay;
             if (llDate >= record.llPackageFileVersion - 1 && llDate <= record.llPackageFileVersion + 1) {
@@ -229,8 +233,8 @@ void CSetupApp::ISVerifyVersion()
         lstrcmpiA(szProvider, IS_SYSTEM_PROVIDER) != 0 && ISGetPackageVersionInfo(IS_OWN_PACKAGE_ID, &package) &&
         ISGetPackageVersionInfo(IS_INSTALLED_PACKAGE_ID, &installed)) {
         // Compared part by part: weighted sums let a part of 100 or more outweigh the next part.
-        const int nOrder = ComparePackageVersions(package.csPackageVersion.GetString(),
-                                                  installed.csPackageVersion.GetString());
+        const int nOrder =
+            ComparePackageVersions(package.csPackageVersion.GetString(), installed.csPackageVersion.GetString());
         if (nOrder <= 0) {
             ISWizardText text;
             text.csTitle = WizardTitle(is.csPromptPlugInDeviceStr);

@@ -109,7 +109,8 @@ void CSetupApp::DetermineISSrcDirPath()
     csUpperProdCode.MakeUpper();
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL bMore = Process32First(hProcesses.Get(), &entry); bMore; bMore = Process32Next(hProcesses.Get(), &entry)) {
+    for (BOOL bMore = Process32First(hProcesses.Get(), &entry); bMore;
+         bMore = Process32Next(hProcesses.Get(), &entry)) {
         CString csExe(entry.szExeFile);
         csExe.MakeUpper();
         if (csExe.Find(IS_CALLER_EXE_NAME) < 0)
@@ -132,9 +133,9 @@ BOOL CSetupApp::TestIfReInstallEnabled()
     LOG_SCOPE("CSetupApp::TestIfReInstallEnabled");
     CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
     CString csInstallPath;
-    const BOOL bRetVal = key.ReadBoundedString(REINSTALL_PARMS_KEY, REINSTALL_PATH_VALUE, REINSTALL_PATH_BUFFER,
-                                               csInstallPath) &&
-                         !csInstallPath.IsEmpty() && CFileUtils().IsFolderExist(csInstallPath);
+    const BOOL bRetVal =
+        key.ReadBoundedString(REINSTALL_PARMS_KEY, REINSTALL_PATH_VALUE, REINSTALL_PATH_BUFFER, csInstallPath) &&
+        !csInstallPath.IsEmpty() && CFileUtils().IsFolderExist(csInstallPath);
     _log.Detail("CSetupApp::TestIfReInstallEnabled: bRetVal=%d", bRetVal);
     return bRetVal;
 }

@@ -40,8 +40,8 @@ BOOL WriteResultLines(FILE* pFile, DWORD dwResult)
 // The volume and index of a file, when it can be opened for its attributes.
 BOOL GetFileIdentity(const CString& csPath, BY_HANDLE_FILE_INFORMATION* pInfo)
 {
-    CKernelHandle hFile(CreateFileA(csPath.GetString(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL));
+    CKernelHandle hFile(CreateFileA(csPath.GetString(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL));
     return hFile.IsValid() && GetFileInformationByHandle(hFile.Get(), pInfo);
 }
 
@@ -74,8 +74,8 @@ BOOL IsSameFile(const CString& csFirst, const CString& csSecond)
         return TRUE;
     BY_HANDLE_FILE_INFORMATION first = {}, second = {};
     return GetFileIdentity(csFirst, &first) && GetFileIdentity(csSecond, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 CSetupISS::CSetupISS(SETUP_PARMS* pSetupParms) : m_pSetupParms(pSetupParms)
@@ -109,7 +109,8 @@ void CSetupISS::ReadDlgOrder(const CString& csPath)
             const KStringPair* pAnswer = answers.GetNext(posAnswer);
             CString csKey(pAnswer->ksKey.GetText());
             csKey.MakeUpper();
-            if (csKey.Find(IS_BOOT_OPTION_KEY) >= 0 && strcmp(pAnswer->ksValue.GetText(), IS_BOOT_OPTION_RESTART) == 0) {
+            if (csKey.Find(IS_BOOT_OPTION_KEY) >= 0 &&
+                strcmp(pAnswer->ksValue.GetText(), IS_BOOT_OPTION_RESTART) == 0) {
                 _log.Detail("%s of [%s] asks for a restart", pAnswer->ksKey.GetText(), pDialog->ksValue.GetText());
                 m_pSetupParms->dwSetupConfig |= REBOOT_REQUIRED;
             }

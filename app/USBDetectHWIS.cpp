@@ -11,8 +11,7 @@
 #define IS_WELCOME_PREFIX L"Welcome to the InstallShield Wizard for "
 #define IS_PLUG_IN_PREFIX L"Please plug in "
 
-CUSBDetectHWIS::CUSBDetectHWIS(INSTALLSHIELD_STRUCT* pISStruct, const IS_DEVICE_LIST* pDeviceList,
-                               CWnd* pParentWnd)
+CUSBDetectHWIS::CUSBDetectHWIS(INSTALLSHIELD_STRUCT* pISStruct, const IS_DEVICE_LIST* pDeviceList, CWnd* pParentWnd)
     : CDialog(IDD_IS_PLUGIN, pParentWnd, pISStruct->hImageModule), m_pDeviceList(pDeviceList), m_pISStruct(pISStruct)
 {
 }

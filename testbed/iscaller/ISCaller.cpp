@@ -29,8 +29,8 @@ std::string ReadWholeFile(const std::string& path)
 std::string ReadCmdResult(const std::string& productKey)
 {
     HKEY hKey = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\" + productKey).c_str(), 0, KEY_READ | KEY_WOW64_64KEY,
-                      &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\" + productKey).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &hKey) !=
+        ERROR_SUCCESS)
         return "(none)";
     char szValue[64] = {};
     DWORD dwSize = sizeof(szValue) - 1;

@@ -15,7 +15,7 @@ inline constexpr char kInstalledKey[] =
 
 // A product key of the test's own, removed again afterwards.
 struct ProductKey {
-    ProductKey() : name(testbed::UniqueName("TelvoricISTest")) {}
+    ProductKey() : name(testbed::UniqueName("TelvoricISTest")) { }
     ~ProductKey() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\" + name, KEY_WOW64_64KEY); }
     // The "CmdResult" text in the 64-bit view, "(none)" without one.
     std::string Answer() const
@@ -36,7 +36,7 @@ struct InstalledVersion {
             testbed::RawSetValue(HKEY_LOCAL_MACHINE, kInstalledKey, 0, "DisplayVersion", REG_SZ, version);
     }
     ~InstalledVersion() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kInstalledKey, 0); }
-    testbed::SharedStateLock lock{"ISInstalledVersion"};
+    testbed::SharedStateLock lock {"ISInstalledVersion"};
 };
 
 } // namespace ischecktest

@@ -69,8 +69,10 @@ TEST(ISChecks, TheVersionCheckAsksNothingForAbsentDevicesSystemDriversAndNewerPa
     ASSERT_FALSE(devices.Add({own}).empty());
     ASSERT_FALSE(devices.Add({system}).empty());
     ASSERT_FALSE(devices.Add({bare}).empty());
-    ASSERT_TRUE(testbed::InstallDriver(own, testbed::WriteDriverInf(infFolder / "own.inf", {own}, {{"ProviderName", "Telvoric"}})));
-    ASSERT_TRUE(testbed::InstallDriver(system, testbed::WriteDriverInf(infFolder / "sys.inf", {system}, {{"ProviderName", "microsoft"}})));
+    ASSERT_TRUE(testbed::InstallDriver(
+        own, testbed::WriteDriverInf(infFolder / "own.inf", {own}, {{"ProviderName", "Telvoric"}})));
+    ASSERT_TRUE(testbed::InstallDriver(
+        system, testbed::WriteDriverInf(infFolder / "sys.inf", {system}, {{"ProviderName", "microsoft"}})));
     struct Case {
         const char* name;
         std::string ids;
@@ -88,8 +90,9 @@ TEST(ISChecks, TheVersionCheckAsksNothingForAbsentDevicesSystemDriversAndNewerPa
     for (const Case& c : cases) {
         IniFolder folder("pkg");
         // A recorded version whose file is not there: the Add/Remove entry tells the installed one.
-        folder.Add("pkg.ini", {{"PACKAGE_VERSION", {"PACKAGE_VERSION0 = " + c.package,
-                                                    "PACKAGE_VERSION1 = 1.0.0.0, \\ISCheckNone\\none.dll, 2020.1.1"}}});
+        folder.Add("pkg.ini", {{"PACKAGE_VERSION",
+                                {"PACKAGE_VERSION0 = " + c.package,
+                                 "PACKAGE_VERSION1 = 1.0.0.0, \\ISCheckNone\\none.dll, 2020.1.1"}}});
         InstalledVersion installed(c.installed);
         ProductKey product;
         CSetupApp app;
@@ -110,14 +113,16 @@ TEST(ISChecks, TheInstalledVersionIsTheOneWhoseFileCarriesItsDateAndElseTheAddRe
                                       KEY_WOW64_64KEY, "ProgramFilesDir", programFiles));
     const std::string relative = "ISCheckTest\\" + testbed::UniqueName("pv");
     const std::string folder = programFiles + "\\" + relative;
-    ASSERT_TRUE(CreateDirectoryA((programFiles + "\\ISCheckTest").c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryA((programFiles + "\\ISCheckTest").c_str(), NULL) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
     ASSERT_TRUE(testbed::WriteTextFile(folder + "\\march31.dll", "x"));
     // Last written at noon of 2024-03-31, local time.
     SYSTEMTIME local = {2024, 3, 0, 31, 12, 0, 0, 0};
     FILETIME ftLocal = {}, ftUtc = {};
     ASSERT_TRUE(SystemTimeToFileTime(&local, &ftLocal) && LocalFileTimeToFileTime(&ftLocal, &ftUtc));
-    HANDLE hFile = CreateFileA((folder + "\\march31.dll").c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE hFile =
+        CreateFileA((folder + "\\march31.dll").c_str(), FILE_WRITE_ATTRIBUTES, 0, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(SetFileTime(hFile, NULL, NULL, &ftUtc));
     CloseHandle(hFile);
@@ -137,9 +142,10 @@ TEST(ISChecks, TheInstalledVersionIsTheOneWhoseFileCarriesItsDateAndElseTheAddRe
     };
     for (const Case& c : cases) {
         IniFolder ini("pkg");
-        ini.Add("pkg.ini", {{"PACKAGE_VERSION", {"PACKAGE_VERSION0 = 9.0.0.0",
-                                                 "PACKAGE_VERSION1 = 4.0.0.0, \\" + relative + "\\missing.dll, 2024.3.31",
-                                                 "PACKAGE_VERSION2 = 5.0.0.1, \\" + relative + "\\march31.dll, " + c.recordedDate}}});
+        ini.Add("pkg.ini", {{"PACKAGE_VERSION",
+                             {"PACKAGE_VERSION0 = 9.0.0.0",
+                              "PACKAGE_VERSION1 = 4.0.0.0, \\" + relative + "\\missing.dll, 2024.3.31",
+                              "PACKAGE_VERSION2 = 5.0.0.1, \\" + relative + "\\march31.dll, " + c.recordedDate}}});
         InstalledVersion installed(c.registryVersion);
         CSetupApp app;
         UseFolder(app, ini.Path());

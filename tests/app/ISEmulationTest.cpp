@@ -109,7 +109,8 @@ TEST(ISEmulation, ASetupProgramThatDidNotStartTheRunChoosesNoSourceFolder)
         CSetupApp app;
         app.m_SetupParms.csProdCode = c.prodCode;
         app.DetermineISSrcDirPath();
-        EXPECT_TRUE(app.m_SetupParms.csISSrcDirPath.IsEmpty()) << c.name << ": " << app.m_SetupParms.csISSrcDirPath.GetString();
+        EXPECT_TRUE(app.m_SetupParms.csISSrcDirPath.IsEmpty())
+            << c.name << ": " << app.m_SetupParms.csISSrcDirPath.GetString();
         if (*c.prodCode != '\0') {
             EXPECT_TRUE(log.Contains("Passing over " + folder.Path())) << c.name;
         }

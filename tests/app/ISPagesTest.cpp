@@ -150,7 +150,7 @@ TEST(ISPages, ThePlugInPageEndsOnceADeviceIsPresentAndCancelAsksFirst)
         const char* name;
         bool bPresentAtStart;
         bool bCancel;
-        bool bConfirm;       // Yes in the exit confirmation
+        bool bConfirm; // Yes in the exit confirmation
         INT_PTR nResult;
     };
     const Case cases[] = {
@@ -178,14 +178,16 @@ TEST(ISPages, ThePlugInPageEndsOnceADeviceIsPresentAndCancelAsksFirst)
         ASSERT_TRUE(run.WaitShown()) << c.name;
         HWND hDlg = run.Hwnd();
         EXPECT_EQ(Title(hDlg), kTitle) << c.name;
-        EXPECT_EQ(testbed::ControlText(hDlg, IDC_IS_HEADING), L"Welcome to the InstallShield Wizard for Telvoric Test Audio")
+        EXPECT_EQ(testbed::ControlText(hDlg, IDC_IS_HEADING),
+                  L"Welcome to the InstallShield Wizard for Telvoric Test Audio")
             << c.name;
         EXPECT_EQ(testbed::ControlText(hDlg, IDC_IS_PLUGIN_TEXT), L"Please plug in Telvoric Test Audio") << c.name;
         if (c.bCancel) {
             testbed::SaveWindowShot(hDlg, "is-plugin-page");
             run.Click(IDCANCEL);
             HWND hConfirm = NULL;
-            ASSERT_TRUE(testbed::WaitUntil([&] { return (hConfirm = FindOwnWindow(L"Exit Setup")) != NULL; })) << c.name;
+            ASSERT_TRUE(testbed::WaitUntil([&] { return (hConfirm = FindOwnWindow(L"Exit Setup")) != NULL; }))
+                << c.name;
             testbed::SaveWindowShot(hConfirm, "is-exit-confirmation");
             if (!c.bConfirm) {
                 // Plugged in while the question is open: the page waits for the answer.
@@ -207,7 +209,8 @@ TEST(ISPages, TheVersionCheckAsksBeforeAnOlderOrTheSameVersionAndAnswersTheUsers
     testbed::DeviceFixture devices;
     const std::string id = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2F&DEV_1D02");
     ASSERT_FALSE(devices.Add({id}).empty());
-    ASSERT_TRUE(testbed::InstallDriver(id, testbed::WriteDriverInf(infFolder / "own.inf", {id}, {{"ProviderName", "Telvoric"}})));
+    ASSERT_TRUE(testbed::InstallDriver(
+        id, testbed::WriteDriverInf(infFolder / "own.inf", {id}, {{"ProviderName", "Telvoric"}})));
     struct Case {
         const char* name;
         std::string package, installed;
@@ -218,7 +221,8 @@ TEST(ISPages, TheVersionCheckAsksBeforeAnOlderOrTheSameVersionAndAnswersTheUsers
     const Case cases[] = {
         // By weighted sums 7.236.1.1 would count as newer than 9.1.0.0 and nothing would be asked.
         {"older, agreed", "7.236.1.1", "9.1.0.0",
-         L"You are attempting to install an older version, 7.236.1.1, of this software over the currently installed version of 9.1.0.0",
+         L"You are attempting to install an older version, 7.236.1.1, of this software over the currently installed "
+         L"version of 9.1.0.0",
          L"Would you like to install this older version of the software?", true, "1"},
         {"same, declined", "9.1.0.0", "9.1.0.0", L"The same version, 9.1.0.0, of this software is already installed",
          L"Would you like to reinstall this same version of the software?", false, "0"},
@@ -226,13 +230,15 @@ TEST(ISPages, TheVersionCheckAsksBeforeAnOlderOrTheSameVersionAndAnswersTheUsers
     for (const Case& c : cases) {
         testbed::IniFolder folder("pkg");
         // A recorded version whose file is not there: the Add/Remove entry tells the installed one.
-        folder.Add("pkg.ini", {{"PACKAGE_VERSION", {"PACKAGE_VERSION0 = " + c.package,
-                                                    "PACKAGE_VERSION1 = 1.0.0.0, \\ISCheckNone\\none.dll, 2020.1.1"}}});
+        folder.Add("pkg.ini", {{"PACKAGE_VERSION",
+                                {"PACKAGE_VERSION0 = " + c.package,
+                                 "PACKAGE_VERSION1 = 1.0.0.0, \\ISCheckNone\\none.dll, 2020.1.1"}}});
         InstalledVersion installed(c.installed);
         ProductKey product;
         CSetupApp app;
         app.m_SetupParms.hResInstance = GetModuleHandleA(NULL);
-        lstrcpynA(app.m_SetupParms.szSetupSrcDir, (folder.Path() + "\\").c_str(), sizeof(app.m_SetupParms.szSetupSrcDir));
+        lstrcpynA(app.m_SetupParms.szSetupSrcDir, (folder.Path() + "\\").c_str(),
+                  sizeof(app.m_SetupParms.szSetupSrcDir));
         app.m_sInstallShieldStruct.csPromptPlugInDeviceStr = kProduct;
         app.m_sInstallShieldStruct.csVHWPNPID = id.c_str();
         app.m_sInstallShieldStruct.csVHWProdCode = product.name.c_str();

@@ -24,7 +24,8 @@ struct Parms {
 std::string ResultFileText(int nResultCode)
 {
     return "[Installer]\r\nVersion=7.236.1.1\r\nFileType=SetupLogFile\r\n\r\n"
-           "[Application]\r\nName=Haldimere YOR Application\r\nVersion=7.236.1.1\r\nCompany=Haldimere Incorporated\r\n\r\n"
+           "[Application]\r\nName=Haldimere YOR Application\r\nVersion=7.236.1.1\r\nCompany=Haldimere "
+           "Incorporated\r\n\r\n"
            "[ResponseResult]\r\nResultCode=" +
            std::to_string(nResultCode) + "\r\n";
 }
@@ -39,8 +40,10 @@ TEST(SetupISS, OnlyBootOptionThreeOfAnAnsweredDialogAsksForARestart)
         bool bRestart;
     };
     const Case cases[] = {
-        {"answered restart", "[DlgOrder]\nDlg0=SdWelcome-0\nDlg1=SdFinishReboot-0\nCount=2\n"
-                             "[SdFinishReboot-0]\nResult=1\nBootOption=3\n", true},
+        {"answered restart",
+         "[DlgOrder]\nDlg0=SdWelcome-0\nDlg1=SdFinishReboot-0\nCount=2\n"
+         "[SdFinishReboot-0]\nResult=1\nBootOption=3\n",
+         true},
         {"key in other case", "[DlgOrder]\nDlg0=SdFinishReboot-0\n[SdFinishReboot-0]\nbootoption=3\n", true},
         {"no restart chosen", "[DlgOrder]\nDlg0=SdFinishReboot-0\n[SdFinishReboot-0]\nBootOption=0\n", false},
         {"section not answered", "[DlgOrder]\nDlg0=SdWelcome-0\n[SdFinishReboot-0]\nBootOption=3\n", false},
@@ -117,7 +120,8 @@ TEST(SetupISS, TheResultFileReportsTheRunsFailureNoDeviceAndRestartBitsWhereTheC
         {"all reported bits", ROOT_INSTANCE | IS_LOG_REQUESTED, fullPath, 0x403, fullPath, 1027},
         {"other bits left out", ROOT_INSTANCE | IS_LOG_REQUESTED, fullPath, 0x20000, fullPath, 0},
         {"name without a colon", ROOT_INSTANCE | IS_LOG_REQUESTED, tempName, 0x401, tempPath, 1025},
-        {"unwritable path falls back", ROOT_INSTANCE | IS_LOG_REQUESTED, "Q:\\nodrive\\result.log", 3, "C:\\Setup.log", 3},
+        {"unwritable path falls back", ROOT_INSTANCE | IS_LOG_REQUESTED, "Q:\\nodrive\\result.log", 3, "C:\\Setup.log",
+         3},
         {"not asked for", ROOT_INSTANCE, fullPath, 1, "", 0},
         {"a child outside the extraction folder", IS_LOG_REQUESTED, fullPath, 1, "", 0},
     };

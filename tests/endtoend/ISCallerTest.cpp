@@ -28,8 +28,8 @@ struct CallerAndProgram {
     // Runs the caller; the report it wrote.
     std::string Run(const std::string& switches, const std::string& productKey, const std::string& resultFile)
     {
-        std::string commandLine = "\"" + (caller / "SETUP.EXE") + "\" -run \"" + (program / "Setup.exe") + "\" -args \"" +
-                                  switches + "\" -report \"" + (caller / "report.txt") + "\"";
+        std::string commandLine = "\"" + (caller / "SETUP.EXE") + "\" -run \"" + (program / "Setup.exe") +
+                                  "\" -args \"" + switches + "\" -report \"" + (caller / "report.txt") + "\"";
         if (!productKey.empty())
             commandLine += " -cmdresult " + productKey;
         if (!resultFile.empty())
@@ -39,8 +39,8 @@ struct CallerAndProgram {
         testbed::ReadTextFile(caller / "report.txt", report);
         return report;
     }
-    testbed::ScratchFolder caller{"iscaller"};
-    testbed::ScratchFolder program{"isprog"};
+    testbed::ScratchFolder caller {"iscaller"};
+    testbed::ScratchFolder program {"isprog"};
     bool bReady = false;
 };
 

@@ -12,14 +12,14 @@ TEST(PackageVersionNumber, ComparesPartByPartWhereTheWeightedNumberWouldMislead)
         int nOrder;
     };
     const Case cases[] = {
-        {"7.236.1.1", "9.1.0.0", -1},   // weighted: 9 360 101 against 9 010 000
+        {"7.236.1.1", "9.1.0.0", -1}, // weighted: 9 360 101 against 9 010 000
         {"7.236.1.1", "8.0.0.0", -1},
         {"9.100.0.0", "9.99.99.99", 1},
         {"7.236.1.1", "7.236.1.1", 0},
-        {"7.2", "7.2.0.0", 0},          // a missing part counts as 0
+        {"7.2", "7.2.0.0", 0}, // a missing part counts as 0
         {"1.2.3", "1.2.3.1", -1},
         {"10.0.0.0", "9.0.0.0", 1},
-        {" 7.1a.0.0", "7.1.0.0", 0},    // each part is its leading digits
+        {" 7.1a.0.0", "7.1.0.0", 0}, // each part is its leading digits
         {"", "0.0.0.0", 0},
     };
     for (const Case& c : cases) {
