@@ -29,7 +29,8 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
 }
 
 CSetupApp::CSetupApp()
-    : m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()), m_pfnTranslateMUP(TranslateMUPRetValWord),
+    : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()),
+      m_pfnTranslateMUP(TranslateMUPRetValWord),
       m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
       m_pfnIsProcessUserAdmin(IsProcessUserAdmin), m_pfnRightsMessageBox(ShowRightsMessageBox),
       m_bSelfDeleteRecordedFolder(FALSE)

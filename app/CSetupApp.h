@@ -9,6 +9,8 @@
 #include "app/RunMutexes.h"
 #include "app/SetupMUP.h"
 #include "app/SetupRetVal.h"
+#include "app/SetupISS.h"
+#include "foundation/setup/PackageVersionInfo.h"
 #include "foundation/process/CloseAppWindowData.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/setup/SetupParms.h"
@@ -59,7 +61,7 @@ BOOL IsProcessUserAdmin();
 // The message box that tells the user the rights are missing (no owner, OK, exclamation icon).
 int ShowRightsMessageBox(LPCSTR pszText, LPCSTR pszCaption);
 
-class CSetupApp : public CWinApp, public CCmdLineParser, public CSetupMUP {
+class CSetupApp : public CWinApp, public CCmdLineParser, public CSetupMUP, public CSetupISS {
 public:
     CSetupApp();
     virtual ~CSetupApp();
@@ -91,6 +93,19 @@ public:
     void DetermineISSrcDirPath();
     int SetupRetVal();
     BOOL IsUserAdmin();
+
+    // ---- InstallShield emulation: the check modes, the silent result file, the refresh ----
+    // The result file of a silent install ("L1", "L").
+    void WriteISSetupLogResult();
+    // The Add/Remove Programs refresh once the InstallShield engine has ended.
+    void DoISRefreshARWindows();
+    // A package version of the setup INI files (nPackageID -1: the installed one); FALSE when
+    // none is known.
+    BOOL ISGetPackageVersionInfo(int nPackageID, _IS_PACKAGE_VERSION_INFO* pISPackageVersionInfo);
+    // The device check and the version check: each answers in "CmdResult".
+    void ISVerifyIfHWPluggedIn();
+    void ISVerifyVersion();
+    // ---- end of InstallShield emulation ----
 
     INSTALLSHIELD_STRUCT m_sInstallShieldStruct;
     SETUP_PARMS m_SetupParms;
@@ -149,12 +164,6 @@ public:
     // The program's folder is the install folder recorded for the uninstaller: the copy may
     // delete it.
     BOOL m_bSelfDeleteRecordedFolder;
-
-    // ---- Borrowed: members built elsewhere, declared here until they land ----
-    void ISVerifyVersion();
-    void ISVerifyIfHWPluggedIn();
-    void DoISRefreshARWindows();
-    void WriteISSetupLogResult();
 
 private:
     void StartRunLog();

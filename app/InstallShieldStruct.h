@@ -4,6 +4,8 @@
 
 #include "framework/CString.h"
 
+#include <windows.h>
+
 #include <string>
 
 struct INSTALLSHIELD_STRUCT {
@@ -11,4 +13,7 @@ struct INSTALLSHIELD_STRUCT {
     CString csCheckVersion;               // "CHECK_VERSION": the version to compare with
     CString csVHWProdCode;                // "VHW_PRODCODE"
     std::wstring csPromptPlugInDeviceStr; // "VHW_PROMPT_STR": the plug-in prompt
+    // The module whose pictures the plug-in page and its exit confirmation draw (NULL: the
+    // program's own file).
+    HMODULE hImageModule = NULL;
 };

@@ -119,8 +119,15 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
             StopAnyRequestedProcess();
             CloseAnyRequestedAppWindows();
         }
+        // ---- InstallShield emulation: the response files' restart choice ----
+        if (sp.dwMode & INSTALL_MODE)
+            ReadSetupISS();
+        // ---- end of InstallShield emulation ----
         RunModes();
     }
+    // ---- InstallShield emulation: the result file of the run ----
+    WriteSetupLog();
+    // ---- end of InstallShield emulation ----
     _log.Exit("CSetupApp::RunSetupApp : m_SetupParms.nRetVal = %d", static_cast<int>(sp.nRetVal));
     return static_cast<int>(sp.nRetVal);
 }

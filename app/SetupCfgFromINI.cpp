@@ -36,24 +36,7 @@ void CSetupApp::ReadINIFlags()
 
 void CSetupApp::GetINIFolders(CStringList& folders) const
 {
-    // "PPATH" leaves its folders each followed by a comma; empty parts name no folder.
-    const CString& csList = m_SetupParms.csParentFilePath;
-    int nStart = 0;
-    while (nStart <= csList.GetLength()) {
-        int nComma = csList.Find(',', nStart);
-        int nEnd = nComma < 0 ? csList.GetLength() : nComma;
-        CString csFolder = csList.Mid(nStart, nEnd - nStart);
-        csFolder.Trim();
-        if (!csFolder.IsEmpty()) {
-            if (csFolder[csFolder.GetLength() - 1] != '\\')
-                csFolder += '\\';
-            folders.AddTail(csFolder);
-        }
-        if (nComma < 0)
-            break;
-        nStart = nComma + 1;
-    }
-    folders.AddTail(m_SetupParms.szSetupSrcDir);
+    GetSetupFolders(m_SetupParms, folders);
 }
 
 BOOL CSetupApp::IsUninstallCmdLine(const CString& csCmdLine) const

@@ -92,20 +92,3 @@ BOOL CSetupApp::GetSetupConfigInfo(CString& csCmdLine)
     _log.Exit("CSetupApp::GetSetupConfigInfo : bRetVal = %d, csCmdLine = %s", bRetVal, csCmdLine.GetString());
     return bRetVal;
 }
-
-BOOL CSetupApp::TestIfReInstallEnabled()
-{
-    LOG_SCOPE("CSetupApp::TestIfReInstallEnabled");
-    // The saved setup folder belongs to the InstallShield-look conventions, not in this build:
-    // no reinstall copy is assumed.
-    _log.Failure("CSetupApp::TestIfReInstallEnabled : the reinstall copy test is not available in this build");
-    _log.Detail("CSetupApp::TestIfReInstallEnabled: bRetVal=%d", FALSE);
-    return FALSE;
-}
-
-void CSetupApp::DetermineISSrcDirPath()
-{
-    LOG_SCOPE("CSetupApp::DetermineISSrcDirPath");
-    // Left empty: the InstallShield source-folder search is not in this build.
-    _log.Failure("CSetupApp::DetermineISSrcDirPath : the InstallShield source-folder search is not available in this build");
-}

@@ -85,3 +85,30 @@
 #define IDS_REBOOT_LATER 65
 #define IDS_REINSTALL_DEVICE 66
 #define IDS_CHOOSE_REINSTALL 67
+
+// ---- InstallShield-look pages: the plug-in page, its exit confirmation and the wizard page ----
+#define IDD_IS_PLUGIN 189
+#define IDD_IS_EXIT_CONFIRM 190
+#define IDD_IS_WIZARD 191
+#define IDB_IS_BANNER 194
+#define IDB_IS_SIDE 195
+#define IDB_IS_BACKGROUND 196
+#define IDB_IS_SYMBOL 197
+#define IDC_IS_HEADING 1039
+#define IDC_IS_PLUGIN_TEXT 1040
+#define IDC_IS_PICTURE_LEFT 1041
+#define IDC_IS_EXIT_YES 1042
+#define IDC_IS_EXIT_NO 1043
+#define IDC_IS_TEXT1 1045
+#define IDC_IS_TEXT3 1046
+#define IDC_IS_TEXT5 1047
+#define IDC_IS_BUTTON_FIRST 1048
+#define IDC_IS_PICTURE_BACK 1049
+#define IDC_IS_BUTTON_SECOND 1050
+#define IDC_IS_TEXT2 1060
+#define IDC_IS_TEXT4 1061
+// The plug-in page's banner control and the exit confirmation's pictures share ids with the
+// wizard page's controls.
+#define IDC_IS_BANNER IDC_IS_PICTURE_LEFT
+#define IDC_IS_EXIT_BANNER IDC_IS_PICTURE_BACK
+#define IDC_IS_EXIT_SYMBOL IDC_IS_BUTTON_SECOND

@@ -28,7 +28,8 @@ namespace testbed {
 // (HKLM Software\RQIParms\AsyncInstallApp), "InstallInfRecords" (HKLM SOFTWARE\Telvoric\InstallInf
 // and SOFTWARE\Telvoric\VRDQ in the 32-bit view), "RQIByPass" (HKLM Software\RQIByPass),
 // "RunOnceRecord" (HKLM SOFTWARE\YORRO), "QvAudioSvcMutex" (the audio service's marker mutex
-// "Global\YOR_DQVAUDIOSVC").
+// "Global\YOR_DQVAUDIOSVC"), "ISInstalledVersion" (the DisplayVersion of the Add/Remove entry
+// {1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

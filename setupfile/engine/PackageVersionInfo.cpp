@@ -1,6 +1,7 @@
 // The [PACKAGE_VERSION] readers: one package number of one file, of the first file of the local
 // folder that has it, or every number from 1 to 99 of every file.
 #include "setupfile/engine/KINIFile.h"
+#include "setupfile/engine/PackageVersionNumber.h"
 
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
@@ -58,10 +59,32 @@ CString ReadProgramFilesFolder()
 
 } // namespace
 
+LONGLONG PackageVersionNumber(LPCSTR pszVersion)
+{
+    static const LONGLONG kPackageFactors[] = {1000000, 10000, 100};
+    return VersionNumber(pszVersion != NULL ? pszVersion : "", kPackageFactors, ARRAYSIZE(kPackageFactors));
+}
+
+int ComparePackageVersions(LPCSTR pszFirst, LPCSTR pszSecond)
+{
+    std::string first = pszFirst != NULL ? pszFirst : "";
+    std::string second = pszSecond != NULL ? pszSecond : "";
+    while (!first.empty() || !second.empty()) {
+        const size_t nFirstDot = first.find('.');
+        const size_t nSecondDot = second.find('.');
+        const LONGLONG llFirst = PartNumber(first.substr(0, nFirstDot));
+        const LONGLONG llSecond = PartNumber(second.substr(0, nSecondDot));
+        if (llFirst != llSecond)
+            return llFirst < llSecond ? -1 : 1;
+        first = nFirstDot == std::string::npos ? std::string() : first.substr(nFirstDot + 1);
+        second = nSecondDot == std::string::npos ? std::string() : second.substr(nSecondDot + 1);
+    }
+    return 0;
+}
+
 BOOL KINIFile::ISGetPackageVersionInfo(LPCSTR pszINIFile, int nPackage, _IS_PACKAGE_VERSION_INFO* pInfo)
 {
     LOG_SCOPE("KINIFile::ISGetPackageVersionInfo : pszINIFile = %s, nPackage = %d", pszINIFile, nPackage);
-    static const LONGLONG kPackageFactors[] = {1000000, 10000, 100};
     static const LONGLONG kFileFactors[] = {10000, 100};
     CInf inf;
     char szKey[64] = {};
@@ -74,7 +97,7 @@ BOOL KINIFile::ISGetPackageVersionInfo(LPCSTR pszINIFile, int nPackage, _IS_PACK
         *pInfo = _IS_PACKAGE_VERSION_INFO();
         if (inf.GetKeyValueEx(INI_SECTION_PACKAGE_VERSION, szKey, szField, 1, TRUE)) {
             pInfo->csPackageVersion = szField;
-            pInfo->llPackageVersion = VersionNumber(szField, kPackageFactors, ARRAYSIZE(kPackageFactors));
+            pInfo->llPackageVersion = PackageVersionNumber(szField);
         }
         if (inf.GetKeyValueEx(INI_SECTION_PACKAGE_VERSION, szKey, szField, 2, TRUE)) {
             // The identifying file lies below the Program Files folder: no step up, no drive.

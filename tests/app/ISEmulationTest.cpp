@@ -1,0 +1,197 @@
+// The InstallShield caller's conventions around a run: the silent install's result file, the
+// reinstall copy test, the folder of the setup program that started the run (never one that
+// merely carries the name) and the Add/Remove refresh after the InstallShield engine.
+#include "app/CSetupApp.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using testbed::ScratchFolder;
+
+void SetProgramFolder(CSetupApp& app, const std::string& folder)
+{
+    lstrcpynA(app.m_SetupParms.szSetupSrcDir, (folder + "\\").c_str(), sizeof(app.m_SetupParms.szSetupSrcDir));
+}
+
+} // namespace
+
+TEST(ISEmulation, TheSilentResultFileGoesWhereL1SaysWithTheChildInstallersResultFirst)
+{
+    ScratchFolder program("prog"), other("other");
+    struct Case {
+        const char* name;
+        BOOL bGiven;
+        std::string given;
+        DWORD dwHWRetVal, nRetVal;
+        std::string expectedPath; // empty: no file
+        int nCode;
+    };
+    const Case cases[] = {
+        {"L1 without a value", TRUE, "", 0, 0x402, program / "setup.log", 0x402},
+        {"a name in the program's folder", TRUE, "answer.txt", 0, 1, program / "answer.txt", 1},
+        {"a full path", TRUE, other / "r.log", 0, 0, other / "r.log", 0},
+        {"the child installer's result wins", TRUE, "", 1603, 1, program / "setup.log", 1603},
+        {"not asked for", FALSE, "", 0, 1, "", 0},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA((program / "setup.log").c_str());
+        CSetupApp app;
+        SetProgramFolder(app, program.Path());
+        app.m_SetupParms.LogCfgParms.bISLogGiven = c.bGiven;
+        app.m_SetupParms.LogCfgParms.csISResultLogPath = c.given.c_str();
+        app.m_SetupParms.dwHWRetVal = c.dwHWRetVal;
+        app.m_SetupParms.nRetVal = c.nRetVal;
+        app.WriteISSetupLogResult();
+        if (c.expectedPath.empty()) {
+            EXPECT_FALSE(testbed::FileExists(program / "setup.log")) << c.name;
+            continue;
+        }
+        std::string text;
+        ASSERT_TRUE(testbed::ReadTextFile(c.expectedPath, text)) << c.name;
+        EXPECT_EQ(text, "[ResponseResult]\r\nResultCode=" + std::to_string(c.nCode) + "\r\n") << c.name;
+    }
+}
+
+TEST(ISEmulation, AReinstallCopyIsThereOnlyWhenTheRecordedFolderExists)
+{
+    const char kKey[] = "Software\\Tlvr_Yor_Parms";
+    ScratchFolder copy("copy");
+    struct Case {
+        const char* name;
+        bool bWrite;
+        std::string path;
+        BOOL bExpected;
+    };
+    const Case cases[] = {
+        {"existing folder", true, copy.Path(), TRUE},
+        {"missing folder", true, copy / "gone", FALSE},
+        {"empty value", true, "", FALSE},
+        {"no value", false, "", FALSE},
+        {"longer than the reader's buffer", true, copy.Path() + "\\" + std::string(520, 'x'), FALSE},
+    };
+    std::string saved;
+    const bool bHadValue = testbed::RawGetString(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath", saved);
+    for (const Case& c : cases) {
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath");
+        if (c.bWrite) {
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath", REG_SZ, c.path)) << c.name;
+        }
+        CSetupApp app;
+        EXPECT_EQ(app.TestIfReInstallEnabled(), c.bExpected) << c.name;
+    }
+    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath");
+    if (bHadValue)
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath", REG_SZ, saved);
+}
+
+TEST(ISEmulation, ASetupProgramThatDidNotStartTheRunChoosesNoSourceFolder)
+{
+    // An InstallShield setup program runs, but it is no caller of this process.
+    ScratchFolder folder("issrc");
+    const std::string setup = folder / "SETUP.EXE";
+    ASSERT_TRUE(testbed::CopyTestProgram("Macrovision.exe", setup));
+    testbed::RunningProgram running;
+    ASSERT_TRUE(running.Start(setup));
+    struct Case {
+        const char* name;
+        const char* prodCode;
+    };
+    const Case cases[] = {{"with a product code", "{7E2D0001-0000-4000-8000-000000000001}"}, {"without one", ""}};
+    for (const Case& c : cases) {
+        testbed::ScopedRunLog log;
+        CSetupApp app;
+        app.m_SetupParms.csProdCode = c.prodCode;
+        app.DetermineISSrcDirPath();
+        EXPECT_TRUE(app.m_SetupParms.csISSrcDirPath.IsEmpty())
+            << c.name << ": " << app.m_SetupParms.csISSrcDirPath.GetString();
+        if (*c.prodCode != '\0') {
+            EXPECT_TRUE(log.Contains("Passing over " + folder.Path())) << c.name;
+        }
+        EXPECT_FALSE(log.Contains("Adding ")) << c.name;
+    }
+    running.EndAndGetExitCode();
+    testbed::RemoveTreeWhenFree(folder.Path());
+}
+
+// Run by the stand-in caller below as its child (the test program itself, named by the environment
+// variable); skipped in any other run.
+TEST(ISEmulationChild, SearchesTheSourceFolderOfItsCaller)
+{
+    char szOut[MAX_PATH] = {}, szProdCode[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("ISCALLER_CHILD_OUT", szOut, MAX_PATH) == 0)
+        GTEST_SKIP() << "only run under the stand-in caller";
+    GetEnvironmentVariableA("ISCALLER_CHILD_PRODCODE", szProdCode, MAX_PATH);
+    CSetupApp app;
+    app.m_SetupParms.csProdCode = szProdCode;
+    app.DetermineISSrcDirPath();
+    ASSERT_TRUE(testbed::WriteTextFile(szOut, app.m_SetupParms.csISSrcDirPath.GetString()));
+}
+
+TEST(ISEmulation, TheSetupProgramThatStartedTheRunGivesItsFolderUnlessItIsTheEnginesCopy)
+{
+    const std::string prodCode = "{7E2D0031-0000-4000-8000-000000000031}";
+    struct Case {
+        const char* name;
+        std::string folderHint;
+        bool bFound;
+    };
+    const Case cases[] = {
+        {"the caller's own folder", "iscaller", true},
+        {"the engine's copy in the product code's folder", "engine" + prodCode, false},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder caller(c.folderHint), work("out");
+        ASSERT_TRUE(testbed::CopyTestProgram("ISCaller.exe", caller / "SETUP.EXE")) << c.name;
+        char szSelf[MAX_PATH] = {};
+        GetModuleFileNameA(NULL, szSelf, MAX_PATH);
+        SetEnvironmentVariableA("ISCALLER_CHILD_OUT", (work / "folder.txt").c_str());
+        SetEnvironmentVariableA("ISCALLER_CHILD_PRODCODE", prodCode.c_str());
+        const long rc = testbed::RunProgram("\"" + (caller / "SETUP.EXE") + "\" -run \"" + szSelf +
+                                                "\" -args \"--gtest_filter=ISEmulationChild.*\" -report \"" +
+                                                (work / "report.txt") + "\"",
+                                            120000, work.Path());
+        SetEnvironmentVariableA("ISCALLER_CHILD_OUT", NULL);
+        SetEnvironmentVariableA("ISCALLER_CHILD_PRODCODE", NULL);
+        ASSERT_EQ(rc, 0) << c.name;
+        std::string report, folder;
+        ASSERT_TRUE(testbed::ReadTextFile(work / "report.txt", report)) << c.name;
+        EXPECT_EQ(report.substr(0, 7), "exit=0\n") << c.name << ": the child's search failed: " << report;
+        ASSERT_TRUE(testbed::ReadTextFile(work / "folder.txt", folder)) << c.name;
+        EXPECT_EQ(folder, c.bFound ? caller.Path() : std::string()) << c.name;
+        testbed::RemoveTreeWhenFree(caller.Path());
+    }
+}
+
+TEST(ISEmulation, TheAddRemoveRefreshWaitsForTheInstallShieldEngineAtMostNineTests)
+{
+    ScratchFolder folder("isbew");
+    const std::string engine = folder / "ISBEW64.EXE";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", engine));
+    struct Case {
+        const char* name;
+        bool bEngineRuns;
+    };
+    const Case cases[] = {{"engine ended", false}, {"engine still running", true}};
+    for (const Case& c : cases) {
+        testbed::RunningProgram running;
+        if (c.bEngineRuns) {
+            ASSERT_TRUE(running.Start(engine)) << c.name;
+        }
+        testbed::ScopedRunLog log;
+        CSetupApp app;
+        app.DoISRefreshARWindows();
+        EXPECT_EQ(log.Contains("Timeout: IsProcessRunning"), c.bEngineRuns) << c.name;
+        EXPECT_TRUE(log.Contains("CAddRmv::SendF5ToWindow")) << c.name << ": the refresh follows the wait";
+        if (c.bEngineRuns) {
+            EXPECT_TRUE(running.IsRunning()) << c.name << ": the engine is waited for, never ended";
+        }
+    }
+    testbed::RemoveTreeWhenFree(folder.Path());
+}
