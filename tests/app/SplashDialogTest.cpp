@@ -70,7 +70,8 @@ TEST(SplashDialog, CollectsThePackagesPicturesInOrderAndSharesTheTimeOut)
          SPLASH_INI_SIGNATURE "[SplashScreenCfg]\r\nDISPLAY_INSTALL_TIME_OUT=30\r\n", false,
          {"SPLASH\\A.JPG", "SPLASH\\B.JPG", "SPLASH\\C.JPG"}, 10000},
         {"time-out key in any case", {"Splash\\a.jpg", "Splash\\b.jpg"},
-         SPLASH_INI_SIGNATURE "[SplashScreenCfg]\r\ndisplay_install_time_out=8\r\nDISPLAY_UNINSTALL_TIME_OUT=2\r\n", false,
+         SPLASH_INI_SIGNATURE "[SplashScreenCfg]\r\ndisplay_install_time_out=8\r\nDISPLAY_UNINSTALL_TIME_OUT=2\r\n",
+         false,
          {"SPLASH\\A.JPG", "SPLASH\\B.JPG"}, 4000},
         {"no pictures", {}, nullptr, false, {}, 0},
     };
@@ -159,7 +160,8 @@ TEST(SplashDialog, CabinetPicturesAreExtractedIntoAFreshFolderOfTheirOwn)
         bool bFromCabinet;
     };
     const Case cases[] = {
-        {"the cabinet wins over the splash folder", {{"b.jpg", "picture b"}, {"a.jpg", "picture a"}, {"sub\\c.jpg", "c"}},
+        {"the cabinet wins over the splash folder",
+         {{"b.jpg", "picture b"}, {"a.jpg", "picture a"}, {"sub\\c.jpg", "c"}},
          false, {"A.JPG", "B.JPG"}, true},
         {"a folder of that name made by someone else is left alone", {{"a.jpg", "picture a"}}, true, {"A.JPG"}, true},
         {"a damaged cabinet falls back to the splash folder", {}, false, {"SPLASH\\X.JPG"}, false},
