@@ -1,5 +1,6 @@
-// The dialogs' texts in the run's language: the language's own table, and no text at all for a
-// language the program has no table for.
+// The dialogs' texts in the run's language: each of the program's languages has every text in its
+// own table, a language without a table gets no text at all, and a run that names none gets the
+// user's own.
 #include "app/DialogTexts.h"
 #include "app/SetupResources.h"
 
@@ -22,6 +23,28 @@ TEST(DialogTexts, EachLanguageHasItsOwnTextAndAMissingOneGivesNone)
         {"English application text", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), IDS_DOTNET_REQUIRED,
          L"Installation of Setup application is aborted. Please install .NET %s or higher prior to installing Setup "
          L"application."},
+        // The tables are written in UTF-8: each script arrives as the right characters.
+        {"Japanese", MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), IDS_CANCEL, L"\u30ad\u30e3\u30f3\u30bb\u30eb"},
+        {"Chinese (Simplified)", MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), IDS_SUCCESS, L"\u6210\u529f"},
+        {"Chinese (Traditional)", MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL), IDS_COLUMN_DEVICE,
+         L"\u88dd\u7f6e"},
+        {"Korean", MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN), IDS_OK, L"\ud655\uc778"},
+        {"Russian", MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA), IDS_ERROR,
+         L"\u041e\u0428\u0418\u0411\u041a\u0410"},
+        {"Greek", MAKELANGID(LANG_GREEK, SUBLANG_GREEK_GREECE), IDS_FAILURE,
+         L"\u0391\u03a0\u039f\u03a4\u03a5\u03a7\u0399\u0391"},
+        {"Hebrew", MAKELANGID(LANG_HEBREW, SUBLANG_HEBREW_ISRAEL), IDS_CANCEL, L"\u05d1\u05d9\u05d8\u05d5\u05dc"},
+        {"Arabic", MAKELANGID(LANG_ARABIC, SUBLANG_ARABIC_SAUDI_ARABIA), IDS_ERROR, L"\u062e\u0637\u0623"},
+        {"Thai", MAKELANGID(LANG_THAI, SUBLANG_THAI_THAILAND), IDS_OK, L"\u0e15\u0e01\u0e25\u0e07"},
+        {"Polish", MAKELANGID(LANG_POLISH, SUBLANG_POLISH_POLAND), IDS_ERROR, L"B\u0141\u0104D"},
+        {"Turkish", MAKELANGID(LANG_TURKISH, SUBLANG_TURKISH_TURKEY), IDS_CANCEL, L"\u0130PTAL"},
+        {"Czech", MAKELANGID(LANG_CZECH, SUBLANG_CZECH_CZECH_REPUBLIC), IDS_COLUMN_TASK, L"\u00daloha"},
+        {"Latvian", MAKELANGID(LANG_LATVIAN, SUBLANG_LATVIAN_LATVIA), IDS_ERROR, L"K\u013b\u016aDA"},
+        {"Portuguese (Brazil) differs from Portugal", MAKELANGID(LANG_PORTUGUESE, SUBLANG_PORTUGUESE_BRAZILIAN),
+         IDS_COLUMN_APPLICATION, L"Aplicativo"},
+        {"Portuguese (Portugal)", MAKELANGID(LANG_PORTUGUESE, SUBLANG_PORTUGUESE), IDS_COLUMN_APPLICATION,
+         L"Aplica\u00e7\u00e3o"},
+        {"Italian", MAKELANGID(LANG_ITALIAN, SUBLANG_ITALIAN), IDS_REBOOT_LATER, L"RIAVVIA PI\u00d9 TARDI"},
         {"a language without a table", MAKELANGID(LANG_ICELANDIC, SUBLANG_DEFAULT), IDS_WELCOME_INSTALL, L""},
         {"an id no table has", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), 26, L""},
     };
@@ -115,46 +138,6 @@ TEST(DialogTexts, EveryLanguageHasEveryEnglishTextWithItsPlaceholders)
                 EXPECT_EQ(CountOf(csText, part.pszPart), CountOf(csEnglish, part.pszPart))
                     << language.name << " id " << uID << " " << part.name;
         }
-    }
-}
-
-// The tables are written in UTF-8; these rows show each script arrives as the right characters.
-TEST(DialogTexts, EachScriptLoadsAsWritten)
-{
-    struct Case {
-        const char* name;
-        WORD wLangID;
-        UINT uID;
-        const wchar_t* pszText;
-    };
-    const Case cases[] = {
-        {"Japanese", MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN), IDS_CANCEL, L"\u30ad\u30e3\u30f3\u30bb\u30eb"},
-        {"Chinese (Simplified)", MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), IDS_SUCCESS, L"\u6210\u529f"},
-        {"Chinese (Traditional)", MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_TRADITIONAL), IDS_COLUMN_DEVICE,
-         L"\u88dd\u7f6e"},
-        {"Korean", MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN), IDS_OK, L"\ud655\uc778"},
-        {"Russian", MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA), IDS_ERROR,
-         L"\u041e\u0428\u0418\u0411\u041a\u0410"},
-        {"Greek", MAKELANGID(LANG_GREEK, SUBLANG_GREEK_GREECE), IDS_FAILURE,
-         L"\u0391\u03a0\u039f\u03a4\u03a5\u03a7\u0399\u0391"},
-        {"Hebrew", MAKELANGID(LANG_HEBREW, SUBLANG_HEBREW_ISRAEL), IDS_CANCEL, L"\u05d1\u05d9\u05d8\u05d5\u05dc"},
-        {"Arabic", MAKELANGID(LANG_ARABIC, SUBLANG_ARABIC_SAUDI_ARABIA), IDS_ERROR, L"\u062e\u0637\u0623"},
-        {"Thai", MAKELANGID(LANG_THAI, SUBLANG_THAI_THAILAND), IDS_OK, L"\u0e15\u0e01\u0e25\u0e07"},
-        {"Polish", MAKELANGID(LANG_POLISH, SUBLANG_POLISH_POLAND), IDS_ERROR, L"B\u0141\u0104D"},
-        {"Turkish", MAKELANGID(LANG_TURKISH, SUBLANG_TURKISH_TURKEY), IDS_CANCEL, L"\u0130PTAL"},
-        {"Czech", MAKELANGID(LANG_CZECH, SUBLANG_CZECH_CZECH_REPUBLIC), IDS_COLUMN_TASK, L"\u00daloha"},
-        {"Latvian", MAKELANGID(LANG_LATVIAN, SUBLANG_LATVIAN_LATVIA), IDS_ERROR, L"K\u013b\u016aDA"},
-        {"Portuguese (Brazil) differs from Portugal", MAKELANGID(LANG_PORTUGUESE, SUBLANG_PORTUGUESE_BRAZILIAN),
-         IDS_COLUMN_APPLICATION, L"Aplicativo"},
-        {"Portuguese (Portugal)", MAKELANGID(LANG_PORTUGUESE, SUBLANG_PORTUGUESE), IDS_COLUMN_APPLICATION,
-         L"Aplica\u00e7\u00e3o"},
-        {"Italian", MAKELANGID(LANG_ITALIAN, SUBLANG_ITALIAN), IDS_REBOOT_LATER, L"RIAVVIA PI\u00d9 TARDI"},
-    };
-    for (const Case& c : cases) {
-        SETUP_PARMS sp;
-        sp.hResInstance = GetModuleHandleA(NULL);
-        sp.wLangID = c.wLangID;
-        EXPECT_EQ(LoadDialogText(&sp, c.uID), std::wstring(c.pszText)) << c.name;
     }
 }
 
