@@ -6,12 +6,15 @@
 #include "app/StatusDlg.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
+#include "foundation/files/TrackedTempFolders.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/registry/RegistryView.h"
+#include "setupfile/CCabFile.h"
+#include "setupfile/CINIFile.h"
 
 #include <mbstring.h>
 
@@ -20,20 +23,7 @@ namespace {
 #define SPLASH_PICTURE_FOLDER "SSFile"
 #define SPLASH_CAB_NAME "Splash.cab"
 #define SPLASH_FOLDER_NAME "Splash"
-#define SPLASH_CFG_SECTION "SplashScreenCfg"
-
-// The time-out keys of [SplashScreenCfg], in seconds.
-UINT ReadTimeOut(const CStringList& iniFiles, LPCSTR pszKey, DWORD dwDefaultMs)
-{
-    DWORD dwMs = dwDefaultMs;
-    for (POSITION pos = iniFiles.GetHeadPosition(); pos != NULL;) {
-        const CString& csFile = iniFiles.GetNext(pos);
-        UINT nSeconds = GetPrivateProfileIntA(SPLASH_CFG_SECTION, pszKey, UINT_MAX, csFile.GetString());
-        if (nSeconds != UINT_MAX && nSeconds < UINT_MAX / 1000)
-            dwMs = nSeconds * 1000;
-    }
-    return dwMs;
-}
+#define SPLASH_IMAGE_FOLDER "SplashScreenImage"
 
 } // namespace
 
@@ -99,12 +89,31 @@ void CSetupDlg::PrepareSplashPictures()
 
 BOOL CSetupDlg::LoadSplashFromCab(const CString& csFolder)
 {
-    if (!CFileUtils().IsFileExist(csFolder + SPLASH_CAB_NAME))
+    LOG_SCOPE("CSetupDlg::LoadSplashFromCab : csFolder = %s", csFolder.GetString());
+    const CString csCabinet = csFolder + SPLASH_CAB_NAME;
+    if (!CFileUtils().IsFileExist(csCabinet)) {
+        _log.Exit("CSetupDlg::LoadSplashFromCab : no %s, bRetVal = 0", SPLASH_CAB_NAME);
         return FALSE;
-    // The cabinet reader belongs to the setup-file engine, which this build does not have yet.
-    LOG_SCOPE("CSetupDlg::LoadSplashFromCab");
-    _log.Failure("the cabinet reader is not available in this build; %s not read", SPLASH_CAB_NAME);
-    return FALSE;
+    }
+    // A fresh folder open to administrators only, removed with the run's other temporary folders:
+    // a folder of that name that someone else made is neither emptied nor shown from.
+    CString csImages;
+    if (!CreateFreshTrackedTempFolder(SPLASH_IMAGE_FOLDER, csImages)) {
+        _log.Failure("no folder for the pictures of %s", csCabinet.GetString());
+        return FALSE;
+    }
+    csImages += "\\";
+    CCabFile cabinet;
+    if (!cabinet.ExtractCabFile(csCabinet, csImages, NULL)) {
+        _log.Failure("%s not extracted into %s", csCabinet.GetString(), csImages.GetString());
+        return FALSE;
+    }
+    CStringList& pictures = m_pSetupParms->SplashCfg.lstSplashPictures;
+    GetFileList(pictures, csImages + "*.*", FALSE, TRUE, TRUE);
+    m_posPicture = pictures.GetHeadPosition();
+    _log.Exit("CSetupDlg::LoadSplashFromCab : %d files in %s, bRetVal = 1", static_cast<int>(pictures.GetCount()),
+              csImages.GetString());
+    return TRUE;
 }
 
 BOOL CSetupDlg::LoadSplashFromFolder(const CString& csFolder)
@@ -145,11 +154,10 @@ void CSetupDlg::SortSplashPictures()
 void CSetupDlg::ReadSplashScreenCfg(const CString& csFolder)
 {
     SPLASH_CFG& cfg = m_pSetupParms->SplashCfg;
-    CStringList iniFiles;
-    GetFileList(iniFiles, csFolder + SPLASH_FOLDER_NAME "\\*.INI", FALSE, FALSE, TRUE);
-    cfg.dwDisplayInstallTimeOut = ReadTimeOut(iniFiles, "DISPLAY_INSTALL_TIME_OUT", SPLASH_DEFAULT_TIME_OUT_MS);
-    cfg.dwDisplayUpgradeTimeOut = ReadTimeOut(iniFiles, "DISPLAY_UPDATE_TIME_OUT", SPLASH_DEFAULT_TIME_OUT_MS);
-    cfg.dwDisplayUninstallTimeOut = ReadTimeOut(iniFiles, "DISPLAY_UNINSTALL_TIME_OUT", SPLASH_DEFAULT_TIME_OUT_MS);
+    cfg.dwDisplayInstallTimeOut = SPLASH_DEFAULT_TIME_OUT_MS;
+    cfg.dwDisplayUpgradeTimeOut = SPLASH_DEFAULT_TIME_OUT_MS;
+    cfg.dwDisplayUninstallTimeOut = SPLASH_DEFAULT_TIME_OUT_MS;
+    CINIFile::GetSplashScreenCfgParms(csFolder + SPLASH_FOLDER_NAME "\\", &cfg);
 }
 
 void CSetupDlg::NextSplashPicture()

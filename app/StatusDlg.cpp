@@ -473,7 +473,7 @@ void CStatusDlg::SetupForCompletion()
         if (sp->nRetVal & RETVAL_NO_DEVICE) {
             DisplayFailureNoHWFoundMessageBox();
             OnOK();
-        } else if (sp->nRetVal & 0x4) {
+        } else if (sp->nRetVal & RETVAL_DOTNET_CHECK_FAILED) {
             DisplayFailureVerifyDotNetMessageBox();
             OnOK();
         } else if (sp->dwSetupConfig & SETUP_FOR_RUNONCE) {

@@ -41,6 +41,50 @@ std::wstring Heading(HWND hDlg, int nCol)
     return szText;
 }
 
+struct BoxSearch {
+    HWND hDialog;
+    HWND hBox;
+};
+
+BOOL CALLBACK FindBoxWindow(HWND hWnd, LPARAM lParam)
+{
+    BoxSearch* p = reinterpret_cast<BoxSearch*>(lParam);
+    char szClass[16] = "";
+    GetClassNameA(hWnd, szClass, sizeof(szClass));
+    if (hWnd == p->hDialog || strcmp(szClass, "#32770") != 0 || !IsWindowVisible(hWnd))
+        return TRUE;
+    p->hBox = hWnd;
+    return FALSE;
+}
+
+// A message box the dialog's thread shows, apart from the dialog itself; NULL while none shows.
+HWND FindMessageBox(DWORD dwThreadId, HWND hDialog)
+{
+    BoxSearch search = {hDialog, NULL};
+    EnumThreadWindows(dwThreadId, FindBoxWindow, reinterpret_cast<LPARAM>(&search));
+    return search.hBox;
+}
+
+BOOL CALLBACK KeepLongestStatic(HWND hWnd, LPARAM lParam)
+{
+    std::wstring* pText = reinterpret_cast<std::wstring*>(lParam);
+    wchar_t szClass[16] = L"";
+    GetClassNameW(hWnd, szClass, 16);
+    wchar_t szText[1024] = L"";
+    GetWindowTextW(hWnd, szText, 1024);
+    if (_wcsicmp(szClass, L"Static") == 0 && wcslen(szText) > pText->size())
+        *pText = szText;
+    return TRUE;
+}
+
+// The message of a message box: its longest static text (the icon is a static without text).
+std::wstring MessageBoxText(HWND hBox)
+{
+    std::wstring text;
+    EnumChildWindows(hBox, KeepLongestStatic, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
 bool CloseEnabled(HWND hDlg)
 {
     UINT state = GetMenuState(GetSystemMenu(hDlg, FALSE), SC_CLOSE, MF_BYCOMMAND);
@@ -326,4 +370,70 @@ TEST(StatusDialog, UninstallConfirmsThenRemovesAndShowsTheResults)
     run.Shot("status-uninstall-result");
     run.Click(IDOK);
     ASSERT_TRUE(run.WaitEnded());
+}
+
+// A failed initialise step whose cause the engine named shows that cause in the run's language and
+// then closes the result page by itself; any other failure leaves the page for the user to close.
+TEST(StatusDialog, FailedInitialiseShowsItsCauseAndClosesItself)
+{
+    struct Case {
+        const char* name;
+        DWORD dwRetValBits;
+        WORD wLangID;
+        const wchar_t* pszCaption;  // nullptr: no message box, the result page stays
+        const wchar_t* pszMessage;
+        const char* pszShot;        // screenshot of the box, when given
+    };
+    const WORD kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    const Case cases[] = {
+        {".NET check failed", RETVAL_DOTNET_CHECK_FAILED, kEnglish, L"ERROR",
+         L"Installation of Setup application is aborted. Please install .NET 4.8 or higher prior to installing Setup "
+         L"application.", nullptr},
+        {".NET check failed, German", RETVAL_DOTNET_CHECK_FAILED, MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), L"FEHLER",
+         L"Die Installation der Setup-Anwendung wurde abgebrochen. Installieren Sie .NET 4.8 oder h\u00f6her, "
+         L"bevor Sie die Setup-Anwendung installieren.", "status-dotnet-box-german"},
+        {"no device", RETVAL_NO_DEVICE, kEnglish, L"ERROR",
+         L"Driver Installation Failed: Could not find the Telvoric HD Audio device for this driver.",
+         "status-no-device-box"},
+        {"no device, Japanese", RETVAL_NO_DEVICE, MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN),
+         L"\u30a8\u30e9\u30fc",
+         L"\u30c9\u30e9\u30a4\u30d0\u30fc\u306e\u30a4\u30f3\u30b9\u30c8\u30fc\u30eb\u306b\u5931\u6557\u3057"
+         L"\u307e\u3057\u305f: \u3053\u306e\u30c9\u30e9\u30a4\u30d0\u30fc\u306e Telvoric HD Audio "
+         L"\u30c7\u30d0\u30a4\u30b9\u304c\u898b\u3064\u304b\u308a\u307e\u305b\u3093\u3067\u3057\u305f\u3002",
+         nullptr},
+        {"another failure", RETVAL_FAILURE, kEnglish, nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        DialogRun run;
+        run.sp.wLangID = c.wLangID;
+        run.sp.csMissingDeviceName = "Telvoric HD Audio";
+        run.sp.VerifyDotNetData.csInstallAppRequiredVerStr = "4.8";
+        run.install.rows[DEVICE_INFO_BEFORE_INSTALL] = {{"Telvoric HD Audio VEN_7E2D", 1}};
+        run.install.SetResult("SetupInstallEnviroment", FALSE, c.dwRetValBits);
+        ASSERT_TRUE(run.Start()) << c.name;
+        if (c.pszCaption == nullptr) {
+            ASSERT_TRUE(run.TickUntil(STATE_COMPLETION)) << c.name;
+            EXPECT_EQ(FindMessageBox(run.dialogThreadId, run.Hwnd()), (HWND)NULL) << c.name;
+            EXPECT_FALSE(run.Ended()) << c.name << ": the result page waits for the user";
+            run.Click(IDOK);
+            EXPECT_TRUE(run.WaitEnded()) << c.name;
+            continue;
+        }
+        // The box blocks the tick that shows it: ticks are posted, never sent, from here on.
+        HWND hBox = NULL;
+        ASSERT_TRUE(testbed::WaitUntil([&] {
+            PostMessageW(run.Hwnd(), WM_TIMER, statusdlg::kManualTick, 0);
+            hBox = FindMessageBox(run.dialogThreadId, run.Hwnd());
+            return hBox != NULL;
+        })) << c.name;
+        wchar_t szCaption[260] = L"";
+        GetWindowTextW(hBox, szCaption, 260);
+        EXPECT_STREQ(szCaption, c.pszCaption) << c.name;
+        EXPECT_EQ(MessageBoxText(hBox), c.pszMessage) << c.name;
+        if (c.pszShot != nullptr)
+            testbed::SaveWindowShot(hBox, c.pszShot);
+        PostMessageW(hBox, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(run.WaitEnded()) << c.name << ": the result page closes itself";
+        EXPECT_EQ(run.result, IDOK) << c.name;
+    }
 }
