@@ -2,5 +2,11 @@
 // operations come with the work that needs them.
 #pragma once
 
+#include <windows.h>
+
 class CINICustomFile {
+public:
+    // ---- Borrowed: members built elsewhere, declared here until they land ----
+    // TRUE when the registry line is one that the last preprocessing kept on uninstall.
+    BOOL IsDisableOnUninstallRegValue(LPCSTR pszINIData);
 };
