@@ -24,7 +24,9 @@ namespace testbed {
 // definitions in the Windows folder's TEMP, named by the clock's seconds), "DeferStartAnApp"
 // (HKLM Software\Telvoric\DeferStartAnApp), "QvYORSvc" (the services QvYORSvc, QvAudioSvc and
 // ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the "UninstallFriendlyNameDCHU" value),
-// "WindowsApps" (the native Program Files folder's WindowsApps).
+// "WindowsApps" (the native Program Files folder's WindowsApps), "AddRemoveEntries" (the
+// applications' entries under both HKLM Uninstall roots that name a device, HKCR Installer\Products
+// and HKLM RunOnce).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
