@@ -196,8 +196,11 @@ BOOL KINIFile::RunEntryUninstaller(const CString& csRoot, const CString& csSubKe
         _log.Failure("%s did not uninstall (0x%lX), the entry stays", csPath.GetString(), dwStart);
         return FALSE;
     }
-    if (m_pSetupParms != NULL && (m_pSetupParms->dwSetupConfig & ROOT_INSTANCE) != 0)
-        registry.WriteString(CString(ISDEL_KEY), csPath, csPath);
+    if (m_pSetupParms != NULL && (m_pSetupParms->dwSetupConfig & ROOT_INSTANCE) != 0) {
+        registry.CreateKey(ISDEL_KEY);
+        if (!registry.WriteString(CString(ISDEL_KEY), csPath, csPath))
+            _log.Failure("Failed to record %s under %s", csPath.GetString(), ISDEL_KEY);
+    }
     registry.DeleteKeyTree(csKey, FALSE, FALSE, TRUE);
     if (!bWaited) {
         MonitorAppSyncInfo info;
