@@ -9,6 +9,7 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/system/SystemFolders.h"
+#include "setupfile/uninstall/SectionKeyViews.h"
 
 namespace {
 
@@ -118,14 +119,16 @@ void KINIFile::SetupMSIAppModeUnInstall(LPCSTR pszInstallSection)
     const CString csTag = m_pSetupParms != NULL ? m_pSetupParms->csMSIAppModeTag : CString();
     KRegEntryList entries;
     GetRegEntries(pszInstallSection, HKLM_ROOT_NAME, &entries, FALSE, UNINSTALL_VALUE_STRING, INF_FILTER_VALUE_NAME);
-    CRegistryKey registry = EntriesRegistry();
     for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
         LPCSTR pszKey = entries.GetNext(pos)->ksSubKey.GetText();
-        if (!registry.IsKeyPresent(pszKey))
-            continue;
-        registry.DeleteValue(pszKey, UNINSTALL_VALUE_DISPLAY_NAME);
-        registry.WriteString(CString(pszKey), UNINSTALL_VALUE_MSI_TAG, csTag);
-        _log.Line("%s tagged %s", pszKey, csTag.GetString());
+        for (REGSAM view : GetSectionKeyViews()) {
+            CRegistryKey registry(HKEY_LOCAL_MACHINE, view);
+            if (!registry.IsKeyPresent(pszKey))
+                continue;
+            registry.DeleteValue(pszKey, UNINSTALL_VALUE_DISPLAY_NAME);
+            registry.WriteString(CString(pszKey), UNINSTALL_VALUE_MSI_TAG, csTag);
+            _log.Line("%s tagged %s", pszKey, csTag.GetString());
+        }
     }
 }
 
@@ -134,9 +137,17 @@ void KINIFile::SetAddRemoveEntrySize(LPCSTR pszInstallSection)
     LOG_SCOPE("KINIFile::SetAddRemoveEntrySize : pszInstallSection = %s", pszInstallSection);
     KRegEntryList entries;
     GetRegEntries(pszInstallSection, HKLM_ROOT_NAME, &entries, FALSE, UNINSTALL_VALUE_STRING, INF_FILTER_VALUE_NAME);
-    CRegistryKey registry = EntriesRegistry();
     for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
         LPCSTR pszKey = entries.GetNext(pos)->ksSubKey.GetText();
+        WriteEntrySize(pszKey);
+    }
+}
+
+void KINIFile::WriteEntrySize(LPCSTR pszKey)
+{
+    LOG_SCOPE("KINIFile::WriteEntrySize : %s", pszKey);
+    for (REGSAM view : GetSectionKeyViews()) {
+        CRegistryKey registry(HKEY_LOCAL_MACHINE, view);
         if (!registry.IsKeyPresent(pszKey))
             continue;
         const CString csProgram = GetModulePath();
@@ -159,6 +170,6 @@ void KINIFile::SetAddRemoveEntrySize(LPCSTR pszInstallSection)
         }
         const DWORD dwSizeKB = static_cast<DWORD>(ullSize / 1024);
         registry.WriteValue(pszKey, UNINSTALL_VALUE_SIZE, &dwSizeKB, REG_DWORD, sizeof dwSizeKB);
-        _log.Line("%s: EstimatedSize = %lu", pszKey, dwSizeKB);
+        _log.Line("EstimatedSize = %lu", dwSizeKB);
     }
 }

@@ -347,7 +347,9 @@ private:
     BOOL ReadInstallingUserPath(CString& csUserPath);
     // The value name with its system-profile part replaced by the user's path; FALSE when it has none.
     static BOOL GetUserProfileValueName(const CString& csValueName, const CString& csUserPath, CString& csNewValueName);
-    // ---- Uninstall records (../uninstall/) ----
+    // ---- Uninstall records (../uninstall/, ../AppUninstallEntries.cpp) ----
+    // "EstimatedSize" of the running program's folder into the entry, in each view it exists in.
+    static void WriteEntrySize(LPCSTR pszKey);
     // The maker's folder under Program Files for this device ID.
     CString GetFallbackUninstallFolder();
     // Takes the folder as the uninstall-INI folder (created with bCreate); FALSE when it is too long.

@@ -6,7 +6,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
-#include "foundation/registry/RegistryView.h"
+#include "setupfile/uninstall/SectionKeyViews.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/SystemFolders.h"
 
@@ -26,15 +26,17 @@ void KINIFile::DeleteEmptyRegKeys(LPCSTR pszInstallSection, LPCSTR pszRoot, HKEY
     GetRegEntryKeys(&entries, &cslKeys);
     _log.Line("%s: klAddRegInfoList.GetCount() = %d, cslKeyList.GetCount() = %d", pszRoot, (int)entries.GetCount(),
               (int)cslKeys.GetCount());
-    // The engine writes its HKLM lines in the system's view.
-    CRegistryKey registry(hRoot, hRoot == HKEY_LOCAL_MACHINE ? GetSystemKeyView() : 0);
-    for (POSITION pos = cslKeys.GetHeadPosition(); pos != NULL;) {
-        const CString csKey = cslKeys.GetNext(pos);
-        // A line without a key names the root itself, which is never deleted.
-        if (csKey.IsEmpty() || csKey.CompareNoCase(INF_EMPTY_FIELD) == 0)
-            continue;
-        if (registry.IsKeyPresent(csKey) && registry.IsKeyEmpty(csKey))
-            registry.DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
+    const std::vector<REGSAM> views = hRoot == HKEY_LOCAL_MACHINE ? GetSectionKeyViews() : std::vector<REGSAM>{0};
+    for (REGSAM view : views) {
+        CRegistryKey registry(hRoot, view);
+        for (POSITION pos = cslKeys.GetHeadPosition(); pos != NULL;) {
+            const CString csKey = cslKeys.GetNext(pos);
+            // A line without a key names the root itself, which is never deleted.
+            if (csKey.IsEmpty() || csKey.CompareNoCase(INF_EMPTY_FIELD) == 0)
+                continue;
+            if (registry.IsKeyPresent(csKey) && registry.IsKeyEmpty(csKey))
+                registry.DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
+        }
     }
 }
 

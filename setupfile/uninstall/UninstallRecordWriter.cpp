@@ -7,7 +7,7 @@
 #include "foundation/files/EncodedText.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
-#include "foundation/registry/RegistryView.h"
+#include "setupfile/uninstall/SectionKeyViews.h"
 #include "foundation/system/SystemFolders.h"
 
 #include <string>
@@ -110,6 +110,15 @@ CString CommandFolder(LPCSTR pszCommand)
     return nSlash > 0 ? csCommand.Left(nSlash) : CString();
 }
 
+// The key is there in one of the views the section's lines may have landed in.
+BOOL IsSectionKeyPresent(LPCSTR pszSubKey)
+{
+    for (REGSAM view : GetSectionKeyViews())
+        if (CRegistryKey(HKEY_LOCAL_MACHINE, view).IsKeyPresent(pszSubKey))
+            return TRUE;
+    return FALSE;
+}
+
 BOOL IsUninstallStringLine(const KRegEntry& entry)
 {
     return lstrcmpiA(entry.ksValueName.GetText(), UNINSTALL_VALUE_STRING) == 0;
@@ -142,11 +151,9 @@ BOOL FindUninstallerFolder(CInf& inf, LPCSTR pszInstallSection, CString& csFolde
     else
         inf.GetRegEntriesAllDecorations(ALL_DEVICES, HKLM_ROOT_NAME, &entries, UNINSTALL_VALUE_STRING,
                                         INF_FILTER_VALUE_NAME);
-    // The engine writes its HKLM lines in the system's view.
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
         const KRegEntry* pEntry = entries.GetNext(pos);
-        if (!IsUninstallStringLine(*pEntry) || !registry.IsKeyPresent(pEntry->ksSubKey.GetText()))
+        if (!IsUninstallStringLine(*pEntry) || !IsSectionKeyPresent(pEntry->ksSubKey.GetText()))
             continue;
         // Only the first such line counts.
         csFolder = CommandFolder(pEntry->ksData.GetText());
