@@ -77,6 +77,15 @@ DWORD KINIFile::ReplayUninstallINIFile(LPCSTR pszINIFileName, DWORD dwFlags, UNI
         return dwRetFlags;
     }
     dwRetFlags |= UNINSTALL_RESULT_SECTION_RAN;
+    // The section processing deleted the HKLM lines in the system's view itself and left the
+    // rest to the system's INF installer, which kept values of some types: the program deletes
+    // them in its own view as well, where that installer wrote them.
+    KRegEntryList delRegEntries;
+    GetRegEntriesByFlags(szSection, HKLM_ROOT_NAME, INF_REGLINES_DELREG, &delRegEntries, NULL);
+    for (REGSAM view : GetSectionKeyViews()) {
+        for (KPOSITION pos = delRegEntries.GetHeadPosition(); pos != NULL && view != GetSystemKeyView();)
+            ApplyDelRegEntry(*delRegEntries.GetNext(pos), view);
+    }
     DeleteEmptyRegKeys(szSection, HKLM_ROOT_NAME, HKEY_LOCAL_MACHINE);
     DeleteEmptyRegKeys(szSection, HKCR_ROOT_NAME, HKEY_CLASSES_ROOT);
     if ((dwFlags & UNINSTALL_REPLAY_REPORT_SELF_COPY) != 0 && pData != NULL) {

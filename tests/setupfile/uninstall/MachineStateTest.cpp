@@ -127,6 +127,13 @@ TEST(MachineState, InstallingAPackageForADeviceAndUninstallingItPutsTheMachineBa
         ASSERT_TRUE(testbed::WriteTextFile(inis.back(), testbed::IniFolder::Text(file.second, true)));
     }
     const std::vector<std::string> installOrder = {inis[0], inis[2], inis[1]};
+    // A known start: nothing of the fixture package is on the machine.
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\TlvrFixture", view);
+    testbed::RawDeleteTree(HKEY_CLASSES_ROOT, "TlvrFixture.Profile", 0);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, appEntry, KEY_WOW64_64KEY);
+    testbed::RemoveTree(programFiles);
+    testbed::RemoveTree(links);
     // The records stay where the install put them: this test program does not run from the
     // installed folder, so the replay keeps them for the installed program's own uninstall.
     std::string recordsFolder;
