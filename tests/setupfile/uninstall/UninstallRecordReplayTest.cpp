@@ -176,3 +176,47 @@ TEST(UninstallRecordReplay, AnEngineNotStartedForADeviceReplaysNothing)
     EXPECT_EQ(engine.UninstallINIFiles(0, &data), 0u);
     EXPECT_TRUE(testbed::FileExists(records / "R.ini"));
 }
+
+TEST(UninstallRecordReplay, AValueMovedToTheInstallingUsersProfileGoesWithItsLine)
+{
+    char szWindows[MAX_PATH] = {};
+    GetWindowsDirectoryA(szWindows, MAX_PATH);
+    const std::string systemName = std::string(szWindows) + "\\System32\\config\\systemprofile\\AppData\\Tray.exe";
+    const std::string userName = "C:\\USERS\\OPERATOR\\AppData\\Tray.exe";
+    testbed::ScratchRegKey parmsKey(KEY_WOW64_64KEY);
+    testbed::ScratchRegKey values;
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parmsKey.SubKey(), KEY_WOW64_64KEY, "UserName", REG_SZ,
+                                     "C:\\USERS\\OPERATOR\\"));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, values.SubKey(), 0, "Own", REG_SZ, std::string("kept") + '\0'));
+    testbed::ScratchFolder package("pkg");
+    testbed::ScratchFolder records("rec");
+    const std::string ini = package / "Tray.ini";
+    ASSERT_TRUE(testbed::WriteTextFile(
+        ini, testbed::IniFolder::Text({{"TASKS", {"AddReg = Tray.Reg"}},
+                                       {"Tray.Reg", {"HKLM,\"" + values.SubKey() + "\",\"" + systemName + "\",,\"1\""}}},
+                                      true)));
+    SETUP_PARMS parms;
+    lstrcpynA(parms.szParmsRegKey, parmsKey.SubKey().c_str(), sizeof parms.szParmsRegKey);
+    {
+        KINIFile engine;
+        engine.Initialize(&parms, "UNINSTTEST", INI_INIT_ANY_DEVICE, NULL);
+        ASSERT_TRUE(engine.CInf::Initialize(ini.c_str(), TRUE));
+        ASSERT_EQ(engine.ProcessINIFile("TASKS", 0x100) & INI_PROCESS_DONE, INI_PROCESS_DONE);
+        engine.ReplaceSystemRegWithUserReg("TASKS");
+        lstrcpynA(engine.m_szUninstallerPath, records.Path().c_str(), INI_TEXT_SIZE);
+        engine.SetupForUninstall(ini.c_str(), "TASKS");
+    }
+    std::string text;
+    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, values.SubKey(), 0, userName, text));
+
+    parms.dwMode = UNINSTALL_MODE;
+    CINIFile engine(&parms);
+    engine.Initialize(&parms, "UNINSTTEST", INI_INIT_ANY_DEVICE, NULL);
+    UNINSTALL_INI_DATA data = RecordFor(records.Path());
+    engine.UninstallINIFiles(UNINSTALL_REPLAY_SKIP_APPS, &data);
+
+    EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, values.SubKey(), 0, userName, text));
+    EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, values.SubKey(), 0, systemName, text));
+    EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, values.SubKey(), 0, "Own", text));
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, parmsKey.SubKey(), KEY_WOW64_32KEY);
+}
