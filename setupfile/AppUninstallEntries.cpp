@@ -9,16 +9,12 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/system/SystemFolders.h"
-#include "setupfile/uninstall/SectionKeyViews.h"
+#include "setupfile/uninstall/UninstallRegistry.h"
 
 namespace {
 
 #define HKLM_ROOT_NAME "HKLM"
 #define WINDOWS_TEMP_FOLDER "\\TEMP"
-
-CRegistryKey EntriesRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, GetSystemKeyView()); }
-
-CString EntryKey(LPCSTR pszRoot, const CString& csSubKey) { return CString(pszRoot) + "\\" + csSubKey; }
 
 BOOL EndsWithNoCase(const CString& csText, const CString& csTail)
 {

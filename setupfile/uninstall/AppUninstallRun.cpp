@@ -14,13 +14,10 @@
 #include "foundation/process/StopByExactName.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
+#include "setupfile/uninstall/UninstallRegistry.h"
 #include "foundation/setup/SetupBits.h"
 
 namespace {
-
-CRegistryKey EntriesRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, GetSystemKeyView()); }
-
-CString EntryKey(LPCSTR pszRoot, const CString& csSubKey) { return CString(pszRoot) + "\\" + csSubKey; }
 
 // An uninstall command split into its program (up to and including ".EXE", with its closing quote
 // in the quoted form) and its arguments; FALSE when it has neither form or the program is no

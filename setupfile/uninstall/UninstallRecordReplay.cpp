@@ -6,7 +6,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
-#include "setupfile/uninstall/SectionKeyViews.h"
+#include "setupfile/uninstall/UninstallRegistry.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/SystemFolders.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/files/EncodedText.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
-#include "setupfile/uninstall/SectionKeyViews.h"
+#include "setupfile/uninstall/UninstallRegistry.h"
 #include "foundation/system/SystemFolders.h"
 
 #include <string>

@@ -37,59 +37,46 @@ namespace {
 
 REGSAM View() { return GetSystemKeyView(); }
 
-// One application's entry under a root, removed with its tree when the object goes.
-class Entry {
+// A key of the test's own under a parent (an application's entry under an Uninstall root, a
+// product record under HKCR Installer\Products), removed with its tree when the object goes.
+class ScratchEntry {
 public:
-    Entry(const std::string& root, const std::string& hint) : m_key(root + "\\" + testbed::UniqueName(hint))
+    ScratchEntry(HKEY root, const std::string& parent, const std::string& hint)
+        : m_root(root), m_key(parent + "\\" + testbed::UniqueName(hint))
     {
-        EXPECT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, m_key, View()));
+        EXPECT_TRUE(testbed::RawCreateKey(m_root, m_key, View()));
     }
-    ~Entry() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, m_key, View()); }
-    Entry(const Entry&) = delete;
-    Entry& operator=(const Entry&) = delete;
+    ~ScratchEntry() { testbed::RawDeleteTree(m_root, m_key, View()); }
+    ScratchEntry(const ScratchEntry&) = delete;
+    ScratchEntry& operator=(const ScratchEntry&) = delete;
 
     const std::string& Key() const { return m_key; }
     std::string Name() const { return m_key.substr(m_key.rfind('\\') + 1); }
     void Set(const std::string& name, const std::string& text)
     {
-        EXPECT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, m_key, View(), name, REG_SZ, text + '\0'));
+        EXPECT_TRUE(testbed::RawSetValue(m_root, m_key, View(), name, REG_SZ, text + '\0'));
     }
     // The value's text, "<none>" when it is not there.
     std::string Get(const std::string& name) const
     {
         std::string text;
-        return testbed::RawGetString(HKEY_LOCAL_MACHINE, m_key, View(), name, text) ? text : "<none>";
+        return testbed::RawGetString(m_root, m_key, View(), name, text) ? text : "<none>";
     }
-    bool Exists() const { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, m_key, View()); }
+    bool Exists() const { return testbed::RawKeyExists(m_root, m_key, View()); }
 
 private:
+    HKEY m_root;
     std::string m_key;
 };
 
-// A product record under HKCR Installer\Products, removed when the object goes.
-class Product {
+class Entry : public ScratchEntry {
 public:
-    Product() : m_key(std::string(PRODUCTS "\\") + testbed::UniqueName("TLVRPROD"))
-    {
-        EXPECT_TRUE(testbed::RawCreateKey(HKEY_CLASSES_ROOT, m_key, View()));
-    }
-    ~Product() { testbed::RawDeleteTree(HKEY_CLASSES_ROOT, m_key, View()); }
-    Product(const Product&) = delete;
-    Product& operator=(const Product&) = delete;
+    Entry(const std::string& root, const std::string& hint) : ScratchEntry(HKEY_LOCAL_MACHINE, root, hint) {}
+};
 
-    void Set(const std::string& name, const std::string& text)
-    {
-        EXPECT_TRUE(testbed::RawSetValue(HKEY_CLASSES_ROOT, m_key, View(), name, REG_SZ, text + '\0'));
-    }
-    std::string Get(const std::string& name) const
-    {
-        std::string text;
-        return testbed::RawGetString(HKEY_CLASSES_ROOT, m_key, View(), name, text) ? text : "<none>";
-    }
-    bool Exists() const { return testbed::RawKeyExists(HKEY_CLASSES_ROOT, m_key, View()); }
-
-private:
-    std::string m_key;
+class Product : public ScratchEntry {
+public:
+    Product() : ScratchEntry(HKEY_CLASSES_ROOT, PRODUCTS, "TLVRPROD") {}
 };
 
 // The monitor's table as it was, back when the object goes.
