@@ -4,6 +4,7 @@
 
 #include "device/inf/InfCodes.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "setupfile/uninstall/UninstallRegistry.h"
@@ -125,7 +126,11 @@ DWORD KINIFile::UninstallINIFiles(DWORD dwFlags, UNINSTALL_INI_DATA* pData)
     _log.Line("szUninstallPath = %s", pData->szUninstallINIFolder);
     DWORD dwRetFlags = 0;
     KStringList files;
-    if (LocateINIFileNames(pData->szUninstallINIFolder, &files)) {
+    // Only records where only administrators write are replayed: a record is a list of things to
+    // delete and programs to run.
+    if (!IsBelowProgramFiles(pData->szUninstallINIFolder)) {
+        _log.Failure("%s is not below Program Files: no record replayed", pData->szUninstallINIFolder);
+    } else if (LocateINIFileNames(pData->szUninstallINIFolder, &files)) {
         SortINIFiles(&files, INI_SORT_DESCENDING);
         // Every application goes before any file is undone: an uninstaller may need what the
         // files provide.

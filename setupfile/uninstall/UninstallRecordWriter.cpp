@@ -5,6 +5,7 @@
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/EncodedText.h"
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "setupfile/uninstall/UninstallRegistry.h"
@@ -155,9 +156,10 @@ BOOL FindUninstallerFolder(CInf& inf, LPCSTR pszInstallSection, CString& csFolde
         const KRegEntry* pEntry = entries.GetNext(pos);
         if (!IsUninstallStringLine(*pEntry) || !IsSectionKeyPresent(pEntry->ksSubKey.GetText()))
             continue;
-        // Only the first such line counts.
+        // Only the first such line counts. The records are replayed with administrator rights:
+        // they are kept only where only administrators write.
         csFolder = CommandFolder(pEntry->ksData.GetText());
-        return !csFolder.IsEmpty() && CFileUtils().IsFolderExist(csFolder);
+        return !csFolder.IsEmpty() && CFileUtils().IsFolderExist(csFolder) && IsBelowProgramFiles(csFolder);
     }
     return FALSE;
 }
@@ -220,6 +222,12 @@ BOOL KINIFile::GetUninstallerPath(LPCSTR pszINIInstallPath)
             const int nSlash = csProgram.ReverseFind('\\');
             if (nSlash <= 0)
                 continue;
+            // The records are replayed with administrator rights: they are kept only where only
+            // administrators write.
+            if (!IsBelowProgramFiles(csProgram.Left(nSlash))) {
+                _log.Failure("%s is not below Program Files, not taken", csProgram.Left(nSlash).GetString());
+                continue;
+            }
             lstrcpynA(m_szUninstallerPath, csProgram.Left(nSlash), INI_TEXT_SIZE);
             _log.Line("m_szUninstallerPath = %s", m_szUninstallerPath);
             bRetVal = TRUE;

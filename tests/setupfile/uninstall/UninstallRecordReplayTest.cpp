@@ -8,6 +8,7 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "testbed/IniFolder.h"
+#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+// The scratch folders' root, taken for Program Files where records must lie below it.
+#define SCRATCH_ROOT "C:\\TestScratch"
 
 // How the install lays a setup INI file's registry lines and files down: by the program itself.
 constexpr DWORD INSTALL_OPTIONS = INF_INSTALL_OWN_REGISTRY | 0x100;
@@ -79,6 +83,7 @@ UNINSTALL_INI_DATA RecordFor(const std::string& folder)
 
 TEST(UninstallRecordReplay, WhatTheInstallAddedIsGoneNewestFileFirstAndTheResultCarriesTheFlagWords)
 {
+    testbed::ScratchProgramFiles programFiles(SCRATCH_ROOT);
     testbed::ScratchRegKey scratch(GetSystemKeyView());
     testbed::ScratchFolder package("pkg");
     testbed::ScratchFolder records("rec");
@@ -150,6 +155,7 @@ TEST(UninstallRecordReplay, OnlyARegistryOperationsRecordIsDeletedByAReplayOutsi
         {"a registry-operations file", testbed::IniFolder::Text({{"Version", {"REG_OPS_PATH = Ops"}}}, true), false},
         {"no INF syntax", std::string("\x01\x02\x03 binary", 10), true},
     };
+    testbed::ScratchProgramFiles programFiles(SCRATCH_ROOT);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
         testbed::ScratchFolder records("rec");
@@ -166,19 +172,31 @@ TEST(UninstallRecordReplay, OnlyARegistryOperationsRecordIsDeletedByAReplayOutsi
     }
 }
 
-TEST(UninstallRecordReplay, AnEngineNotStartedForADeviceReplaysNothing)
+TEST(UninstallRecordReplay, AnEngineNotStartedForADeviceOrRecordsOutsideProgramFilesReplayNothing)
 {
     testbed::ScratchFolder records("rec");
     ASSERT_TRUE(testbed::WriteTextFile(records / "R.ini", testbed::IniFolder::Text({{"Version", {"REG_OPS_PATH = Ops"}}}, true)));
-    KINIFile engine;
     UNINSTALL_INI_DATA data = RecordFor(records.Path());
-
-    EXPECT_EQ(engine.UninstallINIFiles(0, &data), 0u);
-    EXPECT_TRUE(testbed::FileExists(records / "R.ini"));
+    {
+        testbed::ScratchProgramFiles programFiles(SCRATCH_ROOT);
+        KINIFile engine;
+        EXPECT_EQ(engine.UninstallINIFiles(0, &data), 0u);
+        EXPECT_TRUE(testbed::FileExists(records / "R.ini")) << "an engine not started";
+    }
+    // Records where not only administrators write are never replayed.
+    SETUP_PARMS parms;
+    parms.dwMode = UNINSTALL_MODE;
+    CINIFile engine(&parms);
+    engine.Initialize(&parms, "UNINSTTEST", INI_INIT_ANY_DEVICE, NULL);
+    testbed::ScopedRunLog log;
+    EXPECT_EQ(engine.UninstallINIFiles(UNINSTALL_REPLAY_SKIP_APPS, &data), 0u);
+    EXPECT_TRUE(testbed::FileExists(records / "R.ini")) << "records outside Program Files";
+    EXPECT_TRUE(log.Contains("is not below Program Files: no record replayed"));
 }
 
 TEST(UninstallRecordReplay, AValueMovedToTheInstallingUsersProfileGoesWithItsLine)
 {
+    testbed::ScratchProgramFiles programFiles(SCRATCH_ROOT);
     char szWindows[MAX_PATH] = {};
     GetWindowsDirectoryA(szWindows, MAX_PATH);
     const std::string systemName = std::string(szWindows) + "\\System32\\config\\systemprofile\\AppData\\Tray.exe";

@@ -6,6 +6,7 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "testbed/IniFolder.h"
+#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -159,8 +160,12 @@ TEST(UninstallRecordWriter, TheUninstallersFolderComesFromTheFirstFileThatNamesO
          TRUE, "C:\\PROGRAM FILES\\TELVORIC\\AUDIO"},
         {"case of the sub-key and value name ignored",
          {"HKLM,\"software\\microsoft\\windows\\currentversion\\uninstall\\X\",uninstallstring,,"
+          "\"C:\\Program Files (x86)\\Tools\\x.EXE /x\""},
+         TRUE, "C:\\PROGRAM FILES (X86)\\TOOLS"},
+        {"a folder outside Program Files",
+         {"HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X\",UninstallString,,"
           "\"C:\\Tools\\x.EXE /x\""},
-         TRUE, "C:\\TOOLS"},
+         FALSE, "NO_PATH"},
         {"a program without arguments", {"HKLM,\"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\X\","
                                          "UninstallString,,\"C:\\Tools\\Uninst.exe\""},
          FALSE, "NO_PATH"},
@@ -191,6 +196,8 @@ TEST(UninstallRecordWriter, TheUninstallersFolderComesFromTheFirstFileThatNamesO
 
 TEST(UninstallRecordWriter, TheRecordsFolderIsAnExistingUninstallersFolderElseTheMakersFolderForTheDevice)
 {
+    // The scratch folders stand for Program Files, where only administrators write.
+    testbed::ScratchProgramFiles programFilesStandIn("C:\\TestScratch");
     testbed::ScratchFolder uninstaller("uninst");
     testbed::ScratchRegKey entry(GetSystemKeyView());
     testbed::IniFolder package;
