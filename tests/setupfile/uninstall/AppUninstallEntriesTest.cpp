@@ -9,6 +9,7 @@
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/helpersvc/AppSyncServices.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
+#include "foundation/log/Logger.h"
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/SystemFolders.h"
@@ -234,6 +235,7 @@ TEST(AppUninstallEntries, BoundEntriesUninstallersRunAsTheirKindAsksAndOnlyADone
     const std::string driver = "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0077";
 
     enum Outcome { DONE, RUN_KEPT, NOT_RUN };
+    enum RunLog { NO_LOG, PROGRAMDATA_LOG, PROGRAMDATA_DETAIL_LOG };
     struct Row {
         const char* pszRow;
         std::string command;    // "UninstallString"; %M stands for the row's mark
@@ -242,10 +244,18 @@ TEST(AppUninstallEntries, BoundEntriesUninstallersRunAsTheirKindAsksAndOnlyADone
         Outcome outcome;
         std::string program;    // the program as started (upper case)
         std::string tail;       // how the recorded command line ends
+        RunLog runLog = NO_LOG;
+        DWORD dwCommandType = REG_SZ;
     } rows[] = {
         {"own program of generation 7, unquoted path with a blank", own7 + " -u %M", driver.c_str(), 0, DONE,
          Upper(own7), " -U %M -S"},
+        {"own program of generation 7, run log under ProgramData", own7 + " -u %M", driver.c_str(), 0, DONE,
+         Upper(own7), " -U %M -S -L2", PROGRAMDATA_LOG},
+        {"own program of generation 7, detail run log under ProgramData", own7 + " -u %M", driver.c_str(), 0, DONE,
+         Upper(own7), " -U %M -S -L2=detail", PROGRAMDATA_DETAIL_LOG},
         {"own program of generation 6", own6 + " -u %M", driver.c_str(), 0, DONE, Upper(own6), " -U %M"},
+        {"another maker's program, run log under ProgramData", foreign + " /x %M", driver.c_str(), 0, DONE,
+         Upper(foreign), " /X %M", PROGRAMDATA_LOG},
         {"another maker's program, quoted", "\"" + foreign + "\" /x %M", driver.c_str(), 0, DONE, Upper(foreign),
          " /X %M"},
         {"restart required counts as done", foreign + " /x %M", driver.c_str(), 3010, DONE, Upper(foreign), " /X %M"},
@@ -257,6 +267,8 @@ TEST(AppUninstallEntries, BoundEntriesUninstallersRunAsTheirKindAsksAndOnlyADone
         {"neither form of program", dir + "\\Un.bat /x %M", driver.c_str(), 0, NOT_RUN, "", ""},
         {"a program that is no file", dir + "\\Missing.exe /x %M", driver.c_str(), 0, NOT_RUN, "", ""},
         {"a quote inside the path", dir + "\\\"Recorder\"Foreign.exe /x %M", driver.c_str(), 0, NOT_RUN, "", ""},
+        {"an uninstall command that is no text", foreign + " /x %M", driver.c_str(), 0, NOT_RUN, "", "", NO_LOG,
+         REG_BINARY},
     };
     int nRow = 0;
     for (const Row& row : rows) {
@@ -268,7 +280,8 @@ TEST(AppUninstallEntries, BoundEntriesUninstallersRunAsTheirKindAsksAndOnlyADone
         if (!tail.empty())
             tail.replace(tail.find("%M"), 2, mark);
         Entry entry(ROOT, "TlvrRun");
-        entry.Set("UninstallString", command);
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, entry.Key(), View(), "UninstallString", row.dwCommandType,
+                                         command + '\0'));
         entry.Set("CorrespondingDevice", row.pszDevice);
         entry.Set("DisplayName", "Tlvr Run");
         testbed::ToolRecord record(scratch / ("record" + std::to_string(nRow) + ".txt"));
@@ -278,8 +291,14 @@ TEST(AppUninstallEntries, BoundEntriesUninstallersRunAsTheirKindAsksAndOnlyADone
         KINIFile engine;
         engine.Initialize(&parms, "UNINSTTEST", INI_INIT_ANY_DEVICE, NULL);
         DWORD dwRetFlags = 0;
+        std::unique_ptr<testbed::ScopedRunLog> log;
+        if (row.runLog != NO_LOG) {
+            log.reset(new testbed::ScopedRunLog(row.runLog == PROGRAMDATA_DETAIL_LOG));
+            GetLogger()->SetCommonAppData(TRUE);
+        }
 
         const BOOL bRan = engine.UninstallAppsInstalledByINIFile(ROOT, driver.c_str(), &dwRetFlags);
+        GetLogger()->SetCommonAppData(FALSE);
 
         EXPECT_EQ(bRan != FALSE, row.outcome == DONE);
         EXPECT_EQ(entry.Exists(), row.outcome != DONE);
@@ -309,6 +328,7 @@ TEST(AppUninstallEntries, BoundEntriesUninstallersRunAsTheirKindAsksAndOnlyADone
 TEST(AppUninstallEntries, ADoneUninstallEndsTheNamedProcessAndClearsItsRunOnceStartAndProductRecords)
 {
     testbed::SharedStateLock lock{"AddRemoveEntries"};
+    testbed::SharedStateLock isdel{"ISDel"};
     testbed::ScratchFolder scratch("apps");
     const std::string foreign = scratch / "RecorderForeign.exe";
     ASSERT_TRUE(testbed::CopyTestProgram("RecorderForeign.exe", foreign));
@@ -352,6 +372,8 @@ TEST(AppUninstallEntries, ADoneUninstallEndsTheNamedProcessAndClearsItsRunOnceSt
     EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, RUNONCE, View(), runOnceOther, text));
     EXPECT_FALSE(mine.Exists());
     EXPECT_TRUE(others.Exists());
+    EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, ISDEL_KEY, View(), Upper(foreign), text))
+        << "only the root instance records its uninstallers";
     testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, RUNONCE, View(), runOnceMine);
     testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, RUNONCE, View(), runOnceOther);
 }
