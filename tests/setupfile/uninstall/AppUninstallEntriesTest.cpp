@@ -466,3 +466,34 @@ TEST(AppUninstallEntries, RunFromTempLeavesTheUninstallCommandsOfTheDevicesEntri
     for (size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(entries[i]->Get("UninstallString"), rows[i].after) << rows[i].pszRow;
 }
+
+TEST(AppUninstallAsync, AnUninstallerWithTheHandShakeIsNotWaitedForButLeftToTheMonitor)
+{
+    testbed::SharedStateLock lock{"AddRemoveEntries"};
+    testbed::FakeClock clock;
+    testbed::ScratchFolder scratch("apps");
+    const std::string own7 = scratch / "App Dir\\RecorderOwn7Async.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("RecorderOwn7Async.exe", own7));
+    const std::string driver = "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0081";
+    Entry entry(ROOT, "TlvrAsyncRun");
+    entry.Set("UninstallString", "\"" + own7 + "\" -u");
+    entry.Set("CorrespondingDevice", driver);
+    testbed::ToolRecord record(scratch / "record.txt");
+    // Even a failing exit code is not waited for: the monitor settles such an uninstaller.
+    RecorderExitCode exitCode(1603);
+    KINIFile engine;
+    engine.Initialize(NULL, "UNINSTTEST", INI_INIT_ANY_DEVICE, NULL);
+    testbed::ScopedRunLog log;
+    DWORD dwRetFlags = 0;
+
+    EXPECT_TRUE(engine.UninstallAppsInstalledByINIFile(driver.c_str(), &dwRetFlags));
+
+    for (int i = 0; i < 100 && record.Lines().empty(); ++i)
+        Sleep(100);
+    ASSERT_EQ(record.Lines().size(), 1u);
+    EXPECT_NE(record.Lines()[0].find(" -U -S"), std::string::npos) << record.Lines()[0];
+    EXPECT_FALSE(entry.Exists());
+    // The monitor finds the child's record by its program path as the child knows it: unquoted.
+    EXPECT_TRUE(log.Contains("CFileUtils::SetMonitorAppSyncInfo : csExeName = " + Upper(own7)));
+    EXPECT_TRUE(log.Contains("ENTRY: CFileUtils::MonitorAppSync"));
+}
