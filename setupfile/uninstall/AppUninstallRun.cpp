@@ -151,9 +151,6 @@ BOOL KINIFile::RunEntryUninstaller(const CString& csRoot, const CString& csSubKe
     DWORD dwFlags = UNINSTALL_LAUNCH_FLAGS;
     if (registry.IsValueNamePresent(csKey, UNINSTALL_VALUE_DISPLAY_NAME) && pdwRetFlags != NULL)
         *pdwRetFlags |= UNINSTALL_RESULT_APP_HAD_NAME;
-    CString csProcess;
-    if (registry.ReadBoundedString(csKey, UNINSTALL_VALUE_PROCESS, MAX_PATH, csProcess) && !csProcess.IsEmpty())
-        StopProcessesByExactName(csProcess);
     CString csProductGuid;
     const BOOL bProduct =
         registry.ReadBoundedString(csKey, UNINSTALL_VALUE_PRODUCT_GUID, UNINSTALL_TAG_SIZE, csProductGuid);
@@ -168,6 +165,10 @@ BOOL KINIFile::RunEntryUninstaller(const CString& csRoot, const CString& csSubKe
         _log.Failure("%s is no file, the entry stays", csPath.GetString());
         return FALSE;
     }
+    // Only for a command that will run: an entry that stays keeps its application running too.
+    CString csProcess;
+    if (registry.ReadBoundedString(csKey, UNINSTALL_VALUE_PROCESS, MAX_PATH, csProcess) && !csProcess.IsEmpty())
+        StopProcessesByExactName(csProcess);
     CFileUtils fileUtils;
     if (!fileUtils.DuZORFile(csPath)) {
         dwFlags = UNINSTALL_LAUNCH_FLAGS | UNINSTALL_LAUNCH_FOREIGN;
