@@ -241,20 +241,25 @@ BOOL KINIFile::GetUninstallerPath(LPCSTR pszINIInstallPath)
 
 CString KINIFile::GetFallbackUninstallFolder()
 {
+    LOG_SCOPE("KINIFile::GetFallbackUninstallFolder");
     CString csProgramFiles;
     CRegistryKey(HKEY_LOCAL_MACHINE, 0)
         .ReadBoundedString(UNINSTALL_PROGRAM_FILES_KEY, UNINSTALL_PROGRAM_FILES_VALUE, INI_TEXT_SIZE, csProgramFiles);
     CString csMaker = m_pSetupParms != NULL ? m_pSetupParms->FileCfgParms.csProgramFileSubPath : CString();
     if (csMaker.IsEmpty())
         csMaker = UNINSTALL_DEFAULT_MAKER_FOLDER;
+    if (csProgramFiles.IsEmpty()) {
+        _log.Failure("%s not readable", UNINSTALL_PROGRAM_FILES_VALUE);
+        return CString();
+    }
     return csProgramFiles + "\\" + csMaker + "\\" + m_szDeviceID;
 }
 
 BOOL KINIFile::SetUninstallINIFolder(const CString& csFolder, BOOL bCreate)
 {
-    if (csFolder.GetLength() >= (int)INI_TEXT_SIZE) {
-        LOG_SCOPE("KINIFile::SetUninstallINIFolder");
-        _log.Failure("folder too long: %s", csFolder.GetString());
+    LOG_SCOPE("KINIFile::SetUninstallINIFolder : %s, bCreate = %d", csFolder.GetString(), bCreate);
+    if (csFolder.IsEmpty() || csFolder.GetLength() >= (int)INI_TEXT_SIZE) {
+        _log.Failure("no usable folder: %s", csFolder.GetString());
         return FALSE;
     }
     lstrcpynA(m_szUninstallINIPath, csFolder, INI_TEXT_SIZE);
@@ -334,6 +339,10 @@ void KINIFile::SetupForUninstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection
     else
         GetUninstallerFolder(pszINIFileName, pszInstallSection, FALSE);
 
+    if (m_szUninstallINIPath[0] == '\0') {
+        _log.Exit("KINIFile::SetupForUninstall : no records folder, no record");
+        return;
+    }
     CString csName(pszINIFileName);
     csName = csName.Mid(csName.ReverseFind('\\') + 1);
     const CString csTarget = CString(m_szUninstallINIPath) + "\\" + csName;
