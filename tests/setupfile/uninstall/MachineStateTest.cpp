@@ -117,8 +117,9 @@ TEST(MachineState, InstallingAPackageForADeviceAndUninstallingItPutsTheMachineBa
           {"SourceDisksNames", {"1 = \"Disk\",,,"}},
           {"SourceDisksFiles", {"TlvrPanel.cpl = 1"}},
           {"DestinationDirs", {"DefaultDestDir = -1," + programFiles + "\\Panel"}},
-          {"TASKS", {"CopyFiles = Panel.Files", "AddReg = Panel.Reg"}},
+          {"TASKS", {"CopyFiles = Panel.Files", "AddReg = Panel.Reg", "PreCopyFiles = Panel.Pre"}},
           {"Panel.Files", {"TlvrPanel.cpl"}},
+          {"Panel.Pre", {package / "TlvrPanel.cpl" + ", " + programFiles + "\\TlvrPanelPre.cpl"}},
           {"Panel.Reg", {"HKLM,\"SOFTWARE\\TlvrFixture\\Panel\",Enabled,0x10001,1"}}}},
     };
     std::vector<std::string> inis;
@@ -163,6 +164,7 @@ TEST(MachineState, InstallingAPackageForADeviceAndUninstallingItPutsTheMachineBa
                                                        engine.m_szDriverPath, 0));
         ASSERT_TRUE(testbed::RawServiceExists(service));
         ASSERT_TRUE(testbed::FileExists(programFiles + "\\TlvrTray.exe"));
+        ASSERT_TRUE(testbed::FileExists(programFiles + "\\TlvrPanelPre.cpl"));
         EXPECT_FALSE(testbed::MachineSnapshot::Take(exclusions).DifferencesFrom(before).empty())
             << "the install changed the machine";
     }
