@@ -34,18 +34,14 @@ void BindForMonitor(LPCSTR pszUninstallRoot, LPCSTR pszDisplayName, LPCSTR pszUn
 // Binds the MSI product records named like the application to the device and drops their name.
 void BindProducts(const CString& csDisplayName, LPCSTR pszDriverPath)
 {
-    CRegistryKey classes(HKEY_CLASSES_ROOT, GetSystemKeyView());
-    CStringList cslProducts;
-    classes.GetSubKeyList(UNINSTALL_PRODUCTS_KEY, cslProducts);
-    for (POSITION pos = cslProducts.GetHeadPosition(); pos != NULL;) {
-        const CString csKey = EntryKey(UNINSTALL_PRODUCTS_KEY, cslProducts.GetNext(pos));
+    ForEachProductRecord([&](CRegistryKey& classes, const CString& csKey) {
         CString csName;
         if (!classes.ReadBoundedString(csKey, UNINSTALL_PRODUCT_NAME, UNINSTALL_DISPLAY_NAME_SIZE, csName) ||
             csName.CompareNoCase(csDisplayName) != 0)
-            continue;
+            return;
         classes.WriteString(csKey, UNINSTALL_VALUE_DEVICE, CString(pszDriverPath));
         classes.DeleteValue(csKey, UNINSTALL_PRODUCT_NAME);
-    }
+    });
 }
 
 } // namespace

@@ -121,18 +121,14 @@ void RemoveProductRecords(const CString& csEntryName, CLogScope& log)
 {
     CString csEntry(csEntryName);
     csEntry.MakeUpper();
-    CRegistryKey classes(HKEY_CLASSES_ROOT, GetSystemKeyView());
-    CStringList cslProducts;
-    classes.GetSubKeyList(UNINSTALL_PRODUCTS_KEY, cslProducts);
-    for (POSITION pos = cslProducts.GetHeadPosition(); pos != NULL;) {
-        const CString csKey = EntryKey(UNINSTALL_PRODUCTS_KEY, cslProducts.GetNext(pos));
+    ForEachProductRecord([&](CRegistryKey& classes, const CString& csKey) {
         CString csTransforms;
         if (!classes.ReadString(csKey, CString(UNINSTALL_PRODUCT_TRANSFORMS), csTransforms))
-            continue;
+            return;
         csTransforms.MakeUpper();
         if (csTransforms.Find(csEntry) >= 0 && classes.DeleteKeyTree(csKey, FALSE, FALSE, TRUE))
             log.Line("%s deleted", csKey.GetString());
-    }
+    });
 }
 
 } // namespace

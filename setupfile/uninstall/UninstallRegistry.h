@@ -5,6 +5,8 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
 #include "framework/CString.h"
+#include "framework/CStringList.h"
+#include "setupfile/uninstall/UninstallRecordCodes.h"
 
 #include <windows.h>
 
@@ -25,3 +27,14 @@ inline CRegistryKey EntriesRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, 
 
 // An entry's key under its root.
 inline CString EntryKey(LPCSTR pszRoot, const CString& csSubKey) { return CString(pszRoot) + "\\" + csSubKey; }
+
+// Visits each MSI product record under HKCR Installer\Products with HKCR and the record's key.
+template <typename VISIT>
+void ForEachProductRecord(VISIT visit)
+{
+    CRegistryKey classes(HKEY_CLASSES_ROOT, GetSystemKeyView());
+    CStringList cslProducts;
+    classes.GetSubKeyList(UNINSTALL_PRODUCTS_KEY, cslProducts);
+    for (POSITION pos = cslProducts.GetHeadPosition(); pos != NULL;)
+        visit(classes, EntryKey(UNINSTALL_PRODUCTS_KEY, cslProducts.GetNext(pos)));
+}
