@@ -378,7 +378,7 @@ TEST(AppUninstallEntries, ADoneUninstallEndsTheNamedProcessAndClearsItsRunOnceSt
     testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, RUNONCE, View(), runOnceOther);
 }
 
-TEST(AppUninstallEntries, BothRootsAreUninstalledAndTheMonitorsWaitsPassThroughTheClock)
+TEST(AppUninstallAsync, BothRootsAreUninstalledAndTheMonitorsWaitsPassThroughTheClock)
 {
     testbed::SharedStateLock lock{"AddRemoveEntries"};
     testbed::FakeClock clock;
