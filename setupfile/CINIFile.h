@@ -156,6 +156,12 @@ public:
     // Resolves "\..\" steps of the path; the path changes only when the result differs.
     static void NormalizePath(CString* pcsPath);
 
+    // ---- Add/Remove entries of applications (uninstall/UninstallStringWA.cpp) ----
+    // Removes "-RUNFROMTEMP" from the uninstall command of every entry bound to the present
+    // device, in both Uninstall roots (resp. in the one given), in the system's view; TRUE when one
+    // was changed.
+    BOOL DoUninstallStringWA(const CString& csDeviceID);
+    BOOL DoUninstallStringWA(const CString& csDeviceID, LPCSTR pszRegUninstallPath);
     // ---- Flags operations (FlagsOpsFacade.cpp) ----
     // Points the engine at the device (mode 0, no progress icons) and runs the flags operations of
     // the setup INI files at this co-installer status; the engine's result (always 0).

@@ -118,6 +118,8 @@ public:
     // Applies one DelReg entry: deletes its value, and its key when that is left empty (never the
     // Run and RunOnce keys). The uninstall engine calls it for the entries it removes itself.
     static void ApplyDelRegEntry(const KRegEntry& entry);
+    // The same in the registry view given.
+    static void ApplyDelRegEntry(const KRegEntry& entry, REGSAM samView);
 
     BOOL FindAddRegValueBySubkey(LPCSTR pszInstallSection, LPCSTR pszSubKey, LPCSTR pszValueName,
                                  LPSTR pszData, LPSTR pszFoundSubKey);

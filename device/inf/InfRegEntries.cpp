@@ -202,6 +202,11 @@ DWORD CInf::ConvertRegFlagToType(LPCSTR pszFlags)
 
 void CInf::ApplyDelRegEntry(const KRegEntry& entry)
 {
+    ApplyDelRegEntry(entry, GetSystemKeyView());
+}
+
+void CInf::ApplyDelRegEntry(const KRegEntry& entry, REGSAM samView)
+{
     LOG_SCOPE("CInf::ApplyDelRegEntry : %s\\%s : %s", entry.ksRoot.GetText(), entry.ksSubKey.GetText(),
               entry.ksValueName.GetText());
     LPCSTR pszSubKey = entry.ksSubKey.GetText();
@@ -209,7 +214,7 @@ void CInf::ApplyDelRegEntry(const KRegEntry& entry)
     if (*pszSubKey == '\0' || lstrcmpiA(pszSubKey, INF_EMPTY_FIELD) == 0) {
         return;
     }
-    CRegistryKey registry(entry.ksRoot.GetText(), NULL, GetSystemKeyView(), FALSE);
+    CRegistryKey registry(entry.ksRoot.GetText(), NULL, samView, FALSE);
     if (!registry.IsKeyPresent(pszSubKey)) {
         return;
     }

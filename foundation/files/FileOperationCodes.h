@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+// The records of the uninstallers that were run (HKLM, the system's view): one value per program,
+// name and data its path; the uninstaller-folder clean-up removes their folders.
+#define ISDEL_KEY "Software\\ISDel"
+
 // ---- DeleteAFile flag word (dwFlags); other bits are ignored ----
 // After the file was deleted now: remove its folder when that is empty.
 constexpr DWORD DELETE_FILE_REMOVE_EMPTY_FOLDER = 0x1;

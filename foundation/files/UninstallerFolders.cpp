@@ -17,8 +17,6 @@
 
 namespace {
 
-// The records of the uninstallers that were run: one value per uninstall command.
-#define ISDEL_KEY "Software\\ISDel"
 // The maker's folder below Program Files and its sub-folder of installed uninstallers.
 #define PROGRAM_FILES_ENV "ProgramFiles"
 #define MAKER_FOLDER_NAME "\\Telvoric"

@@ -14,7 +14,6 @@ namespace {
 
 #define DEFAULT_DRIVER_PATH "MYDEFAULT"
 #define DEFAULT_DEVICE_ID "1"
-#define DEFAULT_UNINSTALLER_PATH "NO_PATH"
 #define MODEM_CLASS_NAME "MODEM"
 
 void CopyText(LPSTR pszOut, LPCSTR pszText)
@@ -58,8 +57,9 @@ KINIFile::KINIFile()
     CopyText(m_szDeviceID, DEFAULT_DEVICE_ID);
     m_szNGENPath[0] = '\0';
     m_szUninstallINIPath[0] = '\0';
-    CopyText(m_szUninstallerPath, DEFAULT_UNINSTALLER_PATH);
+    CopyText(m_szUninstallerPath, UNINSTALLER_PATH_NONE);
     GetLocalPath(m_szLocalPath, 0);
+    RegisterAppSyncBinding();
 }
 
 KINIFile::~KINIFile() = default;

@@ -37,13 +37,11 @@
 #include "setupfile/directives/DirectiveCodes.h"
 #include "setupfile/directives/InstallInfInfo.h"
 #include "setupfile/engine/INIFileCodes.h"
+#include "setupfile/uninstall/UninstallRecordCodes.h"
 
 #include <windows.h>
 
 #include <functional>
-
-// ---- Borrowed: records of members built elsewhere, declared here until they land ----
-struct UNINSTALL_INI_DATA;
 
 class KINIFile : public KINIModem,
                  public KINIAudio,
@@ -302,12 +300,60 @@ public:
     // does), and records the run's FNAME text as "UninstallFriendlyNameDCHU".
     void RunUWPInstallFollowUp();
 
-    // ---- Add/Remove bindings (../AppUninstallEntries.cpp) ----
-    // Binds the entries under the Uninstall root whose "DisplayName" equals the display name to the
-    // device: the uninstall arguments, the process name and the driver path. FALSE when nothing
-    // was bound.
+    // ---- Add/Remove entries of applications (../AppUninstallEntries.cpp, ../uninstall/AppUninstallRun.cpp) ----
+    // All of them work on HKLM in the system's view. Binds the entries under the Uninstall root
+    // whose "DisplayName" equals the display name to the device: the uninstall arguments (once),
+    // the process name and the driver path; unless dwFlags has UNINSTALL_BIND_KEEP_VISIBLE the entry
+    // is hidden and its MSI product record bound too. Entries run by the INF installer are never
+    // bound. FALSE when nothing was bound.
     BOOL SetupUninstallAppWithDevice(LPCSTR pszUninstallRoot, LPCSTR pszDisplayName, LPCSTR pszUninstallArgs,
                                      LPCSTR pszProcessName, LPCSTR pszDriverPath, DWORD dwFlags);
+    // Puts the binding into the asynchronous-install monitor's table when it has none yet (every
+    // engine object does this when it is made).
+    static void RegisterAppSyncBinding();
+    // The entries the section's HKLM AddReg lines give an "UninstallString": hidden and tagged with
+    // the run's MSI application-mode tag.
+    void SetupMSIAppModeUnInstall(LPCSTR pszInstallSection);
+    // The same entries, when they exist: "EstimatedSize" of the running program's folder in KB.
+    void SetAddRemoveEntrySize(LPCSTR pszInstallSection);
+    // Runs the uninstall command of every entry bound to the driver path (or to an engine without
+    // a device), in both roots, then waits for the asynchronous ones; TRUE when any ran. An entry
+    // whose command did not start, or whose waited command failed, stays for a later uninstall.
+    BOOL UninstallAppsInstalledByINIFile(LPCSTR pszDriverPath, DWORD* pdwRetFlags);
+    BOOL UninstallAppsInstalledByINIFile(LPCSTR pszUninstallRoot, LPCSTR pszDriverPath, DWORD* pdwRetFlags);
+    // Runs the uninstall command of the first entry of the root tagged with the run's MSI
+    // application-mode tag; TRUE when it ran (the entry is gone then).
+    BOOL UninstallMSIAppMode(LPCSTR pszUninstallRoot);
+
+    // ---- Uninstall records (../uninstall/UninstallRecordWriter.cpp, UninstallRecordReplay.cpp) ----
+    // The folder of the uninstaller that a setup INI file of the folder names in its install
+    // section's "UninstallString" line, into m_szUninstallerPath; FALSE (UNINSTALLER_PATH_NONE) when
+    // none does.
+    BOOL GetUninstallerPath(LPCSTR pszINIInstallPath);
+    // Computes the uninstall-INI folder while it is empty (TRUE at once when set): the folder of an
+    // uninstaller that the INI file (application mode) or the driver INFs beside the program name
+    // and that exists, else the maker's folder under Program Files for this device ID (created with
+    // bCreate).
+    BOOL GetUninstallerFolder(LPCSTR pszINIFileName, LPCSTR pszInstallSection, BOOL bCreate);
+    // The same over the driver INFs of the install folders (each ending with a backslash); the
+    // fallback folder is always created. The folder also goes to *pcsFolder when given.
+    BOOL GetUninstallerFolder(const CStringList& cslInstallFolders, CString* pcsFolder = NULL);
+    // The uninstall-INI folder as computed (empty until then).
+    LPCSTR GetUninstallINIFolder() const { return m_szUninstallINIPath; }
+    // Whether the file's install section writes an application's HKLM "UninstallString".
+    BOOL HasUninstallStringAddReg(LPCSTR pszINIFileName);
+    // Writes the uninstall INI file of one installed setup INI file: a UTF-16 copy in which every
+    // adding directive is turned into the one that removes, without the lines kept on uninstall,
+    // followed by the record of the cabinet files extracted for it.
+    void SetupForUninstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection);
+    // Replays every uninstall INI file of the record's folder in reverse install order (see
+    // UninstallRecordCodes.h for the flags and the result), then the applications bound to the
+    // device; 0 when the engine was not initialised.
+    DWORD UninstallINIFiles(DWORD dwFlags, UNINSTALL_INI_DATA* pData);
+    // Removes the values under the installing user's profile name that ReplaceSystemRegWithUserReg
+    // moved there from the system profile name of the section's HKLM DelReg lines.
+    void RemoveUserRegMovedFromSystem(LPCSTR pszInstallSection);
+
 
     // ---- Install-app sections: the launcher (../apps/InstallAppSections.cpp, AppLauncher.cpp and
     //      the AppLine*.cpp files) ----
@@ -351,15 +397,6 @@ public:
     // The folders of the "InstallApp" commands of the install path's first INI file that has any;
     // TRUE when one had.
     BOOL GetInstallAppRedirect(SETUP_PARMS* pSetupParms, LPCSTR pszInstallPath, CStringList* pList);
-    // ---- Borrowed: members built elsewhere, declared here until they land ----
-    BOOL GetUninstallerPath(LPCSTR pszINIInstallPath);
-    BOOL HasUninstallStringAddReg(LPCSTR pszINIFileName);
-    void SetupForUninstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection);
-    DWORD UninstallINIFiles(DWORD dwFlags, UNINSTALL_INI_DATA* pUninstallData);
-    void SetupMSIAppModeUnInstall(LPCSTR pszInstallSection);
-    void SetAddRemoveEntrySize(LPCSTR pszInstallSection);
-    BOOL UninstallMSIAppMode(LPCSTR pszUninstallRoot);
-    // ---- end of borrowed members ----
 
     DWORD m_dwInstallAppRetVal;
     BOOL m_bInstallAppDeferred;
@@ -461,6 +498,25 @@ private:
     void RecordInstalledFile(LPCSTR pszINIFileCopy, LPCSTR pszInstallSection);
     // Binds the application's Add/Remove entries (both roots) to the driver key of the run's device.
     void BindApplicationToDevice(LPCSTR pszDisplayName);
+    // The installing user's profile path that the install engine recorded; FALSE when none.
+    BOOL ReadInstallingUserPath(CString& csUserPath);
+    // The value name with its system-profile part replaced by the user's path; FALSE when it has none.
+    static BOOL GetUserProfileValueName(const CString& csValueName, const CString& csUserPath, CString& csNewValueName);
+    // ---- Uninstall records (../uninstall/, ../AppUninstallEntries.cpp) ----
+    // "EstimatedSize" of the running program's folder into the entry, in each view it exists in.
+    static void WriteEntrySize(LPCSTR pszKey);
+    // The maker's folder under Program Files for this device ID.
+    CString GetFallbackUninstallFolder();
+    // Takes the folder as the uninstall-INI folder (created with bCreate); FALSE when it is too long.
+    BOOL SetUninstallINIFolder(const CString& csFolder, BOOL bCreate);
+    // The undo copy of the setup INI file, as UTF-16 with CR LF; FALSE (logged) when not written.
+    BOOL WriteUndoCopy(LPCSTR pszINIFileName, const CString& csTarget);
+    // Pass 2 of the replay for one uninstall INI file, open in the reader; the result bits it adds.
+    DWORD ReplayUninstallINIFile(LPCSTR pszINIFileName, DWORD dwFlags, UNINSTALL_INI_DATA* pData);
+    // Deletes the keys the section's registry lines of the root name when they are left empty.
+    void DeleteEmptyRegKeys(LPCSTR pszInstallSection, LPCSTR pszRoot, HKEY hRoot);
+    // Runs one entry's uninstall command; TRUE when it counts as done.
+    BOOL RunEntryUninstaller(const CString& csRoot, const CString& csSubKey, DWORD* pdwRetFlags);
 
     // " -PNPID_FROM_RQI=" and the driver key's matching ID in double quotes; FALSE (logged) when the
     // value is no text or holds a double quote.

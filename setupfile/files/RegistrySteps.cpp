@@ -41,14 +41,33 @@ void KINIFile::WriteHardwareIDValue(LPCSTR pszInstallSection)
     }
 }
 
-void KINIFile::ReplaceSystemRegWithUserReg(LPCSTR pszInstallSection)
+BOOL KINIFile::ReadInstallingUserPath(CString& csUserPath)
 {
-    LOG_SCOPE("KINIFile::ReplaceSystemRegWithUserReg : pszInstallSection = %s", pszInstallSection);
     // The install engine writes "UserName" in the machine's own view; it is read there.
     CRegistryKey parms(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     const LPCSTR pszParmsKey = m_pSetupParms != NULL ? m_pSetupParms->szParmsRegKey : DEFAULT_PARMS_REG_KEY;
+    return parms.ReadBoundedString(pszParmsKey, PARMS_USER_NAME_VALUE, PARMS_USER_NAME_SIZE, csUserPath);
+}
+
+BOOL KINIFile::GetUserProfileValueName(const CString& csValueName, const CString& csUserPath, CString& csNewValueName)
+{
+    CString csUpper(csValueName);
+    csUpper.MakeUpper();
+    const int nSystemProfile = csUpper.Find(SYSTEM_PROFILE_PATH_TEXT);
+    if (nSystemProfile < 0) {
+        return FALSE;
+    }
+    // The rest keeps its letter case; the backslash after the profile text is the user path's.
+    const int nRest = nSystemProfile + static_cast<int>(strlen(SYSTEM_PROFILE_PATH_TEXT)) + 1;
+    csNewValueName = csUserPath + (nRest < csValueName.GetLength() ? csValueName.Mid(nRest) : CString());
+    return TRUE;
+}
+
+void KINIFile::ReplaceSystemRegWithUserReg(LPCSTR pszInstallSection)
+{
+    LOG_SCOPE("KINIFile::ReplaceSystemRegWithUserReg : pszInstallSection = %s", pszInstallSection);
     CString csUserPath;
-    if (!parms.ReadBoundedString(pszParmsKey, PARMS_USER_NAME_VALUE, PARMS_USER_NAME_SIZE, csUserPath)) {
+    if (!ReadInstallingUserPath(csUserPath)) {
         _log.Exit("KINIFile::ReplaceSystemRegWithUserReg : no %s", PARMS_USER_NAME_VALUE);
         return;
     }
@@ -60,15 +79,10 @@ void KINIFile::ReplaceSystemRegWithUserReg(LPCSTR pszInstallSection)
     for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
         const KRegEntry* pEntry = entries.GetNext(pos);
         CString csValueName(pEntry->ksValueName.GetText());
-        CString csUpper(csValueName);
-        csUpper.MakeUpper();
-        const int nSystemProfile = csUpper.Find(SYSTEM_PROFILE_PATH_TEXT);
-        if (nSystemProfile < 0) {
+        CString csNewValueName;
+        if (!GetUserProfileValueName(csValueName, csUserPath, csNewValueName)) {
             continue;
         }
-        // The rest keeps its letter case; the backslash after the profile text is the user path's.
-        const int nRest = nSystemProfile + static_cast<int>(strlen(SYSTEM_PROFILE_PATH_TEXT)) + 1;
-        const CString csNewValueName = csUserPath + (nRest < csValueName.GetLength() ? csValueName.Mid(nRest) : CString());
         _log.Line("csNewValueName = %s", csNewValueName.GetString());
         LPCSTR pszSubKey = pEntry->ksSubKey.GetText();
         LPCSTR pszData = pEntry->ksData.GetText();
@@ -78,5 +92,26 @@ void KINIFile::ReplaceSystemRegWithUserReg(LPCSTR pszInstallSection)
             continue;
         }
         key.DeleteValue(pszSubKey, csValueName);
+    }
+}
+
+void KINIFile::RemoveUserRegMovedFromSystem(LPCSTR pszInstallSection)
+{
+    LOG_SCOPE("KINIFile::RemoveUserRegMovedFromSystem : pszInstallSection = %s", pszInstallSection);
+    CString csUserPath;
+    if (!ReadInstallingUserPath(csUserPath)) {
+        _log.Exit("KINIFile::RemoveUserRegMovedFromSystem : no %s", PARMS_USER_NAME_VALUE);
+        return;
+    }
+    KRegEntryList entries;
+    GetRegEntriesByFlags(pszInstallSection, HKLM_ROOT_NAME, INF_REGLINES_DELREG, &entries, NULL);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
+        const KRegEntry* pEntry = entries.GetNext(pos);
+        CString csNewValueName;
+        if (GetUserProfileValueName(CString(pEntry->ksValueName.GetText()), csUserPath, csNewValueName) &&
+            key.DeleteValue(pEntry->ksSubKey.GetText(), csNewValueName)) {
+            _log.Line("deleted %s", csNewValueName.GetString());
+        }
     }
 }

@@ -210,7 +210,7 @@ TEST(DeferredStartReplay, EveryGroupStartsInTextOrderWithTheDeviceIdAndIsRemoved
     EXPECT_EQ(log.CountContaining("KINIFile::SetupUninstallAppWithDevice : pszUninstallRoot = "
                                   APPSYNC_UNINSTALL_ROOT_WOW64 ", pszDisplayName = Panel App"),
               1);
-    EXPECT_EQ(log.CountContaining("KINIFile::SetupUninstallAppWithDevice : "), 2);
+    EXPECT_EQ(log.CountContaining("ENTRY: KINIFile::SetupUninstallAppWithDevice : "), 2);
     EXPECT_TRUE(log.Contains("CINIFile::LaunchDeferStartAnApp : bRetVal = 1"));
 
     // Every group is gone, and the key with it.

@@ -1,0 +1,40 @@
+// Where the uninstall records and the applications' entries are looked for in the registry: the
+// views a setup INI file's HKLM lines may have landed in, and the entries' own view.
+#pragma once
+
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
+#include "framework/CString.h"
+#include "framework/CStringList.h"
+#include "setupfile/uninstall/UninstallRecordCodes.h"
+
+#include <windows.h>
+
+#include <vector>
+
+// The system's view, where the program writes a section's HKLM lines itself, and the program's own
+// view, where the system's INF installer writes them (one view on 32-bit Windows).
+inline std::vector<REGSAM> GetSectionKeyViews()
+{
+    std::vector<REGSAM> views = {GetSystemKeyView()};
+    if (views[0] != 0)
+        views.push_back(0);
+    return views;
+}
+
+// HKLM in the view of the applications' Add/Remove entries (the system's).
+inline CRegistryKey EntriesRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, GetSystemKeyView()); }
+
+// An entry's key under its root.
+inline CString EntryKey(LPCSTR pszRoot, const CString& csSubKey) { return CString(pszRoot) + "\\" + csSubKey; }
+
+// Visits each MSI product record under HKCR Installer\Products with HKCR and the record's key.
+template <typename VISIT>
+void ForEachProductRecord(VISIT visit)
+{
+    CRegistryKey classes(HKEY_CLASSES_ROOT, GetSystemKeyView());
+    CStringList cslProducts;
+    classes.GetSubKeyList(UNINSTALL_PRODUCTS_KEY, cslProducts);
+    for (POSITION pos = cslProducts.GetHeadPosition(); pos != NULL;)
+        visit(classes, EntryKey(UNINSTALL_PRODUCTS_KEY, cslProducts.GetNext(pos)));
+}

@@ -1,0 +1,43 @@
+// A machine-state snapshot for the promise that an uninstall puts the machine back as it was: the
+// registry areas the program writes (HKLM SOFTWARE in both views, the Services and device Class
+// keys, HKCU Software) and the file trees it writes (both Program Files folders, ProgramData, the
+// users, system and INF folders), each key, value, folder and file with its type, data, size and
+// content, never its time. What Wine changes by itself and the test run's own bookkeeping are left
+// out by a short list (MachineSnapshot.cpp); a test may leave out more of its own.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testbed {
+
+class MachineSnapshot {
+public:
+    // Takes the snapshot now. Paths (registry "HKLM64\...", files "C:\...") that start with one of
+    // the extra prefixes, letter case aside, are left out besides the built-in list.
+    static MachineSnapshot Take(const std::vector<std::string>& extraExclusions = {});
+
+    // What differs from the earlier snapshot: "+ item" for what is new, "- item" for what is gone,
+    // "~ item" for what changed; empty when the two are equal. Sorted by item.
+    std::vector<std::string> DifferencesFrom(const MachineSnapshot& before) const;
+
+    size_t Size() const { return m_items.size(); }
+
+private:
+    // Item ("REG HKLM64\SOFTWARE\X" for a key, "... : name" for a value, "DIR C:\x", "FILE C:\x\y")
+    // to what it holds (type and data, size and content digest).
+    std::map<std::string, std::string> m_items;
+    std::vector<std::string> m_exclusions;
+
+    bool IsExcluded(const std::string& path) const;
+    void AddRegistryTree(HKEY root, const std::string& rootName, const std::string& subKey, REGSAM view);
+    void AddFileTree(const std::string& folder);
+};
+
+// Lines for a test message: the differences, one per line.
+std::string DescribeDifferences(const std::vector<std::string>& differences);
+
+} // namespace testbed
