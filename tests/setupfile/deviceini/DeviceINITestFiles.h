@@ -1,8 +1,11 @@
-// What the device-specific INI tests share: where the work folders lie, and reading back the
-// bytes of a file in the encoding it was written in.
+// What the device-specific INI tests share: where the work folders lie, reading back the bytes of a
+// file in the encoding it was written in, and a stand-in modem.
 #pragma once
 
+#include "device/devnode/CDevNode.h"
+#include "testbed/DeviceFixture.h"
 #include "testbed/IniFolder.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -33,5 +36,28 @@ inline std::string Encoded(const std::string& text, bool bUnicode)
 {
     return bUnicode ? testbed::IniFolder::Utf16(text) : text;
 }
+
+// A present stand-in modem with a driver key holding a "Region" sub-key.
+struct StandInModem {
+    StandInModem()
+    {
+        instanceId = devices.Add({hardwareId});
+        EXPECT_FALSE(instanceId.empty());
+        EXPECT_TRUE(testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(infFolder / "modem.inf", {hardwareId}, {})));
+        EXPECT_TRUE(testbed::DeviceFixture::SetTextProperty(instanceId, SPDRP_CLASS, "Modem"));
+        CDevNode node;
+        CString csKey;
+        EXPECT_TRUE(node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csKey));
+        driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + csKey.GetString();
+        EXPECT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, driverKey + "\\Region", 0));
+    }
+    ~StandInModem() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, driverKey + "\\Region", 0); }
+
+    testbed::ScratchFolder infFolder{"inf"};
+    testbed::DeviceFixture devices;
+    const std::string hardwareId = testbed::UniqueName("PCI\\VEN_7E2D&DEV_3C03");
+    std::string instanceId;
+    std::string driverKey;
+};
 
 } // namespace deviceini_test
