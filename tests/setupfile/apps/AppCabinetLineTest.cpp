@@ -68,7 +68,8 @@ TEST(AppCabinetLine, TheCabinetsProgramIsExtractedIntoAFreshFolderAndStartedTher
         std::string asWritten;  // a recorded command line that is not in the extraction folder
         std::string logged;
     } rows[] = {
-        {"a program at the cabinet's top", "InstallApp = Tool.exe,-c,0,,,,,,,," + cabinet.name, "Tool.exe\" -c", "", ""},
+        {"a program at the cabinet's top", "InstallApp = Tool.exe,-c,0,,,,,,,," + cabinet.name, "Tool.exe\" -c", "",
+         ""},
         {"a program in a folder of the cabinet", "InstallApp = Bin\\Inner.exe,-d,0,,,,,,,," + cabinet.name,
          "Bin\\Inner.exe\" -d", "", ""},
         {"a program the cabinet lacks", "InstallApp = Missing.exe,-m,0,,,,,,,," + cabinet.name, "", "",

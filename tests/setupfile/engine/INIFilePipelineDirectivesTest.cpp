@@ -1,6 +1,7 @@
 // The per-INI pipeline together with the directives it calls: "InstallApp" lines starting the tool
-// recorder and a product program's abort request ending the file and the pass, the bit-field edits
-// left for after the install, the INF-directive installer and the firmware upgrader reached through
+// recorder and a product program's abort request ending the file and the pass, the tail (the
+// bit-field edits left for after the install, the restart answer) after a failing install section
+// and its skip after an abort, the INF-directive installer and the firmware upgrader reached through
 // their recording stand-ins (and failing cleanly without one), and the folder-only query of the
 // application lines. Effects are checked where they land: recorded command lines, HKLM and the
 // driver key, shortcut files, the stand-ins' records, the run log.
@@ -20,6 +21,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/ToolStandIns.h"
+#include "testbed/TrackedTempSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,24 @@ bool HasValue(const std::string& subKey, const std::string& name)
 std::string Dword(DWORD value)
 {
     return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// The INF opener of a test that makes copies of a package file unreadable.
+struct RefusedCopies {
+    decltype(&::SetupOpenInfFileA) pfnReal;
+    std::string name;     // a file of this name ...
+    std::string package;  // ... is opened only at this path
+} g_refusedCopies;
+
+HINF WINAPI OpenRefusingCopies(PCSTR pszFile, PCSTR pszClass, DWORD dwStyle, PUINT puError)
+{
+    const std::string file = pszFile != NULL ? pszFile : "";
+    if (file.find(g_refusedCopies.name) != std::string::npos &&
+        _stricmp(file.c_str(), g_refusedCopies.package.c_str()) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return g_refusedCopies.pfnReal(pszFile, pszClass, dwStyle, puError);
 }
 
 } // namespace
@@ -87,7 +107,8 @@ TEST(INIFilePipelineDirectives, InstallAppLinesStartTheirProgramsAndAProductsAbo
                 {"Apps", {"InstallApp = " + package.folder.Path() + "\\" + name + "," + pszFile}}};
             if (bFirst) {
                 sections[1].lines.push_back("CreateShortCut = Links");
-                sections.push_back({"Links", {"CreateShortCut = Tool, \"" + links.Path() + "\", , C:\\windows\\notepad.exe"}});
+                sections.push_back(
+                    {"Links", {"CreateShortCut = Tool, \"" + links.Path() + "\", , C:\\windows\\notepad.exe"}});
                 sections.push_back({"FLAGS", {"REBOOT = 1"}});
             }
             folder.Add(std::string(pszFile) + ".ini", sections);
@@ -115,7 +136,7 @@ TEST(INIFilePipelineDirectives, InstallAppLinesStartTheirProgramsAndAProductsAbo
     }
 }
 
-TEST(INIFilePipelineDirectives, BitFieldEditsReachTheDriverKeyAfterTheInstallUnlessAnAbortSkipsThem)
+TEST(INIFilePipelineDirectives, TheTailRunsAfterAFailingInstallSectionButNotAfterAnAbort)
 {
     testbed::ScratchFolder driverFolder("pipebits");
     testbed::DeviceFixture devices;
@@ -127,34 +148,56 @@ TEST(INIFilePipelineDirectives, BitFieldEditsReachTheDriverKeyAfterTheInstallUnl
     ASSERT_TRUE(node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csKey));
     const std::string driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + csKey.GetString();
     testbed::FakeClock clock;
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
 
+    // The file's bit-field line is applied by the tail, after the install section; its plain line
+    // by the install section; REBOOT = 1 is answered by the tail.
     struct Row {
         const char* pszRow;
         DWORD dwAbortWord;
+        bool bCopyUnreadable;  // the rewritten copy cannot be opened: the install section fails
+        DWORD dwResult;
+        bool bPlain;
         DWORD dwMask;  // afterwards
+        DWORD dwReboot;
     } rows[] = {
-        {"bits 4 to 7 set after the install", 0, 0xF0AF},
-        {"an abort word set before the file skips the edit", 2, 0xF00F},
+        {"section and tail", 0, false, INI_PIPELINE_INSTALLED, true, 0xF0AF, 1},
+        {"an abort word set before the file skips the tail", 2, false, INI_PIPELINE_INSTALLED, true, 0xF00F, 0},
+        {"a failing install section still runs the tail", 0, true, INI_PIPELINE_NOT_INSTALLED, false, 0xF0AF, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, driverKey, 0, "Mask", REG_DWORD, Dword(0xF00F)));
         testbed::IniFolder folder{"pipebits"};
         const std::string ini = folder.Add(
-            "setup.ini", {{"TASKS", {"AddReg = Tasks.Reg"}},
-                          {"Tasks.Reg", {"HKR,,Mask,0x40010001,0,4,7,A", "HKR,,Plain,,\"p\""}}});
+            "tailtest.ini", {{"TASKS", {"AddReg = Tasks.Reg"}},
+                             {"Tasks.Reg", {"HKR,,Mask,0x40010001,0,4,7,A", "HKR,,Plain,,\"p\""}},
+                             {"FLAGS", {"REBOOT = 1"}}});
+        // Wine opens every copy the custom step writes: the failure is brought about by refusing to
+        // open any file of that name but the package's own.
+        std::unique_ptr<testbed::FakeDeviceApi> api;
+        if (row.bCopyUnreadable) {
+            api.reset(new testbed::FakeDeviceApi);
+            g_refusedCopies = {api->Table().pfnSetupOpenInfFile, "tailtest.ini", ini};
+            api->Table().pfnSetupOpenInfFile = OpenRefusingCopies;
+        }
         Parms parms;
         parms.parms.dwAppInstallState = row.dwAbortWord;
         CINIFile engine(&parms.parms);
         engine.Initialize(&parms.parms, hardwareId.c_str(), 0, NULL);
+        testbed::ScopedRunLog log;
         DWORD dwReboot = 0;
-        EXPECT_EQ(engine.InstallSingleINIFile(ini.c_str(), "TASKS", &dwReboot, TRUE, TRUE, 0), INI_PIPELINE_INSTALLED);
+        EXPECT_EQ(engine.InstallSingleINIFile(ini.c_str(), "TASKS", &dwReboot, TRUE, TRUE, 0), row.dwResult);
+        EXPECT_EQ(dwReboot, row.dwReboot);
         DWORD dwType = 0;
         std::string data;
         EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, driverKey, 0, "Mask", dwType, data));
         EXPECT_EQ(dwType, static_cast<DWORD>(REG_DWORD));
         EXPECT_EQ(data, Dword(row.dwMask));
-        EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, driverKey, 0, "Plain", data)) << "the section's own line";
+        EXPECT_EQ(testbed::RawGetString(HKEY_LOCAL_MACHINE, driverKey, 0, "Plain", data), row.bPlain);
+        // Without the install section none of the directives that follow it run.
+        EXPECT_EQ(log.Contains("ENTRY: KINIFile::InstallDirectiveInstallInf"), !row.bCopyUnreadable);
+        EXPECT_EQ(log.Contains("ENTRY: KINIFile::DeleteRollbackFiles"), row.dwAbortWord == 0);
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, driverKey, 0, "Mask");
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, driverKey, 0, "Plain");
     }
@@ -269,7 +312,8 @@ TEST(INIFilePipelineDirectives, FolderQueryOfApplicationLinesRunsForNoDeviceWith
           {"InstallApp", {"InstallApp = plain.exe"}}},
          0, 0, {"A: a.exe", "B: b.exe"}},
         {"TASKS without a key line and no InstallApp section", {{"TASKS", {"CopyFiles = x"}}}, 0, 0, {}},
-        {"a file without the type key is not read", {{"TASKS", {"CopyFiles = x"}}, {"InstallApp", {"InstallApp = u.exe"}}},
+        {"a file without the type key is not read",
+         {{"TASKS", {"CopyFiles = x"}}, {"InstallApp", {"InstallApp = u.exe"}}},
          testbed::INI_FILE_UNTYPED, 0, {}},
         {"a file without the type key in update-package mode",
          {{"TASKS", {"CopyFiles = x"}}, {"InstallApp", {"InstallApp = u.exe"}}}, testbed::INI_FILE_UNTYPED, MUP_MODE,
