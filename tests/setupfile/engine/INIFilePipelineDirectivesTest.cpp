@@ -77,6 +77,7 @@ TEST(INIFilePipelineDirectives, InstallAppLinesStartTheirProgramsAndAProductsAbo
 {
     testbed::AppPackage package;
     testbed::ScratchFolder scratch{"pipeapps"};
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     struct Row {
         const char* pszRow;
         const std::string* pProgram;
@@ -210,6 +211,7 @@ TEST(INIFilePipelineDirectives, TheINFDirectiveGoesToTheRegisteredInstallerAndFa
     testbed::SharedStateLock records{"InstallInfRecords"};
     testbed::SharedStateLock hdAudio{"TlvrHDAudioDevices"};
     testbed::SharedStateLock infFolder{"InfFolder"};
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders, taken before the device API's lock
     testbed::FakeDeviceApi api;
     testbed::FakeClock clock;
     auto clearRecords = []() {

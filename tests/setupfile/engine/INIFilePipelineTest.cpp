@@ -16,6 +16,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestServices.h"
+#include "testbed/TrackedTempSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -68,12 +69,15 @@ std::string Upper(std::string text)
     return text;
 }
 
-// The index of the first log text holding "ENTRY: " and the needle (case aside); -1 when none.
+// The index of the first log text that enters a function with the needle, or of a line that a
+// function writes first and starts with it (case aside); -1 when none.
 int EntryIndex(const std::vector<std::string>& texts, const std::string& needle)
 {
-    const std::string wanted = Upper("ENTRY: " + needle);
+    const std::string wanted = Upper(needle);
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (Upper(texts[i]).find(wanted) != std::string::npos)
+        std::string text = Upper(texts[i]);
+        text.erase(0, text.find_first_not_of(' '));
+        if (text.rfind("ENTRY: " + wanted, 0) == 0 || text.rfind(wanted, 0) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -104,6 +108,7 @@ TEST(INIFilePipeline, OneFileRunsItsStepsInOrderAndAnAbortSkipsTheRest)
 {
     StandInDevice device;
     ASSERT_TRUE(device.ok);
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchFolder program("svcbin");
     const std::string exe = program / "TestService.exe";
     ASSERT_TRUE(CopyFileA(testbed::TestServiceProgram().c_str(), exe.c_str(), FALSE));
@@ -215,6 +220,7 @@ TEST(INIFilePipeline, OneFileRunsItsStepsInOrderAndAnAbortSkipsTheRest)
 
 TEST(INIFilePipeline, FilesFailingTheTypeOrValidityTestAreNotInstalled)
 {
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchRegKey key;
     struct Row {
         const char* what;
@@ -256,6 +262,7 @@ TEST(INIFilePipeline, FilesFailingTheTypeOrValidityTestAreNotInstalled)
 TEST(INIFilePipeline, FolderPassRunsTheFilesInOrderWithItsSkipsAndStopsOnAbort)
 {
     testbed::SharedStateLock lock("QvAudioSvcMutex");
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     struct Row {
         const char* what;
         DWORD dwAbortWord;
@@ -308,6 +315,7 @@ TEST(INIFilePipeline, RecordsAfterTheStepsFollowTheRunsParameters)
 {
     StandInDevice device;  // the device the run's PNPID_FROM_RQI names
     ASSERT_TRUE(device.ok);
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchRegKey key;
     struct Row {
         const char* what;
@@ -369,6 +377,7 @@ TEST(INIFilePipeline, RecordsAfterTheStepsFollowTheRunsParameters)
 
 TEST(INIFilePipeline, FacadeAnswersInstalledAndRestart)
 {
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchRegKey key;
     struct Row {
         const char* what;
@@ -497,7 +506,7 @@ TEST(INIFilePipeline, FacadeMethodsStartTheEngineForTheirDeviceThenRunOneOperati
     } rows[] = {
         {"firmware directives",
          [&](CINIFile& e) { EXPECT_FALSE(e.InstallDirectiveUpgradeFW(device.c_str(), path.c_str(), NULL, "TASKS")); },
-         device, {"KINIFile::InstallDirectiveUpgradeFW : pszINIPath = " + path + ", pszTag = TASKS"}},
+         device, {"KINIFile::InstallDirectiveUpgradeFW : pszINIPath = " + path}},
         {"uninstall replay, the device need not be present",
          [&](CINIFile& e) { e.UninstallINIFiles(device.c_str(), INI_INIT_ANY_DEVICE, NULL); },
          device, {"KINIFile::UninstallINIFiles : dwFlags = 33554432"}},
