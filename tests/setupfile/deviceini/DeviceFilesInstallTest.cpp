@@ -78,12 +78,8 @@ TEST(DeviceFilesInstall, RegionValuesAndSetupProgramsLandThroughThePipeline)
         parms.dwMode = row.dwMode;
         CINIFile engine(CString(package.PathWithBackslash().c_str()));
         engine.m_pSetupParms = &parms;
-        CStringList ids;
-        CString csCopy;
-        ASSERT_TRUE(engine.GetDefinedDeviceIDS(&ids, &csCopy));
-        CString csDeviceID(modem.hardwareId.c_str());
         _DEVICE_INI_INSTALL_DATA data;
-        ASSERT_TRUE(engine.GetDeviceSpecificInstallInfo(csCopy, csDeviceID, &parms, &data));
+        ASSERT_TRUE(deviceini_test::ReadDeviceRecord(engine, modem.hardwareId, parms, data));
         const std::string homol = data.csHomolFileName.GetString();
         const std::string instApp = data.csInstallAppFile.GetString();
 

@@ -260,12 +260,8 @@ TEST(DeviceGeneratedFiles, GeneratedFilesGoToThePipelineAndAreDeleted)
     SETUP_PARMS parms;
     ApplySetupParmsDefaults(&parms, "C:\\windows", "C:\\", TRUE);
     CINIFile engine(CString(package.PathWithBackslash().c_str()));
-    CStringList ids;
-    CString csCopy;
-    ASSERT_TRUE(engine.GetDefinedDeviceIDS(&ids, &csCopy));
-    CString csDeviceID(modem.hardwareId.c_str());
     _DEVICE_INI_INSTALL_DATA data;
-    ASSERT_TRUE(engine.GetDeviceSpecificInstallInfo(csCopy, csDeviceID, &parms, &data));
+    ASSERT_TRUE(deviceini_test::ReadDeviceRecord(engine, modem.hardwareId, parms, data));
     const std::string homol = data.csHomolFileName.GetString();
     const std::string instApp = data.csInstallAppFile.GetString();
     ASSERT_TRUE(testbed::FileExists(homol));

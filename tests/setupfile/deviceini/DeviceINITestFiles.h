@@ -1,8 +1,9 @@
 // What the device-specific INI tests share: where the work folders lie, reading back the bytes of a
-// file in the encoding it was written in, and a stand-in modem.
+// file in the encoding it was written in, a stand-in modem and its record.
 #pragma once
 
 #include "device/devnode/CDevNode.h"
+#include "setupfile/CINIFile.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
@@ -59,5 +60,16 @@ struct StandInModem {
     std::string instanceId;
     std::string driverKey;
 };
+
+// The device's record from the package's device sections, read as the install engine reads it.
+inline bool ReadDeviceRecord(CINIFile& engine, const std::string& hardwareId, SETUP_PARMS& parms,
+                             _DEVICE_INI_INSTALL_DATA& data)
+{
+    CStringList ids;
+    CString csCopy;
+    CString csDeviceID(hardwareId.c_str());
+    return engine.GetDefinedDeviceIDS(&ids, &csCopy) &&
+           engine.GetDeviceSpecificInstallInfo(csCopy, csDeviceID, &parms, &data);
+}
 
 } // namespace deviceini_test

@@ -7,10 +7,8 @@
 // driver key, shortcut files, the stand-ins' records, the run log.
 #include "setupfile/CINIFile.h"
 
-#include "device/devnode/CDevNode.h"
 #include "foundation/setup/SetupBits.h"
 #include "testbed/AppPackage.h"
-#include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/FakeInfDirectiveInstaller.h"
@@ -23,6 +21,8 @@
 #include "testbed/ToolStandIns.h"
 #include "testbed/TrackedTempSweep.h"
 
+#include "tests/setupfile/engine/PipelineTestParts.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,22 +31,10 @@
 
 namespace {
 
-const char kNoDevice[] = "PCI\\VEN_7E2D&DEV_NONE";
-
-// Run parameters as the program's start leaves them.
-struct Parms {
-    explicit Parms(const std::string& setupFolder = "C:\\")
-    {
-        ApplySetupParmsDefaults(&parms, "C:\\windows", setupFolder.c_str(), TRUE);
-    }
-    SETUP_PARMS parms;
-};
-
-bool HasValue(const std::string& subKey, const std::string& name)
-{
-    std::string text;
-    return testbed::RawGetString(HKEY_LOCAL_MACHINE, subKey, 0, name, text);
-}
+using pipeline_test::HasValue;
+using pipeline_test::kNoDevice;
+using pipeline_test::Parms;
+using pipeline_test::StandInDevice;
 
 std::string Dword(DWORD value)
 {
@@ -139,15 +127,10 @@ TEST(INIFilePipelineDirectives, InstallAppLinesStartTheirProgramsAndAProductsAbo
 
 TEST(INIFilePipelineDirectives, TheTailRunsAfterAFailingInstallSectionButNotAfterAnAbort)
 {
-    testbed::ScratchFolder driverFolder("pipebits");
-    testbed::DeviceFixture devices;
-    const std::string hardwareId = testbed::UniqueName("PCI\\VEN_7E2D&DEV_4D29");
-    ASSERT_FALSE(devices.Add({hardwareId}).empty());
-    ASSERT_TRUE(testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(driverFolder / "t.inf", {hardwareId}, {})));
-    CDevNode node;
-    CString csKey;
-    ASSERT_TRUE(node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csKey));
-    const std::string driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + csKey.GetString();
+    StandInDevice device;
+    ASSERT_TRUE(device.ok);
+    const std::string& hardwareId = device.hardwareId;
+    const std::string& driverKey = device.driverKey;
     testbed::FakeClock clock;
     testbed::TrackedTempSweep sweep;  // the custom step's work folders
 

@@ -18,6 +18,8 @@
 #include "testbed/TestServices.h"
 #include "testbed/TrackedTempSweep.h"
 
+#include "tests/setupfile/engine/PipelineTestParts.h"
+
 #include <gtest/gtest.h>
 
 #include <ctype.h>
@@ -29,38 +31,10 @@
 
 namespace {
 
-const char kClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
-const char kNoDevice[] = "PCI\\VEN_7E2D&DEV_NONE";
-
-std::string DriverKeyOf(const std::string& hardwareId)
-{
-    CDevNode node;
-    CString csKey;
-    return node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csKey) ? csKey.GetString() : "";
-}
-
-// Run parameters as the program's start leaves them.
-struct Parms {
-    Parms() { ApplySetupParmsDefaults(&parms, "C:\\windows", "C:\\", TRUE); }
-    SETUP_PARMS parms;
-};
-
-// A stand-in device with a driver key of its own.
-struct StandInDevice {
-    StandInDevice()
-    {
-        hardwareId = testbed::UniqueName("PCI\\VEN_7E2D&DEV_4D28");
-        ok = !devices.Add({hardwareId}).empty() &&
-             testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(driverFolder / "t.inf", {hardwareId}, {}));
-        driverKey = ok ? kClassKey + DriverKeyOf(hardwareId) : "";
-        ok = ok && driverKey != kClassKey;
-    }
-    testbed::ScratchFolder driverFolder;
-    testbed::DeviceFixture devices;
-    std::string hardwareId;
-    std::string driverKey;
-    bool ok = false;
-};
+using pipeline_test::HasValue;
+using pipeline_test::kNoDevice;
+using pipeline_test::Parms;
+using pipeline_test::StandInDevice;
 
 std::string Upper(std::string text)
 {
@@ -81,12 +55,6 @@ int EntryIndex(const std::vector<std::string>& texts, const std::string& needle)
             return static_cast<int>(i);
     }
     return -1;
-}
-
-bool HasValue(const std::string& subKey, const std::string& name)
-{
-    std::string text;
-    return testbed::RawGetString(HKEY_LOCAL_MACHINE, subKey, 0, name, text);
 }
 
 // A typed setup INI file whose TASKS section writes one HKLM value named after it.
