@@ -60,7 +60,8 @@ BOOL KINIFile::BuildAppCommand(APP_LINE& line, CString& csProgram, CString& csAr
             return FALSE;
         }
         const CString csCabinet = CString(szOwnFolder) + line.aszField[APP_FIELD_CABINET];
-        if (!ExtractCabFile(csCabinet, csFolder, NULL)) {
+        // The extractor joins each member's name to the folder as given: it needs the backslash.
+        if (!ExtractCabFile(csCabinet, csFolder + "\\", NULL)) {
             _log.Failure("the cabinet %s was not extracted, line skipped", csCabinet.GetString());
             CFileUtils().DeleteFolder(csFolder, 0);
             return FALSE;

@@ -8,6 +8,7 @@
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TrackedTempSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,7 @@ TEST(CabFileUninstall, NothingExtractedWritesNoRecord)
 
 TEST(CabFileTempExtract, ACabinetOnlyFolderIsExtractedIntoAFreshFolderThatGoesWithTheObject)
 {
+    testbed::TrackedTempSweep sweep;  // the fresh extraction folders
     struct Row {
         const char* pszName;
         std::vector<std::string> otherFiles;
@@ -273,6 +275,7 @@ TEST(CabFileTempExtract, ACabinetOnlyFolderIsExtractedIntoAFreshFolderThatGoesWi
 
 TEST(CabFileTempExtract, AFolderPlantedUnderTheFixedNameIsNeverUsed)
 {
+    testbed::TrackedTempSweep sweep;  // the fresh extraction folders
     char szTemp[MAX_PATH] = "";
     GetWindowsDirectoryA(szTemp, MAX_PATH);
     std::string planted = std::string(szTemp) + "\\TEMP\\" CABFILE_TEMP_EXTRACT_FOLDER;

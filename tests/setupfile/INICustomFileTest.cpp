@@ -11,6 +11,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TrackedTempSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ void ExpectValues(const std::string& key, const std::vector<Value>& values)
 
 TEST(INICustomFile, LinesInTheCopyAndValuesAfterTheInstall)
 {
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     struct Row {
         const char* pszName;
         std::vector<std::string> lines;       // the AddReg section's physical lines
@@ -181,6 +183,7 @@ TEST(INICustomFile, LinesInTheCopyAndValuesAfterTheInstall)
 // found there is replaced, and one that cannot be replaced is never applied.
 TEST(INICustomFile, APlantedBitEditFileIsNeverApplied)
 {
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchRegKey scratch;
     const std::string key = scratch.SubKey();
     const std::string editFile = testbed::WindowsFolder() + "\\TEMP\\" CUSTOM_BIT_EDIT_INI;
@@ -228,6 +231,7 @@ TEST(INICustomFileHKR, LinesOnTheDriverKey)
     CString csDriverKey;
     ASSERT_TRUE(node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csDriverKey));
     const std::string driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + csDriverKey.GetString();
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
 
     struct Row {
         const char* pszName;

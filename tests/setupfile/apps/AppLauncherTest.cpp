@@ -75,6 +75,7 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
 {
     testbed::SharedStateLock deferLock{"DeferStartAnApp"};
     testbed::SharedStateLock runLock{"SetupRun"};
+    testbed::SharedStateLock markerLock{"QvAudioSvcMutex"};  // rows hold the marker mutex or need it absent
     testbed::AppPackage package;
     testbed::ScratchFolder scratch{"launchrec"};
     testbed::FakeClock clock;

@@ -29,6 +29,7 @@ using testbed::IniFolder;
 using deviceini_test::Encoded;
 using deviceini_test::IsInWorkFolder;
 using deviceini_test::ReadBytes;
+using deviceini_test::StandInModem;
 
 // The regions' bits as the 32 data fields of a binary AddReg line.
 std::string RegionListFields(bool bAllSupported)
@@ -51,29 +52,6 @@ std::string NativeSystemFolder()
     IsWow64Process(GetCurrentProcess(), &bWow64);
     return bWow64 ? testbed::WindowsFolder() + "\\Sysnative" : testbed::SystemFolder();
 }
-
-// A present stand-in modem with a driver key holding a "Region" sub-key.
-struct StandInModem {
-    StandInModem()
-    {
-        instanceId = devices.Add({hardwareId});
-        EXPECT_FALSE(instanceId.empty());
-        EXPECT_TRUE(testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(infFolder / "modem.inf", {hardwareId}, {})));
-        EXPECT_TRUE(testbed::DeviceFixture::SetTextProperty(instanceId, SPDRP_CLASS, "Modem"));
-        CDevNode node;
-        CString csKey;
-        EXPECT_TRUE(node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csKey));
-        driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + csKey.GetString();
-        EXPECT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, driverKey + "\\Region", 0));
-    }
-    ~StandInModem() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, driverKey + "\\Region", 0); }
-
-    testbed::ScratchFolder infFolder{"inf"};
-    testbed::DeviceFixture devices;
-    const std::string hardwareId = testbed::UniqueName("PCI\\VEN_7E2D&DEV_3C03");
-    std::string instanceId;
-    std::string driverKey;
-};
 
 } // namespace
 
@@ -282,12 +260,8 @@ TEST(DeviceGeneratedFiles, GeneratedFilesGoToThePipelineAndAreDeleted)
     SETUP_PARMS parms;
     ApplySetupParmsDefaults(&parms, "C:\\windows", "C:\\", TRUE);
     CINIFile engine(CString(package.PathWithBackslash().c_str()));
-    CStringList ids;
-    CString csCopy;
-    ASSERT_TRUE(engine.GetDefinedDeviceIDS(&ids, &csCopy));
-    CString csDeviceID(modem.hardwareId.c_str());
     _DEVICE_INI_INSTALL_DATA data;
-    ASSERT_TRUE(engine.GetDeviceSpecificInstallInfo(csCopy, csDeviceID, &parms, &data));
+    ASSERT_TRUE(deviceini_test::ReadDeviceRecord(engine, modem.hardwareId, parms, data));
     const std::string homol = data.csHomolFileName.GetString();
     const std::string instApp = data.csInstallAppFile.GetString();
     ASSERT_TRUE(testbed::FileExists(homol));

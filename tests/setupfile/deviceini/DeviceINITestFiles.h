@@ -1,8 +1,12 @@
-// What the device-specific INI tests share: where the work folders lie, and reading back the
-// bytes of a file in the encoding it was written in.
+// What the device-specific INI tests share: where the work folders lie, reading back the bytes of a
+// file in the encoding it was written in, a stand-in modem and its record.
 #pragma once
 
+#include "device/devnode/CDevNode.h"
+#include "setupfile/CINIFile.h"
+#include "testbed/DeviceFixture.h"
 #include "testbed/IniFolder.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +36,40 @@ inline std::string ReadBytes(const std::string& path)
 inline std::string Encoded(const std::string& text, bool bUnicode)
 {
     return bUnicode ? testbed::IniFolder::Utf16(text) : text;
+}
+
+// A present stand-in modem with a driver key holding a "Region" sub-key.
+struct StandInModem {
+    StandInModem()
+    {
+        instanceId = devices.Add({hardwareId});
+        EXPECT_FALSE(instanceId.empty());
+        EXPECT_TRUE(testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(infFolder / "modem.inf", {hardwareId}, {})));
+        EXPECT_TRUE(testbed::DeviceFixture::SetTextProperty(instanceId, SPDRP_CLASS, "Modem"));
+        CDevNode node;
+        CString csKey;
+        EXPECT_TRUE(node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csKey));
+        driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + csKey.GetString();
+        EXPECT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, driverKey + "\\Region", 0));
+    }
+    ~StandInModem() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, driverKey + "\\Region", 0); }
+
+    testbed::ScratchFolder infFolder{"inf"};
+    testbed::DeviceFixture devices;
+    const std::string hardwareId = testbed::UniqueName("PCI\\VEN_7E2D&DEV_3C03");
+    std::string instanceId;
+    std::string driverKey;
+};
+
+// The device's record from the package's device sections, read as the install engine reads it.
+inline bool ReadDeviceRecord(CINIFile& engine, const std::string& hardwareId, SETUP_PARMS& parms,
+                             _DEVICE_INI_INSTALL_DATA& data)
+{
+    CStringList ids;
+    CString csCopy;
+    CString csDeviceID(hardwareId.c_str());
+    return engine.GetDefinedDeviceIDS(&ids, &csCopy) &&
+           engine.GetDeviceSpecificInstallInfo(csCopy, csDeviceID, &parms, &data);
 }
 
 } // namespace deviceini_test

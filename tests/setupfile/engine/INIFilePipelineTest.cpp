@@ -16,6 +16,9 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestServices.h"
+#include "testbed/TrackedTempSweep.h"
+
+#include "tests/setupfile/engine/PipelineTestParts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,38 +31,10 @@
 
 namespace {
 
-const char kClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
-const char kNoDevice[] = "PCI\\VEN_7E2D&DEV_NONE";
-
-std::string DriverKeyOf(const std::string& hardwareId)
-{
-    CDevNode node;
-    CString csKey;
-    return node.FindDevice(hardwareId.c_str(), TRUE, TRUE, NULL) && node.GetDriverKey(csKey) ? csKey.GetString() : "";
-}
-
-// Run parameters as the program's start leaves them.
-struct Parms {
-    Parms() { ApplySetupParmsDefaults(&parms, "C:\\windows", "C:\\", TRUE); }
-    SETUP_PARMS parms;
-};
-
-// A stand-in device with a driver key of its own.
-struct StandInDevice {
-    StandInDevice()
-    {
-        hardwareId = testbed::UniqueName("PCI\\VEN_7E2D&DEV_4D28");
-        ok = !devices.Add({hardwareId}).empty() &&
-             testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(driverFolder / "t.inf", {hardwareId}, {}));
-        driverKey = ok ? kClassKey + DriverKeyOf(hardwareId) : "";
-        ok = ok && driverKey != kClassKey;
-    }
-    testbed::ScratchFolder driverFolder;
-    testbed::DeviceFixture devices;
-    std::string hardwareId;
-    std::string driverKey;
-    bool ok = false;
-};
+using pipeline_test::HasValue;
+using pipeline_test::kNoDevice;
+using pipeline_test::Parms;
+using pipeline_test::StandInDevice;
 
 std::string Upper(std::string text)
 {
@@ -68,36 +43,18 @@ std::string Upper(std::string text)
     return text;
 }
 
-// The index of the first log text holding "ENTRY: " and the needle (case aside); -1 when none.
+// The index of the first log text that enters a function with the needle, or of a line that a
+// function writes first and starts with it (case aside); -1 when none.
 int EntryIndex(const std::vector<std::string>& texts, const std::string& needle)
 {
-    const std::string wanted = Upper("ENTRY: " + needle);
+    const std::string wanted = Upper(needle);
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (Upper(texts[i]).find(wanted) != std::string::npos)
+        std::string text = Upper(texts[i]);
+        text.erase(0, text.find_first_not_of(' '));
+        if (text.rfind("ENTRY: " + wanted, 0) == 0 || text.rfind(wanted, 0) == 0)
             return static_cast<int>(i);
     }
     return -1;
-}
-
-// Where a step shows in the log: its entry line, or for a step that logs its arguments on a line of
-// their own ("Name : arguments"), that line.
-int StepIndex(const std::vector<std::string>& texts, const std::string& step)
-{
-    const int n = EntryIndex(texts, step);
-    if (n >= 0 || step.find(" : ") == std::string::npos)
-        return n;
-    const std::string wanted = Upper(step);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (Upper(texts[i]).find(wanted) != std::string::npos)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-bool HasValue(const std::string& subKey, const std::string& name)
-{
-    std::string text;
-    return testbed::RawGetString(HKEY_LOCAL_MACHINE, subKey, 0, name, text);
 }
 
 // A typed setup INI file whose TASKS section writes one HKLM value named after it.
@@ -119,6 +76,7 @@ TEST(INIFilePipeline, OneFileRunsItsStepsInOrderAndAnAbortSkipsTheRest)
 {
     StandInDevice device;
     ASSERT_TRUE(device.ok);
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchFolder program("svcbin");
     const std::string exe = program / "TestService.exe";
     ASSERT_TRUE(CopyFileA(testbed::TestServiceProgram().c_str(), exe.c_str(), FALSE));
@@ -190,13 +148,13 @@ TEST(INIFilePipeline, OneFileRunsItsStepsInOrderAndAnAbortSkipsTheRest)
 
         int nLast = -1;
         for (const std::string& step : before) {
-            const int n = StepIndex(texts, step);
+            const int n = EntryIndex(texts, step);
             EXPECT_GT(n, nLast) << step;
             nLast = n;
         }
         const bool bTail = row.dwAbortWord == 0;
         for (const std::string& step : after) {
-            const int n = StepIndex(texts, step);
+            const int n = EntryIndex(texts, step);
             if (bTail) {
                 EXPECT_GT(n, nLast) << step;
                 nLast = n;
@@ -230,6 +188,7 @@ TEST(INIFilePipeline, OneFileRunsItsStepsInOrderAndAnAbortSkipsTheRest)
 
 TEST(INIFilePipeline, FilesFailingTheTypeOrValidityTestAreNotInstalled)
 {
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchRegKey key;
     struct Row {
         const char* what;
@@ -271,6 +230,7 @@ TEST(INIFilePipeline, FilesFailingTheTypeOrValidityTestAreNotInstalled)
 TEST(INIFilePipeline, FolderPassRunsTheFilesInOrderWithItsSkipsAndStopsOnAbort)
 {
     testbed::SharedStateLock lock("QvAudioSvcMutex");
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     struct Row {
         const char* what;
         DWORD dwAbortWord;
@@ -323,6 +283,7 @@ TEST(INIFilePipeline, RecordsAfterTheStepsFollowTheRunsParameters)
 {
     StandInDevice device;  // the device the run's PNPID_FROM_RQI names
     ASSERT_TRUE(device.ok);
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchRegKey key;
     struct Row {
         const char* what;
@@ -384,6 +345,7 @@ TEST(INIFilePipeline, RecordsAfterTheStepsFollowTheRunsParameters)
 
 TEST(INIFilePipeline, FacadeAnswersInstalledAndRestart)
 {
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchRegKey key;
     struct Row {
         const char* what;
@@ -548,7 +510,7 @@ TEST(INIFilePipeline, FacadeMethodsStartTheEngineForTheirDeviceThenRunOneOperati
         int nLast = EntryIndex(texts, init + row.initialised);
         EXPECT_GE(nLast, 0) << "the engine starts for " << row.initialised;
         for (const std::string& operation : row.operations) {
-            const int n = StepIndex(texts, operation);
+            const int n = EntryIndex(texts, operation);
             EXPECT_GT(n, nLast) << operation;
             nLast = n;
         }
