@@ -6,6 +6,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/RemovalGuards.h"
+#include "foundation/files/PathText.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/launch/SpawnAnotherYOR.h"
@@ -260,7 +261,11 @@ void CSetupApp::DoRunOnce()
             continue;
         // An entry without its program or its arguments is skipped.
         if (!key.ReadBoundedString(RUN_ONCE_KEY, "EXE_" + csId, RUN_ONCE_VALUE_SIZE, csProgram) ||
-            !key.ReadBoundedString(RUN_ONCE_KEY, "ARG_" + csId, RUN_ONCE_VALUE_SIZE, csArgs) || csProgram.IsEmpty())
+            !key.ReadBoundedString(RUN_ONCE_KEY, "ARG_" + csId, RUN_ONCE_VALUE_SIZE, csArgs))
+            continue;
+        // The launcher records a program found in its folder in quotes; the start quotes it again.
+        StripQuotes(csProgram);
+        if (csProgram.IsEmpty())
             continue;
         fu.SpawnApp(csProgram, csArgs, TRUE, FALSE, RUN_ONCE_TIME_OUT_MS, SPAWNAPP_SHOW_HIDDEN, 0);
     }

@@ -91,6 +91,7 @@ TEST(OneShotModes, RunOnceStartsEachCompleteEntryOnceAndForgetsTheRecord)
     testbed::ScratchFolder folder("ro");
     const std::string first = folder / "first.txt";
     const std::string last = folder / "last.txt";
+    const std::string quoted = folder / "quoted.txt";
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kRunOnceKey, 0);
     auto Entry = [](const std::string& id, const char* program, const std::string* args) {
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, "ID_" + id, REG_SZ, id));
@@ -109,6 +110,10 @@ TEST(OneShotModes, RunOnceStartsEachCompleteEntryOnceAndForgetsTheRecord)
     Entry("B2", cmd.c_str(), nullptr);
     Entry("C3", nullptr, &lastArgs);
     Entry("D4", cmd.c_str(), &lastArgs);
+    // The launcher records a program it found in its folder in quotes.
+    const std::string quotedCmd = "\"" + cmd + "\"";
+    const std::string quotedArgs = "/c echo run>>\"" + quoted + "\"";
+    Entry("E5", quotedCmd.c_str(), &quotedArgs);
 
     CSetupApp app;
     app.RunSetupApp("-DO_RUN_ONCE");
@@ -117,6 +122,8 @@ TEST(OneShotModes, RunOnceStartsEachCompleteEntryOnceAndForgetsTheRecord)
     ASSERT_TRUE(testbed::ReadTextFile(first, text));
     EXPECT_EQ(testbed::CountLinesContaining(text, "run"), 1) << text;
     ASSERT_TRUE(testbed::ReadTextFile(last, text));
+    EXPECT_EQ(testbed::CountLinesContaining(text, "run"), 1) << text;
+    ASSERT_TRUE(testbed::ReadTextFile(quoted, text)) << "the quoted program did not start";
     EXPECT_EQ(testbed::CountLinesContaining(text, "run"), 1) << text;
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kRunOnceKey, 0));
 }
