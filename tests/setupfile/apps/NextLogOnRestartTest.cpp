@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,23 +24,6 @@ namespace {
 #define RECORD_KEY "SOFTWARE\\YORRO"
 #define RUNONCE_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
 #define RUN_ONCE_COMMAND_TAIL "\" -DO_RUN_ONCE"
-
-// The names of the files in a folder.
-std::vector<std::string> FileNames(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::string name = data.cFileName;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    } while (FindNextFileA(hFind, &data));
-    FindClose(hFind);
-    return names;
-}
 
 } // namespace
 
@@ -79,8 +63,8 @@ TEST(NextLogOnRestart, TheRestartStartsTheCopyWhichStartsTheRecordedProgramOnce)
         << "the record outlived its replay: " << text;
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, RECORD_KEY, 0));
     EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, RUNONCE_KEY, GetSystemKeyView(), id, text)) << text;
-    // The copy cannot remove itself while it runs: its folder keeps it and nothing else.
-    EXPECT_EQ(FileNames(copyFolder), std::vector<std::string>{"YOR.EXE"});
+    // The copy cannot remove itself while it runs: its folder keeps it and no other file.
+    EXPECT_EQ(testbed::FilesIn(copyFolder), std::set<std::string>{"YOR.EXE"});
 
     // A second restart starts nothing again.
     ASSERT_TRUE(testbed::RestartPrefix());
