@@ -1,5 +1,6 @@
 // The run's configuration as a user's start sees it: the typed switches, the setup INI file beside
-// the program and, while the co-installer runs, the "PINI" switch a driver update saved change what the run does.
+// the program and, while the co-installer runs, the "PINI" switch a driver update saved each change
+// what the run does.
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
