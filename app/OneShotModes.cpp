@@ -6,6 +6,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/RemovalGuards.h"
+#include "foundation/files/PathText.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/launch/SpawnAnotherYOR.h"
@@ -247,6 +248,7 @@ DWORD CSetupApp::RunStoredUninstaller()
 
 void CSetupApp::DoRunOnce()
 {
+    LOG_SCOPE("CSetupApp::DoRunOnce");
     // The record is the writer's: the program's own registry view.
     CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
     CStringList cslNames;
@@ -260,8 +262,17 @@ void CSetupApp::DoRunOnce()
             continue;
         // An entry without its program or its arguments is skipped.
         if (!key.ReadBoundedString(RUN_ONCE_KEY, "EXE_" + csId, RUN_ONCE_VALUE_SIZE, csProgram) ||
-            !key.ReadBoundedString(RUN_ONCE_KEY, "ARG_" + csId, RUN_ONCE_VALUE_SIZE, csArgs) || csProgram.IsEmpty())
+            !key.ReadBoundedString(RUN_ONCE_KEY, "ARG_" + csId, RUN_ONCE_VALUE_SIZE, csArgs))
             continue;
+        // The launcher records a program found in its folder in quotes; the start quotes it again,
+        // so a quote left inside would end those quotes and turn the rest into arguments.
+        StripQuotes(csProgram);
+        if (csProgram.IsEmpty())
+            continue;
+        if (csProgram.Find('"') >= 0) {
+            _log.Failure("%s: a double quote inside the program text, not started", csId.GetString());
+            continue;
+        }
         fu.SpawnApp(csProgram, csArgs, TRUE, FALSE, RUN_ONCE_TIME_OUT_MS, SPAWNAPP_SHOW_HIDDEN, 0);
     }
     key.DeleteKeyTree(RUN_ONCE_KEY, TRUE, FALSE, TRUE);

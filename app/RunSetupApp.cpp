@@ -5,6 +5,7 @@
 #include "app/CommandLineNormalizer.h"
 #include "foundation/registry/RegistryViews.h"
 #include "app/RestartApi.h"
+#include "app/SavedCmdLine.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/log/LogInitParms.h"
@@ -81,7 +82,10 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     CString csSaved;
     if (parms.ReadString(sp.szParmsRegKey, PARMS_CMDLINE_VALUE, csSaved) > 0) {
         NormalizeCommandLine(csSaved);
-        csWork += " " + csSaved;
+        const SAVED_CMDLINE_TAKEN taken = TakeSavedCmdLine(*this, csSaved, sp.bCoInstRunning);
+        m_csStartupMessages[STARTUP_MSG_SAVED_CMDLINE] = taken.csMessage;
+        if (!taken.csAccepted.IsEmpty())
+            csWork += " " + taken.csAccepted;
     }
     sp.csCmdLine = csWork;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <set>
 #include <string>
 
 namespace testbed {
@@ -54,6 +55,9 @@ bool RemoveTreeWhenFree(const std::string& path, DWORD timeoutMs = 5000);
 
 // A name that no other test of this run uses ("<hint>-<pid>-<counter>-<ticks>").
 std::string UniqueName(const std::string& hint);
+
+// The names of the files (not the folders) directly in a folder.
+std::set<std::string> FilesIn(const std::string& folder);
 
 // Starts a command line and waits up to timeoutMs; returns the exit code, or -1 when it could not
 // be started, or -2 when it did not end in time (it is then terminated).

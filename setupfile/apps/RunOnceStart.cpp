@@ -23,6 +23,13 @@ void RemoveCopy(const CString& csFolder, const CString& csCopy)
     RemoveDirectoryA(csFolder);
 }
 
+// With its zero: the replay reads a text stored without it and empty as no value at all, and an
+// entry without its arguments is never started.
+BOOL WriteRecordText(CRegistryKey& record, const CString& csName, const CString& csText)
+{
+    return record.WriteString(RUN_ONCE_RECORD_KEY, csName, csText, static_cast<DWORD>(csText.GetLength()) + 1);
+}
+
 } // namespace
 
 void KINIFile::SetupRunOnceApp(LPCSTR pszExeName, LPCSTR pszCmdArg)
@@ -59,8 +66,8 @@ void KINIFile::SetupRunOnceApp(LPCSTR pszExeName, LPCSTR pszCmdArg)
     const CString csId = RUN_ONCE_ID_PREFIX + csUnique;
     CRegistryKey record(HKEY_LOCAL_MACHINE, 0);
     record.SetBaseKey(RUN_ONCE_RECORD_KEY, HKEY_LOCAL_MACHINE, TRUE);
-    if (!record.WriteString("ID_" + csId, csId) || !record.WriteString("EXE_" + csId, CString(pszExeName)) ||
-        !record.WriteString("ARG_" + csId, CString(pszCmdArg != NULL ? pszCmdArg : ""))) {
+    if (!WriteRecordText(record, "ID_" + csId, csId) || !WriteRecordText(record, "EXE_" + csId, CString(pszExeName)) ||
+        !WriteRecordText(record, "ARG_" + csId, CString(pszCmdArg != NULL ? pszCmdArg : ""))) {
         _log.Failure("the record %s could not be written", csId.GetString());
         RemoveCopy(csFolder, csCopy);
         return;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -91,6 +92,8 @@ TEST(OneShotModes, RunOnceStartsEachCompleteEntryOnceAndForgetsTheRecord)
     testbed::ScratchFolder folder("ro");
     const std::string first = folder / "first.txt";
     const std::string last = folder / "last.txt";
+    const std::string quoted = folder / "quoted.txt";
+    const std::string injected = folder / "injected.txt";
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kRunOnceKey, 0);
     auto Entry = [](const std::string& id, const char* program, const std::string* args) {
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, "ID_" + id, REG_SZ, id));
@@ -109,7 +112,19 @@ TEST(OneShotModes, RunOnceStartsEachCompleteEntryOnceAndForgetsTheRecord)
     Entry("B2", cmd.c_str(), nullptr);
     Entry("C3", nullptr, &lastArgs);
     Entry("D4", cmd.c_str(), &lastArgs);
+    // The launcher records a program it found in its folder in quotes.
+    const std::string quotedCmd = "\"" + cmd + "\"";
+    const std::string quotedArgs = "/c echo run>>\"" + quoted + "\"";
+    Entry("E5", quotedCmd.c_str(), &quotedArgs);
+    // A quote inside the program would end the quotes the start puts around it: never started.
+    // (Forward slashes keep the program's folder, the text before its last backslash, valid.)
+    std::string injectedSlashed = injected;
+    std::replace(injectedSlashed.begin(), injectedSlashed.end(), '\\', '/');
+    const std::string breakOut = cmd + "\" /c echo run>>" + injectedSlashed;
+    const std::string moreArgs = "x";
+    Entry("F6", breakOut.c_str(), &moreArgs);
 
+    testbed::ScopedRunLog log;
     CSetupApp app;
     app.RunSetupApp("-DO_RUN_ONCE");
 
@@ -118,6 +133,11 @@ TEST(OneShotModes, RunOnceStartsEachCompleteEntryOnceAndForgetsTheRecord)
     EXPECT_EQ(testbed::CountLinesContaining(text, "run"), 1) << text;
     ASSERT_TRUE(testbed::ReadTextFile(last, text));
     EXPECT_EQ(testbed::CountLinesContaining(text, "run"), 1) << text;
+    ASSERT_TRUE(testbed::ReadTextFile(quoted, text)) << "the quoted program did not start";
+    EXPECT_EQ(testbed::CountLinesContaining(text, "run"), 1) << text;
+    EXPECT_FALSE(testbed::FileExists(injected)) << "a program text with a quote inside was started";
+    EXPECT_FALSE(log.Contains("pszExeName = " + breakOut)) << "a program text with a quote inside was handed on";
+    EXPECT_TRUE(log.Contains("[***FAILURE***]: F6: a double quote inside the program text, not started"));
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kRunOnceKey, 0));
 }
 

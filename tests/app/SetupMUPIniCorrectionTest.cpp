@@ -12,21 +12,7 @@
 
 namespace {
 
-// The files of a folder, by name.
-std::set<std::string> FilesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &data);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.insert(data.cFileName);
-    } while (FindNextFileA(hFind, &data));
-    FindClose(hFind);
-    return names;
-}
+using testbed::FilesIn;
 
 INSTALL_APP_INFO Entry(const std::string& iniPath, const std::string& lineText, const std::string& command)
 {

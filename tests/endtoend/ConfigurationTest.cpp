@@ -1,5 +1,6 @@
 // The run's configuration as a user's start sees it: the typed switches, the setup INI file beside
-// the program and the command line an earlier run saved each change what the run does.
+// the program and, while the co-installer runs, the "PINI" switch a driver update saved each change
+// what the run does.
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
@@ -57,16 +58,26 @@ const ConfigCase kConfigCases[] = {
     {"default: detail log", nullptr, nullptr, "-S", true, true, 1},
     {"typed -L2=nodetail", nullptr, nullptr, "-S -L2=nodetail", true, false, 1},
     {"INI COMMAND_LINE", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-S", true, false, 1},
-    {"saved command line", nullptr, "-l2=nodetail", "-S", true, false, 1},
+    // A saved command line left by an earlier run changes nothing but "PINI" (below).
+    {"stale saved log switch", nullptr, "-l2=nodetail", "-S", true, true, 1},
     {"[FLAGS] DISABLE_LOGGING", "[FLAGS]\r\nDISABLE_LOGGING=1\r\n", nullptr, "-S", false, false, 1},
     {"typed ZDISABLE_LOGGING", nullptr, nullptr, "-S -ZDISABLE_LOGGING=1", false, false, 1},
     // Building a package reads no setup INI file: the folder's files are only its payload.
     {"-COMPRESS reads no INI", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-COMPRESS", true, true, 0},
 };
 
+// The first log line that holds the text; empty when none does.
+std::string LineWith(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const auto& line : lines)
+        if (testbed::LogText(line).find(text) != std::string::npos)
+            return testbed::LogText(line);
+    return std::string();
+}
+
 } // namespace
 
-TEST(Configuration, TypedIniAndSavedSwitchesDecideTheRunLog)
+TEST(Configuration, TypedAndIniSwitchesDecideTheRunLogAndAStaleSavedOneDoesNot)
 {
     for (const ConfigCase& c : kConfigCases) {
         SCOPED_TRACE(c.pszRow);
@@ -179,6 +190,54 @@ TEST(Configuration, CoInstallerStartWithoutLogSwitchFollowsItsSwitchFiles)
         ASSERT_EQ(bLog, c.bLog);
         if (c.bLog) {
             EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), c.bDetail);
+        }
+    }
+}
+
+TEST(Configuration, SavedCommandLineGivesOnlyPINIAndOnlyUnderTheCoInstaller)
+{
+    struct SavedCase {
+        const char* pszRow;
+        const char* pszSaved;
+        bool bCoInstRunning;   // the co-installer's mutex exists during the run
+        bool bPINI;            // the run parses "-PINI"
+        const char* pszMessage;  // the start-up line on what was left out, NULL: none
+    } cases[] = {
+        {"PINI under the co-installer", "-PINI", true, true, nullptr},
+        {"PINI without the co-installer", "-PINI", false, false,
+         "Saved CmdLine ignored, no co-installer running : -PINI"},
+        {"other switches dropped", "-PINI -l2=nodetail", true, true,
+         "Saved CmdLine : only PINI is taken, dropped : -L2=NODETAIL"},
+        {"stale log switch without the co-installer", "-l2=nodetail", false, false,
+         "Saved CmdLine ignored, no co-installer running : -L2=NODETAIL"},
+    };
+    for (const SavedCase& c : cases) {
+        SCOPED_TRACE(c.pszRow);
+        testbed::ScratchFolder folder("e2e");
+        ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
+        std::vector<std::string> lines;
+        {
+            endtoend::SetupRunLocks lock;
+            SavedCmdLine saved(c.pszSaved);
+            // The co-installer's presence mark, held for the length of the run.
+            HANDLE hCoInst = c.bCoInstRunning ? CreateMutexA(NULL, FALSE, "Global\\TLVR_COINST_RUNNING") : NULL;
+            ASSERT_EQ(hCoInst != NULL, c.bCoInstRunning);
+            std::string log = endtoend::RunLogPath(endtoend::kInstallLogName);
+            DeleteFileA(log.c_str());
+            testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 60000, folder.Path());
+            lines = testbed::ReadLogLines(log);
+            if (hCoInst != NULL)
+                CloseHandle(hCoInst);
+        }
+        const std::string modeLine = LineWith(lines, "CSetupApp::GetSetupModeInfo : csCmdLine = ");
+        ASSERT_FALSE(modeLine.empty());
+        EXPECT_EQ(modeLine.find("-PINI") != std::string::npos, c.bPINI) << modeLine;
+        // No saved switch but "PINI" reaches the run: the typed run's detail log stays.
+        EXPECT_TRUE(HasText(lines, "Version = V7.236.1.1"));
+        if (c.pszMessage != nullptr) {
+            EXPECT_TRUE(HasText(lines, c.pszMessage));
+        } else {
+            EXPECT_FALSE(HasText(lines, "Saved CmdLine"));
         }
     }
 }
