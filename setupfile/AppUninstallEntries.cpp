@@ -161,7 +161,7 @@ void KINIFile::WriteEntrySize(LPCSTR pszKey)
             }
         }
         const DWORD dwSizeKB = static_cast<DWORD>(ullSize / 1024);
-        registry.WriteValue(pszKey, UNINSTALL_VALUE_SIZE, &dwSizeKB, REG_DWORD, sizeof dwSizeKB);
+        registry.WriteValue(pszKey, UNINSTALL_VALUE_ESTIMATED_SIZE, &dwSizeKB, REG_DWORD, sizeof dwSizeKB);
         _log.Line("EstimatedSize = %lu", dwSizeKB);
     }
 }

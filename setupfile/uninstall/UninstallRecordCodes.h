@@ -55,7 +55,7 @@ constexpr DWORD UNINSTALL_SPEED_INSTALL_QUERY = 2;
 #define UNINSTALL_VALUE_PROCESS "ProcessName"
 #define UNINSTALL_VALUE_PRODUCT_GUID "ProductGuid"
 #define UNINSTALL_VALUE_MSI_TAG "MSIAppModeTagID"
-#define UNINSTALL_VALUE_SIZE "EstimatedSize"
+#define UNINSTALL_VALUE_ESTIMATED_SIZE "EstimatedSize"
 // The binding of an engine without a device; such entries go with any device's replay.
 #define UNINSTALL_ANY_DEVICE "MYDEFAULT"
 // An uninstall command run by the system's INF installer is never bound.
