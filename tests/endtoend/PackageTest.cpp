@@ -34,7 +34,7 @@ std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc,
     for (const auto& file : kPayload)
         testbed::WriteTextFile(folder / file.first, file.second);
     endtoend::SetupRunLocks lock;
-    rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS", 120000, folder.Path());
+    rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS -S", 120000, folder.Path());
     if (pBuildLog)
         *pBuildLog = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     return folder / "BIN\\Setup.exe";
