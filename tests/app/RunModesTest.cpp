@@ -10,6 +10,7 @@
 #include "testbed/TestBed.h"
 #include "testbed/WindowShots.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -189,7 +190,9 @@ TEST(RunModes, AnInteractiveInstallShowsTheSplashThenTheProgressDialog)
                 sp.FileCfgParms.csSplashScreenFile = (folder / "Splash.jpg").c_str();
             }
             ModesRun run(app);
-            seen = run.Watch(std::string("modes-") + c.name);
+            std::string shot = std::string("modes-") + c.name;
+            std::replace(shot.begin(), shot.end(), ' ', '-');
+            seen = run.Watch(shot);
             EXPECT_TRUE(run.Ended()) << "the run ends once the pages that wait for OK got it";
         }
         SetInstallEngine(nullptr);
