@@ -5,16 +5,19 @@
 #include "app/SetupEngines.h"
 #include "app/SetupResources.h"
 #include "foundation/setup/SetupBits.h"
+#include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/StandInEngines.h"
 #include "testbed/TestBed.h"
 #include "testbed/WindowShots.h"
+#include "tests/app/SplashPicture.h"
 
 #include <algorithm>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+using splashtest::WritePicture;
 
 namespace {
 
@@ -22,16 +25,6 @@ const wchar_t kInstallWelcome[] = L"Welcome to the device driver installation wi
 const wchar_t kInstallResult[] = L"Device driver installation complete.";
 const wchar_t kUninstallWelcome[] = L"Welcome to the device driver uninstallation wizard.";
 const wchar_t kUninstallResult[] = L"Device driver uninstallation complete.";
-
-// A picture file: the program's banner bitmap (the picture loader goes by content, not by name).
-void WritePicture(const std::string& path)
-{
-    HMODULE hModule = GetModuleHandleA(NULL);
-    HRSRC hResource = FindResourceA(hModule, MAKEINTRESOURCEA(IDB_STATUS_BANNER), RT_IMAGE_NAME);
-    const char* pBytes = static_cast<const char*>(LockResource(LoadResource(hModule, hResource)));
-    std::ofstream file(path, std::ios::binary);
-    file.write(pBytes, SizeofResource(hModule, hResource));
-}
 
 struct ThreadWindows {
     HWND hSplash = NULL;
@@ -178,7 +171,9 @@ TEST(RunModes, AnInteractiveInstallShowsTheSplashThenTheProgressDialog)
         SetInstallEngine(&install);
         SetUninstallEngine(&uninstall);
         std::vector<std::string> seen;
+        bool bSplashLine = false;
         {
+            testbed::ScopedRunLog log;
             CSetupApp app;
             SETUP_PARMS& sp = app.m_SetupParms;
             sp.hResInstance = GetModuleHandleA(NULL);
@@ -194,10 +189,12 @@ TEST(RunModes, AnInteractiveInstallShowsTheSplashThenTheProgressDialog)
             std::replace(shot.begin(), shot.end(), ' ', '-');
             seen = run.Watch(shot);
             EXPECT_TRUE(run.Ended()) << "the run ends once the pages that wait for OK got it";
+            bSplashLine = log.Contains("Display Splash Screen");
         }
         SetInstallEngine(nullptr);
         SetUninstallEngine(nullptr);
         EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(bSplashLine, !c.seen.empty() && c.seen.front() == "splash");
         EXPECT_EQ(install.Calls(), c.installCalls);
         EXPECT_EQ(uninstall.Calls(), c.uninstallCalls);
     }
