@@ -145,6 +145,12 @@ void CSetupApp::RunModes()
     if (bShowSplash) {
         _log.Detail("Display Splash Screen");
         splash.DoModal();
+        // A splash that could not open, or was closed before its first tick, started nothing: the
+        // run must not end as if it had installed.
+        if (!splash.m_bStarted) {
+            _log.Failure("the splash screen ended before the setup started; the setup runs without it");
+            splash.RunSetupDlg();
+        }
     } else {
         splash.RunSetupDlg();
     }

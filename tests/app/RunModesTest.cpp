@@ -1,6 +1,7 @@
 // The setup as the application object starts it, watched through the windows it shows: the
 // package's picture first in an interactive install, then the progress dialog page by page; no
-// picture with "-S1" or in a continued install or an uninstall, and no window at all when silent.
+// picture with "-S1", in a continued install or an uninstall, no window at all when silent; and a
+// splash closed before it started the setup does not skip the setup.
 #include "app/CSetupApp.h"
 #include "app/SetupEngines.h"
 #include "app/SetupResources.h"
@@ -80,7 +81,8 @@ public:
 
     // What the user sees, in order: "splash" and "progress" when each first shows, then the title of
     // each page that waits for OK, which the test then clicks; until the run ends.
-    std::vector<std::string> Watch(const std::string& shotName)
+    // bCloseSplash: the splash is closed the moment it shows, before its first tick.
+    std::vector<std::string> Watch(const std::string& shotName, bool bCloseSplash)
     {
         std::vector<std::string> seen;
         std::wstring clickedTitle;
@@ -91,7 +93,10 @@ public:
                 ThreadWindows windows = Windows();
                 if (windows.hSplash != NULL && IsWindowVisible(windows.hSplash) && !Seen(seen, "splash")) {
                     seen.push_back("splash");
-                    testbed::SaveWindowShot(windows.hSplash, shotName + "-splash");
+                    if (bCloseSplash)
+                        PostMessageW(windows.hSplash, WM_COMMAND, IDCANCEL, 0);
+                    else
+                        testbed::SaveWindowShot(windows.hSplash, shotName + "-splash");
                 }
                 if (windows.hStatus == NULL || !IsWindowVisible(windows.hStatus))
                     return false;
@@ -134,9 +139,12 @@ struct ModeCase {
     const char* name;
     DWORD dwMode;
     bool bPicture;  // the package names a splash picture
+    bool bCloseSplash;
     std::vector<std::string> seen;
     std::vector<std::string> installCalls;
     std::vector<std::string> uninstallCalls;
+    bool bSplashLine;
+    bool bClosedLine;
 };
 
 } // namespace
@@ -146,16 +154,22 @@ TEST(RunModes, AnInteractiveInstallShowsTheSplashThenTheProgressDialog)
     const std::string welcome = Narrow(kInstallWelcome), done = Narrow(kInstallResult);
     const std::vector<std::string> installed = {"SetupInstallEnviroment", "Install"};
     const ModeCase cases[] = {
-        {"install with a picture", INSTALL_MODE, true, {"splash", "progress", welcome, done}, installed, {}},
-        {"install without a picture", INSTALL_MODE, false, {"progress", welcome, done}, installed, {}},
-        {"-S1", INSTALL_MODE | NO_SPLASH, true, {"progress", welcome, done}, installed, {}},
-        {"continued install", INSTALL_MODE | CONTINUED_INSTALL_MODE, true, {"progress", welcome, done},
-         {"Install"}, {}},
-        {"silent install", INSTALL_MODE | SILENT_MODE, true, {},
-         {"SetupInstallEnviroment", "Install", "DoGyorDeferInstallApp"}, {}},
-        {"uninstall", UNINSTALL_MODE, true, {"progress", Narrow(kUninstallWelcome), Narrow(kUninstallResult)}, {},
-         {"SetupUninstallEnviroment", "Uninstall"}},
-        {"silent uninstall", UNINSTALL_MODE | SILENT_MODE, true, {}, {}, {"SetupUninstallEnviroment", "Uninstall"}},
+        {"install with a picture", INSTALL_MODE, true, false, {"splash", "progress", welcome, done}, installed, {},
+         true, false},
+        {"splash closed before its first tick", INSTALL_MODE, true, true, {"splash", "progress", welcome, done},
+         installed, {}, true, true},
+        {"install without a picture", INSTALL_MODE, false, false, {"progress", welcome, done}, installed, {}, false,
+         false},
+        {"-S1", INSTALL_MODE | NO_SPLASH, true, false, {"progress", welcome, done}, installed, {}, false, false},
+        {"continued install", INSTALL_MODE | CONTINUED_INSTALL_MODE, true, false, {"progress", welcome, done},
+         {"Install"}, {}, false, false},
+        {"silent install", INSTALL_MODE | SILENT_MODE, true, false, {},
+         {"SetupInstallEnviroment", "Install", "DoGyorDeferInstallApp"}, {}, false, false},
+        {"uninstall", UNINSTALL_MODE, true, false,
+         {"progress", Narrow(kUninstallWelcome), Narrow(kUninstallResult)}, {},
+         {"SetupUninstallEnviroment", "Uninstall"}, false, false},
+        {"silent uninstall", UNINSTALL_MODE | SILENT_MODE, true, false, {}, {},
+         {"SetupUninstallEnviroment", "Uninstall"}, false, false},
     };
     // The steps write the machine's one progress record.
     testbed::SharedStateLock progBarLock("ProgBar");
@@ -171,7 +185,7 @@ TEST(RunModes, AnInteractiveInstallShowsTheSplashThenTheProgressDialog)
         SetInstallEngine(&install);
         SetUninstallEngine(&uninstall);
         std::vector<std::string> seen;
-        bool bSplashLine = false;
+        bool bSplashLine = false, bClosedLine = false;
         {
             testbed::ScopedRunLog log;
             CSetupApp app;
@@ -187,14 +201,16 @@ TEST(RunModes, AnInteractiveInstallShowsTheSplashThenTheProgressDialog)
             ModesRun run(app);
             std::string shot = std::string("modes-") + c.name;
             std::replace(shot.begin(), shot.end(), ' ', '-');
-            seen = run.Watch(shot);
+            seen = run.Watch(shot, c.bCloseSplash);
             EXPECT_TRUE(run.Ended()) << "the run ends once the pages that wait for OK got it";
             bSplashLine = log.Contains("Display Splash Screen");
+            bClosedLine = log.Contains("the splash screen ended before the setup started");
         }
         SetInstallEngine(nullptr);
         SetUninstallEngine(nullptr);
         EXPECT_EQ(seen, c.seen);
-        EXPECT_EQ(bSplashLine, !c.seen.empty() && c.seen.front() == "splash");
+        EXPECT_EQ(bSplashLine, c.bSplashLine);
+        EXPECT_EQ(bClosedLine, c.bClosedLine) << "a closed splash still runs the setup";
         EXPECT_EQ(install.Calls(), c.installCalls);
         EXPECT_EQ(uninstall.Calls(), c.uninstallCalls);
     }
