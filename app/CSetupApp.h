@@ -157,6 +157,9 @@ public:
     // The "K" list's processes stopped, the close list's windows closed.
     void StopAnyRequestedProcess();
     void CloseAnyRequestedAppWindows();
+    // The setup itself, once the run may go ahead: the splash screen over the progress dialog, the
+    // progress dialog alone, or the silent run.
+    void RunModes();
     // The rights check and its message box; tests put their own in place.
     BOOL (*m_pfnIsProcessUserAdmin)();
     int (*m_pfnRightsMessageBox)(LPCSTR pszText, LPCSTR pszCaption);
@@ -168,7 +171,6 @@ public:
 
 private:
     void StartRunLog();
-    void RunModes();
     void WriteExitCodeValue();
     // The progress record's end: the final position for whoever waits for it, and in the root
     // the record's removal.

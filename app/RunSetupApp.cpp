@@ -16,7 +16,7 @@
 #include "foundation/core/ProgramVersion.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/system/RestartRegistration.h"
-#include "app/StatusDlg.h"
+#include "app/SetupDlg.h"
 
 namespace {
 
@@ -136,12 +136,26 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     return static_cast<int>(sp.nRetVal);
 }
 
-// The engine entry points in the order of the run: build a package, or extract the carried one
-// and hand it to its installer, or install, or uninstall; one after the other on this thread.
+// The setup proper. An interactive install shows the package's pictures while it runs: the splash
+// screen's first tick starts the setup behind it. Every other run goes straight to the progress
+// dialog, or to the silent run.
 void CSetupApp::RunModes()
 {
     SETUP_PARMS& sp = m_SetupParms;
     LOG_SCOPE("CSetupApp::RunModes : dwMode = %lX", sp.dwMode);
-    CStatusDlg dlg(&sp, nullptr);
-    dlg.RunSilent();
+    CSetupDlg splash(&sp, nullptr);
+    const BOOL bShowSplash = sp.SplashCfg.bSplashShown && (sp.dwMode & INSTALL_MODE) &&
+                             !(sp.dwMode & (SILENT_MODE | NO_SPLASH | CONTINUED_INSTALL_MODE));
+    if (bShowSplash) {
+        _log.Detail("Display Splash Screen");
+        splash.DoModal();
+        // A splash that could not open, or was closed before its first tick, started nothing: the
+        // run must not end as if it had installed.
+        if (!splash.m_bStarted) {
+            _log.Failure("the splash screen ended before the setup started; the setup runs without it");
+            splash.RunSetupDlg();
+        }
+    } else {
+        splash.RunSetupDlg();
+    }
 }

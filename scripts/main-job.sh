@@ -17,7 +17,8 @@ trap 'wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 job="$WINEPREFIX/drive_c/MainJob"
 rm -rf "$job"; mkdir -p "$job"
-# The sample payload beside the program: "-COMPRESS" packs the folder into BIN\Setup.exe.
+# The sample payload beside the program: "-COMPRESS" packs the folder into BIN\Setup.exe ("-S": no
+# progress dialog, whose result page would wait for a click).
 cp -r "$root/samples/package/." "$job/"
 cp "$build/program/Setup.exe" "$job/"
 # The run logs go to ProgramData\YOR\InstallerLogs (a child's into a sub-folder named after its
@@ -32,9 +33,9 @@ show_logs() {
   return 0
 }
 set +e
-echo "== packing the sample: Setup.exe -COMPRESS"
+echo "== packing the sample: Setup.exe -COMPRESS -S"
 clear_logs
-"$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -COMPRESS
+"$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -COMPRESS -S
 echo "exit code: $?"
 show_logs
 if [ -f "$job/BIN/Setup.exe" ]; then

@@ -12,22 +12,15 @@
 #include "testbed/TestBed.h"
 #include "testbed/TrackedTempSweep.h"
 #include "tests/app/DialogRunner.h"
+#include "tests/app/SplashPicture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+using splashtest::WritePicture;
 
-// A picture file: the program's banner bitmap (the OLE loader goes by content, not by name).
-void WritePicture(const std::string& path)
-{
-    HMODULE hModule = GetModuleHandleA(NULL);
-    HRSRC hResource = FindResourceA(hModule, MAKEINTRESOURCEA(IDB_STATUS_BANNER), RT_IMAGE_NAME);
-    const char* pBytes = static_cast<const char*>(LockResource(LoadResource(hModule, hResource)));
-    std::ofstream file(path, std::ios::binary);
-    file.write(pBytes, SizeofResource(hModule, hResource));
-}
+namespace {
 
 std::vector<std::string> Pictures(const SETUP_PARMS& sp)
 {

@@ -63,7 +63,8 @@ const ConfigCase kConfigCases[] = {
     {"[FLAGS] DISABLE_LOGGING", "[FLAGS]\r\nDISABLE_LOGGING=1\r\n", nullptr, "-S", false, false, 1},
     {"typed ZDISABLE_LOGGING", nullptr, nullptr, "-S -ZDISABLE_LOGGING=1", false, false, 1},
     // Building a package reads no setup INI file: the folder's files are only its payload.
-    {"-COMPRESS reads no INI", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-COMPRESS", true, true, 0},
+    {"-COMPRESS reads no INI", "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n", nullptr, "-COMPRESS -S", true, true,
+     0},
 };
 
 // The first log line that holds the text; empty when none does.

@@ -1,8 +1,11 @@
-// The package road: a prepared folder packed with "-COMPRESS" into BIN\Setup.exe, and that package
-// started as a user would, to extract itself or to run.
+// The package road: a prepared folder packed with "-COMPRESS" into BIN\Setup.exe (silently, or by a
+// person who closes the result page), and that package started as a user would, to extract itself
+// or to run.
 #include "tests/endtoend/EndToEnd.h"
+#include "app/SetupResources.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/WindowShots.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +26,8 @@ const std::map<std::string, std::string> kPayload = {
     {"Win10-64\\deep\\er\\blob.bin", std::string(200000, 'x') + "end"},
 };
 
-// A folder holding Setup.exe and the payload, packed with -COMPRESS; the package's path.
-std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc,
-                         std::vector<std::string>* pBuildLog = nullptr)
+// Setup.exe and the payload in the folder.
+void PreparePackageFolder(const testbed::ScratchFolder& folder)
 {
     CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE);
     CreateDirectoryA((folder / "Win10-64").c_str(), nullptr);
@@ -33,8 +35,15 @@ std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc,
     CreateDirectoryA((folder / "Win10-64\\deep\\er").c_str(), nullptr);
     for (const auto& file : kPayload)
         testbed::WriteTextFile(folder / file.first, file.second);
+}
+
+// A folder holding Setup.exe and the payload, packed with -COMPRESS; the package's path.
+std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc,
+                         std::vector<std::string>* pBuildLog = nullptr)
+{
+    PreparePackageFolder(folder);
     endtoend::SetupRunLocks lock;
-    rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS", 120000, folder.Path());
+    rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS -S", 120000, folder.Path());
     if (pBuildLog)
         *pBuildLog = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     return folder / "BIN\\Setup.exe";
@@ -57,7 +66,82 @@ void ExpectPayloadIn(const std::string& folder)
     EXPECT_TRUE(testbed::FileExists(folder + "\\Setup.exe"));
 }
 
+struct DialogSearch {
+    DWORD dwProcessId;
+    HWND hDlg;
+};
+
+BOOL CALLBACK FindProgressDialog(HWND hWnd, LPARAM lParam)
+{
+    DialogSearch* p = reinterpret_cast<DialogSearch*>(lParam);
+    DWORD dwProcessId = 0;
+    GetWindowThreadProcessId(hWnd, &dwProcessId);
+    if (dwProcessId != p->dwProcessId || GetDlgItem(hWnd, IDC_STATUS_DEVICES) == NULL)
+        return TRUE;
+    p->hDlg = hWnd;
+    return FALSE;
+}
+
+// A program started without waiting for it; ended when the test leaves before it did.
+struct StartedProgram {
+    PROCESS_INFORMATION pi = {};
+    bool Start(std::string commandLine, const std::string& currentDir)
+    {
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, currentDir.c_str(), &si,
+                              &pi) != FALSE;
+    }
+    bool Ended(DWORD dwMs) const { return WaitForSingleObject(pi.hProcess, dwMs) == WAIT_OBJECT_0; }
+    ~StartedProgram()
+    {
+        if (pi.hProcess == nullptr)
+            return;
+        if (!Ended(0))
+            TerminateProcess(pi.hProcess, 999);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
+
 } // namespace
+
+// Built by a person, the package's result page stays until they click OK.
+TEST(Package, InteractiveBuildShowsItsResultPageUntilOK)
+{
+    testbed::ScratchFolder folder("pkg");
+    PreparePackageFolder(folder);
+    std::wstring title, body;
+    bool bWaitedForOK = false;
+    DWORD dwExitCode = 999;
+    {
+        endtoend::SetupRunLocks lock;
+        StartedProgram program;
+        ASSERT_TRUE(program.Start("\"" + (folder / "Setup.exe") + "\" -COMPRESS", folder.Path()));
+        DialogSearch search = {program.pi.dwProcessId, NULL};
+        ASSERT_TRUE(testbed::WaitUntil(
+            [&] {
+                search.hDlg = NULL;
+                EnumWindows(FindProgressDialog, reinterpret_cast<LPARAM>(&search));
+                return search.hDlg != NULL && testbed::ControlShown(search.hDlg, IDOK);
+            },
+            120000))
+            << "the result page with its OK button";
+        title = testbed::ControlText(search.hDlg, IDC_STATUS_TITLE);
+        body = testbed::ControlText(search.hDlg, IDC_STATUS_BODY);
+        testbed::SaveWindowShot(search.hDlg, "package-interactive-result");
+        bWaitedForOK = !program.Ended(1500);
+        PostMessageW(search.hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(search.hDlg, IDOK)));
+        ASSERT_TRUE(program.Ended(30000)) << "OK ends the run";
+        GetExitCodeProcess(program.pi.hProcess, &dwExitCode);
+    }
+    EXPECT_EQ(title, L"Package Compression Complete.");
+    EXPECT_EQ(body, L"Package Compression Result.");
+    EXPECT_TRUE(bWaitedForOK);
+    EXPECT_EQ(dwExitCode, 0u);
+    EXPECT_TRUE(testbed::FileExists(folder / "BIN\\Setup.exe"));
+}
 
 TEST(Package, CompressPacksTheFolderAndExtractSwitchUnpacksItWhereAsked)
 {
