@@ -162,6 +162,12 @@ public:
     using KINIFile::ProcessFlagsOpsINIFile;
     DWORD ProcessFlagsOpsINIFile(SETUP_PARMS* pSetupParms, CString csDeviceID, DWORD dwCoinstStatus);
 
+    // ---- Borrowed: members built elsewhere, declared here until they land ----
+    // The firmware directives of the folder's setup INI files for the device.
+    using KINIFile::InstallDirectiveUpgradeFW;
+    BOOL InstallDirectiveUpgradeFW(LPCSTR pszDeviceID, LPCSTR pszINIPath, PROGBAR_ICON_DATA* pProgressIcons,
+                                   LPCSTR pszSection);
+
     DWORD m_OSPlatform;
     char m_szINIPath[INI_TEXT_SIZE];
     SETUP_PARMS* m_pInitSetupParms;
