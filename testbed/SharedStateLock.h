@@ -26,7 +26,8 @@ namespace testbed {
 // ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the "UninstallFriendlyNameDCHU" value),
 // "WindowsApps" (the native Program Files folder's WindowsApps), "AsyncInstallApp"
 // (HKLM Software\RQIParms\AsyncInstallApp), "InstallInfRecords" (HKLM SOFTWARE\Telvoric\InstallInf
-// and SOFTWARE\Telvoric\VRDQ in the 32-bit view).
+// and SOFTWARE\Telvoric\VRDQ in the 32-bit view), "InstallationSources" (the "Installation Sources" value
+// of HKLM ...\CurrentVersion\Setup).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);
