@@ -116,7 +116,7 @@ void CPrepareInstall::CopyInBuildInfBackToLocation()
         return;
     // Anyone may create the folder: only a real folder of the administrators' is trusted.
     if (!(dwAttributes & FILE_ATTRIBUTE_DIRECTORY) || (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !HasTrustedOwner(csHolding.GetString())) {
+        !IsOwnedByTrustedOwner(csHolding.GetString())) {
         _log.Failure("the holding folder %s is not the administrators' own: nothing put back", csHolding.GetString());
         return;
     }
