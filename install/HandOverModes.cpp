@@ -23,6 +23,38 @@ BOOL FileExists(const CString& csPath)
     return dwAttributes != INVALID_FILE_ATTRIBUTES && !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The extracted package's installer for the running Windows: its [INSTALL_PATH] entry, else the
+// configured 64-bit (also in "x64") or 32-bit setup. The package's INI files are closed again
+// when this returns, so that the folder can be removed.
+BOOL FindInnerInstaller(SETUP_PARMS* sp, const CString& csExtractPath, CString& csYORFile, CLogScope& _log)
+{
+    _INSTALL_PATH_DATA location;
+    CINIFile iniFile(csExtractPath);
+    if (iniFile.GetOSInstallPath(sp, csExtractPath.GetString(), &location) &&
+        location.csFile.CompareNoCase(INSTALL_PATH_NO_FILE) != 0)
+        csYORFile = location.csFile;
+    _log.Detail("csYORFile = %s", csYORFile.GetString());
+    if (!csYORFile.IsEmpty() && FileExists(csYORFile))
+        return TRUE;
+    iniFile.GetFileCfgParms(&sp->FileCfgParms);
+    CStringList cslCandidates;
+    const CString& cs64 = sp->FileCfgParms.csSetup64FileName;
+    const CString& cs32 = sp->FileCfgParms.csSetup32FileName;
+    if (sp->b64BitOS && !cs64.IsEmpty()) {
+        cslCandidates.AddTail(csExtractPath + "\\" + cs64);
+        cslCandidates.AddTail(csExtractPath + "\\x64\\" + cs64);
+    }
+    if (!cs32.IsEmpty())
+        cslCandidates.AddTail(csExtractPath + "\\" + cs32);
+    for (POSITION pos = cslCandidates.GetHeadPosition(); pos != nullptr;) {
+        csYORFile = cslCandidates.GetNext(pos);
+        // A configured name stays inside the package.
+        if (csYORFile.Find("..") < 0 && FileExists(csYORFile))
+            return TRUE;
+    }
+    return FALSE;
+}
+
 } // namespace
 
 void CInstall::SetPackageAccess(ISelfExtractArchive* (*pfnCreateArchive)(), const MUP_EXTRACT_ACCESS* pMUPAccess)
@@ -63,30 +95,7 @@ BOOL CInstall::InstallExtractInstall()
     registry.CreateKey(sp->szParmsRegKey);
 
     CString csYORFile;
-    _INSTALL_PATH_DATA location;
-    CINIFile iniFile(csExtractPath);
-    if (iniFile.GetOSInstallPath(sp, csExtractPath.GetString(), &location) &&
-        location.csFile.CompareNoCase(INSTALL_PATH_NO_FILE) != 0)
-        csYORFile = location.csFile;
-    _log.Detail("csYORFile = %s", csYORFile.GetString());
-    BOOL bFoundFile = !csYORFile.IsEmpty() && FileExists(csYORFile);
-    if (!bFoundFile) {
-        iniFile.GetFileCfgParms(&sp->FileCfgParms);
-        CStringList cslCandidates;
-        const CString& cs64 = sp->FileCfgParms.csSetup64FileName;
-        const CString& cs32 = sp->FileCfgParms.csSetup32FileName;
-        if (sp->b64BitOS && !cs64.IsEmpty()) {
-            cslCandidates.AddTail(csExtractPath + "\\" + cs64);
-            cslCandidates.AddTail(csExtractPath + "\\x64\\" + cs64);
-        }
-        if (!cs32.IsEmpty())
-            cslCandidates.AddTail(csExtractPath + "\\" + cs32);
-        for (POSITION pos = cslCandidates.GetHeadPosition(); pos != nullptr && !bFoundFile;) {
-            csYORFile = cslCandidates.GetNext(pos);
-            // A configured name stays inside the package.
-            bFoundFile = csYORFile.Find("..") < 0 && FileExists(csYORFile);
-        }
-    }
+    const BOOL bFoundFile = FindInnerInstaller(sp, csExtractPath, csYORFile, _log);
     _log.Detail("csYORFile = %s, bFoundFile = %d", csYORFile.GetString(), bFoundFile);
 
     BOOL bRetVal = FALSE;

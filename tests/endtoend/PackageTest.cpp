@@ -101,7 +101,8 @@ TEST(Package, SilentStartExtractsIntoTheFixedFolderAndReportsTheMissingInstaller
         lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     }
     EXPECT_EQ(rc, 1) << "an install that cannot run must not report success";
-    EXPECT_TRUE(HasText(lines, "InstallExtractInstall : the install engine is not available"));
+    EXPECT_TRUE(HasText(lines, "bFoundFile = 0")) << "[INSTALL_PATH] names an installer the package lacks";
+    EXPECT_FALSE(testbed::FileExists(ExtractionFolder() + "\\setup.ini")) << "the extraction goes with the failed run";
 }
 
 TEST(Package, DamagedPackageFailsAndCopiesNothing)
