@@ -6,6 +6,7 @@
 #include "foundation/registry/CRegKeyHandle.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/RetValBits.h"
 #include "install/CInstallHDAudioBus.h"
 
 #include <string>
@@ -132,6 +133,9 @@ BOOL CInstall::SetupInstallEnviroment(SETUP_PARMS* pSetupParms)
             // A refused collection (a downgrade or the same version) leaves nothing to install.
             _log.Detail("CInstall :: SetupInstallEnviroment : the collection refused the install");
             m_kDeviceDataList.RemoveAll();
+        } else if (!(sp->nRetVal & (RETVAL_DOWNGRADE_REFUSED | RETVAL_MUP_DOWNGRADE_REFUSED | RETVAL_NOT_NEWER))) {
+            // No device of the package: the run must not end as a success.
+            sp->nRetVal |= (sp->dwMode & MUP_MODE) ? RETVAL_MUP_NO_DEVICE : RETVAL_NO_DEVICE;
         }
         if (m_kDeviceDataList.IsEmpty()) {
             sp->csMissingDeviceName = m_csDeviceClass;
