@@ -9,6 +9,7 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
 #include "foundation/setup/SetupBits.h"
+#include "install/MultiSzValues.h"
 
 #include <string>
 #include <vector>
@@ -87,18 +88,11 @@ BOOL CInstall::GetDeviceInstallPath(char* pszDeviceInstallPath)
 {
     LOG_SCOPE("CInstall :: GetDeviceInstallPath");
     CRegistryKey registry(HKEY_LOCAL_MACHINE, GetSystemSettingsView());
-    DWORD dwType = REG_NONE;
-    DWORD dwSize = 0;
-    if (registry.ReadValueEx(WINDOWS_SETUP_KEY, INSTALLATION_SOURCES_VALUE, &dwType, NULL, &dwSize) == 0 ||
-        dwType != REG_MULTI_SZ)
+    std::vector<std::string> sources;
+    if (!ReadMultiSzValue(registry, WINDOWS_SETUP_KEY, INSTALLATION_SOURCES_VALUE, sources) || sources.empty() ||
+        sources[0].size() >= MAX_PATH)
         return FALSE;
-    // Read within its size; a value without its terminators still ends its first string.
-    std::vector<char> data(dwSize + 2, '\0');
-    DWORD dwRead = dwSize;
-    registry.ReadValueEx(WINDOWS_SETUP_KEY, INSTALLATION_SOURCES_VALUE, &dwType, data.data(), &dwRead);
-    const std::string first(data.data(), strnlen(data.data(), dwRead < dwSize ? dwRead : dwSize));
-    if (first.empty() || first.size() >= MAX_PATH)
-        return FALSE;
+    const std::string& first = sources[0];
     lstrcpynA(pszDeviceInstallPath, first.c_str(), MAX_PATH);
     _log.Exit("pszDeviceInstallPath = %s", pszDeviceInstallPath);
     return TRUE;

@@ -18,6 +18,7 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/SystemFolders.h"
+#include "install/MultiSzValues.h"
 
 #include <ctime>
 #include <string>
@@ -38,55 +39,6 @@ BOOL IsPlainInfName(const CString& csName)
         return FALSE;
     const CString csExt = csName.Right(4);
     return csExt.CompareNoCase(".INF") == 0 || csExt.CompareNoCase(".PNF") == 0;
-}
-
-// The strings of REG_MULTI_SZ data read within its size; the missing terminators are added.
-std::vector<std::string> SplitMultiSz(const std::vector<char>& data)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start < data.size()) {
-        size_t end = start;
-        while (end < data.size() && data[end] != '\0')
-            ++end;
-        if (end == start)
-            break;
-        items.emplace_back(data.data() + start, end - start);
-        start = end + 1;
-    }
-    return items;
-}
-
-std::string JoinMultiSz(const std::vector<std::string>& items)
-{
-    std::string data;
-    for (const std::string& item : items)
-        data += item + '\0';
-    data += '\0';
-    return data;
-}
-
-// The REG_MULTI_SZ value's strings; FALSE when it is missing or of another type.
-BOOL ReadMultiSzValue(CRegistryKey& key, LPCSTR pszSubKey, LPCSTR pszName, std::vector<std::string>& items)
-{
-    DWORD dwType = REG_NONE;
-    DWORD dwSize = 0;
-    if (key.ReadValueEx(pszSubKey, pszName, &dwType, NULL, &dwSize) == 0 || dwType != REG_MULTI_SZ)
-        return FALSE;
-    std::vector<char> data(dwSize, '\0');
-    DWORD dwRead = dwSize;
-    key.ReadValueEx(pszSubKey, pszName, &dwType, data.data(), &dwRead);
-    if (dwType != REG_MULTI_SZ)
-        return FALSE;
-    data.resize(dwRead < dwSize ? dwRead : dwSize);
-    items = SplitMultiSz(data);
-    return TRUE;
-}
-
-BOOL WriteMultiSzValue(CRegistryKey& key, LPCSTR pszSubKey, LPCSTR pszName, const std::vector<std::string>& items)
-{
-    const std::string data = JoinMultiSz(items);
-    return key.WriteValue(pszSubKey, pszName, data.data(), REG_MULTI_SZ, static_cast<DWORD>(data.size()));
 }
 
 void WriteUpdateLine(const CString& csLine)
