@@ -64,14 +64,31 @@ BOOL CInstall::RunSetupCopyOEMInf()
     m_cslOEMINFFiles.RemoveAll();
     BOOL bRetVal = FALSE;
     CRegistryKey registry(HKEY_LOCAL_MACHINE, GetProgramOwnView());
+    CStringList cslDone;
     for (KPOSITION pos = m_kCopyFilesInfoList.GetHeadPosition(); pos != NULL;) {
         KCopyFile* pFile = m_kCopyFilesInfoList.GetNext(pos);
-        if (pFile == NULL || strstr(pFile->ksSourceName.GetText(), ".INF") == NULL)
+        if (pFile == NULL)
             continue;
+        CString csName = pFile->ksSourceName.GetText();
+        csName.MakeUpper();
+        if (csName.Right(4) != ".INF")
+            continue;
+        // The record's source path is the file's own path, or its folder.
         CString csSource = pFile->ksSourcePath.GetText();
-        if (!csSource.IsEmpty() && csSource.Right(1) != "\\")
-            csSource += "\\";
-        csSource += pFile->ksSourceName.GetText();
+        CString csUpperSource = csSource;
+        csUpperSource.MakeUpper();
+        if (csUpperSource.Right(csName.GetLength()) != csName) {
+            if (!csSource.IsEmpty() && csSource.Right(1) != "\\")
+                csSource += "\\";
+            csSource += pFile->ksSourceName.GetText();
+        }
+        // Each INF once, however many devices list it.
+        BOOL bDone = FALSE;
+        for (POSITION done = cslDone.GetHeadPosition(); done != nullptr && !bDone;)
+            bDone = cslDone.GetNext(done).CompareNoCase(csSource.GetString()) == 0;
+        if (bDone)
+            continue;
+        cslDone.AddTail(csSource);
         char szOEMINFFileName[MAX_PATH] = {};
         if (!GetDynamicApi()->KSetupCopyOEMInf(csSource.GetString(), NULL, SPOST_PATH, 0, szOEMINFFileName, MAX_PATH,
                                                 NULL, NULL)) {
@@ -123,7 +140,12 @@ BOOL CInstall::SetupInstallUninstallRebootInstall()
         return FALSE;
     }
     SetupRegInstallSourceForPendingDevice();
-    SaveDeviceDataListToRegistry(m_kDeviceDataList, SAVED_ALL_POS_DEVICE_DATA_KEY);
+    // The continuation after the restart works on these devices: without them, nothing is scheduled.
+    const CString csListKey = CString(m_pSetupParms->szParmsRegKey) + "\\" SAVED_ALL_POS_DEVICE_DATA_KEY;
+    if (!SaveDeviceDataListToRegistry(m_kDeviceDataList, csListKey.GetString())) {
+        _log.Failure("the device list was not saved, nothing scheduled");
+        return FALSE;
+    }
 
     // The copy that runs elevated after the restart lies in a fresh administrators-only folder.
     char szTemp[MAX_PATH] = {};

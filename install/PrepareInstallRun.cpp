@@ -52,6 +52,13 @@ void CPrepareInstall::GetCopyFileListFromINF(DEVICE_DATA_LIST* pDevices, KCopyFi
 {
     LOG_SCOPE("CPrepareInstall :: GetCopyFileListFromINF");
     CSetupFilesInfo::GetCopyFileListFromINF(pDevices, pList);
+    // The device layer lists the files of drivers already on the system; a device still to be
+    // installed contributes its package's INF files and catalogs.
+    for (POSITION pos = pDevices->GetHeadPosition(); pos != nullptr;) {
+        _DEVICE_DATA& device = pDevices->GetNext(pos);
+        if (!IsSetupStatusOnSystem(device.SetupStatus))
+            GetMiscCopyFileList(&device, pList);
+    }
 }
 
 void CPrepareInstall::CopyInBuildInfBackToLocation()
