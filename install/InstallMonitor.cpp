@@ -3,11 +3,13 @@
 
 #include "device/CDynamicApi.h"
 #include "device/devnode/CDevNode.h"
+#include "device/devnode/DevNodeCodes.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/log/LogScope.h"
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,11 +26,76 @@ DWORD AskPnPPending()
     return GetDynamicApi()->KCMP_WaitNoPendingInstallEvents(0);
 }
 
-BOOL IsPresent(const CString& csID)
-{
-    CDevNode node;
-    return node.FindDevice(csID.GetString(), FALSE, TRUE, NULL);
-}
+// The present devices read once per poll: each listed ID is looked for in that one reading, the
+// first device (in enumeration order) one of whose upper-cased hardware IDs holds it.
+class CPresentDevicesSnapshot {
+public:
+    CPresentDevicesSnapshot()
+    {
+        CDynamicApi* pApi = GetDynamicApi();
+        m_hDevInfo = pApi->KSetupDiGetClassDevs(NULL, NULL, NULL, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+        if (m_hDevInfo == NULL || m_hDevInfo == INVALID_HANDLE_VALUE)
+            return;
+        SP_DEVINFO_DATA data = {sizeof(SP_DEVINFO_DATA)};
+        for (DWORD i = 0; pApi->KSetupDiEnumDeviceInfo(m_hDevInfo, i, &data); ++i) {
+            CDevNode node(m_hDevInfo, &data);
+            CStringList ids;
+            node.GetHardwareIDList(&ids);
+            std::vector<std::string> upper;
+            for (POSITION pos = ids.GetHeadPosition(); pos != nullptr;) {
+                CString csID = ids.GetNext(pos);
+                csID.MakeUpper();
+                upper.push_back(csID.GetString());
+            }
+            m_devices.push_back({data, upper});
+            data.cbSize = sizeof(SP_DEVINFO_DATA);
+        }
+    }
+    ~CPresentDevicesSnapshot()
+    {
+        if (m_hDevInfo != NULL && m_hDevInfo != INVALID_HANDLE_VALUE)
+            GetDynamicApi()->KSetupDiDestroyDeviceInfoList(m_hDevInfo);
+    }
+    CPresentDevicesSnapshot(const CPresentDevicesSnapshot&) = delete;
+    CPresentDevicesSnapshot& operator=(const CPresentDevicesSnapshot&) = delete;
+
+    // The index of the device, -1 when none holds the ID. With the bus filter, a PCI or USB ID
+    // must belong to a device its bus enumerated.
+    int Find(const CString& csID, BOOL bBusFilter)
+    {
+        CString csUpper = csID;
+        csUpper.MakeUpper();
+        if (csUpper.IsEmpty())
+            return -1;
+        for (size_t i = 0; i < m_devices.size(); ++i) {
+            for (const std::string& id : m_devices[i].ids) {
+                if (id.find(csUpper.GetString()) == std::string::npos)
+                    continue;
+                if (bBusFilter && (id.find(DEVNODE_BUS_PCI) != std::string::npos || id.find(DEVNODE_BUS_USB) != std::string::npos)) {
+                    CDevNode node(m_hDevInfo, &m_devices[i].data);
+                    if (!node.IsEnumDevice())
+                        continue;
+                }
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    // The device is enabled and started without a problem.
+    BOOL IsStarted(int nIndex)
+    {
+        CDevNode node(m_hDevInfo, &m_devices[nIndex].data);
+        return node.CheckDeviceState(TRUE);
+    }
+
+private:
+    struct Device {
+        SP_DEVINFO_DATA data;
+        std::vector<std::string> ids;
+    };
+    HDEVINFO m_hDevInfo = NULL;
+    std::vector<Device> m_devices;
+};
 
 } // namespace
 
@@ -95,10 +162,12 @@ DWORD CInstallMonitor::CheckRegistryForInstallation(DWORD* pdwFoundBits)
     LOG_SCOPE("CInstallMonitor::CheckRegistryForInstallation");
     *pdwFoundBits = 0;
     DWORD dwCount = 0;
+    CPresentDevicesSnapshot present;
+    auto IsPresent = [&](const CString& csID) { return present.Find(csID, FALSE) >= 0; };
     for (POSITION pos = m_pkDeviceDataList->GetHeadPosition(); pos != nullptr;) {
         const _DEVICE_DATA& d = m_pkDeviceDataList->GetNext(pos);
-        CDevNode node;
-        if (!node.FindDevice(d.csBusTypeAndDeviceID.GetString(), TRUE, TRUE, NULL) || !node.CheckDeviceState(TRUE))
+        const int nParent = present.Find(d.csBusTypeAndDeviceID, TRUE);
+        if (nParent < 0 || !present.IsStarted(nParent))
             continue;
         _log.Detail("Found Parent DevNode = %s", d.csBusTypeAndDeviceID.GetString());
         *pdwFoundBits |= INSTALL_MONITOR_FOUND_PARENT;
