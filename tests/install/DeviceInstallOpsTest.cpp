@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,48 @@ TEST(DoInstallInfDirectiveInstall, AMediaInfGoesToTheStoreThenToEachPresentDevic
         if (row.nUpdateCalls != 0)
             EXPECT_EQ(api.updateDriverCalls[0].hardwareId, present) << row.pszName;
         EXPECT_TRUE(record.Lines().empty()) << row.pszName << ": pnputil is not needed";
+    }
+}
+
+struct ChildRow {
+    const char* pszName;
+    std::deque<DWORD> answers; // the update calls of the children, in order
+    bool bRebootAnswer;
+    BOOL bResult;
+    DWORD dwReboot;
+    const char* pszLogged;
+};
+
+// When the driver-install framework refuses, each child goes to a forced driver update of its own.
+TEST(InstallChildDevices, EachChildIsTriedAndOneSuccessCounts)
+{
+    if (!testbed::DifxStandIn::Available())
+        GTEST_SKIP() << "runs where the stand-in of the driver-install framework is loaded";
+    const ChildRow rows[] = {
+        {"both installed, restart asked", {0, 0}, true, TRUE, TRUE, "Succedded in installing child device"},
+        {"the first fails, the second installs", {ERROR_FILE_NOT_FOUND, 0}, false, TRUE, FALSE,
+         "Failed to install child device : GetLastError() = 2"},
+        {"both fail", {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED}, false, FALSE, FALSE,
+         "Failed to install child device : GetLastError() = 5"},
+    };
+    for (const ChildRow& row : rows) {
+        testbed::DifxStandIn difx;
+        difx.SetStatus(ERROR_FILE_NOT_FOUND);
+        testbed::FakeDeviceApi api;
+        api.updateDriverAnswers = row.answers;
+        api.bUpdateDriverNeedsReboot = row.bRebootAnswer;
+        EngineFixture f;
+        _DEVICE_DATA d = SampleDevice("K");
+        d.ChildDevice[0] = {"C:\\Pkg\\child0.inf", "TLVRBUS\\VEN_7E2D&DEV_C0"};
+        d.ChildDevice[2] = {"C:\\Pkg\\child2.inf", "TLVRBUS\\VEN_7E2D&DEV_C2"};
+        DWORD dwReboot = FALSE;
+        testbed::ScopedRunLog log;
+        EXPECT_EQ(f.install.InstallChildDevices(d, &dwReboot), row.bResult) << row.pszName;
+        EXPECT_EQ(dwReboot, row.dwReboot) << row.pszName;
+        EXPECT_TRUE(log.Contains(row.pszLogged)) << row.pszName;
+        ASSERT_EQ(api.updateDriverCalls.size(), 2u) << row.pszName;
+        EXPECT_EQ(api.updateDriverCalls[1].hardwareId, "TLVRBUS\\VEN_7E2D&DEV_C2") << row.pszName;
+        EXPECT_EQ(api.updateDriverCalls[1].infPath, "C:\\Pkg\\child2.inf") << row.pszName;
     }
 }
 
