@@ -149,6 +149,8 @@ public:
     BOOL KModule32Next(HANDLE hSnapshot, LPMODULEENTRY32 lpme);
     // Releases a context of KSetupInitDefaultQueueCallback; a NULL context is not passed on.
     void KSetupTermDefaultQueueCallback(PVOID Context);
+    // SetupAPI's default queue callback, to hand to a file install; NULL when it is missing.
+    PSP_FILE_CALLBACK_A KSetupDefaultQueueCallbackAddress();
 
 private:
     // No constructor: the one instance is a static object, zero-filled before the program starts,

@@ -530,6 +530,11 @@ BOOL CDynamicApi::KSetupDiDeleteDeviceInfo(HDEVINFO DeviceInfoSet, PSP_DEVINFO_D
     return pfn ? pfn(DeviceInfoSet, DeviceInfoData) : FALSE;
 }
 
+PSP_FILE_CALLBACK_A CDynamicApi::KSetupDefaultQueueCallbackAddress()
+{
+    return Find(&DEVICE_API_TABLE::pfnSetupDefaultQueueCallback, DYNAMIC_API_SETUPAPI, "SetupDefaultQueueCallbackA");
+}
+
 void CDynamicApi::KSetupTermDefaultQueueCallback(PVOID Context)
 {
     if (Context == NULL) {

@@ -78,6 +78,7 @@ struct DEVICE_API_TABLE {
     decltype(&::DiUninstallDevice) pfnDiUninstallDevice;
     decltype(&::Module32Next) pfnModule32Next;
     decltype(&::SetupTermDefaultQueueCallback) pfnSetupTermDefaultQueueCallback;
+    decltype(&::SetupDefaultQueueCallbackA) pfnSetupDefaultQueueCallback;
 };
 
 // The libraries the loader takes the functions from. SETUPAPI, CFGMGR32 and KERNEL32 stay loaded

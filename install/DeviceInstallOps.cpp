@@ -14,6 +14,8 @@
 #include <newdev.h>
 #include <setupapi.h>
 
+#include <stdio.h>
+
 #include <vector>
 
 namespace {
@@ -25,6 +27,31 @@ constexpr DWORD PNPUTIL_SUCCESS_REBOOT = 3010;
 constexpr DWORD PNPUTIL_TIME_OUT_MS = 240000;
 // Set by the uninstall of the devices before an install for its own use; cleared after it.
 constexpr ULONGLONG UNINSTALLING_OLD_DRIVERS_STEP = SETUP_CONFIG_BIT(14);
+
+// The INF's setup class: its [Version] "Class", and "ClassGuid" or else the GUID the system knows
+// for that name. SetupAPI is reached only through the run-time loader.
+BOOL GetINFClass(LPCSTR pszINFFileName, GUID& classGuid, char (&szClassName)[MAX_CLASS_NAME_LEN])
+{
+    CInf inf;
+    char szGuid[INF_FIELD_SIZE] = {};
+    if (!inf.Initialize(pszINFFileName, FALSE) || !inf.GetKeyValueEx("Version", "Class", szClassName, 1, TRUE) ||
+        szClassName[0] == '\0')
+        return FALSE;
+    unsigned long ulData1 = 0;
+    unsigned int auData[10] = {};
+    if (inf.GetKeyValueEx("Version", "ClassGuid", szGuid, 1, TRUE) &&
+        sscanf(szGuid, "{%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &ulData1, &auData[0], &auData[1], &auData[2],
+               &auData[3], &auData[4], &auData[5], &auData[6], &auData[7], &auData[8], &auData[9]) == 11) {
+        classGuid.Data1 = ulData1;
+        classGuid.Data2 = static_cast<WORD>(auData[0]);
+        classGuid.Data3 = static_cast<WORD>(auData[1]);
+        for (int i = 0; i < 8; ++i)
+            classGuid.Data4[i] = static_cast<BYTE>(auData[2 + i]);
+        return TRUE;
+    }
+    DWORD dwCount = 0;
+    return GetDynamicApi()->KSetupDiClassGuidsFromName(szClassName, &classGuid, 1, &dwCount) && dwCount > 0;
+}
 
 } // namespace
 
@@ -44,8 +71,8 @@ BOOL CInstall::InstallRootEnumeratedDriver(LPCSTR pszHardwareID, LPCSTR pszINFFi
     CDynamicApi* pApi = GetDynamicApi();
     GUID classGuid = {};
     char szClassName[MAX_CLASS_NAME_LEN] = {};
-    if (!SetupDiGetINFClassA(pszINFFileName, &classGuid, szClassName, MAX_CLASS_NAME_LEN, NULL)) {
-        _log.Failure("FAILED SetupDiGetINFClass : GetLastError() = %lu", GetLastError());
+    if (!GetINFClass(pszINFFileName, classGuid, szClassName)) {
+        _log.Failure("FAILED: the INF's setup class could not be read : %s", pszINFFileName);
         return FALSE;
     }
     HDEVINFO hDevInfo = pApi->KSetupDiCreateDeviceInfoList(&classGuid, NULL);

@@ -84,7 +84,7 @@ DWORD CInf::InstallRegistryAndFiles(LPCSTR pszInstallSection, HKEY hRelativeKeyR
     } else {
         pApi->KSetupInstallFromInfSection(NULL, m_hInf, pszInstallSection, SPINST_FILES, NULL,
                                           m_ksINFFolder.GetText(), INF_INSTALL_COPY_STYLE,
-                                          SetupDefaultQueueCallbackA, pContext, NULL, NULL);
+                                          pApi->KSetupDefaultQueueCallbackAddress(), pContext, NULL, NULL);
     }
     pApi->KSetupTermDefaultQueueCallback(pContext);
     _log.Exit("CInf::InstallRegistryAndFiles : dwRetVal = %lu", static_cast<unsigned long>(dwRetVal));
