@@ -67,7 +67,8 @@ if [ -f "$job/BIN/Setup.exe" ]; then
   done
   echo "---- the product's Add/Remove entries"
   for view in /reg:64 /reg:32; do
-    reg_query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /f Telvoric $view
+    reg_query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $view |
+      awk '/^HKEY/ { key = $0; next } /Telvoric/ && key != "" { print key; key = "" } /Telvoric/ { print }'
   done
 else
   echo "no package was built"
