@@ -13,6 +13,7 @@
 #include "foundation/system/OSVersion.h"
 #include "setupfile/INIFileFlagOps.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 namespace {
@@ -30,6 +31,20 @@ constexpr DWORD USB_WA_SETTLE_MS = 1000;
 // components for as long as this program runs.
 HANDLE g_hInstallMutex = NULL;
 
+// TRUE when the kernel object's owner is Administrators or SYSTEM.
+BOOL IsOwnedByAdministrators(HANDLE hObject)
+{
+    PSID pOwner = NULL;
+    PSECURITY_DESCRIPTOR pDescriptor = NULL;
+    if (GetSecurityInfo(hObject, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, NULL, NULL, NULL,
+                        &pDescriptor) != ERROR_SUCCESS)
+        return FALSE;
+    const BOOL bTrusted = pOwner != NULL && (IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid) ||
+                                             IsWellKnownSid(pOwner, WinLocalSystemSid));
+    LocalFree(pDescriptor);
+    return bTrusted;
+}
+
 void CreateInstallMutex(CLogScope& _log)
 {
     if (g_hInstallMutex != NULL)
@@ -41,9 +56,18 @@ void CreateInstallMutex(CLogScope& _log)
     }
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, pDescriptor, FALSE};
     g_hInstallMutex = CreateMutexA(&attributes, FALSE, INSTALL_MUTEX_NAME);
-    if (g_hInstallMutex == NULL)
-        _log.Failure("FAILED CreateMutex(%s) : GetLastError() = %lu", INSTALL_MUTEX_NAME, GetLastError());
+    const DWORD dwError = GetLastError();
     LocalFree(pDescriptor);
+    if (g_hInstallMutex == NULL) {
+        _log.Failure("FAILED CreateMutex(%s) : GetLastError() = %lu", INSTALL_MUTEX_NAME, dwError);
+        return;
+    }
+    // One that someone else made first counts only when administrators or the system own it.
+    if (dwError == ERROR_ALREADY_EXISTS && !IsOwnedByAdministrators(g_hInstallMutex)) {
+        _log.Failure("the mutex %s exists and is not the administrators': not used", INSTALL_MUTEX_NAME);
+        CloseHandle(g_hInstallMutex);
+        g_hInstallMutex = NULL;
+    }
 }
 
 // "CmdLine" for the co-installer while one device installs; gone on every way out of the step.
