@@ -2,31 +2,19 @@
 // of them (100) as the run's devices, and prints the time of one CheckRegistryForInstallation poll
 // against one enumeration of the present devices, and their ratio. The devices go with the fixture.
 //   monitor_tool.exe [count] [listed]
+#include "bench/BenchTools.h"
 #include "device/CDynamicApi.h"
 #include "device/devnode/CDevNode.h"
 #include "install/CInstallMonitor.h"
 #include "testbed/DeviceFixture.h"
 
 #include <windows.h>
-#include <setupapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
 #include <vector>
-
-namespace {
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
