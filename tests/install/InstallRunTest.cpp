@@ -4,6 +4,7 @@
 
 #include "device/devnode/CDevNode.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/system/OSVersion.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
@@ -177,6 +178,42 @@ TEST(InstallRun, ARealUpdateLandsInTheDriverKey)
     CString csInfPath;
     EXPECT_TRUE(node.GetDevRegValueString("InfPath", csInfPath));
     EXPECT_EQ(bed.Statuses()[0], DEVICE_INSTALLED_BY_RUN);
+}
+
+struct UsbRow {
+    const char* pszName;
+    const char* pszFriendlyName;
+    bool bWorkaround;
+    BOOL bResult;
+    DWORD dwStatus;
+};
+
+// On Windows 10 a USB device whose friendly name is not the package's description is removed and
+// looked for again. A root-enumerated stand-in does not come back: the workaround reports the
+// device error, the update call is made after all, and the review finds the device gone.
+TEST(InstallRun, TheUSBFriendlyNameWorkaround)
+{
+    if (!IsWindows10())
+        GTEST_SKIP() << "the workaround is for Windows 10";
+    const UsbRow rows[] = {
+        {"the name is the description", "Telvoric test device", false, TRUE, DEVICE_INSTALLED_BY_RUN},
+        {"another name", "USB Audio Device", true, FALSE, DEVICE_INSTALL_FAILED},
+    };
+    for (const UsbRow& row : rows) {
+        RunBed bed(1, kPackageVersion);
+        ASSERT_TRUE(testbed::DeviceFixture::SetTextProperty(bed.devices.InstanceIds()[0], SPDRP_FRIENDLYNAME,
+                                                            row.pszFriendlyName))
+            << row.pszName;
+        bed.f.sp.dwWAFlags |= WA_USB_FRIENDLY_NAME;
+        bed.f.install.m_kDeviceDataList.GetHead().csBusType = "USB";
+        bed.api.updateDriverAnswers = {0};
+        testbed::ScopedRunLog log;
+        EXPECT_EQ(bed.f.install.Install(&bed.f.sp), row.bResult) << row.pszName;
+        EXPECT_EQ(bed.api.updateDriverCalls.size(), 1u) << row.pszName;
+        EXPECT_EQ(log.Contains("Doing USB Win10 Friendly Name WA for"), row.bWorkaround) << row.pszName;
+        EXPECT_EQ(log.Contains("Doing USB Win10 Friendly Name WA: Device error"), row.bWorkaround) << row.pszName;
+        EXPECT_EQ(bed.Statuses()[0], row.dwStatus) << row.pszName;
+    }
 }
 
 TEST(InstallRun, ACancelStopsBeforeTheFirstUpdate)
