@@ -9,7 +9,6 @@
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
-#include "foundation/launch/LaunchServices.h"
 #include "foundation/log/LogInitParms.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/log/Logger.h"
@@ -21,6 +20,7 @@
 #include "install/MultiSzValues.h"
 
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,6 +44,45 @@ BOOL IsPlainInfName(const CString& csName)
 void WriteUpdateLine(const CString& csLine)
 {
     GetUpdateLogger()->Write(csLine.GetString());
+}
+
+// The command line without the switches named ("-NAME" or "/NAME", with or without "=value"; a
+// quoted value stays with its switch); the other words keep their order, one blank apart.
+CString WithoutSwitches(const CString& csCmdLine, std::initializer_list<LPCSTR> switches)
+{
+    std::vector<std::string> words;
+    const std::string text = csCmdLine.GetString();
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        if (i >= text.size())
+            break;
+        size_t end = i;
+        bool bQuoted = false;
+        while (end < text.size() && (bQuoted || text[end] != ' ')) {
+            if (text[end] == '"')
+                bQuoted = !bQuoted;
+            ++end;
+        }
+        words.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    CString csResult;
+    for (const std::string& word : words) {
+        bool bCut = false;
+        if (word.size() > 1 && (word[0] == '-' || word[0] == '/')) {
+            std::string name = word.substr(1, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 1);
+            for (LPCSTR pszSwitch : switches)
+                bCut = bCut || lstrcmpiA(name.c_str(), pszSwitch) == 0;
+        }
+        if (bCut)
+            continue;
+        if (!csResult.IsEmpty())
+            csResult += " ";
+        csResult += word.c_str();
+    }
+    return csResult;
 }
 
 } // namespace
@@ -189,11 +228,7 @@ void CPrepareInstall::StartUpdatePackageLog(DEVICE_DATA_LIST* pDevices, SETUP_PA
     CString csOriginalCmdLine;
     registry.ReadBoundedString(sp->szParmsRegKey, ORIGINAL_PATH_VALUE, ORIGINAL_VALUE_SIZE, csOriginalPath);
     registry.ReadBoundedString(sp->szParmsRegKey, ORIGINAL_CMDLINE_VALUE, ORIGINAL_VALUE_SIZE, csOriginalCmdLine);
-    for (LPCSTR pszSwitch : {"PRODCODE", "CBIS", "MUP"}) {
-        CString csValue;
-        while (GetLaunchServices().pfnTakeSwitchValue(csOriginalCmdLine, pszSwitch, csValue)) {
-        }
-    }
+    csOriginalCmdLine = WithoutSwitches(csOriginalCmdLine, {"PRODCODE", "CBIS", "MUP"});
     CString csLine;
     csLine.Format("Command: %s %s", csOriginalPath.Mid(csOriginalPath.ReverseFind('\\') + 1).GetString(),
                   csOriginalCmdLine.GetString());
