@@ -2,6 +2,7 @@
 #include "app/CSetupApp.h"
 
 #include "app/LaunchServicesSetup.h"
+#include "app/SetupEngines.h"
 #include "app/MUPExitCodes.h"
 #include "foundation/registry/RegistryViews.h"
 #include "app/RestartApi.h"
@@ -28,6 +29,16 @@ ARCHIVE_ACCESS_TABLE& GetArchiveAccess()
     return g_archiveAccess;
 }
 
+namespace {
+
+// The archive object of the table in use when a package mode runs.
+ISelfExtractArchive* CreateArchiveNow()
+{
+    return GetArchiveAccess().pfnCreateArchive != nullptr ? GetArchiveAccess().pfnCreateArchive() : nullptr;
+}
+
+} // namespace
+
 CSetupApp::CSetupApp()
     : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()),
       m_pfnTranslateMUP(TranslateMUPRetValWord),
@@ -45,12 +56,18 @@ CSetupApp::CSetupApp()
                             IsOS64Bit());
     m_Install.Initialize(&m_SetupParms);
     m_SetupParms.pInstall = &m_Install;
+    // ---- The install engine serves the run and the setup-file engine ----
+    m_Install.SetPackageAccess(CreateArchiveNow, &GetMUPExtractAccess());
+    SetInstallEngine(&m_Install);
+    RegisterInstallEngineServices();
 }
 
 CSetupApp::~CSetupApp()
 {
     // The update-package clean-up reads the record, which goes before the CSetupMUP part does.
     CleanUpAfterUninstall();
+    if (GetInstallEngine() == &m_Install)
+        SetInstallEngine(nullptr);
 }
 
 BOOL CSetupApp::InitInstance()

@@ -32,6 +32,7 @@ void CInstall::Initialize(SETUP_PARMS* pSetupParms)
     m_pSetupParms = pSetupParms;
     CINIFile::m_pSetupParms = pSetupParms;
     CInstallPath::m_pSetupParms = pSetupParms;
+    CPrepareInstall::m_pSetupParms = pSetupParms;
     m_bEnvironmentSetUp = FALSE;
     m_bWindowsUpdateWASet = FALSE;
     char szTemp[MAX_PATH] = {};

@@ -33,6 +33,8 @@
 #include "install/CInstallWA1.h"
 #include "install/CInstallWA2.h"
 #include "install/CPrepareInstall.h"
+#include "install/SelfExtractArchive.h"
+#include "install/UpdatePackageExtract.h"
 #include "setupfile/CINIFile.h"
 
 #include <windows.h>
@@ -42,8 +44,6 @@
 #define SAVED_ALL_POS_DEVICE_DATA_KEY "AllPosDeviceData"
 #define HW_RETVAL_VALUE "HWRetVal"
 #define USER_NAME_VALUE "UserName"
-// The folders this program put into Windows' installation sources, as REG_MULTI_SZ.
-#define REG_INSTALL_SOURCES_VALUE "RegInstallSources"
 // A saved string is read through a buffer of this many bytes; a longer one reads as absent.
 constexpr DWORD SAVED_STRING_BUFFER_SIZE = 500;
 // A driver install that was aborted from outside.
@@ -118,6 +118,42 @@ public:
     // FALSE while a present device of the record's hardware ID with the record's description has
     // a driver installed.
     BOOL TestIfUninstalledSuccessfull(const _DEVICE_DATA& DeviceData);
+    // TRUE when the device, its children and its wave device are present with the record's
+    // description, and the device carries the package's driver.
+    BOOL TestIfInstalledSuccessfull(const _DEVICE_DATA& DeviceData);
+    // Devices of a class another device was upgraded in get DEVICE_INSTALLED_IGNORE; always 0.
+    BOOL ReviewUpgradeCompletionStatus();
+    void SetFinalISStatus(BOOL bInstallationStatus);
+    BOOL IsUpgradeScenario();
+    BOOL IsInstallNonStandardDevice();
+
+    // ---- Device install operations (DeviceInstallOps.cpp, DeviceFilesOps.cpp) ----
+    BOOL InstallRootEnumeratedDriver(LPCSTR pszHardwareID, LPCSTR pszINFFileName);
+    BOOL InstallChildDevices(const _DEVICE_DATA& DeviceData, DWORD* pdwReboot);
+    BOOL VarenWA(DWORD* pdwReboot, _DEVICE_DATA& DeviceData);
+    BOOL InstallViaDifxApiWithDeviceNotEnumerated(DWORD* pdwReboot);
+    // The nested uninstalls run through the uninstall engine's outer-run interface.
+    void UninstallInstalledDevices();
+    void UninstallUnpluggedDevice();
+    BOOL InstallTheFiles();
+    int GetCopyFileListFromINF();
+    void PreInstallViaDifxApi(BOOL bFlag, DWORD* pdwOut);
+    BOOL RunSetupCopyOEMInf();
+    BOOL SetupInstallUninstallRebootInstall();
+    void SetupRegInstallSourceForPendingDevice();
+    // The setup-file engine's INF directive: the INF the parameters name, by class.
+    BOOL DoInstallInfDirectiveInstall(SETUP_PARMS* pSetupParms);
+    // One driver update through the run-time API object, forced, no window; its result.
+    DWORD UpdateDriver(LPCSTR pszHardwareID, LPCSTR pszINFFileName, BOOL* pbReboot);
+
+    // ---- Device-run helpers (DeviceRunHelpers.cpp) ----
+    void AudioSrvWA(BOOL bEnable);
+    void MMDeviceSpkrMicWA();
+    void DoUpgradeFWDirectives();
+    void DoPreDeviceInstallINIFiles(LPCSTR pszDeviceID);
+    BOOL SetUSBSelectiveSuspend(const _DEVICE_DATA& DeviceData);
+    BOOL StartUserDefinedService();
+    BOOL GetDeviceInstallPath(char* pszDeviceInstallPath);
 
     // ---- Saved device lists (SavedDeviceLists.cpp) ----
     // FALSE (logged) when a value could not be written: the list did not land.
@@ -156,6 +192,38 @@ public:
     void CopyToSavedInstallPath() override;                                    // AddRemoveEntries.cpp
     BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) override;
 
+    // ---- The main run's steps (InstallRun.cpp, InstallRunPass.cpp) ----
+    void StopAppsOfParentPaths();
+    // The driver update pass over the device list; the run-wide flags are the caller's.
+    struct UPDATE_PASS_STATE {
+        BOOL bDriverInstalled = FALSE;
+        BOOL bReboot = FALSE;
+        BOOL bAnyDevice = FALSE;
+        BOOL bCancelled = FALSE;
+    };
+    void RunUpdatePass(UPDATE_PASS_STATE& state);
+    void RunUpdatePassDevice(POSITION pos, UPDATE_PASS_STATE& state);
+    void DoUSBFriendlyNameWA(const _DEVICE_DATA& DeviceData, UPDATE_PASS_STATE& state);
+    void ClearFinishInstallConfigFlags();
+    // The self-extract mode's archive and update-package access, handed down by the application.
+    void SetPackageAccess(ISelfExtractArchive* (*pfnCreateArchive)(), const MUP_EXTRACT_ACCESS* pMUPAccess);
+
+    // ---- Borrowed: members built elsewhere, declared here until they land ----
+    void SetupFilesForPreInstall(LPCSTR pszTempInstallPath, DEVICE_DATA_LIST* pDevices);
+    void ConvertTempInstallPathINIFiles();
+    void DoInstallAppCloseAppWindow();
+    void ProcessMiscInstallFiles();
+    void CleanUpPreviousPreInstall();
+    BOOL CheckIfUninstallerInfoSet();
+    void SetupForISUninstall();
+    void SetupAlternateUninstallerFileCase4();
+    void InstallZbYORExtSvc(BOOL bFlag);
+    BOOL VistaCertWARun(LPCSTR pszInstallFolder, BOOL bMatchCATFile);
+    void Win10RS4InstallWARun(const _DEVICE_DATA& DeviceData);
+    BOOL Install2KWA5DoWA(BOOL bClosePNPWindow);
+    void VistaWaveRTWARun();
+    DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
+
     BOOL m_bEnvironmentSetUp;
     CString m_csTempPath;
     INSTALL_PATH_LIST m_kInstallPathList;
@@ -172,6 +240,9 @@ public:
     BOOL m_bSearchOrderConfigFound;
     DWORD m_dwSearchOrderConfigFound;
 
+    ISelfExtractArchive* (*m_pfnCreateArchive)() = nullptr;
+    const MUP_EXTRACT_ACCESS* m_pMUPAccess = nullptr;
+
 private:
     void LogDeviceDataList();
     // The failure of an entry point that is not part of this build: logged, nothing done.
@@ -185,3 +256,5 @@ BOOL UserProfileFromAppDataPath(LPCSTR pszAppDataPath, CString& csProfile);
 // TRUE when an upper-cased uninstall command names the application: it holds " -U " and " -I"
 // with the identifier followed by a blank, a comma or the end.
 BOOL IsAppUninstallCommandFor(const CString& csUninstallString, const CString& csAppId);
+// Registers the engine's services to the setup-file engine (the INF-directive installer).
+void RegisterInstallEngineServices();

@@ -13,5 +13,9 @@ public:
     // Appends the run's install locations to the list; the list's count afterwards.
     int GetInstallPaths(SETUP_PARMS* pSetupParms, INSTALL_PATH_LIST* pkslInstallPaths);
 
+    // ---- Borrowed: members built elsewhere, declared here until they land ----
+    BOOL SetupTempInstallPath(LPCSTR pszSourceFolder, LPSTR pszTempInstallPath);
+    void GetTempInstallPath(CString& csTempInstallPath);
+
     SETUP_PARMS* m_pSetupParms = nullptr;
 };

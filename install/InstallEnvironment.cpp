@@ -6,53 +6,14 @@
 #include "foundation/registry/CRegKeyHandle.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/RetValBits.h"
 #include "install/CInstallHDAudioBus.h"
+#include "install/MultiSzValues.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// The strings of REG_MULTI_SZ data; data without its closing zeros still ends its last string.
-std::vector<std::string> SplitMultiSzData(const std::string& data)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start < data.size()) {
-        size_t end = data.find('\0', start);
-        if (end == std::string::npos)
-            end = data.size();
-        if (end > start)
-            items.push_back(data.substr(start, end - start));
-        start = end + 1;
-    }
-    return items;
-}
-
-std::string JoinMultiSzData(const std::vector<std::string>& items)
-{
-    std::string data;
-    for (const std::string& item : items)
-        data += item + '\0';
-    data += '\0';
-    return data;
-}
-
-// A REG_MULTI_SZ value's data; FALSE when it is missing or of another type.
-BOOL ReadMultiSz(CRegistryKey& key, LPCSTR pszSubKey, LPCSTR pszName, std::string& data)
-{
-    DWORD dwType = REG_NONE;
-    DWORD dwSize = 0;
-    if (key.ReadValueEx(pszSubKey, pszName, &dwType, NULL, &dwSize) == 0 || dwType != REG_MULTI_SZ)
-        return FALSE;
-    std::vector<char> buffer(dwSize + 2, '\0');
-    DWORD dwRead = dwSize;
-    dwRead = key.ReadValueEx(pszSubKey, pszName, &dwType, buffer.data(), &dwRead);
-    if (dwType != REG_MULTI_SZ)
-        return FALSE;
-    data.assign(buffer.data(), dwRead);
-    return TRUE;
-}
 
 // Ends the close-window thread on every way out of the set-up that started it.
 class CClosePNPWindowThreadGuard {
@@ -132,6 +93,9 @@ BOOL CInstall::SetupInstallEnviroment(SETUP_PARMS* pSetupParms)
             // A refused collection (a downgrade or the same version) leaves nothing to install.
             _log.Detail("CInstall :: SetupInstallEnviroment : the collection refused the install");
             m_kDeviceDataList.RemoveAll();
+        } else if (!(sp->nRetVal & (RETVAL_DOWNGRADE_REFUSED | RETVAL_MUP_DOWNGRADE_REFUSED | RETVAL_NOT_NEWER))) {
+            // No device of the package: the run must not end as a success.
+            sp->nRetVal |= (sp->dwMode & MUP_MODE) ? RETVAL_MUP_NO_DEVICE : RETVAL_NO_DEVICE;
         }
         if (m_kDeviceDataList.IsEmpty()) {
             sp->csMissingDeviceName = m_csDeviceClass;
@@ -240,17 +204,16 @@ void CInstall::RemoveRecordedInstallSources()
 {
     LOG_SCOPE("CInstall :: RemoveRecordedInstallSources");
     CRegistryKey parms(HKEY_LOCAL_MACHINE, GetParmsHandOverView());
-    std::string record;
-    if (!ReadMultiSz(parms, m_pSetupParms->szParmsRegKey, REG_INSTALL_SOURCES_VALUE, record)) {
+    std::vector<std::string> ours;
+    if (!ReadMultiSzValue(parms, m_pSetupParms->szParmsRegKey, REG_INSTALL_SOURCES_VALUE, ours)) {
         _log.Detail("no installation source of this program is recorded");
         return;
     }
-    const std::vector<std::string> ours = SplitMultiSzData(record);
     CRegistryKey setup(HKEY_LOCAL_MACHINE, GetSystemSettingsView());
-    std::string sources;
-    if (ReadMultiSz(setup, WINDOWS_SETUP_KEY, INSTALLATION_SOURCES_VALUE, sources)) {
+    std::vector<std::string> sources;
+    if (ReadMultiSzValue(setup, WINDOWS_SETUP_KEY, INSTALLATION_SOURCES_VALUE, sources)) {
         std::vector<std::string> kept;
-        for (const std::string& source : SplitMultiSzData(sources)) {
+        for (const std::string& source : sources) {
             bool bOurs = false;
             for (const std::string& own : ours)
                 bOurs = bOurs || lstrcmpiA(own.c_str(), source.c_str()) == 0;
@@ -267,9 +230,7 @@ void CInstall::RemoveRecordedInstallSources()
                                   key.Receive()) == ERROR_SUCCESS &&
                     RegDeleteValueA(key.Get(), INSTALLATION_SOURCES_VALUE) == ERROR_SUCCESS;
         } else {
-            const std::string data = JoinMultiSzData(kept);
-            bDone = setup.WriteValue(WINDOWS_SETUP_KEY, INSTALLATION_SOURCES_VALUE, data.data(), REG_MULTI_SZ,
-                                     static_cast<DWORD>(data.size()));
+            bDone = WriteMultiSzValue(setup, WINDOWS_SETUP_KEY, INSTALLATION_SOURCES_VALUE, kept);
         }
         if (!bDone) {
             _log.Failure("FAILED to update %s", INSTALLATION_SOURCES_VALUE);

@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
-# Builds the program and runs its main job under Wine, then shows the exit code and the log.
+# Builds the program (both bitnesses) and runs its main job under Wine: the sample package, with
+# each Windows 10 folder's own installer, is packed and started silently on the plugged-in sample
+# device; then shows the exit code, the log, the device's driver key, the copied file and the
+# product's Add/Remove entries.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-machine.sh"
 . "$root/scripts/build-time.sh"
 timed_build i686 program
+timed_build x86_64 program
 arch=$("$root/scripts/test-arch.sh")
 if [ "$arch" != i686 ]; then
-  echo "main-job: this kernel runs no 32-bit code; running the x86_64 build of the program" >&2
-  timed_build "$arch" program
+  echo "main-job: this kernel runs no 32-bit code; packing with the x86_64 build of the program" >&2
 fi
 build=${BUILD_ROOT:-$root/build}/$arch
+# The device fixture's front end, of the packing build's bitness.
+cmake --build "$build" --target DeviceFixtureTool >/dev/null
 WINE_ROOT=$build/wine
 . "$root/scripts/wine-env.sh"
 trap 'wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 job="$WINEPREFIX/drive_c/MainJob"
 rm -rf "$job"; mkdir -p "$job"
-# The sample payload beside the program: "-COMPRESS" packs the folder into BIN\Setup.exe ("-S": no
-# progress dialog, whose result page would wait for a click).
+# The sample payload beside the program, each Windows 10 folder with its own installer:
+# "-COMPRESS" packs the folder into BIN\Setup.exe ("-S": no progress dialog, whose result page would
+# wait for a click).
 cp -r "$root/samples/package/." "$job/"
 cp "$build/program/Setup.exe" "$job/"
+cp "${BUILD_ROOT:-$root/build}/x86_64/program/Setup.exe" "$job/Win10-64/SETUP64.EXE"
+cp "${BUILD_ROOT:-$root/build}/i686/program/Setup.exe" "$job/Win10-32/Setup.exe"
 # The run logs go to ProgramData\YOR\InstallerLogs (a child's into a sub-folder named after its
 # program folder); each run starts with that folder empty, so what is shown is the run's own.
 logs="$WINEPREFIX/drive_c/ProgramData/YOR/InstallerLogs"
@@ -32,7 +40,11 @@ show_logs() {
   done
   return 0
 }
+reg_query() { "$root/scripts/wine-run" reg query "$@" 2>/dev/null | tr -d '\r'; }
 set +e
+echo "== plugging in the sample device ROOT\\TLVR_SAMPLE_AUDIO"
+cp "$build/testbed/devicefixturetool/DeviceFixtureTool.exe" "$job/../DeviceFixtureTool.exe"
+"$root/scripts/wine-run" 'C:\DeviceFixtureTool.exe' plug 'ROOT\TLVR_SAMPLE_AUDIO' "Telvoric Sample Audio Device"
 echo "== packing the sample: Setup.exe -COMPRESS -S"
 clear_logs
 "$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -COMPRESS -S
@@ -45,8 +57,20 @@ if [ -f "$job/BIN/Setup.exe" ]; then
   "$root/scripts/wine-run" 'C:\MainJob\BIN\Setup.exe' -S
   echo "exit code: $?"
   show_logs
-  extract="$WINEPREFIX/drive_c/windows/Tlvr/yor_self_extract_path"
-  [ -d "$extract" ] && { echo "---- extracted files"; (cd "$extract" && find . -type f | sort); }
+  echo "---- the device's driver key"
+  enum='HKLM\System\CurrentControlSet\Enum\ROOT\TLVR_SAMPLE_AUDIO\0000'
+  reg_query "$enum" /v Driver
+  driver=$(reg_query "$enum" /v Driver | sed -n 's/.*REG_SZ *//p' | head -1)
+  [ -n "$driver" ] && reg_query "HKLM\\System\\CurrentControlSet\\Control\\Class\\$driver"
+  echo "---- the copied file"
+  for f in "$WINEPREFIX/drive_c/windows/system32/tlvrsmpl.txt" "$WINEPREFIX/drive_c/windows/syswow64/tlvrsmpl.txt"; do
+    [ -f "$f" ] && { echo "${f#"$WINEPREFIX/drive_c/"}:"; cat "$f"; }
+  done
+  echo "---- the product's Add/Remove entries"
+  for view in /reg:64 /reg:32; do
+    reg_query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s $view |
+      awk '/^HKEY/ { key = $0; next } /Telvoric/ && key != "" { print key; key = "" } /Telvoric/ { print }'
+  done
 else
   echo "no package was built"
 fi

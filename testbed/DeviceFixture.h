@@ -39,6 +39,8 @@ public:
     // Takes over a device that something else made (such as the code under test), so that it
     // goes with the object; a device that is already gone is simply forgotten then.
     void Adopt(const std::string& instanceId) { m_instanceIds.push_back(instanceId); }
+    // Leaves the devices made so far on the system when the object goes (the main job's device).
+    void Keep() { m_instanceIds.clear(); }
     // Sets a text property (SPDRP_MFG, SPDRP_CLASS, ...) of any present device.
     static bool SetTextProperty(const std::string& instanceId, DWORD property, const std::string& text);
     const std::vector<std::string>& InstanceIds() const { return m_instanceIds; }

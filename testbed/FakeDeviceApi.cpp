@@ -146,6 +146,21 @@ BOOL WINAPI FakeUpdateDriver(HWND, LPCSTR HardwareId, LPCSTR FullInfPath, DWORD 
     FakeDeviceApi* f = FakeDeviceApi::Current();
     f->updateDriverCalls.push_back(
         {HardwareId ? HardwareId : "", FullInfPath ? FullInfPath : "", InstallFlags});
+    if (f->onUpdateDriver)
+        f->onUpdateDriver(f->updateDriverCalls.back());
+    if (!f->updateDriverAnswers.empty()) {
+        const DWORD dwAnswer = f->updateDriverAnswers.front();
+        f->updateDriverAnswers.pop_front();
+        if (dwAnswer != 0)
+            return Fail(dwAnswer);
+        if (bRebootRequired)
+            *bRebootRequired = f->bUpdateDriverNeedsReboot;
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (f->bRealUpdateDriver && f->Real().pfnUpdateDriverForPlugAndPlayDevices != nullptr)
+        return f->Real().pfnUpdateDriverForPlugAndPlayDevices(NULL, HardwareId, FullInfPath, InstallFlags,
+                                                              bRebootRequired);
     if (f->dwUpdateDriverError)
         return Fail(f->dwUpdateDriverError);
     if (bRebootRequired)

@@ -19,6 +19,7 @@
 #include "device/DeviceApiTable.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,6 +101,14 @@ public:
         DWORD dwInstallFlags;
     };
     std::vector<UpdateDriverCall> updateDriverCalls;
+    // ---- The driver update as the install run's tests see it ----
+    // Called at each driver update, before it is answered (to record what the co-installer would
+    // find then: the mutex, "CmdLine", "YORRQIFlags").
+    std::function<void(const UpdateDriverCall&)> onUpdateDriver;
+    // Answers of the driver updates in order (0 success, else the call's error); when they run out,
+    // dwUpdateDriverError, or the system's own update when bRealUpdateDriver is set.
+    std::deque<DWORD> updateDriverAnswers;
+    bool bRealUpdateDriver = false;
     std::vector<DEVINST> uninstallCalls;
     std::vector<DEVINST> reenumerateCalls;
     int nWaitCalls = 0;

@@ -29,8 +29,9 @@ namespace testbed {
 // and SOFTWARE\Telvoric\VRDQ in the 32-bit view), "RQIByPass" (HKLM Software\RQIByPass),
 // "RunOnceRecord" (HKLM SOFTWARE\YORRO), "QvAudioSvcMutex" (the audio service's marker mutex
 // "Global\YOR_DQVAUDIOSVC"), "ISInstalledVersion" (the DisplayVersion of the Add/Remove entry
-// {1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}), "AddRemoveEntries" (the applications' entries under both HKLM
-// Uninstall roots that name a device, HKCR Installer\Products and HKLM RunOnce).
+// {1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}), "AddRemoveEntries" (the applications' entries under both
+// HKLM Uninstall roots that name a device, HKCR Installer\Products and HKLM RunOnce),
+// "InstallationSources" (the "Installation Sources" value of HKLM ...\CurrentVersion\Setup).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

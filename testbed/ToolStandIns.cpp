@@ -36,6 +36,16 @@ ScopedToolExit::~ScopedToolExit()
     SetEnvironmentVariableA("TESTBED_TOOL_EXIT", NULL);
 }
 
+ScopedToolHWRetVal::ScopedToolHWRetVal(const std::string& key, unsigned long ulValue)
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", (key + "," + std::to_string(ulValue)).c_str());
+}
+
+ScopedToolHWRetVal::~ScopedToolHWRetVal()
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", NULL);
+}
+
 ToolRecord::ToolRecord(const std::string& recordPath) : m_path(recordPath)
 {
     DeleteFileA(m_path.c_str());

@@ -44,4 +44,14 @@ public:
     ScopedToolExit& operator=(const ScopedToolExit&) = delete;
 };
 
+// While the object lives, the recorder's runs leave "HWRetVal" with this number under the HKLM key
+// (64-bit view), as a child installer of this program does.
+class ScopedToolHWRetVal {
+public:
+    ScopedToolHWRetVal(const std::string& key, unsigned long ulValue);
+    ~ScopedToolHWRetVal();
+    ScopedToolHWRetVal(const ScopedToolHWRetVal&) = delete;
+    ScopedToolHWRetVal& operator=(const ScopedToolHWRetVal&) = delete;
+};
+
 } // namespace testbed

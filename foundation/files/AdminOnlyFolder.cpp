@@ -183,3 +183,8 @@ BOOL SecureAdminOnlyFolder(LPCSTR pszFolder, LPCSTR pszPathInside)
     }
     return FALSE;
 }
+
+BOOL IsOwnedByTrustedOwner(LPCSTR pszPath)
+{
+    return g_pfnTrustedOwnerTest(pszPath);
+}

@@ -45,6 +45,8 @@ BOOL HasTrustedOwner(LPCSTR pszPath);
 // their own in place, as the platform they run on may keep no owners. Answers the previous one.
 typedef BOOL (*TRUSTED_OWNER_TEST)(LPCSTR pszPath);
 TRUSTED_OWNER_TEST SetTrustedOwnerTest(TRUSTED_OWNER_TEST pfnTest);
+// The answer of that owner test for a path.
+BOOL IsOwnedByTrustedOwner(LPCSTR pszPath);
 
 // The security descriptor of an administrators-only list (ADMIN_ONLY_FOLDER_SDDL unless another
 // is named, such as the registry keys' one), owned by the object.

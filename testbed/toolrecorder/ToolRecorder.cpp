@@ -4,7 +4,9 @@
 // ends with the exit code that TESTBED_TOOL_EXIT gives (default 0). With TESTBED_TOOL_COPY_XML
 // set, a run whose command line names a file after "/XML" (quoted or not) also copies that file
 // beside the record as "<record>.<n>.xml", n being the run's line number from 1, so that a file
-// the caller deletes afterwards can still be checked. Plain Win32, no product code.
+// the caller deletes afterwards can still be checked. As a child installer it also leaves its
+// driver-install result: with TESTBED_TOOL_HWRETVAL = "<HKLM key>,<number>" it writes the REG_DWORD
+// "HWRetVal" there (64-bit view). Plain Win32, no product code.
 #include <windows.h>
 
 #include <cctype>
@@ -77,6 +79,20 @@ int main()
             WriteFile(hFile, "\r\n", 2, &dwWritten, NULL);
             CloseHandle(hFile);
             break;
+        }
+    }
+    char szHWRetVal[MAX_PATH + 16];
+    cch = GetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", szHWRetVal, sizeof szHWRetVal);
+    if (cch > 0 && cch < sizeof szHWRetVal) {
+        std::string value = szHWRetVal;
+        const size_t comma = value.rfind(',');
+        HKEY hKey = NULL;
+        if (comma != std::string::npos &&
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, value.substr(0, comma).c_str(), 0, NULL, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                            NULL, &hKey, NULL) == ERROR_SUCCESS) {
+            const DWORD dwValue = static_cast<DWORD>(strtoul(value.c_str() + comma + 1, nullptr, 10));
+            RegSetValueExA(hKey, "HWRetVal", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue);
+            RegCloseKey(hKey);
         }
     }
     char szExit[32];

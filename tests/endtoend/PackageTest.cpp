@@ -171,21 +171,28 @@ TEST(Package, CompressPacksTheFolderAndExtractSwitchUnpacksItWhereAsked)
     EXPECT_FALSE(HasText(lines, "the install engine is not available")) << "extract-only installs nothing";
 }
 
-TEST(Package, SilentStartExtractsIntoTheFixedFolderAndReportsTheMissingInstaller)
+// The package names no installer for this Windows that it carries, so the configured setup name
+// ("Setup.exe", the packed program itself) is the inner installer; it finds no device.
+TEST(Package, SilentStartHandsOverToTheInnerInstallerAndRemovesTheExtraction)
 {
     testbed::ScratchFolder folder("pkg");
     long rc = -1;
     std::string package = BuildPackage(folder, rc);
     ASSERT_TRUE(testbed::FileExists(package));
     std::vector<std::string> lines;
+    std::vector<std::string> childLines;
     {
         endtoend::SetupRunLocks lock;
         rc = testbed::RunProgram("\"" + package + "\" -S", 120000, folder / "BIN");
-        ExpectPayloadIn(ExtractionFolder());
         lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
+        childLines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName, ExtractionFolder()));
     }
-    EXPECT_EQ(rc, 1) << "an install that cannot run must not report success";
-    EXPECT_TRUE(HasText(lines, "InstallExtractInstall : the install engine is not available"));
+    EXPECT_NE(rc, 0) << "an install that found no device must not report success";
+    EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::SelfExtractExtractMode : bRetVal = 1"));
+    EXPECT_TRUE(HasText(lines, "yor_self_extract_path\\SETUP.EXE, bFoundFile = 1"));
+    EXPECT_TRUE(HasText(lines, "EXIT:  CInstall :: InstallExtractInstall : bRetVal = 1"));
+    EXPECT_TRUE(HasText(childLines, "CSetupApp::GetSetupModeInfo : csCmdLine =")) << "the inner installer ran";
+    EXPECT_FALSE(testbed::FileExists(ExtractionFolder() + "\\setup.ini")) << "the extraction goes after the hand-over";
 }
 
 TEST(Package, DamagedPackageFailsAndCopiesNothing)

@@ -33,7 +33,7 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
-TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutAnInstallEngine)
+TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutADevice)
 {
     testbed::ScratchFolder folder("e2e");
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
@@ -56,7 +56,7 @@ TEST(ProgramStart, SilentRootRunLogsItsStartAndFailsWithoutAnInstallEngine)
     EXPECT_TRUE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR"));
     EXPECT_TRUE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR_WITH_NO_RQI_RUNNING"));
     EXPECT_TRUE(HasText(lines, "CSetupApp::GetSetupModeInfo : csCmdLine = -S"));
-    EXPECT_TRUE(HasText(lines, "[***FAILURE***]: CInstall : the install engine is not available"));
+    EXPECT_TRUE(HasText(lines, "CInstall :: SetupInstallEnviroment : m_kDeviceDataList.GetCount() = 0"));
     EXPECT_TRUE(HasText(lines, "CSetupApp::SetupRetVal : m_SetupParms.nRetVal = 1"));
     EXPECT_EQ(Trimmed(testbed::LogText(lines.back())), "EXIT:  CSetupApp::ExitInstance()");
 }
@@ -86,8 +86,8 @@ TEST(ProgramStart, InstanceStartedWhileARootRunsIsAChild)
     EXPECT_FALSE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR"));
     for (const auto& line : lines)
         EXPECT_EQ(line.find("Untrusted Mutex"), std::string::npos) << line;
-    // A child reports its raw bits to the parent: here the failure bit.
-    EXPECT_EQ(rc, 1);
+    // A child reports its raw bits to the parent: here the no-device bit.
+    EXPECT_EQ(rc, 2);
     EXPECT_FALSE(HasText(lines, "m_SetupParms.nRetVal = CSetupMUP"));
 }
 

@@ -5,9 +5,12 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupParms.h"
 #include "install/CInstall.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <string>
+#include <vector>
 
 namespace installtest {
 
@@ -49,6 +52,41 @@ inline _DEVICE_DATA SampleDevice(const std::string& tag)
     d.SetupStatus = 4;
     d.dwDeviceSetupMode = DEVICE_SETUP_MODE_NOT_FROM_ENUM_INF;
     return d;
+}
+
+// "Installation Sources" as it was before the test, put back afterwards; the lock keeps other tests
+// of the value away meanwhile.
+class InstallationSourcesState {
+public:
+    InstallationSourcesState()
+    {
+        m_bHad = testbed::RawGetValue(HKEY_LOCAL_MACHINE, WINDOWS_SETUP_KEY, View(), INSTALLATION_SOURCES_VALUE, m_dwType,
+                                      m_data);
+    }
+    ~InstallationSourcesState()
+    {
+        if (m_bHad)
+            testbed::RawSetValue(HKEY_LOCAL_MACHINE, WINDOWS_SETUP_KEY, View(), INSTALLATION_SOURCES_VALUE, m_dwType, m_data);
+        else
+            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, WINDOWS_SETUP_KEY, View(), INSTALLATION_SOURCES_VALUE);
+    }
+    static REGSAM View() { return GetSystemSettingsView(); }
+
+private:
+    testbed::SharedStateLock m_lock{"InstallationSources"};
+    bool m_bHad = false;
+    DWORD m_dwType = 0;
+    std::string m_data;
+};
+
+inline std::string MultiSz(const std::vector<std::string>& items, bool bTerminated = true)
+{
+    std::string data;
+    for (const std::string& item : items)
+        data += item + '\0';
+    if (bTerminated)
+        data += '\0';
+    return data;
 }
 
 } // namespace installtest

@@ -21,15 +21,11 @@ TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
 {
     CString csA, csB;
     const EntryRow rows[] = {
-        {"Install", [](IInstallEngine* e, SETUP_PARMS* p) { return e->Install(p); }},
         {"SelfExtractCreateMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractCreateMode(p); }},
         {"SelfExtractExtractMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractExtractMode(p); }},
-        {"InstallExtractInstall", [](IInstallEngine* e, SETUP_PARMS*) { return e->InstallExtractInstall(); }},
         {"InstallContinued32BitOn64BitMode",
          [](IInstallEngine* e, SETUP_PARMS*) { return e->InstallContinued32BitOn64BitMode(); }},
         {"InstallViaOSFolderSetup", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallViaOSFolderSetup(p); }},
-        {"ReviewInstallCompletionStatus",
-         [](IInstallEngine* e, SETUP_PARMS*) { return e->ReviewInstallCompletionStatus(); }},
         {"InstallApp", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallApp(p); }},
         {"InstallPreInstallDrivers", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallPreInstallDrivers(p); }},
         {"InstallNormalPreInstall", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallNormalPreInstall(p); }},

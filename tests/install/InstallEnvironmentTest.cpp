@@ -19,6 +19,8 @@
 namespace {
 
 using installtest::EngineFixture;
+using installtest::InstallationSourcesState;
+using installtest::MultiSz;
 
 const DWORD kAbsent = 0xFFFFFFFF;
 
@@ -163,39 +165,6 @@ TEST(WaitForWindowsUpdate, EndsOnFiveIdleAnswersOrAfterFiveMinutes)
 }
 
 // "Installation Sources" as it was, put back afterwards.
-class InstallationSourcesState {
-public:
-    InstallationSourcesState()
-    {
-        m_bHad = testbed::RawGetValue(HKEY_LOCAL_MACHINE, WINDOWS_SETUP_KEY, View(), INSTALLATION_SOURCES_VALUE, m_dwType,
-                                      m_data);
-    }
-    ~InstallationSourcesState()
-    {
-        if (m_bHad)
-            testbed::RawSetValue(HKEY_LOCAL_MACHINE, WINDOWS_SETUP_KEY, View(), INSTALLATION_SOURCES_VALUE, m_dwType, m_data);
-        else
-            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, WINDOWS_SETUP_KEY, View(), INSTALLATION_SOURCES_VALUE);
-    }
-    static REGSAM View() { return GetSystemSettingsView(); }
-
-private:
-    testbed::SharedStateLock m_lock{"InstallationSources"};
-    bool m_bHad = false;
-    DWORD m_dwType = 0;
-    std::string m_data;
-};
-
-std::string MultiSz(const std::vector<std::string>& items, bool bTerminated = true)
-{
-    std::string data;
-    for (const std::string& item : items)
-        data += item + '\0';
-    if (bTerminated)
-        data += '\0';
-    return data;
-}
-
 struct SourcesRow {
     const char* pszName;
     std::string before;      // empty: no value
