@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using bench::Now;
+
 int main(int argc, char** argv)
 {
     const int nCount = argc > 1 ? atoi(argv[1]) : 300;

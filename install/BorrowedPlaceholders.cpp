@@ -69,9 +69,3 @@ BOOL CInstallPath::SetupTempInstallPath(LPCSTR, LPSTR)
     NothingDone("CInstallPath::SetupTempInstallPath");
     return FALSE;
 }
-
-BOOL CINIFile::InstallDirectiveUpgradeFW(LPCSTR, LPCSTR, PROGBAR_ICON_DATA*, LPCSTR)
-{
-    NothingDone("CINIFile::InstallDirectiveUpgradeFW");
-    return FALSE;
-}
