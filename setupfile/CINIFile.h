@@ -159,6 +159,11 @@ public:
     using KINIFile::ProcessFlagsOpsINIFile;
     DWORD ProcessFlagsOpsINIFile(SETUP_PARMS* pSetupParms, CString csDeviceID, DWORD dwCoinstStatus);
 
+    // ---- Borrowed: members built elsewhere, declared here until they land ----
+    // 0 when the setup INI files of the install path let the device be installed, else the code
+    // that aborts the run.
+    DWORD IsInstallCriteriaMet(SETUP_PARMS* pSetupParms, CString csDeviceID, CString csInstallPath);
+
     DWORD m_OSPlatform;
     char m_szINIPath[INI_TEXT_SIZE];
     SETUP_PARMS* m_pInitSetupParms;
