@@ -2,6 +2,7 @@
 // that serves a device, the non-standard device filter, and INF files that give nothing.
 #include "install/CPrepareInstall.h"
 
+#include "foundation/system/OSPlatform.h"
 #include "foundation/system/SystemFolders.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/RunLog.h"
