@@ -66,11 +66,13 @@ void CInstall::IsExistOSFolderPreInstallINI()
         GetFileList(cslFiles, location.csPath + "*.INI", FALSE, TRUE, TRUE);
         for (POSITION file = cslFiles.GetHeadPosition(); file != NULL && !bFound;) {
             CInf inf;
+            // The whole text after the key: a comma belongs to the command line.
             char szCmdLine[INF_FIELD_SIZE] = {};
             if (!inf.Initialize(cslFiles.GetNext(file), FALSE) ||
-                !inf.GetKeyValueEx(YORSETUPCFG_SECTION, COMMAND_LINE_KEY, szCmdLine, 1, TRUE)) {
+                !inf.GetLineTextWhere(YORSETUPCFG_SECTION, COMMAND_LINE_KEY, 0, szCmdLine, INF_FIELD_SIZE)) {
                 continue;
             }
+            CharUpperA(szCmdLine);
             CString csCmdLineData(szCmdLine);
             CString csValue;
             if (!TakeOptionalSwitch(csCmdLineData, PRE_SWITCH, csValue)) {

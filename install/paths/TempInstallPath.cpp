@@ -89,8 +89,8 @@ void CInstallPath::WritePreInstallPath(const CString& csPath)
 {
     LOG_SCOPE("CInstallPath::WritePreInstallPath : csPath = %s", csPath.GetString());
     CRegistryKey registry(HKEY_LOCAL_MACHINE, GetParmsHandOverView());
-    if (!registry.CreateKey(m_pSetupParms->szParmsRegKey) ||
-        !registry.WriteString(m_pSetupParms->szParmsRegKey, PRE_INSTALL_PATH_VALUE, csPath)) {
+    registry.CreateKey(m_pSetupParms->szParmsRegKey);
+    if (!registry.WriteString(CString(m_pSetupParms->szParmsRegKey), CString(PRE_INSTALL_PATH_VALUE), csPath)) {
         _log.Failure("%s could not be written under HKLM\\%s", PRE_INSTALL_PATH_VALUE, m_pSetupParms->szParmsRegKey);
     }
 }
