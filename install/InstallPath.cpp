@@ -112,7 +112,11 @@ int CInstallPath::GetInstallPaths(SETUP_PARMS* pSetupParms, INSTALL_PATH_LIST* p
     csRoot.TrimRight('\\');
     const ULONGLONG ullConfig = pSetupParms->dwSetupConfig;
     BOOL bScanSubFolders = FALSE;
-    BOOL bDone = FALSE;
+    // Without a package folder there is nothing to look in (an empty root would name the drive).
+    BOOL bDone = csRoot.IsEmpty();
+    if (bDone) {
+        _log.Failure("no setup folder: no install location");
+    }
 
     if (pSetupParms->hRootMutex != NULL &&
         ((ullConfig & (CFG_FCTI | CFG_PBI | URI_SET_UP)) != 0 || pSetupParms->ePreInstallMode == PREINSTALL_FORCED)) {

@@ -162,7 +162,7 @@ BOOL CPrepareInstall::CollectInstallDeviceInfo(INSTALL_PATH_LIST* pInstallPaths,
                                                DEVICE_DATA_LIST* pDevices, DEVICE_DATA_LIST* pPossibleDevices,
                                                DEVICE_DATA_LIST* pMainInfDevices, const CString& csMainInfName)
 {
-    LOG_SCOPE("CPrepareInstall :: CollectInstallDeviceInfo");
+    LOG_SCOPE("CPrepareInstall::CollectInstallDeviceInfo");
     m_pSetupParms = pSetupParms;
     // One reading of the present devices serves the whole collection.
     m_pPresentDevices.reset();
