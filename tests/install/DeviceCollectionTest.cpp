@@ -10,7 +10,9 @@
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/TestPrograms.h"
 #include "tests/install/PackageTree.h"
+#include "tests/install/SwitchReaderDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +308,48 @@ TEST(DeviceCollection, TheHandOverBitFollowsEachDevicesInstaller)
         EXPECT_TRUE(out.bResult) << row.pszName;
         EXPECT_EQ(row.bHandOver, (out.sp->dwMode & INSTALL_INSTALL_PATH_MODE) != 0) << row.pszName;
     }
+}
+
+TEST(DeviceCollection, AFoundDeviceEndsThePreInstall)
+{
+    testbed::FakeProcessBitness bitness(false);
+    const INSTALL_APP_SERVICES_TABLE saved = GetInstallAppServices();
+    GetInstallAppServices().pfnTakeOptionalSwitch = installtest::TakeSwitchDouble;
+    Collection collection;
+    collection.engine.sp.ePreInstallMode = PREINSTALL_FORCED;
+    collection.engine.sp.csCmdLine = "-S -PRE=force,2";
+    Outcome out;
+    collection.Run({{{PS}}}, {{"D\\a.inf", "MEDIA", "1.0.0.0", {P}}}, out);
+    GetInstallAppServices() = saved;
+    EXPECT_TRUE(out.bResult);
+    EXPECT_EQ(installtest::Join({P + "|4"}), installtest::Join(out.devices));
+    EXPECT_EQ((DWORD)PREINSTALL_NONE, out.sp->ePreInstallMode);
+    EXPECT_STREQ("-S", out.sp->csCmdLine.GetString());
+}
+
+TEST(DeviceCollection, TheAC97FilterLeavesOutTheOtherModemFamilysPackage)
+{
+    testbed::FakeProcessBitness bitness(false);
+    SYSTEM_INFO info{};
+    GetNativeSystemInfo(&info);
+    const char* pszLibrary = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ? "YORDLL64.DLL" : "YORDLL.DLL";
+    Collection collection;
+    // The stand-in library answers 1 for "DEV_1001" and 2 for "DEV_1002".
+    ASSERT_TRUE(CopyFileA(testbed::TestProgramPath("StandInYORDLL.dll").c_str(),
+                          (collection.PackagePath() + "\\" + pszLibrary).c_str(), FALSE));
+    collection.engine.sp.csXJMInstallPathAC97 = "\\XJM97\\";
+    collection.engine.sp.csZPMInstallPathAC97 = "\\ZPM97\\";
+    const std::string one = "PCI\\VEN_7E2D&DEV_1001&SUBSYS_@";
+    const std::string two = "PCI\\VEN_7E2D&DEV_1002&SUBSYS_@";
+    Outcome out;
+    collection.Run({{{one}}, {{two}}},
+                   {{"XJM97\\a.inf", "MODEM", "1.0.0.0", {one, two}}, {"ZPM97\\b.inf", "MODEM", "1.0.0.0", {one, two}}}, out);
+    ASSERT_EQ(installtest::Join({two + "|4", one + "|4"}), installtest::Join(out.devices));
+    POSITION pos = collection.engine.install.m_kDeviceDataList.GetHeadPosition();
+    EXPECT_EQ(Upper(collection.PackagePath() + "\\XJM97"),
+              Upper(collection.engine.install.m_kDeviceDataList.GetNext(pos).csInstallPath.GetString()));
+    EXPECT_EQ(Upper(collection.PackagePath() + "\\ZPM97"),
+              Upper(collection.engine.install.m_kDeviceDataList.GetNext(pos).csInstallPath.GetString()));
 }
 
 TEST(DeviceCollection, WithoutARegisteredPromptThePromptCountsAsClosed)

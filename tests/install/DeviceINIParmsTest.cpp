@@ -8,6 +8,7 @@
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
 #include "tests/install/PackageTree.h"
+#include "tests/install/SwitchReaderDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -98,25 +99,6 @@ TEST(DeviceINIParms, EveryPresentDefinedDeviceGivesItsRecord)
     }
 }
 
-// The switch reader double: "-PRE" or "-PRE=<value up to a blank>", cut out of the line.
-BOOL TakeSwitch(CString& csLine, LPCSTR pszSwitch, CString& csValue)
-{
-    std::string line = csLine.GetString();
-    const std::string name = std::string("-") + pszSwitch;
-    for (size_t pos = line.find(name); pos != std::string::npos; pos = line.find(name, pos + 1)) {
-        const size_t end = pos + name.size();
-        if (end < line.size() && line[end] != ' ' && line[end] != '=')
-            continue;
-        size_t stop = line.find(' ', end);
-        if (stop == std::string::npos)
-            stop = line.size();
-        csValue = end < line.size() && line[end] == '=' ? line.substr(end + 1, stop - end - 1).c_str() : "";
-        csLine = (line.substr(0, pos) + line.substr(stop)).c_str();
-        return TRUE;
-    }
-    return FALSE;
-}
-
 TEST(PreInstallFromPackage, ThePackagesCommandLineSwitchesTheRunIntoAPreInstall)
 {
     struct Row {
@@ -136,7 +118,7 @@ TEST(PreInstallFromPackage, ThePackagesCommandLineSwitchesTheRunIntoAPreInstall)
         {"no PRE switch", "-S", PREINSTALL_NONE, 0, "-X", true},
     };
     const INSTALL_APP_SERVICES_TABLE saved = GetInstallAppServices();
-    GetInstallAppServices().pfnTakeOptionalSwitch = TakeSwitch;
+    GetInstallAppServices().pfnTakeOptionalSwitch = installtest::TakeSwitchDouble;
     for (const Row& row : rows) {
         testbed::ScratchFolder package("preini");
         PutFile(package.Path(), "OS\\setup.ini",
