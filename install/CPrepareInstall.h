@@ -83,11 +83,26 @@ public:
     SETUP_PARMS* m_pSetupParms = nullptr;
 
 private:
-    // The reading of the present devices the current collection works with; made on first use.
+    // One reading of the present devices serves the outermost member call that needs one (the
+    // whole collection, or one call of a member on its own): made on first use inside it, dropped
+    // when it ends.
+    class CPresentDevicesScope {
+    public:
+        explicit CPresentDevicesScope(CPrepareInstall& owner);
+        ~CPresentDevicesScope();
+        CPresentDevicesScope(const CPresentDevicesScope&) = delete;
+        CPresentDevicesScope& operator=(const CPresentDevicesScope&) = delete;
+
+    private:
+        CPrepareInstall& m_owner;
+    };
     CPresentDevices& PresentDevices();
     // The installer that serves a device of the INF folder, or "NO-FILE".
     CString FindDeviceInstaller(const CString& csInstallerFile, const CString& csInstallPath,
                                 const CString& csUninstallerFile);
+    // The records of the INF files of one pattern in one location.
+    void ReadLocationINFs(const _INSTALL_PATH_DATA& location, const CString& csPattern, DEVICE_DATA_LIST* pDevices,
+                          DWORD dwDeviceSetupMode);
     // The records of the INF files of one pattern under the wanted locations.
     BOOL CollectDevices(INSTALL_PATH_LIST* pInstallPaths, DWORD dwFlags, DEVICE_DATA_LIST* pDevices,
                         const CString& csPattern);
@@ -99,6 +114,7 @@ private:
     void DecideHandOver(DEVICE_DATA_LIST* pDevices);
 
     std::unique_ptr<CPresentDevices> m_pPresentDevices;
+    int m_nPresentDevicesUsers = 0;
 };
 
 // Result bits of GetDeviceINIBasedInstallParms1.

@@ -165,7 +165,7 @@ BOOL CPrepareInstall::CollectInstallDeviceInfo(INSTALL_PATH_LIST* pInstallPaths,
     LOG_SCOPE("CPrepareInstall::CollectInstallDeviceInfo");
     m_pSetupParms = pSetupParms;
     // One reading of the present devices serves the whole collection.
-    m_pPresentDevices.reset();
+    CPresentDevicesScope reading(*this);
     BOOL bRetVal = TRUE;
 
     if (!CollectPossibleDevices(pInstallPaths, INSTALL_PATH_FROM_INI, pPossibleDevices)) {
@@ -248,7 +248,6 @@ BOOL CPrepareInstall::CollectInstallDeviceInfo(INSTALL_PATH_LIST* pInstallPaths,
     }
 
     StartUpdatePackageLog(pDevices, pSetupParms);
-    m_pPresentDevices.reset();
     _log.Exit("CPrepareInstall :: CollectInstallDeviceInfo : bRetVal = %d", bRetVal);
     return bRetVal;
 }

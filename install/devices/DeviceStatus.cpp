@@ -31,6 +31,20 @@ CString UpperTrimmed(const CString& csText)
 
 } // namespace
 
+CPrepareInstall::CPresentDevicesScope::CPresentDevicesScope(CPrepareInstall& owner) : m_owner(owner)
+{
+    if (m_owner.m_nPresentDevicesUsers++ == 0) {
+        m_owner.m_pPresentDevices.reset();
+    }
+}
+
+CPrepareInstall::CPresentDevicesScope::~CPresentDevicesScope()
+{
+    if (--m_owner.m_nPresentDevicesUsers == 0) {
+        m_owner.m_pPresentDevices.reset();
+    }
+}
+
 CPresentDevices& CPrepareInstall::PresentDevices()
 {
     if (!m_pPresentDevices) {
@@ -44,6 +58,7 @@ int CPrepareInstall::CheckDeviceInstallStatus(SETUP_PARMS* pSetupParms, BOOL bEn
                                               BOOL bRequireDriverVersion)
 {
     LOG_SCOPE("CPrepareInstall::CheckDeviceInstallStatus");
+    CPresentDevicesScope reading(*this);
     _log.Line("CPrepareInstall :: CheckDeviceInstallStatus : bEnumSystem = %d", bEnumSystem);
     m_pSetupParms = pSetupParms;
     std::vector<CString> presentIDs;
@@ -113,6 +128,7 @@ int CPrepareInstall::CheckDeviceInstallStatus(SETUP_PARMS* pSetupParms, BOOL bEn
 BOOL CPrepareInstall::TestIfParentInstalled(const CString& csDeviceID)
 {
     LOG_SCOPE("CPrepareInstall::TestIfParentInstalled : csDeviceID = %s", csDeviceID.GetString());
+    CPresentDevicesScope reading(*this);
     const BOOL bRetVal = PresentDevices().HasOwnDriver(PresentDevices().Find(UpperTrimmed(csDeviceID)));
     _log.Exit("CPrepareInstall::TestIfParentInstalled : bRetVal = %d", bRetVal);
     return bRetVal;

@@ -109,6 +109,7 @@ void CPrepareInstall::GetDeviceDataInfo(const CString& csTestFile, const CString
                                         DEVICE_DATA_LIST* pDevices, DWORD dwDeviceSetupMode)
 {
     LOG_SCOPE("CPrepareInstall::GetDeviceDataInfo");
+    CPresentDevicesScope reading(*this);
     _log.Line("csTestFile = %s", csTestFile.GetString());
     _log.Line("csInstallerFile = %s", csInstallerFile.GetString());
     CInf inf;
@@ -173,23 +174,28 @@ void CPrepareInstall::GetDeviceDataInfo(const CString& csTestFile, const CString
     _log.Exit("CPrepareInstall :: GetDeviceDataInfo : pkDeviceDataList->GetCount() = %d", (int)pDevices->GetCount());
 }
 
+void CPrepareInstall::ReadLocationINFs(const _INSTALL_PATH_DATA& location, const CString& csPattern,
+                                       DEVICE_DATA_LIST* pDevices, DWORD dwDeviceSetupMode)
+{
+    LOG_SCOPE("CPrepareInstall::ReadLocationINFs");
+    _log.Line("InstallPathData.csFile = %s", location.csFile.GetString());
+    _log.Line("InstallPathData.csPath = %s", location.csPath.GetString());
+    CStringList cslFiles;
+    GetFileList(cslFiles, location.csPath + csPattern, FALSE, TRUE, TRUE);
+    for (POSITION file = cslFiles.GetHeadPosition(); file != NULL;) {
+        const CString csFile = cslFiles.GetNext(file);
+        _log.Line("Install Paths = %s", csFile.GetString());
+        GetDeviceDataInfo(csFile, location.csFile, pDevices, dwDeviceSetupMode);
+    }
+}
+
 BOOL CPrepareInstall::CollectDevices(INSTALL_PATH_LIST* pInstallPaths, DWORD dwFlags, DEVICE_DATA_LIST* pDevices,
                                      const CString& csPattern)
 {
     for (POSITION pos = pInstallPaths->GetHeadPosition(); pos != NULL;) {
         const _INSTALL_PATH_DATA& location = pInstallPaths->GetNext(pos);
-        if (location.dwFlags != dwFlags) {
-            continue;
-        }
-        LOG_SCOPE("CPrepareInstall::CollectDevices");
-        _log.Line("InstallPathData.csFile = %s", location.csFile.GetString());
-        _log.Line("InstallPathData.csPath = %s", location.csPath.GetString());
-        CStringList cslFiles;
-        GetFileList(cslFiles, location.csPath + csPattern, FALSE, TRUE, TRUE);
-        for (POSITION file = cslFiles.GetHeadPosition(); file != NULL;) {
-            const CString csFile = cslFiles.GetNext(file);
-            _log.Line("Install Paths = %s", csFile.GetString());
-            GetDeviceDataInfo(csFile, location.csFile, pDevices, DEVICE_DATA_FROM_ENUM_INF);
+        if (location.dwFlags == dwFlags) {
+            ReadLocationINFs(location, csPattern, pDevices, DEVICE_DATA_FROM_ENUM_INF);
         }
     }
     return !pDevices->IsEmpty();
@@ -223,14 +229,7 @@ void CPrepareInstall::TestForNonStandardDeviceINF(INSTALL_PATH_LIST* pInstallPat
 {
     LOG_SCOPE("CPrepareInstall::TestForNonStandardDeviceINF");
     for (POSITION pos = pInstallPaths->GetHeadPosition(); pos != NULL;) {
-        const _INSTALL_PATH_DATA& location = pInstallPaths->GetNext(pos);
-        CStringList cslFiles;
-        GetFileList(cslFiles, location.csPath + INF_FILE_PATTERN, FALSE, TRUE, TRUE);
-        for (POSITION file = cslFiles.GetHeadPosition(); file != NULL;) {
-            const CString csFile = cslFiles.GetNext(file);
-            _log.Line("Install Paths = %s", csFile.GetString());
-            GetDeviceDataInfo(csFile, location.csFile, pDevices, DEVICE_SETUP_MODE_NOT_FROM_ENUM_INF);
-        }
+        ReadLocationINFs(pInstallPaths->GetNext(pos), INF_FILE_PATTERN, pDevices, DEVICE_SETUP_MODE_NOT_FROM_ENUM_INF);
     }
     _log.Exit("CPrepareInstall::TestForNonStandardDeviceINF : pDevices->GetCount() = %d", (int)pDevices->GetCount());
 }
