@@ -9,6 +9,7 @@
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/FakeProcessBitness.h"
+#include "testbed/FileLinks.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
 #include "tests/install/PackageTree.h"
@@ -204,6 +205,24 @@ TEST(InstallPaths, ADefinedDevicePresentGivesItsInstallPath)
         ASSERT_EQ(1u, got.size()) << row.pszName;
         EXPECT_EQ(Expand(row.pszExpected, package.Path()), got[0]) << row.pszName;
     }
+}
+
+TEST(InstallPaths, TheSubFolderScanPassesOverLinkedFolders)
+{
+    testbed::FakeProcessBitness bitness(false);
+    testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
+    testbed::ScratchFolder package("iplink");
+    testbed::ScratchFolder outside("ipout");
+    PutFile(package.Path(), "A\\a.inf", kInf);
+    PutFile(outside.Path(), "o.inf", kInf);
+    ASSERT_TRUE(testbed::MakeLink(package / "Linked", outside.Path()));
+    EngineFixture engine;
+    lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+    INSTALL_PATH_LIST list;
+    engine.install.GetInstallPaths(&engine.sp, &list);
+    testbed::RemoveLink(package / "Linked");
+    EXPECT_EQ(installtest::Join({Upper("0|" + package.Path() + "\\A\\|NO-FILE")}),
+              installtest::Join(installtest::LocationTexts(list)));
 }
 
 } // namespace
