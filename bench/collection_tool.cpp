@@ -85,10 +85,13 @@ int main(int argc, char** argv)
         }
     }
     printf("made %d devices in %.1f s\n", nDevices, Now() - t);
+    fflush(stdout);
 
     t = Now();
     const int nRead = Baseline(package.Path());
     const double dBaseline = Now() - t;
+    printf("baseline: %d IDs read in %.3f s\n", nRead, dBaseline);
+    fflush(stdout);
 
     SETUP_PARMS sp;
     lstrcpyA(sp.szSetupSrcDir, (package.Path() + "\\").c_str());
@@ -103,9 +106,23 @@ int main(int argc, char** argv)
     prepare.CollectInstallDeviceInfo(&locations, &sp, &found, &possible, &mainInf, "");
     const double dCollection = Now() - t;
 
-    printf("baseline: %d IDs read in %.3f s\n", nRead, dBaseline);
     printf("collection: %d possible devices, %d to install, in %.3f s\n", (int)possible.GetCount(),
            (int)found.GetCount(), dCollection);
     printf("ratio: %.2f (aim: 3 or less)\n", dBaseline > 0 ? dCollection / dBaseline : 0.0);
+
+    // Where the time goes: the package's records, the matching, and the device layer's search of
+    // the installed INF files for each device's child and wave devices.
+    DEVICE_DATA_LIST records, matched;
+    CPrepareInstall phases;
+    phases.m_pSetupParms = &sp;
+    t = Now();
+    phases.CollectPossibleDevices(&locations, 0, &records);
+    printf("  records: %.3f s\n", Now() - t);
+    t = Now();
+    phases.CheckDeviceInstallStatus(&sp, FALSE, &records, &matched, FALSE);
+    printf("  matching: %.3f s\n", Now() - t);
+    t = Now();
+    phases.GetINFAssociatedFiles(&matched);
+    printf("  child and wave devices: %.3f s\n", Now() - t);
     return 0;
 }
