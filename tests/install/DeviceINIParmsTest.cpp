@@ -7,6 +7,7 @@
 #include "testbed/DeviceFixture.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
+#include "testbed/TrackedTempSweep.h"
 #include "tests/install/PackageTree.h"
 #include "tests/install/SwitchReaderDouble.h"
 
@@ -73,6 +74,8 @@ TEST(DeviceINIParms, EveryPresentDefinedDeviceGivesItsRecord)
         {"no [DEVICE] sections", {}, 0, {}, 0},
     };
     for (const Row& row : rows) {
+        // The lookups copy the setup INI file into tracked work folders.
+        testbed::TrackedTempSweep sweep;
         testbed::ScratchFolder package("devini");
         std::vector<testbed::IniSection> sections;
         for (const std::string& id : row.ids)

@@ -12,6 +12,7 @@
 #include "testbed/FileLinks.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
+#include "testbed/TrackedTempSweep.h"
 #include "tests/install/PackageTree.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,8 @@ TEST(InstallPaths, EachPackageLayoutGivesItsLocationsInOrder)
     testbed::FakeProcessBitness bitness(false);
     for (const PathRow& row : rows) {
         testbed::FakeEnginePlatform platform(row.dwPlatform, row.dwPlatform % 2 == 1 && row.dwPlatform != OS_WIN2K);
+        // The [DEVICE<n>] lookup copies setup INI files into tracked work folders.
+        testbed::TrackedTempSweep sweep;
         testbed::ScratchFolder package("ipath");
         for (const auto& file : row.files)
             PutFile(package.Path(), file.first, file.second);
@@ -191,6 +194,7 @@ TEST(InstallPaths, ADefinedDevicePresentGivesItsInstallPath)
         {"a folder", "Dev", "0|R\\DEV\\|NO-FILE"},
     };
     for (const Row& row : rows) {
+        testbed::TrackedTempSweep sweep;
         testbed::ScratchFolder package("devpath");
         PutFile(package.Path(), "Dev\\DevSetup.exe", "MZ");
         PutFile(package.Path(), "setup.ini",
