@@ -11,7 +11,9 @@
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/FileLinks.h"
 #include "testbed/IniFolder.h"
+#include "install/SelfExtractModes.h"
 #include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TrackedTempSweep.h"
 #include "tests/install/PackageTree.h"
 
@@ -227,6 +229,38 @@ TEST(InstallPaths, TheSubFolderScanPassesOverLinkedFolders)
     testbed::RemoveLink(package / "Linked");
     EXPECT_EQ(installtest::Join({Upper("0|" + package.Path() + "\\A\\|NO-FILE")}),
               installtest::Join(installtest::LocationTexts(list)));
+}
+
+TEST(InstallPaths, ASelfExtractedPackageIsLookedForInTheExtractionFolder)
+{
+    testbed::SharedStateLock setupRun("SetupRun");
+    const std::string extract = GetSelfExtractFolder().GetString();
+    if (testbed::FolderExists(extract))
+        GTEST_SKIP() << extract << " is there already and is left alone";
+    testbed::FakeProcessBitness bitness(false);
+    testbed::FakeEnginePlatform platform(OS_WIN7_32, false);
+    struct Row {
+        const char* pszName;
+        const char* pszInf;
+        std::vector<std::string> expected; // R the extraction folder
+    };
+    const Row rows[] = {
+        {"its OS folder", "WIN7-32\\a.inf", {"1|R\\WIN7-32\\|NO-FILE", "0|R\\WIN7-32\\|NO-FILE"}},
+        {"without OS data: the folder itself", "Drv\\a.inf", {"0|R\\|NO-FILE", "0|R\\DRV\\|NO-FILE"}},
+    };
+    for (const Row& row : rows) {
+        PutFile(extract, row.pszInf, kInf);
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (extract + "\\").c_str());
+        engine.sp.dwMode |= INSTALL_SELF_EXTRACT_MODE;
+        INSTALL_PATH_LIST list;
+        engine.install.GetInstallPaths(&engine.sp, &list);
+        testbed::RemoveTree(extract);
+        std::vector<std::string> expected;
+        for (const std::string& e : row.expected)
+            expected.push_back(Expand(e, extract));
+        EXPECT_EQ(installtest::Join(expected), installtest::Join(installtest::LocationTexts(list))) << row.pszName;
+    }
 }
 
 } // namespace
