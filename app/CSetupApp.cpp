@@ -1,6 +1,7 @@
 // Start-up, the end-of-run work and the exit code of the application object.
 #include "app/CSetupApp.h"
 
+#include "app/InstallAppServicesSetup.h"
 #include "app/LaunchServicesSetup.h"
 #include "app/SetupEngines.h"
 #include "app/MUPExitCodes.h"
@@ -73,6 +74,8 @@ CSetupApp::~CSetupApp()
 BOOL CSetupApp::InitInstance()
 {
     InstallLaunchServices();
+    // The install engine's services: the plug-in prompt and the switch reader.
+    InstallInstallAppServices();
     m_csCmdLine = m_lpCmdLine ? m_lpCmdLine : "";
 
     RUN_MUTEX_STATE mutexes;

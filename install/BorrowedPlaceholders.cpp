@@ -50,22 +50,3 @@ BOOL CInstall2KWA4::DoWA(LPCSTR, CString&)
     NothingDone("CInstall2KWA4::DoWA");
     return FALSE;
 }
-
-int CPrepareInstall::GetParentPaths(const CString&, CStringList* pcslParentPath)
-{
-    NothingDone("CPrepareInstall::GetParentPaths");
-    pcslParentPath->RemoveAll();
-    return 0;
-}
-
-void CInstallPath::GetTempInstallPath(CString& csTempInstallPath)
-{
-    NothingDone("CInstallPath::GetTempInstallPath");
-    csTempInstallPath.Empty();
-}
-
-BOOL CInstallPath::SetupTempInstallPath(LPCSTR, LPSTR)
-{
-    NothingDone("CInstallPath::SetupTempInstallPath");
-    return FALSE;
-}

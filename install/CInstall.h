@@ -11,7 +11,9 @@
 // continuing instance), ChildInstallResult.cpp ("HWRetVal" between child and parent),
 // UserInfo.cpp ("UserName"), PendingDeletions.cpp (the device's files kept off the restart-time
 // deletions), and the install modes in InstallRun.cpp, HandOverModes.cpp, AppInstall.cpp,
-// PreInstallModes.cpp, AddRemoveEntries.cpp and EarlierUninstallers.cpp.
+// PreInstallModes.cpp, AddRemoveEntries.cpp and EarlierUninstallers.cpp. The install locations
+// (CInstallPath) and the device-list collection (CPrepareInstall) list their own files in their
+// headers; what the engine takes from the application is in InstallAppServices.h.
 #pragma once
 
 #include "device/audio/CSetupAudio.h"

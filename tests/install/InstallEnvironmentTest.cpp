@@ -249,7 +249,8 @@ std::vector<std::string> StepsLogged(testbed::ScopedRunLog& log)
     std::vector<std::string> seen;
     for (const std::string& text : log.Texts())
         for (const char* pszStep : steps)
-            if (text.find(pszStep) != std::string::npos)
+            // The step itself, not a helper whose name lengthens it ("...Parms1").
+            if (text.find(pszStep) != std::string::npos && text.find(std::string(pszStep) + "1") == std::string::npos)
                 seen.push_back(std::string(pszStep).substr(7));
     return seen;
 }

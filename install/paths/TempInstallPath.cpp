@@ -1,0 +1,252 @@
+// The package copies a run works from: the temporary package copy of pre-install and
+// continuation runs (recorded as "PreInstallPath", which the next copy removes), and the copy from
+// which a 32-bit program hands the install to the package's 64-bit set-up.
+#include "install/CInstallPath.h"
+
+#include "foundation/files/AdminOnlyFolder.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/SetupBits.h"
+#include "foundation/system/ProcessBitness.h"
+#include "foundation/system/SystemFolders.h"
+#include "setupfile/CINIFile.h"
+
+namespace {
+
+#define X64_SUB_FOLDER "x64\\"
+// What ends a package copy's root in a recorded "PreInstallPath", upper case.
+#define COPY_ROOT_MARK "XYZ\\"
+
+// The current time as seconds since 1 January 1970 and the milliseconds of that second.
+void GetTimeStamp(DWORD& dwSeconds, DWORD& dwMilliseconds)
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    ULARGE_INTEGER now;
+    now.LowPart = ft.dwLowDateTime;
+    now.HighPart = ft.dwHighDateTime;
+    const ULONGLONG ullUnixEpoch = 116444736000000000ULL;
+    const ULONGLONG ullMs = (now.QuadPart - ullUnixEpoch) / 10000;
+    dwSeconds = (DWORD)(ullMs / 1000);
+    dwMilliseconds = (DWORD)(ullMs % 1000);
+}
+
+CString GetWindowsFolder()
+{
+    char szWindows[MAX_PATH] = {};
+    return GetWindowsDirectoryA(szWindows, MAX_PATH) != 0 ? CString(szWindows) : CString();
+}
+
+CString FullPath(const CString& csPath)
+{
+    char szFull[MAX_PATH] = {};
+    const DWORD dwLength = GetFullPathNameA(csPath, MAX_PATH, szFull, NULL);
+    return dwLength == 0 || dwLength >= MAX_PATH ? CString() : CString(szFull);
+}
+
+BOOL IsHexText(const CString& csText)
+{
+    if (csText.IsEmpty()) {
+        return FALSE;
+    }
+    for (int i = 0; i < csText.GetLength(); ++i) {
+        if (!isxdigit((unsigned char)csText[i])) {
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+// An application folder named by an InstallApp line: a plain relative folder path.
+BOOL IsApplicationFolder(const CString& csFolder)
+{
+    return !csFolder.IsEmpty() && csFolder[0] != '\\' && csFolder.Find(':') < 0 && csFolder.Find("..") < 0;
+}
+
+} // namespace
+
+BOOL IsOwnTempInstallCopy(const CString& csPath)
+{
+    CString csFull = FullPath(csPath);
+    csFull.TrimRight('\\');
+    const CString csWindows = GetWindowsFolder();
+    const CString csParent = csWindows + TEMP_INSTALL_COPY_FOLDER;
+    if (csWindows.IsEmpty() || csFull.GetLength() <= csParent.GetLength() ||
+        csFull.Left(csParent.GetLength()).CompareNoCase(csParent) != 0) {
+        return FALSE;
+    }
+    CString csName = csFull.Mid(csParent.GetLength());
+    const int nPrefix = (int)strlen(TEMP_INSTALL_COPY_PREFIX);
+    const int nSuffix = (int)strlen(TEMP_INSTALL_COPY_SUFFIX);
+    return csName.GetLength() > nPrefix + nSuffix && csName.Left(nPrefix).CompareNoCase(TEMP_INSTALL_COPY_PREFIX) == 0 &&
+           csName.Right(nSuffix).CompareNoCase(TEMP_INSTALL_COPY_SUFFIX) == 0 &&
+           IsHexText(csName.Mid(nPrefix, csName.GetLength() - nPrefix - nSuffix));
+}
+
+void CInstallPath::WritePreInstallPath(const CString& csPath)
+{
+    LOG_SCOPE("CInstallPath::WritePreInstallPath : csPath = %s", csPath.GetString());
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetParmsHandOverView());
+    registry.CreateKey(m_pSetupParms->szParmsRegKey);
+    if (!registry.WriteString(CString(m_pSetupParms->szParmsRegKey), CString(PRE_INSTALL_PATH_VALUE), csPath)) {
+        _log.Failure("%s could not be written under HKLM\\%s", PRE_INSTALL_PATH_VALUE, m_pSetupParms->szParmsRegKey);
+    }
+}
+
+void CInstallPath::ReplacePreInstallPath(const CString& csNewCopyRoot, const CString& csNewPath)
+{
+    LOG_SCOPE("CInstallPath::ReplacePreInstallPath");
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetParmsHandOverView());
+    CString csPrevious;
+    if (registry.ReadBoundedString(m_pSetupParms->szParmsRegKey, PRE_INSTALL_PATH_VALUE, PRE_INSTALL_PATH_BUFFER_SIZE,
+                                   csPrevious) &&
+        !csPrevious.IsEmpty()) {
+        _log.Line("Previous %s = %s", PRE_INSTALL_PATH_VALUE, csPrevious.GetString());
+        CString csUpper(csPrevious);
+        csUpper.MakeUpper();
+        const int nEnd = csUpper.Find(COPY_ROOT_MARK);
+        if (nEnd < 0) {
+            _log.Line("%s names no package copy: nothing deleted", csPrevious.GetString());
+        } else {
+            const CString csCopyRoot = csPrevious.Left(nEnd + (int)strlen(COPY_ROOT_MARK));
+            // The value could have been written by anyone: only one of our own copies goes.
+            if (!IsOwnTempInstallCopy(csCopyRoot)) {
+                _log.Failure("%s is no package copy of this program: left as it is", csCopyRoot.GetString());
+            } else if (FullPath(csCopyRoot).TrimRight('\\').CompareNoCase(FullPath(csNewCopyRoot).TrimRight('\\')) == 0) {
+                _log.Line("%s is the new copy itself: kept", csCopyRoot.GetString());
+            } else {
+                const int nResult = CFileUtils().DeleteFolder(csCopyRoot, 0);
+                _log.Line("DeleteFolder(%s) = %d", csCopyRoot.GetString(), nResult);
+            }
+        }
+    }
+    WritePreInstallPath(csNewPath);
+}
+
+BOOL CInstallPath::SetupTempInstallPath(LPCSTR pszSourceFolder, LPSTR pszTempInstallPath)
+{
+    LOG_SCOPE("CInstallPath::SetupTempInstallPath");
+    DWORD dwSeconds = 0;
+    DWORD dwMilliseconds = 0;
+    GetTimeStamp(dwSeconds, dwMilliseconds);
+    CString csCopyRoot;
+    csCopyRoot.Format("%s" TEMP_INSTALL_COPY_FOLDER TEMP_INSTALL_COPY_PREFIX "%X%X" TEMP_INSTALL_COPY_SUFFIX "\\",
+                      GetWindowsFolder(), (unsigned)dwSeconds, (unsigned)dwMilliseconds);
+    CString csSource = pszSourceFolder != NULL ? CString(pszSourceFolder) : CString(m_pSetupParms->szSetupSrcDir);
+    csSource.TrimRight('\\');
+    _log.Line("szLocalPath = %s", csSource.GetString());
+
+    CList<INSTALL_APP_FOLDER_INFO> apps;
+    DWORD dwDepth = 0;
+    {
+        CINIFile ini(csSource + "\\");
+        dwDepth = ini.GetInstallAppCopyDepthInfo(csSource, &apps);
+    }
+    CString csPackageCopy = csCopyRoot;
+    for (DWORD d = 0; d < dwDepth; ++d) {
+        csPackageCopy.AppendFormat("Folder%d\\", (int)d);
+    }
+    CFileUtils files;
+    _log.Line("CreateUpperFolders(%s)", csPackageCopy.GetString());
+    files.CreateParentFolder(csPackageCopy + "j.txt");
+    const BOOL bRetVal = csPackageCopy.GetLength() < MAX_PATH && files.CopyFolderUsingShell(csSource, csPackageCopy);
+    _log.Line("CopyFolder(%s, %s) = %d", csSource.GetString(), csPackageCopy.GetString(), bRetVal);
+
+    for (POSITION pos = apps.GetHeadPosition(); pos != NULL;) {
+        const INSTALL_APP_FOLDER_INFO& app = apps.GetNext(pos);
+        if (app.dwDepth == 0 || app.dwDepth > dwDepth || !IsApplicationFolder(app.csFolder)) {
+            continue;
+        }
+        CString csAppSource = csSource + "\\";
+        for (DWORD d = 0; d < app.dwDepth; ++d) {
+            csAppSource += "..\\";
+        }
+        csAppSource = FullPath(csAppSource + app.csFolder);
+        CString csAppCopy = csCopyRoot;
+        for (DWORD d = 0; d < dwDepth - app.dwDepth; ++d) {
+            csAppCopy.AppendFormat("Folder%d\\", (int)d);
+        }
+        csAppCopy += app.csFolder;
+        const BOOL bCopied = !csAppSource.IsEmpty() && files.CopyFolderUsingShell(csAppSource, csAppCopy);
+        _log.Line("CopyFolder(%s, %s) = %d", csAppSource.GetString(), csAppCopy.GetString(), bCopied);
+    }
+
+    if (bRetVal) {
+        ReplacePreInstallPath(csCopyRoot, csPackageCopy);
+        m_csTempInstallPath = csPackageCopy;
+        if (pszTempInstallPath != NULL) {
+            lstrcpynA(pszTempInstallPath, csPackageCopy, MAX_PATH);
+        }
+    }
+    _log.Exit("CInstallPath::SetupTempInstallPath : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+void CInstallPath::GetTempInstallPath(CString& csTempInstallPath)
+{
+    LOG_SCOPE("CInstallPath::GetTempInstallPath");
+    if (m_csTempInstallPath.IsEmpty()) {
+        SetupTempInstallPath(NULL, NULL);
+    }
+    csTempInstallPath = m_csTempInstallPath;
+    _log.Exit("CInstallPath::GetTempInstallPath : csTempInstallPath = %s", csTempInstallPath.GetString());
+}
+
+BOOL CInstallPath::GetSetup64InstallFromSetup32(SETUP_PARMS* pSetupParms, CString& csRootPath,
+                                                _INSTALL_PATH_DATA* pInstallPath)
+{
+    LOG_SCOPE("CInstallPath::GetSetup64InstallFromSetup32 : csRootPath = %s", csRootPath.GetString());
+    // Only a 32-bit program on 64-bit Windows hands its install over; the application mode never.
+    if (!Is32BitProcessOn64BitWindows() || (pSetupParms->dwMode & APP_MODE) != 0) {
+        _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : bRetVal = 0");
+        return FALSE;
+    }
+    const CString& csName = pSetupParms->FileCfgParms.csSetup64FileName;
+    CFileUtils files;
+    CString csSetup64;
+    if (!csName.IsEmpty() && CINIFile::IsPackageRelativePath("Setup64FileName", csName)) {
+        if (files.IsFileExist(csRootPath + "\\" + csName)) {
+            csSetup64 = csRootPath + "\\" + csName;
+        } else if (files.IsFileExist(csRootPath + "\\" X64_SUB_FOLDER + csName)) {
+            csSetup64 = csRootPath + "\\" X64_SUB_FOLDER + csName;
+        }
+    }
+    if (csSetup64.IsEmpty()) {
+        _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : no 64-bit set-up, bRetVal = 0");
+        return FALSE;
+    }
+    // Any user can create folders in the temporary folder: the copy goes into a folder made fresh
+    // for it, for administrators only.
+    char szTemp[MAX_PATH] = {};
+    CString csTempPath;
+    BOOL bMade = FALSE;
+    if (GetWindowsTempFolder(szTemp, MAX_PATH, TRUE)) {
+        DWORD dwSeconds = 0;
+        DWORD dwMilliseconds = 0;
+        GetTimeStamp(dwSeconds, dwMilliseconds);
+        for (int nTry = 0; nTry < ADMIN_ONLY_FOLDER_NAME_TRIES && !bMade; ++nTry) {
+            csTempPath.Format("%s%x%x", szTemp, (unsigned)dwSeconds, (unsigned)(dwMilliseconds + nTry));
+            bMade = CreateAdminOnlyFolder(csTempPath);
+        }
+    }
+    if (!bMade) {
+        _log.Failure("no folder for the 64-bit set-up's copy could be made in %s", szTemp);
+        _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : bRetVal = 0");
+        return FALSE;
+    }
+    if (!files.CopyFolderUsingShell(csRootPath, csTempPath)) {
+        _log.Failure("CopyFolder(%s, %s) failed", csRootPath.GetString(), csTempPath.GetString());
+        files.DeleteFolder(csTempPath, 0);
+        _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : bRetVal = 0");
+        return FALSE;
+    }
+    const CString csSetup64Copy = csTempPath + "\\" SETUP64_COPY_NAME;
+    files.CopyAFile(csSetup64, csSetup64Copy, 0);
+    pInstallPath->dwFlags = 0;
+    pInstallPath->csPath = csTempPath + "\\";
+    pInstallPath->csFile = csSetup64Copy;
+    _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : bRetVal = 1, csFile = %s", csSetup64Copy.GetString());
+    return TRUE;
+}
