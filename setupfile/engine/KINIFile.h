@@ -43,14 +43,6 @@
 
 #include <functional>
 
-// ---- Borrowed: members built elsewhere, declared here until they land ----
-// How far an InstallApp line's command reaches: the number of "..\" steps it climbs, and the
-// folder it names below them.
-struct INSTALL_APP_FOLDER_INFO {
-    DWORD dwDepth = 0;
-    CString csFolder;
-};
-
 class KINIFile : public KINIModem,
                  public KINIAudio,
                  public CINICustomFile,
@@ -425,11 +417,6 @@ public:
     BOOL m_bVerifyIfProcessed;
     BOOL m_bInstallInfDone;
     CStringList m_InstallInfList;
-
-    // ---- Borrowed: members built elsewhere, declared here until they land ----
-    // The InstallApp lines' application folders above the package folder, each with its depth;
-    // the greatest depth.
-    DWORD GetInstallAppCopyDepthInfo(LPCSTR pszLocalPath, CList<INSTALL_APP_FOLDER_INFO>* pList);
 
 protected:
     // ---- Directive sections and lines (../directives/DirectiveSections.cpp) ----
