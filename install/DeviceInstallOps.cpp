@@ -81,7 +81,8 @@ BOOL CInstall::InstallRootEnumeratedDriver(LPCSTR pszHardwareID, LPCSTR pszINFFi
         return FALSE;
     }
     BOOL bRetVal = FALSE;
-    SP_DEVINFO_DATA devInfo = {sizeof(SP_DEVINFO_DATA)};
+    SP_DEVINFO_DATA devInfo{};
+    devInfo.cbSize = sizeof devInfo;
     // The hardware ID as a one-entry multi-string.
     std::vector<BYTE> ids(lstrlenA(pszHardwareID) + 2, 0);
     CopyMemory(ids.data(), pszHardwareID, lstrlenA(pszHardwareID));

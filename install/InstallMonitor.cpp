@@ -36,7 +36,8 @@ public:
         m_hDevInfo = pApi->KSetupDiGetClassDevs(NULL, NULL, NULL, DIGCF_ALLCLASSES | DIGCF_PRESENT);
         if (m_hDevInfo == NULL || m_hDevInfo == INVALID_HANDLE_VALUE)
             return;
-        SP_DEVINFO_DATA data = {sizeof(SP_DEVINFO_DATA)};
+        SP_DEVINFO_DATA data{};
+        data.cbSize = sizeof data;
         for (DWORD i = 0; pApi->KSetupDiEnumDeviceInfo(m_hDevInfo, i, &data); ++i) {
             CDevNode node(m_hDevInfo, &data);
             CStringList ids;

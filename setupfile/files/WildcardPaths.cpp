@@ -5,16 +5,6 @@
 #include "foundation/files/LinkChecks.h"
 #include "foundation/log/LogScope.h"
 
-namespace {
-
-BOOL HasParentStep(const CString& csPath)
-{
-    CString csSteps = "\\" + csPath + "\\";
-    return csSteps.Find("\\..\\") >= 0;
-}
-
-} // namespace
-
 BOOL KINIFile::IsPlainWildcardPath(LPCSTR pszPath)
 {
     CString csPath(pszPath);
