@@ -182,13 +182,14 @@ TEST(RunModes, AnInteractiveInstallShowsTheSplashThenTheProgressDialog)
         install.rows[DEVICE_INFO_AFTER_INSTALL] = {{"Telvoric HD Audio VEN_7E2D", 4}};
         uninstall.rows[DEVICE_INFO_BEFORE_REMOVAL] = {{"Telvoric HD Audio VEN_7E2D", 3}};
         uninstall.rows[DEVICE_INFO_AFTER_REMOVAL] = {{"Telvoric HD Audio VEN_7E2D", 6}};
-        SetInstallEngine(&install);
-        SetUninstallEngine(&uninstall);
         std::vector<std::string> seen;
         bool bSplashLine = false, bClosedLine = false;
         {
             testbed::ScopedRunLog log;
             CSetupApp app;
+            // After the application object, which registers its own engine when it is made.
+            SetInstallEngine(&install);
+            SetUninstallEngine(&uninstall);
             SETUP_PARMS& sp = app.m_SetupParms;
             sp.hResInstance = GetModuleHandleA(NULL);
             sp.wLangID = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
