@@ -44,8 +44,9 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
         {"package started from a download folder", false, "1", false},
         {"install folder not recorded", true, "0", false},
     };
-    testbed::SharedStateLock makerFolders("MUPCleanUp");
+    // In the order every test takes them: "ISDel" first.
     testbed::SharedStateLock isdel("ISDel");
+    testbed::SharedStateLock makerFolders("MUPCleanUp");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testbed::ScratchFolder scratch("zoze");

@@ -118,6 +118,8 @@ class InstallInfDirective : public ::testing::Test {
 protected:
     Records records;
     testbed::SharedStateLock infFolder{"InfFolder"};
+    // Before the device API's lock, as every test takes it (a device fixture takes it again).
+    testbed::SharedStateLock devices{"Devices"};
     testbed::FakeDeviceApi api;
     testbed::FakeClock clock;
 };

@@ -8,6 +8,7 @@
 #include "testbed/DeviceFixture.h"
 #include "testbed/DifxStandIn.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/HelperPrograms.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
@@ -66,6 +67,9 @@ TEST_F(RollbackFiles, EarlierPackagesGoOnlyWithRollbackZero)
         GTEST_SKIP() << "needs WINEDLLOVERRIDES with difxapi=n (the registered rollback run)";
     }
     testbed::DifxStandIn standIn;
+    // The devices' lock after the INF folder's and before the device API's, the order every test
+    // takes them in (the rows' fixtures take it again on this thread).
+    testbed::SharedStateLock devicesFirst{"Devices"};
     testbed::FakeDeviceApi api;
     api.Table().pfnSetupGetInfDriverStoreLocation = &testbed::StandInStoreLocation;
     struct Row {
