@@ -44,9 +44,12 @@ if [ -f "$build/testbed/prefixes.txt" ]; then
   for pid in "${pids[@]}"; do wait "$pid"; done
 fi
 # A test whose Wine process dies before running anything (a rare start-up hiccup of Wine under
-# load) gets one more run; a test that fails twice fails the run.
+# load) gets one more run; a test that fails twice fails the run. The tests share each prefix's
+# devices, services, windows and machine-wide keys: run side by side they have stalled each other
+# (waits behind a stuck test's shared-state locks), so they run one at a time unless TEST_JOBS says
+# otherwise.
 rc=0
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@" || rc=$?
+ctest --output-on-failure -j"${TEST_JOBS:-1}" --repeat until-pass:2 "$@" || rc=$?
 if [ "$arch" != i686 ]; then
   # After the suite, not beside it: on two cores the emulation would slow the suite's timed waits.
   wine_stop_all
