@@ -41,20 +41,23 @@ show_logs() {
   return 0
 }
 reg_query() { "$root/scripts/wine-run" reg query "$@" 2>/dev/null | tr -d '\r'; }
+# A run that has not ended after this long (a crash waiting on Wine's debugger) is stopped, so the
+# job always ends; the exit code then says 124.
+run_limit=300
 set +e
 echo "== plugging in the sample device ROOT\\TLVR_SAMPLE_AUDIO"
 cp "$build/testbed/devicefixturetool/DeviceFixtureTool.exe" "$job/../DeviceFixtureTool.exe"
 "$root/scripts/wine-run" 'C:\DeviceFixtureTool.exe' plug 'ROOT\TLVR_SAMPLE_AUDIO' "Telvoric Sample Audio Device"
 echo "== packing the sample: Setup.exe -COMPRESS -S"
 clear_logs
-"$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -COMPRESS -S
+timeout -k 10 "$run_limit" "$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -COMPRESS -S
 echo "exit code: $?"
 show_logs
 if [ -f "$job/BIN/Setup.exe" ]; then
   echo "package: $(stat -c %s "$job/BIN/Setup.exe") bytes"
   echo "== starting the package silently: BIN\\Setup.exe -S"
   clear_logs
-  "$root/scripts/wine-run" 'C:\MainJob\BIN\Setup.exe' -S
+  timeout -k 10 "$run_limit" "$root/scripts/wine-run" 'C:\MainJob\BIN\Setup.exe' -S
   echo "exit code: $?"
   show_logs
   echo "---- the device's driver key"
