@@ -183,11 +183,11 @@ private:
     // TRUE when the line asks for an uninstall by one of the uninstall switches.
     BOOL IsUninstallCmdLine(const CString& csCmdLine) const;
 
-    // ---- One-shot modes, special modes and the end-of-run steps ----
+    // ---- One-shot modes, single-job runs and the end-of-run steps ----
     // TRUE when a one-shot switch ended the run (its result is in nRetVal).
     BOOL RunOneShotModes(const CString& csWork);
-    // TRUE when a special mode ran instead of the normal run.
-    BOOL RunSpecialModes();
+    // TRUE when a single-job run took the place of the normal run.
+    BOOL RunSingleJobModes();
     // The administrator-rights check of an install or uninstall run; FALSE when it failed.
     BOOL CheckRunRights();
     void StopHelperServicesAtExit();

@@ -103,8 +103,8 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     }
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
         return static_cast<int>(sp.nRetVal);
-    // The special modes do their one job without the normal run's entry and exit lines.
-    if (RunSpecialModes())
+    // The single-job runs do their one job without the normal run's entry and exit lines.
+    if (RunSingleJobModes())
         return static_cast<int>(sp.nRetVal);
 
     LOG_SCOPE("CSetupApp::RunSetupApp : %s", SETUP_APP_BANNER);

@@ -31,9 +31,9 @@ void UseFolder(CSetupApp& app, const std::string& folder)
 TEST(ISChecks, ThePlugInCheckAnswersFromThePresentDevicesWithoutAPage)
 {
     testbed::DeviceFixture devices;
-    const std::string present = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2F&DEV_1C01");
+    const std::string present = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_XXXX&DEV_1C01");
     ASSERT_FALSE(devices.Add({present}).empty());
-    const std::string absent = "HDAUDIO\\FUNC_01&VEN_7E2F&DEV_FFFE&SUBSYS_NOTHERE";
+    const std::string absent = "HDAUDIO\\FUNC_01&VEN_XXXX&DEV_FFFE&SUBSYS_NOTHERE";
     struct Case {
         const char* name;
         std::wstring prompt;
@@ -63,9 +63,9 @@ TEST(ISChecks, TheVersionCheckAsksNothingForAbsentDevicesSystemDriversAndNewerPa
 {
     testbed::ScratchFolder infFolder("inf");
     testbed::DeviceFixture devices;
-    const std::string own = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2F&DEV_1C02");
-    const std::string system = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2F&DEV_1C03");
-    const std::string bare = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2F&DEV_1C04");
+    const std::string own = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_XXXX&DEV_1C02");
+    const std::string system = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_XXXX&DEV_1C03");
+    const std::string bare = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_XXXX&DEV_1C04");
     ASSERT_FALSE(devices.Add({own}).empty());
     ASSERT_FALSE(devices.Add({system}).empty());
     ASSERT_FALSE(devices.Add({bare}).empty());
@@ -80,7 +80,7 @@ TEST(ISChecks, TheVersionCheckAsksNothingForAbsentDevicesSystemDriversAndNewerPa
     };
     const Case cases[] = {
         {"empty list", " ,", "7.236.1.1", "9.1.0.0"},
-        {"device not on the system", "HDAUDIO\\FUNC_01&VEN_7E2F&DEV_FFFD&SUBSYS_NOTHERE", "7.236.1.1", "9.1.0.0"},
+        {"device not on the system", "HDAUDIO\\FUNC_01&VEN_XXXX&DEV_FFFD&SUBSYS_NOTHERE", "7.236.1.1", "9.1.0.0"},
         {"no driver provider", bare, "7.236.1.1", "9.1.0.0"},
         {"the system's own driver", system, "7.236.1.1", "9.1.0.0"},
         {"package newer", own, "9.1.0.1", "9.1.0.0"},

@@ -160,7 +160,7 @@ TEST(ISPages, ThePlugInPageEndsOnceADeviceIsPresentAndCancelAsksFirst)
     };
     for (const Case& c : cases) {
         testbed::DeviceFixture devices;
-        const std::string id = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2F&DEV_1D01");
+        const std::string id = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_XXXX&DEV_1D01");
         if (c.bPresentAtStart) {
             ASSERT_FALSE(devices.Add({id}).empty()) << c.name;
         }
@@ -168,7 +168,7 @@ TEST(ISPages, ThePlugInPageEndsOnceADeviceIsPresentAndCancelAsksFirst)
         is.csPromptPlugInDeviceStr = kProduct;
         IS_DEVICE_LIST list;
         _DEVICE_DATA other, device;
-        other.csBusTypeAndDeviceID = "HDAUDIO\\FUNC_01&VEN_7E2F&DEV_FFFC&SUBSYS_NOTHERE";
+        other.csBusTypeAndDeviceID = "HDAUDIO\\FUNC_01&VEN_XXXX&DEV_FFFC&SUBSYS_NOTHERE";
         device.csBusTypeAndDeviceID = id.c_str();
         list.AddTail(other);
         list.AddTail(device);
@@ -207,7 +207,7 @@ TEST(ISPages, TheVersionCheckAsksBeforeAnOlderOrTheSameVersionAndAnswersTheUsers
 {
     testbed::ScratchFolder infFolder("inf");
     testbed::DeviceFixture devices;
-    const std::string id = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2F&DEV_1D02");
+    const std::string id = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_XXXX&DEV_1D02");
     ASSERT_FALSE(devices.Add({id}).empty());
     ASSERT_TRUE(testbed::InstallDriver(
         id, testbed::WriteDriverInf(infFolder / "own.inf", {id}, {{"ProviderName", "Telvoric"}})));
@@ -269,7 +269,7 @@ TEST(ISPages, ThePlugInCheckCancelledAnswersNotPluggedInAfterTheInterruptedPage)
     CSetupApp app;
     app.m_SetupParms.hResInstance = GetModuleHandleA(NULL);
     app.m_sInstallShieldStruct.csPromptPlugInDeviceStr = kProduct;
-    app.m_sInstallShieldStruct.csVHWPNPID = "HDAUDIO\\FUNC_01&VEN_7E2F&DEV_FFFB&SUBSYS_NOTHERE";
+    app.m_sInstallShieldStruct.csVHWPNPID = "HDAUDIO\\FUNC_01&VEN_XXXX&DEV_FFFB&SUBSYS_NOTHERE";
     app.m_sInstallShieldStruct.csVHWProdCode = product.name.c_str();
     std::thread check([&app] { app.ISVerifyIfHWPluggedIn(); });
     HWND hPage = WaitForPage(kTitle, L"Welcome to the InstallShield Wizard for Telvoric Test Audio");

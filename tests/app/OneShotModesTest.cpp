@@ -332,7 +332,7 @@ TEST(OneShotModes, RunWithoutAdministratorRightsSkipsTheWorkAndWarnsUnlessSilent
     }
 }
 
-TEST(OneShotModes, SpecialModesDoTheirOneJobWithoutTheRunsBanner)
+TEST(OneShotModes, SingleJobRunsDoTheirOneJobWithoutTheRunsBanner)
 {
     struct Case {
         const char* line;
@@ -351,7 +351,7 @@ TEST(OneShotModes, SpecialModesDoTheirOneJobWithoutTheRunsBanner)
         app.RunSetupApp((std::string(c.line) + " -S -ZDISABLE_LOGGING=1").c_str());
         EXPECT_EQ(app.m_SetupParms.nRetVal, c.retVal);
         EXPECT_TRUE(log.Contains(c.logged));
-        EXPECT_FALSE(log.Contains("GYOR Audio Build")) << "a special mode writes no entry line of the normal run";
+        EXPECT_FALSE(log.Contains("GYOR Audio Build")) << "a single-job run writes no entry line of the normal run";
     }
 }
 

@@ -49,7 +49,7 @@ struct CallerAndProgram {
 TEST(ISCaller, TheDeviceCheckAnswersTheCallerInCmdResultAndEndsWithZero)
 {
     testbed::DeviceFixture devices;
-    std::string present = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2F&DEV_1E01");
+    std::string present = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_XXXX&DEV_1E01");
     for (char& ch : present)
         ch = ch == '-' ? '_' : ch;
     ASSERT_FALSE(devices.Add({present}).empty());
@@ -60,7 +60,7 @@ TEST(ISCaller, TheDeviceCheckAnswersTheCallerInCmdResultAndEndsWithZero)
     };
     const Case cases[] = {
         {"present", present, "1"},
-        {"not present", "HDAUDIO\\FUNC_01&VEN_7E2F&DEV_FFFA&SUBSYS_NOTHERE", "0"},
+        {"not present", "HDAUDIO\\FUNC_01&VEN_XXXX&DEV_FFFA&SUBSYS_NOTHERE", "0"},
     };
     for (const Case& c : cases) {
         CallerAndProgram run;

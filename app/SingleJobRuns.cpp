@@ -1,4 +1,4 @@
-// The runs that do one special job instead of an install or uninstall: the InstallShield-look
+// The runs that do one job of their own instead of an install or uninstall: the InstallShield-look
 // checks, the self-deleting copy, the crash clean-up, the Add/Remove refresh and the certificate.
 #include "app/CSetupApp.h"
 
@@ -9,17 +9,17 @@
 
 namespace {
 
-// A special mode whose engine this build lacks: it fails rather than report a success.
+// A single-job run whose engine this build lacks: it fails rather than report a success.
 void FailMissingMode(SETUP_PARMS& sp, LPCSTR pszMode)
 {
-    LOG_SCOPE("CSetupApp::RunSpecialModes : %s", pszMode);
+    LOG_SCOPE("CSetupApp::RunSingleJobModes : %s", pszMode);
     _log.Failure("%s is not available in this build", pszMode);
     sp.nRetVal |= RETVAL_FAILURE;
 }
 
 } // namespace
 
-BOOL CSetupApp::RunSpecialModes()
+BOOL CSetupApp::RunSingleJobModes()
 {
     SETUP_PARMS& sp = m_SetupParms;
     const DWORD dwMode = sp.dwMode;
