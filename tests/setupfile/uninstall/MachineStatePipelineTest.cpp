@@ -1,0 +1,188 @@
+// The promise of the uninstall records kept by the program's own calls: the install engine's
+// install of a package folder's setup INI files for a device (application lines, DLL registration,
+// cabinets included) and the uninstall engine's replay leave the machine as it was. Machine-wide:
+// these tests run in the solo prefix only.
+//
+// Outside this promise, as the design has it: the INF directives (the uninstall engine's), the
+// endpoint settings and firmware (they belong to the device), the one-way steps of the wildcard and
+// all-users files, and bit-field edits of values that existed before.
+#include "setupfile/CINIFile.h"
+
+#include "foundation/helpersvc/HelperServiceCodes.h"
+#include "foundation/setup/SetupBits.h"
+#include "foundation/setup/SetupParms.h"
+#include "testbed/Cabinets.h"
+#include "testbed/DeviceFixture.h"
+#include "testbed/FakeClock.h"
+#include "testbed/IniFolder.h"
+#include "testbed/MachineSnapshot.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/TestServices.h"
+#include "testbed/ToolStandIns.h"
+#include "testbed/TrackedTempSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+#define SKIP_OUTSIDE_SOLO_PREFIX()                                                  \
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))                               \
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only"
+
+constexpr char kProgramFiles[] = "C:\\Program Files (x86)\\TlvrPipeFixture";
+constexpr char kAppEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TlvrPipeFixtureApp";
+constexpr char kAppName[] = "Telvoric Pipe Fixture App";
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(MachineState, TheEnginesInstallOfAPackageFolderAndItsUninstallReplayPutTheMachineBack)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    // Lock order of the test bed: the devices, then the tracked temporary records.
+    testbed::ScratchFolder driverFolder;
+    testbed::DeviceFixture devices;
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
+    testbed::FakeClock clock;
+    const std::string hardwareId = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0A08");
+    ASSERT_FALSE(devices.Add({hardwareId}).empty());
+    ASSERT_TRUE(testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(driverFolder / "t.inf", {hardwareId}, {})));
+
+    // The package: the application's installer (a product recorder of generation 7), a cabinet
+    // and the files the setup INI files copy. The application's uninstaller, the registration DLL
+    // and the records of their runs lie in scratch folders of their own.
+    testbed::ScratchFolder package("pipepkg");
+    testbed::ScratchFolder scratch("pipeapps");
+    const std::string installer = package / "TlvrAppSetup.exe";
+    const std::string uninstaller = scratch / "TlvrAppRemove.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnRecorder7.exe", installer));
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnRecorder7.exe", uninstaller));
+    ASSERT_TRUE(testbed::WriteTextFile(package / "TlvrAudio.dll", "the audio library"));
+    ASSERT_TRUE(testbed::WriteTextFile(package / "TlvrTray.exe", "the tray program"));
+    ASSERT_TRUE(testbed::MakeCabinet(package / "TLVRDATA.CAB", package / "cabsrc",
+                                     {{"voices.dat", "voices"}, {"sub\\tones.dat", "tones"}}));
+    const std::string dllName = testbed::UniqueName("TlvrReg") + ".dll";
+    ASSERT_TRUE(testbed::CopyTestProgram("StandInRegDll.dll", scratch / dllName));
+    const std::string dllTrace = std::string("SOFTWARE\\Classes\\AppID\\") + dllName;
+    SetEnvironmentVariableA("TESTBED_REGDLL_JOURNAL", (scratch / "regdll.txt").c_str());
+    SetEnvironmentVariableA("TESTBED_REGDLL_APPID", "write");
+    const std::string service = testbed::UniqueName("TlvrPipeSvc");
+    const std::string programFiles = kProgramFiles;
+
+    // Two setup INI files, written in another order than they install.
+    const std::vector<std::pair<std::string, std::vector<testbed::IniSection>>> files = {
+        {"Zeta.ini",
+         {{"Version", {"INI_ORDER = 1"}},
+          {"SourceDisksNames", {"1 = \"Disk\",,,"}},
+          {"SourceDisksFiles", {"TlvrAudio.dll = 1"}},
+          {"DestinationDirs", {"DefaultDestDir = -1," + programFiles}},
+          {"TASKS", {"AddReg = Audio.Reg", "CopyFiles = Audio.Files", "CABFILE = Audio.Cab",
+                     "RegisterDlls = Audio.Dlls"}},
+          {"Audio.Reg", {"HKLM,\"SOFTWARE\\TlvrPipeFixture\\Audio\",Version,,\"7.1\"",
+                         "HKCR,\"TlvrPipeFixture.Profile\",,,\"Telvoric profile\"",
+                         "HKR,,TlvrPipeFixtureValue,,\"from the setup file\""}},
+          {"Audio.Files", {"TlvrAudio.dll"}},
+          {"Audio.Cab", {"CABFILE = TLVRDATA.CAB, " + programFiles + "\\Data"}},
+          {"Audio.Dlls", {"10, \"..\\" + scratch.Path().substr(3) + "\", " + dllName + ", 1"}}}},
+        {"Alpha.ini",
+         {{"Version", {"INI_ORDER = 2"}},
+          {"SourceDisksNames", {"1 = \"Disk\",,,"}},
+          {"SourceDisksFiles", {"TlvrTray.exe = 1"}},
+          {"DestinationDirs", {"DefaultDestDir = -1," + programFiles}},
+          {"TASKS", {"AddReg = Tray.Reg", "CopyFiles = Tray.Files", "InstallApp = Tray.Apps"}},
+          {"Tray.Reg", {"HKLM,\"SOFTWARE\\TlvrPipeFixture\\Tray\",Path,,\"" + programFiles + "\\TlvrTray.exe\""}},
+          {"Tray.Files", {"TlvrTray.exe"}},
+          {"Tray.Apps", {"InstallApp = " + installer + ", /install, 0x1, " + kAppName + ", /quiet",
+                         "UninstallApp = " + installer + ", /cleanup"}},
+          {"Service", {"Service = " + service + ", \"Telvoric pipe fixture service\", \"" +
+                       testbed::TestServiceProgram() + "\", , 3"}}}},
+    };
+    for (const auto& file : files)
+        ASSERT_TRUE(testbed::WriteTextFile(package / file.first, testbed::IniFolder::Text(file.second, true)));
+
+    // A known start: nothing of the fixture package is on the machine.
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\TlvrPipeFixture", view);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kAppEntry, view);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, dllTrace, view);
+    }
+    testbed::RawDeleteTree(HKEY_CLASSES_ROOT, "TlvrPipeFixture.Profile", 0);
+    testbed::RemoveTree(programFiles);
+    // The records stay where the install put them: this test program does not run from the
+    // installed folder, so the replay keeps them for the installed program's own uninstall.
+    std::string recordsFolder;
+    {
+        KINIFile engine;
+        engine.Initialize(NULL, hardwareId.c_str(), 0, NULL);
+        engine.GetUninstallerFolder((package / "Zeta.ini").c_str(), "TASKS", FALSE);
+        recordsFolder = engine.GetUninstallINIFolder();
+    }
+    ASSERT_FALSE(recordsFolder.empty());
+    const std::string makerFolder = recordsFolder.substr(0, recordsFolder.find("\\Telvoric\\") + 9);
+    const std::vector<std::string> exclusions = {"DIR " + makerFolder, "FILE " + makerFolder};
+    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(exclusions);
+
+    testbed::ToolRecord record(scratch / "record.txt");
+    SETUP_PARMS parms;
+    ApplySetupParmsDefaults(&parms, "C:\\windows", (package.Path() + "\\").c_str(), TRUE);
+    parms.dwMode = INSTALL_MODE;
+    {
+        // The application's installer writes its entry, naming its uninstaller; the launcher binds it.
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kAppEntry, KEY_WOW64_64KEY, "DisplayName", REG_SZ,
+                                         std::string(kAppName) + '\0'));
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kAppEntry, KEY_WOW64_64KEY, "UninstallString", REG_SZ,
+                                         "\"" + uninstaller + "\" /uninstall" + '\0'));
+        CINIFile engine(&parms);
+        const DWORD dwResult = engine.InstallINIFiles(hardwareId.c_str(), package.Path().c_str(), NULL, NULL, 0);
+        ASSERT_EQ(dwResult & INI_FILES_INSTALLED, INI_FILES_INSTALLED);
+        ASSERT_TRUE(testbed::RawServiceExists(service));
+        ASSERT_TRUE(testbed::FileExists(programFiles + "\\TlvrTray.exe"));
+        ASSERT_TRUE(testbed::FileExists(programFiles + "\\Data\\sub\\tones.dat"));
+        std::string text;
+        EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, dllTrace, 0, "AppID", text)) << "the DLL registered";
+        EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kAppEntry, KEY_WOW64_64KEY, "CorrespondingDevice", text))
+            << "the application's entry is bound to the device";
+        const std::vector<std::string> lines = record.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(Contains(lines[0], "/install")) << lines[0];
+        EXPECT_FALSE(testbed::MachineSnapshot::Take(exclusions).DifferencesFrom(before).empty())
+            << "the install changed the machine";
+    }
+    parms.dwMode = UNINSTALL_MODE;
+    {
+        CINIFile engine(&parms);
+        UNINSTALL_INI_DATA data = {};
+        lstrcpynA(data.szSectionTag, "TASKS", sizeof data.szSectionTag);
+        lstrcpynA(data.szUninstallINIFolder, recordsFolder.c_str(), sizeof data.szUninstallINIFolder);
+        engine.UninstallINIFiles(hardwareId.c_str(), UNINSTALL_REPLAY_MAIN, &data);
+    }
+    // The application's uninstaller and its removal line ran; the uninstaller, a product program
+    // able to uninstall asynchronously, is not waited for by the replay.
+    std::vector<std::string> lines = record.Lines();
+    for (int nWait = 0; nWait < 600 && lines.size() < 3; ++nWait) {
+        Sleep(100);
+        lines = record.Lines();
+    }
+    std::string ran;
+    for (const std::string& line : lines)
+        ran += line + "\n";
+    EXPECT_EQ(lines.size(), 3u) << ran;
+    EXPECT_TRUE(Contains(ran, "/UNINSTALL /QUIET")) << ran;
+    EXPECT_TRUE(Contains(ran, "/cleanup")) << ran;
+
+    const testbed::MachineSnapshot after = testbed::MachineSnapshot::Take(exclusions);
+    const std::vector<std::string> differences = after.DifferencesFrom(before);
+    EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+    SetEnvironmentVariableA("TESTBED_REGDLL_JOURNAL", NULL);
+    SetEnvironmentVariableA("TESTBED_REGDLL_APPID", NULL);
+    testbed::RawRemoveService(service);
+}
