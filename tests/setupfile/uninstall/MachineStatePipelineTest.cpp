@@ -1,7 +1,7 @@
 // The promise of the uninstall records kept by the program's own calls: the install engine's
 // install of a package folder's setup INI files for a device (application lines, DLL registration,
-// cabinets included) and the uninstall engine's replay leave the machine as it was. Machine-wide:
-// these tests run in the solo prefix only.
+// cabinets and custom lines included) and the uninstall engine's replay leave the machine as it
+// was, but for the lines kept on uninstall. Machine-wide: these tests run in the solo prefix only.
 //
 // Outside this promise, as the design has it: the INF directives (the uninstall engine's), the
 // endpoint settings and firmware (they belong to the device), the one-way steps of the wildcard and
@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,17 +38,19 @@ namespace {
 constexpr char kProgramFiles[] = "C:\\Program Files (x86)\\TlvrPipeFixture";
 constexpr char kAppEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TlvrPipeFixtureApp";
 constexpr char kAppName[] = "Telvoric Pipe Fixture App";
+// A key that is there before the install, with sub-keys the custom lines expand over.
+constexpr char kBaseKey[] = "SOFTWARE\\TlvrPipeBase";
 
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-} // namespace
-
-TEST(MachineState, TheEnginesInstallOfAPackageFolderAndItsUninstallReplayPutTheMachineBack)
+// Installs the fixture package, with the extra registry lines, for a fresh device through the
+// install engine's call and uninstalls it through the uninstall engine's; the differences between
+// the machine before and after.
+void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vector<std::string>* pDifferences)
 {
-    SKIP_OUTSIDE_SOLO_PREFIX();
     // Lock order of the test bed: the devices, then the tracked temporary records.
     testbed::ScratchFolder driverFolder;
     testbed::DeviceFixture devices;
@@ -78,6 +81,11 @@ TEST(MachineState, TheEnginesInstallOfAPackageFolderAndItsUninstallReplayPutTheM
     const std::string service = testbed::UniqueName("TlvrPipeSvc");
     const std::string programFiles = kProgramFiles;
 
+    std::vector<std::string> audioLines = {"HKLM,\"SOFTWARE\\TlvrPipeFixture\\Audio\",Version,,\"7.1\"",
+                                           "HKCR,\"TlvrPipeFixture.Profile\",,,\"Telvoric profile\"",
+                                           "HKR,,TlvrPipeFixtureValue,,\"from the setup file\""};
+    audioLines.insert(audioLines.end(), extraRegLines.begin(), extraRegLines.end());
+
     // Two setup INI files, written in another order than they install.
     const std::vector<std::pair<std::string, std::vector<testbed::IniSection>>> files = {
         {"Zeta.ini",
@@ -87,9 +95,7 @@ TEST(MachineState, TheEnginesInstallOfAPackageFolderAndItsUninstallReplayPutTheM
           {"DestinationDirs", {"DefaultDestDir = -1," + programFiles}},
           {"TASKS", {"AddReg = Audio.Reg", "CopyFiles = Audio.Files", "CABFILE = Audio.Cab",
                      "RegisterDlls = Audio.Dlls"}},
-          {"Audio.Reg", {"HKLM,\"SOFTWARE\\TlvrPipeFixture\\Audio\",Version,,\"7.1\"",
-                         "HKCR,\"TlvrPipeFixture.Profile\",,,\"Telvoric profile\"",
-                         "HKR,,TlvrPipeFixtureValue,,\"from the setup file\""}},
+          {"Audio.Reg", audioLines},
           {"Audio.Files", {"TlvrAudio.dll"}},
           {"Audio.Cab", {"CABFILE = TLVRDATA.CAB, " + programFiles + "\\Data"}},
           {"Audio.Dlls", {"10, \"..\\" + scratch.Path().substr(3) + "\", " + dllName + ", 1"}}}},
@@ -116,6 +122,11 @@ TEST(MachineState, TheEnginesInstallOfAPackageFolderAndItsUninstallReplayPutTheM
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, dllTrace, view);
     }
     testbed::RawDeleteTree(HKEY_CLASSES_ROOT, "TlvrPipeFixture.Profile", 0);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kBaseKey, 0);
+    const std::string base = kBaseKey;
+    for (const std::string& sub : {base + "\\Sub\\A", base + "\\Sub\\B"})
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, sub, 0, "Before", REG_SZ, std::string("b") + '\0'));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, base, 0, "There", REG_DWORD, std::string("\7\0\0\0", 4)));
     testbed::RemoveTree(programFiles);
     // The records stay where the install put them: this test program does not run from the
     // installed folder, so the replay keeps them for the installed program's own uninstall.
@@ -179,10 +190,51 @@ TEST(MachineState, TheEnginesInstallOfAPackageFolderAndItsUninstallReplayPutTheM
     EXPECT_TRUE(Contains(ran, "/UNINSTALL /QUIET")) << ran;
     EXPECT_TRUE(Contains(ran, "/cleanup")) << ran;
 
-    const testbed::MachineSnapshot after = testbed::MachineSnapshot::Take(exclusions);
-    const std::vector<std::string> differences = after.DifferencesFrom(before);
-    EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+    *pDifferences = testbed::MachineSnapshot::Take(exclusions).DifferencesFrom(before);
     SetEnvironmentVariableA("TESTBED_REGDLL_JOURNAL", NULL);
     SetEnvironmentVariableA("TESTBED_REGDLL_APPID", NULL);
     testbed::RawRemoveService(service);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kBaseKey, 0);
+}
+
+// Custom lines of each kind that an uninstall takes back: expanded over sub-keys, added when
+// missing (missing, and there: left as it was), continued over lines.
+const std::vector<std::string> kCustomLines = {
+    "HKLM,\"SOFTWARE\\TlvrPipeBase\\Sub\",Each,0x20000000,\"each\"",
+    "HKLM,\"SOFTWARE\\TlvrPipeBase\",Missing,0x80010001,5",
+    "HKLM,\"SOFTWARE\\TlvrPipeBase\",There,0x80010001,5",
+    "HKLM,\"SOFTWARE\\TlvrPipeFixture\\Joined\",Cont,\\",
+    "   0x10001,\\",
+    "2",
+};
+
+} // namespace
+
+TEST(MachineState, TheEnginesInstallOfAPackageFolderAndItsUninstallReplayPutTheMachineBack)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    std::vector<std::string> differences;
+    InstallAndUninstall(kCustomLines, &differences);
+    EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+}
+
+TEST(MachineState, TheLinesKeptOnUninstallAreTheOnlyDifferenceLeft)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    std::vector<std::string> lines = kCustomLines;
+    lines.push_back("HKLM,\"SOFTWARE\\TlvrPipeBase\",Kept,0x10000000,\"stays\"");
+    lines.push_back("HKLM,\"SOFTWARE\\TlvrPipeBase\\Sub\",KeptEach,0x30000000,\"stays\"");
+    std::vector<std::string> differences;
+    InstallAndUninstall(lines, &differences);
+    // The kept value, and the kept value in each sub-key it was expanded over (the 32-bit view,
+    // read in both views).
+    std::vector<std::string> expected;
+    for (const char* pszView : {"HKLM32\\SOFTWARE", "HKLM64\\SOFTWARE\\WOW6432NODE"}) {
+        const std::string base = std::string("+ REG ") + pszView + "\\TLVRPIPEBASE";
+        for (const char* pszItem : {" : KEPT", "\\SUB\\A : KEPTEACH", "\\SUB\\B : KEPTEACH"})
+            expected.push_back(base + pszItem + " = type 1, 737461797300");
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(differences.begin(), differences.end());
+    EXPECT_EQ(differences, expected) << testbed::DescribeDifferences(differences);
 }
