@@ -4,9 +4,9 @@
 //
 // Outside this promise, as the design has it: the INF directives (the uninstall engine's), the
 // endpoint settings and firmware (they belong to the device), the one-way steps of the wildcard and
-// all-users files, and bit-field edits of values that existed before. Application lines, DLL
-// registration, cabinets and the lines kept on uninstall are steps of the install pipeline not
-// covered here yet.
+// all-users files, and bit-field edits of values that existed before. The engines' own calls, with
+// application lines, DLL registration, cabinets and the lines kept on uninstall:
+// MachineStatePipelineTest.cpp.
 #include "setupfile/CINIFile.h"
 
 #include "device/inf/InfInstallCodes.h"
