@@ -117,6 +117,9 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
     SetEnvironmentVariableA("TESTBED_REGDLL_APPID", "write");
     const std::string service = testbed::UniqueName("TlvrPipeSvc");
     const std::string programFiles = kProgramFiles;
+    char szProgramData[MAX_PATH] = {};
+    GetEnvironmentVariableA("ProgramData", szProgramData, MAX_PATH);
+    const std::string links = std::string(szProgramData) + "\\Telvoric Pipe Fixture";
 
     std::vector<std::string> audioLines = {"HKLM,\"SOFTWARE\\TlvrPipeFixture\\Audio\",Version,,\"7.1\"",
                                            "HKCR,\"TlvrPipeFixture.Profile\",,,\"Telvoric profile\"",
@@ -143,7 +146,9 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
           {"SourceDisksFiles", {"TlvrTray.exe = 1"}},
           {"DestinationDirs", {"DefaultDestDir = -1," + programFiles}},
           {"TASKS", {"AddReg = Tray.Reg", "CopyFiles = Tray.Files", "InstallApp = Tray.Apps",
-                     "CopyWildFiles = Help.Copy", "DelWildFiles = Help.Del"}},
+                     "CopyWildFiles = Help.Copy", "DelWildFiles = Help.Del", "PreCopyFiles = Tray.Pre"}},
+          {"Tray.Pre", {package / "TlvrTray.exe" + ", " + programFiles + "\\TlvrTrayPre.exe"}},
+          {"CreateShortCut", {"CreateShortCut = Tlvr Tray, \"" + links + "\", , \"" + programFiles + "\\TlvrTray.exe\""}},
           // The help files are copied after the device's install and deleted before its uninstall.
           {"Help.Copy", {"*.hlp, " + programFiles + "\\Help\\*.hlp, 0x2"}},
           {"Help.Del", {"*.hlp, " + programFiles + "\\Help\\*.hlp, 0x4"}},
@@ -174,6 +179,7 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, sub, 0, "Before", REG_SZ, std::string("b") + '\0'));
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, base, 0, "There", REG_DWORD, std::string("\7\0\0\0", 4)));
     testbed::RemoveTree(programFiles);
+    testbed::RemoveTree(links);
     // The records stay where the install put them: this test program does not run from the
     // installed folder, so the replay keeps them for the installed program's own uninstall.
     std::string recordsFolder;
@@ -214,6 +220,8 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
         ASSERT_TRUE(testbed::FileExists(programFiles + "\\Help\\TlvrPanel.hlp"));
         ASSERT_TRUE(testbed::RawServiceExists(service));
         ASSERT_TRUE(testbed::FileExists(programFiles + "\\TlvrTray.exe"));
+        ASSERT_TRUE(testbed::FileExists(programFiles + "\\TlvrTrayPre.exe"));
+        ASSERT_TRUE(testbed::FileExists(links + "\\Tlvr Tray.lnk"));
         ASSERT_TRUE(testbed::FileExists(programFiles + "\\Data\\sub\\tones.dat"));
         std::string text;
         EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, dllTrace, 0, "AppID", text)) << "the DLL registered";
