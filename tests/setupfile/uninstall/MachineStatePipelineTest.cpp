@@ -26,6 +26,8 @@
 #include "testbed/ToolStandIns.h"
 #include "testbed/TrackedTempSweep.h"
 
+#include "tests/setupfile/uninstall/MachineStateParts.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,10 +35,6 @@
 #include <vector>
 
 namespace {
-
-#define SKIP_OUTSIDE_SOLO_PREFIX()                                                  \
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))                               \
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only"
 
 constexpr char kProgramFiles[] = "C:\\Program Files (x86)\\TlvrPipeFixture";
 constexpr char kAppEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TlvrPipeFixtureApp";
@@ -87,13 +85,11 @@ const std::vector<std::string> kCustomLines = {
 void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vector<std::string>* pDifferences)
 {
     // Lock order of the test bed: the devices, then the tracked temporary records.
-    testbed::ScratchFolder driverFolder;
-    testbed::DeviceFixture devices;
+    machine_state::PromiseDevice device("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0A08");
     testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::FakeClock clock;
-    const std::string hardwareId = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0A08");
-    ASSERT_FALSE(devices.Add({hardwareId}).empty());
-    ASSERT_TRUE(testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(driverFolder / "t.inf", {hardwareId}, {})));
+    ASSERT_TRUE(device.ok);
+    const std::string& hardwareId = device.hardwareId;
 
     // The package: the application's installer (a product recorder of generation 7), a cabinet
     // and the files the setup INI files copy. The application's uninstaller, the registration DLL
@@ -180,18 +176,9 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, base, 0, "There", REG_DWORD, std::string("\7\0\0\0", 4)));
     testbed::RemoveTree(programFiles);
     testbed::RemoveTree(links);
-    // The records stay where the install put them: this test program does not run from the
-    // installed folder, so the replay keeps them for the installed program's own uninstall.
-    std::string recordsFolder;
-    {
-        KINIFile engine;
-        engine.Initialize(NULL, hardwareId.c_str(), 0, NULL);
-        engine.GetUninstallerFolder((package / "Zeta.ini").c_str(), "TASKS", FALSE);
-        recordsFolder = engine.GetUninstallINIFolder();
-    }
+    const std::string recordsFolder = machine_state::RecordsFolderOf(hardwareId, package / "Zeta.ini");
     ASSERT_FALSE(recordsFolder.empty());
-    const std::string makerFolder = recordsFolder.substr(0, recordsFolder.find("\\Telvoric\\") + 9);
-    const std::vector<std::string> exclusions = {"DIR " + makerFolder, "FILE " + makerFolder};
+    const std::vector<std::string> exclusions = machine_state::RecordsExclusions(recordsFolder);
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(exclusions);
 
     testbed::ToolRecord record(scratch / "record.txt");
