@@ -82,7 +82,8 @@ protected:
     // Fields 1 to 4 of a registry line and the rest from field 5; FALSE when one is missing.
     BOOL ReadRegLineFields(const CString& csLine, CString& csRoot, CString& csSubKey, CString& csName,
                            CString& csFlags, CString& csRest);
-    // Reads a value of the line's root (the driver key for "HKR"); FALSE when it cannot be read.
+    // Reads a value of the line's root (the driver key for "HKR"), key and name taken without their
+    // quotes; FALSE when it cannot be read.
     BOOL ReadLineValue(const CString& csRoot, const CString& csSubKey, const CString& csName, DWORD* pdwType,
                        BYTE* pData, DWORD* pdwSize);
 

@@ -31,6 +31,18 @@ CString FormatFlags(DWORD dwFlags)
     return csFlags;
 }
 
+BOOL IsQuoted(const CString& csField)
+{
+    return csField.GetLength() >= 2 && csField[0] == '"' && csField[csField.GetLength() - 1] == '"';
+}
+
+// A key or value name field as the registry knows it: INF fields may be quoted, and the quotes
+// are no part of the name (read with them, an existing value counts as missing and is overwritten).
+CString Unquoted(const CString& csField)
+{
+    return IsQuoted(csField) ? csField.Mid(1, csField.GetLength() - 2) : csField;
+}
+
 } // namespace
 
 BOOL CINICustomFile::IsCustomRoot(const CString& csRoot)
@@ -127,6 +139,8 @@ BOOL CINICustomFile::ExpandToSubKeys(const CString& csLine, CStringList* pOutput
     DWORD dwFlags = 0;
     if (!ReadRegLineFields(csLine, csRoot, csSubKey, csName, csFlags, csRest) || !ParseFlags(csFlags, dwFlags))
         return FALSE;
+    const BOOL bQuoted = IsQuoted(csSubKey);
+    csSubKey = Unquoted(csSubKey);
     KStringList kslNames;
     if (csRoot.CompareNoCase("HKR") == 0) {
         if (csSubKey.IsEmpty())
@@ -146,15 +160,19 @@ BOOL CINICustomFile::ExpandToSubKeys(const CString& csLine, CStringList* pOutput
         if (csRoot.CompareNoCase("HKR") != 0)
             csName1.MakeUpper();
         CString csKey = csSubKey.IsEmpty() ? csName1 : csSubKey + "\\" + csName1;
+        if (bQuoted)
+            csKey = "\"" + csKey + "\"";
         pOutput->AddTail(csRoot + "," + csKey + "," + csName + "," + csNewFlags + "," + csRest);
         bAdded = TRUE;
     }
     return bAdded;
 }
 
-BOOL CINICustomFile::ReadLineValue(const CString& csRoot, const CString& csSubKey, const CString& csName, DWORD* pdwType,
-                                   BYTE* pData, DWORD* pdwSize)
+BOOL CINICustomFile::ReadLineValue(const CString& csRoot, const CString& csSubKeyField, const CString& csNameField,
+                                   DWORD* pdwType, BYTE* pData, DWORD* pdwSize)
 {
+    const CString csSubKey = Unquoted(csSubKeyField);
+    const CString csName = Unquoted(csNameField);
     if (csRoot.CompareNoCase("HKR") == 0) {
         DWORD dwRead = csSubKey.IsEmpty() ? m_DevNode.GetDevRegValueEx(csName, pdwType, pData, pdwSize)
                                           : m_DevNode.GetDevRegSubKeyValueEx(csSubKey, csName, pdwType, pData, pdwSize);

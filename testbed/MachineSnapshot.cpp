@@ -23,6 +23,9 @@ const char* const kExclusions[] = {
     "REG HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
     "REG HKLM64\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Perflib",
     "REG HKLM32\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Perflib",
+    // Wine's audio layer makes its (empty) endpoint keys the first time a program loads it; the
+    // endpoint settings themselves belong to the device.
+    "REG HKLM64\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices",
     // The test run's scratch keys and files, written by tests running beside this one.
     "REG HKLM64\\SOFTWARE\\TelvoricTest",
     "REG HKLM32\\SOFTWARE\\TelvoricTest",
@@ -117,8 +120,8 @@ void MachineSnapshot::AddRegistryTree(HKEY root, const std::string& rootName, co
     HKEY hKey = NULL;
     if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | view, &hKey) != ERROR_SUCCESS)
         return;
-    m_items[Upper(item)] = "key";
     std::vector<char> name(16384);
+    bool bRecorded = false;  // the key holds a value or a sub-key that counts
     std::vector<BYTE> data(1 << 16);
     for (DWORD dwIndex = 0;; ++dwIndex) {
         DWORD cchName = static_cast<DWORD>(name.size());
@@ -133,8 +136,10 @@ void MachineSnapshot::AddRegistryTree(HKEY root, const std::string& rootName, co
         if (lResult != ERROR_SUCCESS)
             break;
         const std::string valueItem = item + " : " + std::string(name.data(), cchName);
-        if (!IsExcluded(valueItem))
+        if (!IsExcluded(valueItem)) {
             m_items[Upper(valueItem)] = "type " + std::to_string(dwType) + ", " + Hex(data.data(), dwSize);
+            bRecorded = true;
+        }
     }
     std::vector<std::string> subKeys;
     for (DWORD dwIndex = 0;; ++dwIndex) {
@@ -144,8 +149,15 @@ void MachineSnapshot::AddRegistryTree(HKEY root, const std::string& rootName, co
         subKeys.emplace_back(name.data(), cchName);
     }
     RegCloseKey(hKey);
-    for (const std::string& child : subKeys)
-        AddRegistryTree(root, rootName, subKey.empty() ? child : subKey + "\\" + child, view);
+    for (const std::string& child : subKeys) {
+        const std::string childKey = subKey.empty() ? child : subKey + "\\" + child;
+        bRecorded = bRecorded || !IsExcluded("REG " + rootName + "\\" + childKey);
+        AddRegistryTree(root, rootName, childKey, view);
+    }
+    // A key that holds nothing but excluded keys (the maker's key around the run's bookkeeping)
+    // is made with them; an empty key counts.
+    if (bRecorded || subKeys.empty())
+        m_items[Upper(item)] = "key";
 }
 
 void MachineSnapshot::AddFileTree(const std::string& folder)

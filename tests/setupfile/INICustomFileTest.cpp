@@ -114,6 +114,13 @@ TEST(INICustomFile, LinesInTheCopyAndValuesAfterTheInstall)
          {{"Sub\\A", "V", REG_DWORD, Dword(1)}, {"Sub\\B", "Old", REG_SZ, Sz("b")}}, TRUE,
          {";HKLM,@\\Sub\\A,V,0x80010001,4", "HKLM,@\\Sub\\B,V,0x10001,4"},
          {{"Sub\\A", "V", REG_DWORD, Dword(1)}, {"Sub\\B", "V", REG_DWORD, Dword(4)}}, FALSE, {}},
+        // INF fields may be quoted: the quotes are no part of the key or the value name.
+        {"quoted key and name, value there", {"HKLM,\"@\",\"Bar\",0x80010001,5"}, {{"", "Bar", REG_DWORD, Dword(7)}},
+         TRUE, {";HKLM,\"@\",\"Bar\",0x80010001,5"}, {{"", "Bar", REG_DWORD, Dword(7)}}, FALSE, {}},
+        {"expand over the sub-keys of a quoted key", {"HKLM,\"@\\Sub\",V,0x20000000,yes"},
+         {{"Sub\\A", "Old", REG_SZ, Sz("a")}, {"Sub\\B", "Old", REG_SZ, Sz("b")}}, TRUE,
+         {"HKLM,\"@\\Sub\\A\",V,,yes", "HKLM,\"@\\Sub\\B\",V,,yes"},
+         {{"Sub\\A", "V", REG_SZ, Sz("yes")}, {"Sub\\B", "V", REG_SZ, Sz("yes")}}, FALSE, {}},
         {"continued line", {"HKLM,@,Cont,\\", "   0x80010001,\\", "7"}, {}, TRUE, {"HKLM,@,Cont,0x10001,7"},
          {{"", "Cont", REG_DWORD, Dword(7)}}, FALSE, {}},
         {"string token", {"HKLM,@\\%VENDOR%\\Tools,Tok,0x10000000,x"}, {}, TRUE, {"HKLM,@\\Maker\\Tools,Tok,0x00000000,x"},

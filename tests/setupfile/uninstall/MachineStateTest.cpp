@@ -4,9 +4,9 @@
 //
 // Outside this promise, as the design has it: the INF directives (the uninstall engine's), the
 // endpoint settings and firmware (they belong to the device), the one-way steps of the wildcard and
-// all-users files, and bit-field edits of values that existed before. Application lines, DLL
-// registration, cabinets and the lines kept on uninstall are steps of the install pipeline not
-// covered here yet.
+// all-users files, and bit-field edits of values that existed before. The engines' own calls, with
+// application lines, DLL registration, cabinets and the lines kept on uninstall:
+// MachineStatePipelineTest.cpp.
 #include "setupfile/CINIFile.h"
 
 #include "device/inf/InfInstallCodes.h"
@@ -22,16 +22,14 @@
 #include "testbed/TestServices.h"
 #include "testbed/ToolStandIns.h"
 
+#include "tests/setupfile/uninstall/MachineStateParts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-#define SKIP_OUTSIDE_SOLO_PREFIX()                                                  \
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))                               \
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only"
 
 // The install pipeline's steps for one setup INI file that this promise covers, in its order.
 void InstallFile(CINIFile& engine, const std::string& ini)
@@ -68,11 +66,9 @@ TEST(MachineState, InstallingAPackageForADeviceAndUninstallingItPutsTheMachineBa
 {
     SKIP_OUTSIDE_SOLO_PREFIX();
     testbed::FakeClock clock;
-    testbed::ScratchFolder driverFolder;
-    testbed::DeviceFixture devices;
-    const std::string hardwareId = testbed::UniqueName("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0A07");
-    ASSERT_FALSE(devices.Add({hardwareId}).empty());
-    ASSERT_TRUE(testbed::InstallDriver(hardwareId, testbed::WriteDriverInf(driverFolder / "t.inf", {hardwareId}, {})));
+    machine_state::PromiseDevice device("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0A07");
+    ASSERT_TRUE(device.ok);
+    const std::string& hardwareId = device.hardwareId;
     testbed::ScratchFolder package("pkg");
     testbed::ScratchFolder scratch("apps");
     const std::string uninstaller = scratch / "RecorderForeign.exe";
@@ -135,17 +131,8 @@ TEST(MachineState, InstallingAPackageForADeviceAndUninstallingItPutsTheMachineBa
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, appEntry, KEY_WOW64_64KEY);
     testbed::RemoveTree(programFiles);
     testbed::RemoveTree(links);
-    // The records stay where the install put them: this test program does not run from the
-    // installed folder, so the replay keeps them for the installed program's own uninstall.
-    std::string recordsFolder;
-    {
-        KINIFile engine;
-        engine.Initialize(NULL, hardwareId.c_str(), 0, NULL);
-        engine.GetUninstallerFolder(inis[0].c_str(), "TASKS", FALSE);
-        recordsFolder = engine.GetUninstallINIFolder();
-    }
-    const std::string makerFolder = recordsFolder.substr(0, recordsFolder.find("\\Telvoric\\") + 9);
-    const std::vector<std::string> exclusions = {"DIR " + makerFolder, "FILE " + makerFolder};
+    const std::string recordsFolder = machine_state::RecordsFolderOf(hardwareId, inis[0]);
+    const std::vector<std::string> exclusions = machine_state::RecordsExclusions(recordsFolder);
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(exclusions);
 
     SETUP_PARMS parms;
