@@ -125,6 +125,10 @@ public:
     BOOL TestIfInstalledSuccessfull(const _DEVICE_DATA& DeviceData);
     // Devices of a class another device was upgraded in get DEVICE_INSTALLED_IGNORE; always 0.
     BOOL ReviewUpgradeCompletionStatus();
+    // The uninstall-INI folder that the setup-file engine gives the devices this run installed
+    // (SetupStatus 2 or 5), from the driver INFs of the listed folders; the last device decides.
+    // FALSE when no such device is listed or the last one got no folder.
+    BOOL GetUninstallerFolderOfInstalledDevices(const CStringList& cslInstallFolders, CString& csFolder);
     void SetFinalISStatus(BOOL bInstallationStatus);
     BOOL IsUpgradeScenario();
     BOOL IsInstallNonStandardDevice();
