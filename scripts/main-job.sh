@@ -16,25 +16,11 @@ fi
 build=${BUILD_ROOT:-$root/build}/$arch
 # The device fixture's front end, of the packing build's bitness.
 cmake --build "$build" --target DeviceFixtureTool >/dev/null
-# Wine's new-device library applies an INF to a device without staging it into the INF folder as
-# Windows does, so the driver key would name no INF and carry no version: the package runs with
-# our stand-in in its place (both bitnesses, each into the system folder its programs load from).
-for standin_arch in x86_64 i686; do
-  cmake --build "${BUILD_ROOT:-$root/build}/$standin_arch" --target testprogram_StandInNewDev >/dev/null 2>&1 || true
-done
 WINE_ROOT=$build/wine
 . "$root/scripts/wine-env.sh"
 trap 'wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 job="$WINEPREFIX/drive_c/MainJob"
-standin() { echo "${BUILD_ROOT:-$root/build}/$1/testbed/programs/StandInNewDev.dll"; }
-if [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
-  cp "$(standin x86_64)" "$WINEPREFIX/drive_c/windows/system32/newdev.dll"
-  [ -f "$(standin i686)" ] && cp "$(standin i686)" "$WINEPREFIX/drive_c/windows/syswow64/newdev.dll"
-else
-  cp "$(standin i686)" "$WINEPREFIX/drive_c/windows/system32/newdev.dll"
-fi
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;newdev=n"
 rm -rf "$job"; mkdir -p "$job"
 # The sample payload beside the program, each Windows 10 folder with its own installer:
 # "-COMPRESS" packs the folder into BIN\Setup.exe ("-S": no progress dialog, whose result page would
