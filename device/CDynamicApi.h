@@ -23,8 +23,6 @@ public:
     BOOL LoadKernel32();
     // Frees the three libraries; a later forwarder loads its library again.
     void FreeLibraries();
-    // Whether the loader holds the library now (NEWDEV is held only during a call).
-    BOOL IsLoaded(DYNAMIC_API_LIBRARY eLibrary) { return eLibrary != DYNAMIC_API_NEWDEV && Handle(eLibrary) != NULL; }
 
     // Seams for tests. A table replaces every library lookup (NULL entries are missing exports);
     // NULL returns to the libraries. A library name replaces the file name the loader looks for in
@@ -173,11 +171,6 @@ private:
     // reference to free (NULL when there is none).
     template <typename Fn>
     Fn FindNewDev(Fn DEVICE_API_TABLE::*pEntry, LPCSTR pszExport, HMODULE* phNewDev);
-    // The same for a function that releases what the library handed out, but never loading it:
-    // once the library was freed, what it handed out went with it, and a copy loaded afresh would
-    // be given a handle it never made. NULL (ERROR_INVALID_HANDLE) when the library is not loaded.
-    template <typename Fn>
-    Fn FindForRelease(Fn DEVICE_API_TABLE::*pEntry, DYNAMIC_API_LIBRARY eLibrary, LPCSTR pszExport);
     // The lookups in the libraries behind those two (the loader's side).
     FARPROC FindExport(DYNAMIC_API_LIBRARY eLibrary, LPCSTR pszExport);
     FARPROC FindNewDevExport(LPCSTR pszExport, HMODULE* phNewDev);

@@ -40,19 +40,6 @@ Fn CDynamicApi::Find(Fn DEVICE_API_TABLE::*pEntry, DYNAMIC_API_LIBRARY eLibrary,
 }
 
 template <typename Fn>
-Fn CDynamicApi::FindForRelease(Fn DEVICE_API_TABLE::*pEntry, DYNAMIC_API_LIBRARY eLibrary, LPCSTR pszExport)
-{
-    if (m_pTable)
-        return TableEntry(m_pTable, pEntry);
-    HMODULE hModule = Handle(eLibrary);
-    if (!hModule) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return NULL;
-    }
-    return reinterpret_cast<Fn>(GetProcAddress(hModule, pszExport));
-}
-
-template <typename Fn>
 Fn CDynamicApi::FindNewDev(Fn DEVICE_API_TABLE::*pEntry, LPCSTR pszExport, HMODULE* phNewDev)
 {
     if (m_pTable) {
@@ -84,8 +71,8 @@ BOOL CDynamicApi::KSetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVIN
 
 BOOL CDynamicApi::KSetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet)
 {
-    auto pfn = FindForRelease(&DEVICE_API_TABLE::pfnSetupDiDestroyDeviceInfoList, DYNAMIC_API_SETUPAPI,
-                              "SetupDiDestroyDeviceInfoList");
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupDiDestroyDeviceInfoList, DYNAMIC_API_SETUPAPI,
+                    "SetupDiDestroyDeviceInfoList");
     return pfn ? pfn(DeviceInfoSet) : FALSE;
 }
 
@@ -544,8 +531,7 @@ BOOL CDynamicApi::KSetupDiSetDeviceRegistryProperty(HDEVINFO DeviceInfoSet, PSP_
 
 BOOL CDynamicApi::KSetupDiDeleteDeviceInfo(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData)
 {
-    auto pfn = FindForRelease(&DEVICE_API_TABLE::pfnSetupDiDeleteDeviceInfo, DYNAMIC_API_SETUPAPI,
-                              "SetupDiDeleteDeviceInfo");
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupDiDeleteDeviceInfo, DYNAMIC_API_SETUPAPI, "SetupDiDeleteDeviceInfo");
     return pfn ? pfn(DeviceInfoSet, DeviceInfoData) : FALSE;
 }
 
@@ -554,8 +540,8 @@ void CDynamicApi::KSetupTermDefaultQueueCallback(PVOID Context)
     if (Context == NULL) {
         return;
     }
-    auto pfn = FindForRelease(&DEVICE_API_TABLE::pfnSetupTermDefaultQueueCallback, DYNAMIC_API_SETUPAPI,
-                              "SetupTermDefaultQueueCallback");
+    auto pfn = Find(&DEVICE_API_TABLE::pfnSetupTermDefaultQueueCallback, DYNAMIC_API_SETUPAPI,
+                    "SetupTermDefaultQueueCallback");
     if (pfn) {
         pfn(Context);
     }

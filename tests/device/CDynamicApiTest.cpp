@@ -146,20 +146,12 @@ const MissingCase kMissingCases[] = {
 
 // Runs every row and expects its missing-value answer and the last error a failed load or lookup
 // leaves behind.
-// A forwarder that only releases never loads its library: where the library could not be loaded,
-// whatever it is given cannot have come from it (ERROR_INVALID_HANDLE).
-void ExpectEveryForwarderAnswersMissing(DWORD dwExpectedError, bool bLibraryMissing = false)
+void ExpectEveryForwarderAnswersMissing(DWORD dwExpectedError)
 {
-    static const char* const releases[] = {"KSetupDiDestroyDeviceInfoList", "KSetupDiDeleteDeviceInfo",
-                                           "KSetupTermDefaultQueueCallback"};
     for (const MissingCase& row : kMissingCases) {
-        bool bRelease = false;
-        for (const char* pszRelease : releases)
-            bRelease = bRelease || strcmp(pszRelease, row.pszForwarder) == 0;
         SetLastError(ERROR_SUCCESS);
         EXPECT_TRUE(row.pfnAnswersMissing(*GetDynamicApi())) << row.pszForwarder;
-        EXPECT_EQ(GetLastError(), bLibraryMissing && bRelease ? (DWORD)ERROR_INVALID_HANDLE : dwExpectedError)
-            << row.pszForwarder;
+        EXPECT_EQ(GetLastError(), dwExpectedError) << row.pszForwarder;
     }
 }
 
@@ -205,7 +197,7 @@ TEST(CDynamicApi, MissingLibraryGivesEachForwarderItsFixedFailure)
     ASSERT_FALSE(api->LoadSetupApi());
     ASSERT_FALSE(api->LoadCfgMgr());
     ASSERT_FALSE(api->LoadKernel32());
-    ExpectEveryForwarderAnswersMissing(ERROR_MOD_NOT_FOUND, true);
+    ExpectEveryForwarderAnswersMissing(ERROR_MOD_NOT_FOUND);
 }
 
 TEST(CDynamicApi, MissingExportGivesEachForwarderItsFixedFailure)
@@ -260,41 +252,6 @@ TEST(CDynamicApi, InitializeLoadsAndForwardersReloadAfterUnload)
     HANDLE hSnapshot = GetDynamicApi()->KCreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     EXPECT_NE(hSnapshot, INVALID_HANDLE_VALUE);
     CloseHandle(hSnapshot);
-    UnloadDynamicApi();
-}
-
-// A list made before the end-of-run unload went with the library: releasing it then must not
-// load the library again (a fresh copy would be handed a handle it never made, which crashed the
-// program's exit), and a later list still works.
-TEST(CDynamicApi, ReleaseAfterUnloadDoesNotLoadTheLibraryAgain)
-{
-    ULONGLONG dwSetupConfig = 0;
-    InitDynamicApi(&dwSetupConfig);
-    CDynamicApi* api = GetDynamicApi();
-    HDEVINFO hStale = api->KSetupDiGetClassDevs(NULL, NULL, NULL, DIGCF_ALLCLASSES | DIGCF_PRESENT);
-    ASSERT_NE(hStale, INVALID_HANDLE_VALUE);
-    SP_DEVINFO_DATA data = {};
-    data.cbSize = sizeof data;
-    ASSERT_TRUE(api->KSetupDiEnumDeviceInfo(hStale, 0, &data));
-    UnloadDynamicApi();
-
-    struct Release {
-        const char* pszName;
-        BOOL (*pfnRelease)(HDEVINFO, SP_DEVINFO_DATA*);
-    } releases[] = {
-        {"delete an element", [](HDEVINFO h, SP_DEVINFO_DATA* p) { return GetDynamicApi()->KSetupDiDeleteDeviceInfo(h, p); }},
-        {"destroy the list", [](HDEVINFO h, SP_DEVINFO_DATA*) { return GetDynamicApi()->KSetupDiDestroyDeviceInfoList(h); }},
-    };
-    for (const Release& release : releases) {
-        SetLastError(0);
-        EXPECT_FALSE(release.pfnRelease(hStale, &data)) << release.pszName;
-        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE) << release.pszName;
-        EXPECT_FALSE(api->IsLoaded(DYNAMIC_API_SETUPAPI)) << release.pszName << ": the library was loaded again";
-    }
-    // A list made afterwards loads the library on demand and is released through it.
-    HDEVINFO hFresh = api->KSetupDiCreateDeviceInfoList(NULL, NULL);
-    ASSERT_NE(hFresh, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(api->KSetupDiDestroyDeviceInfoList(hFresh));
     UnloadDynamicApi();
 }
 
