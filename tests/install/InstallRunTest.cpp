@@ -163,7 +163,6 @@ TEST(InstallRun, WhatTheCoInstallerFindsDuringTheUpdate)
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, "Software\\YORRQIFlags", GetProgramOwnView(), "YORRQIFlags");
 }
 
-// Wine keeps no ConfigFlags that SetupAPI could write, so the finish-install flag is not looked at.
 TEST(InstallRun, ARealUpdateLandsInTheDriverKey)
 {
     RunBed bed(1, kOldVersion);
@@ -213,6 +212,37 @@ TEST(InstallRun, TheUSBFriendlyNameWorkaround)
         EXPECT_EQ(log.Contains("Doing USB Win10 Friendly Name WA for"), row.bWorkaround) << row.pszName;
         EXPECT_EQ(log.Contains("Doing USB Win10 Friendly Name WA: Device error"), row.bWorkaround) << row.pszName;
         EXPECT_EQ(bed.Statuses()[0], row.dwStatus) << row.pszName;
+    }
+}
+
+// Windows marks a device whose driver install is still to be finished (ConfigFlags 0x20000).
+// Wine's own driver install clears the whole value, so here the update call leaves the mark set:
+// the run must clear it through SetupAPI, in the device's key, and keep the other flags.
+TEST(InstallRun, TheFinishInstallMarkIsClearedAfterTheUpdate)
+{
+    const struct {
+        const char* pszName;
+        DWORD dwLeftByUpdate;
+        DWORD dwAfterRun;
+    } rows[] = {
+        {"the mark among other flags", 0x20000 | 0x400, 0x400},
+        {"the mark alone", 0x20000, 0},
+        {"other flags only", 0x400, 0x400},
+    };
+    for (const auto& row : rows) {
+        RunBed bed(1, kPackageVersion);
+        ASSERT_EQ(bed.devices.InstanceIds().size(), 1u) << row.pszName;
+        const std::string enumKey = "System\\CurrentControlSet\\Enum\\" + bed.devices.InstanceIds()[0];
+        bed.api.updateDriverAnswers = {0};
+        bed.api.onUpdateDriver = [&](const testbed::FakeDeviceApi::UpdateDriverCall&) {
+            testbed::RawSetDword(HKEY_LOCAL_MACHINE, enumKey, KEY_WOW64_64KEY, "ConfigFlags", row.dwLeftByUpdate);
+        };
+        EXPECT_TRUE(bed.f.install.Install(&bed.f.sp)) << row.pszName;
+        ASSERT_EQ(bed.api.updateDriverCalls.size(), 1u) << row.pszName;
+        DWORD dwFlags = 0xFFFFFFFF;
+        EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, enumKey, KEY_WOW64_64KEY, "ConfigFlags", dwFlags))
+            << row.pszName;
+        EXPECT_EQ(dwFlags, row.dwAfterRun) << row.pszName;
     }
 }
 
