@@ -246,6 +246,47 @@ TEST(InstallRun, TheFinishInstallMarkIsClearedAfterTheUpdate)
     }
 }
 
+// A package whose driver copies "qvvaren.sys": when a device did not take the driver, every
+// possible device of the package is removed and the driver installed again on those that come
+// back. A root-enumerated device does not come back by itself: the removal shows where it lands,
+// and the run fails as the device is gone.
+TEST(InstallRun, TheVarenWorkaroundRemovesTheDevicesOnlyWhenItsDriverFailed)
+{
+    const struct {
+        const char* pszName;
+        bool bVarenFile;
+        bool bRealUpdate; // else the update reports success and changes nothing
+        bool bDevicePresentAfter;
+        BOOL bResult;
+    } rows[] = {
+        {"another driver that did not take", false, false, true, FALSE},
+        {"the Varen driver, taken", true, true, true, TRUE},
+        {"the Varen driver, not taken", true, false, false, FALSE},
+    };
+    for (const auto& row : rows) {
+        RunBed bed(1, kOldVersion);
+        const std::string copyDir = "TlvrVaren" + testbed::UniqueName("V").substr(2, 12);
+        if (row.bVarenFile) {
+            std::string text;
+            testbed::ReadTextFile(bed.packageInf, text);
+            text.replace(text.find("[Inst]\r\n"), 8,
+                         "[Inst]\r\nCopyFiles=Inst.Copy\r\n");
+            text += "\r\n[Inst.Copy]\r\nqvvaren.sys\r\n\r\n[DestinationDirs]\r\nInst.Copy=10," + copyDir +
+                    "\r\n\r\n[SourceDisksNames]\r\n1=\"Telvoric Disk\"\r\n\r\n[SourceDisksFiles]\r\nqvvaren.sys=1\r\n";
+            testbed::WriteTextFile(bed.packageInf, text);
+            testbed::WriteTextFile(bed.folder / "qvvaren.sys", "Telvoric test driver file\r\n");
+        }
+        bed.f.install.m_kAllPosDeviceDataList.AddTail(bed.f.install.m_kDeviceDataList.GetHead());
+        bed.api.bRealUpdateDriver = row.bRealUpdate;
+        if (!row.bRealUpdate)
+            bed.api.updateDriverAnswers = {0, 0};
+        EXPECT_EQ(bed.f.install.Install(&bed.f.sp), row.bResult) << row.pszName;
+        EXPECT_EQ(testbed::IsDevicePresent(bed.devices.InstanceIds()[0]), row.bDevicePresentAfter) << row.pszName;
+        EXPECT_EQ(bed.api.updateDriverCalls.size(), 1u) << row.pszName << ": no second update without the device";
+        testbed::RemoveTree(testbed::WindowsFolder() + "\\" + copyDir);
+    }
+}
+
 TEST(InstallRun, ACancelStopsBeforeTheFirstUpdate)
 {
     RunBed bed(1, kPackageVersion);
