@@ -191,33 +191,6 @@ TEST(DeviceInstallOps, OnlyInstalledDevicesAreUninstalledTheLastMarked)
     EXPECT_EQ(f.sp.dwSetupConfig & UNINSTALLING_OLD_DRIVERS, 0ull) << "cleared afterwards";
 }
 
-// The present devices that carry this hardware ID: instance ID and setup class of each.
-std::vector<std::pair<std::string, GUID>> PresentDevicesWithId(const std::string& id)
-{
-    std::vector<std::pair<std::string, GUID>> found;
-    HDEVINFO hSet = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
-    if (hSet == INVALID_HANDLE_VALUE)
-        return found;
-    SP_DEVINFO_DATA data{};
-    data.cbSize = sizeof data;
-    for (DWORD i = 0; SetupDiEnumDeviceInfo(hSet, i, &data); ++i) {
-        char szIds[1024] = {};
-        if (!SetupDiGetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID, nullptr, reinterpret_cast<BYTE*>(szIds),
-                                               sizeof szIds - 2, nullptr))
-            continue;
-        for (const char* p = szIds; *p != '\0'; p += lstrlenA(p) + 1) {
-            if (lstrcmpiA(p, id.c_str()) != 0)
-                continue;
-            char szInstance[MAX_DEVICE_ID_LEN + 1] = {};
-            SetupDiGetDeviceInstanceIdA(hSet, &data, szInstance, sizeof szInstance, nullptr);
-            found.emplace_back(szInstance, data.ClassGuid);
-            break;
-        }
-    }
-    SetupDiDestroyDeviceInfoList(hSet);
-    return found;
-}
-
 // A package device that Windows does not enumerate by itself is made as a root-enumerated device
 // of the INF's setup class, and the driver update then finds it and gives it the driver.
 TEST(DeviceInstallOps, ARootEnumeratedDeviceIsMadeForTheINFAndGetsItsDriver)
@@ -258,7 +231,7 @@ TEST(DeviceInstallOps, ARootEnumeratedDeviceIsMadeForTheINFAndGetsItsDriver)
         }
         EngineFixture f;
         EXPECT_EQ(f.install.InstallRootEnumeratedDriver(id.c_str(), inf.c_str()), row.bResult) << row.pszName;
-        const auto made = PresentDevicesWithId(id);
+        const auto made = testbed::PresentDevicesWithHardwareId(id);
         for (const auto& device : made)
             devices.Adopt(device.first);
         if (!row.bResult) {

@@ -70,15 +70,9 @@ TEST(InstallReview, EachDeviceIsTestedAfresh)
         f.sp.dwSetupConfig = row.dwSetupConfig;
         f.sp.dwMode = INSTALL_MODE | row.dwMode;
         f.sp.dwHWRetVal = row.dwHWRetVal;
-        _DEVICE_DATA d = SampleDevice("V");
-        d.csBusTypeAndDeviceID = id.c_str();
-        d.csEnumFileName = packageInf.c_str();
-        d.csDeviceDesc = row.present == Present::WithOtherDescription ? "Telvoric other device" : "Telvoric test device";
-        d.csWaveBusTypeAndDeviceID.Empty();
-        d.DriverVer.dwVersion[0] = 6;
-        d.DriverVer.dwVersion[1] = 0;
-        d.DriverVer.dwVersion[2] = 2;
-        d.DriverVer.dwVersion[3] = 100;
+        _DEVICE_DATA d = installtest::PackageDevice("V", id, packageInf);
+        if (row.present == Present::WithOtherDescription)
+            d.csDeviceDesc = "Telvoric other device";
         d.SetupStatus = row.dwStatusBefore;
         f.install.m_kDeviceDataList.AddTail(d);
         EXPECT_EQ(f.install.ReviewInstallCompletionStatus(), row.bResult) << row.pszName;
@@ -132,17 +126,7 @@ TEST(InstallReview, WithoutADriverVersionTheInstalledINFDecides)
             DeleteFileA(packageInf.c_str());
         EngineFixture f;
         f.sp.dwMode = INSTALL_MODE;
-        _DEVICE_DATA d = SampleDevice("V");
-        d.csBusTypeAndDeviceID = id.c_str();
-        d.csEnumFileName = packageInf.c_str();
-        d.csDeviceDesc = "Telvoric test device";
-        d.csWaveBusTypeAndDeviceID.Empty();
-        d.DriverVer.dwVersion[0] = 6;
-        d.DriverVer.dwVersion[1] = 0;
-        d.DriverVer.dwVersion[2] = 2;
-        d.DriverVer.dwVersion[3] = 100;
-        d.SetupStatus = DEVICE_INSTALLED_UPGRADE;
-        f.install.m_kDeviceDataList.AddTail(d);
+        f.install.m_kDeviceDataList.AddTail(installtest::PackageDevice("V", id, packageInf));
         EXPECT_EQ(f.install.ReviewInstallCompletionStatus(), row.bResult) << row.pszName;
     }
 }

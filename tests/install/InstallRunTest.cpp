@@ -43,20 +43,11 @@ struct RunBed {
                 : testbed::WriteDriverInf(folder / "old\\tlvrold.inf", ids, {{"DriverVersion", pszInstalledVersion}});
         for (const std::string& id : ids) {
             EXPECT_TRUE(testbed::InstallDriver(id, installed));
-            _DEVICE_DATA d = installtest::SampleDevice("R");
+            _DEVICE_DATA d = installtest::PackageDevice("R", id, packageInf);
             d.csInstallPath = folder.Path().c_str();
-            d.csEnumFileName = packageInf.c_str();
-            d.csBusTypeAndDeviceID = id.c_str();
             d.csBusType = "TLVRBUS";
             d.csDeviceID = id.substr(id.find('\\') + 1).c_str();
-            d.csDeviceDesc = "Telvoric test device";
             d.csWaveFileName.Empty();
-            d.csWaveBusTypeAndDeviceID.Empty();
-            d.DriverVer.dwVersion[0] = 6;
-            d.DriverVer.dwVersion[1] = 0;
-            d.DriverVer.dwVersion[2] = 2;
-            d.DriverVer.dwVersion[3] = 100;
-            d.SetupStatus = DEVICE_INSTALLED_UPGRADE;
             d.dwDeviceSetupMode = 0;
             f.install.m_kDeviceDataList.AddTail(d);
         }
