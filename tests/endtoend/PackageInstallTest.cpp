@@ -144,6 +144,19 @@ PackageRun RunPackage(const FixturePackage& package, const std::string& switches
     return run;
 }
 
+// The command line the OS folder's installer read, as its log shows it.
+std::string ChildCommandLine(const PackageRun& run)
+{
+    const std::string head = "CSetupApp::GetSetupModeInfo : csCmdLine = ";
+    for (const std::string& line : run.childLog) {
+        const std::string text = testbed::LogText(line);
+        const size_t pos = text.find(head);
+        if (pos != std::string::npos)
+            return text.substr(pos + head.size());
+    }
+    return std::string();
+}
+
 std::string EnumKey(const std::string& instanceId)
 {
     return "System\\CurrentControlSet\\Enum\\" + instanceId;
@@ -274,9 +287,9 @@ TEST(PackageInstall, OneDeviceGetsThePackageDriverAndTheRunSucceeds)
         EXPECT_FALSE(CmdLineLeft()) << row.pszName << ": \"CmdLine\" lives only while a device installs";
         // A silent run never lets the co-installer ask for a restart.
         EXPECT_EQ(rqiFlags.Now() & 0x1, 1u) << row.pszName;
-        EXPECT_TRUE(HasText(run.childLog, std::string("csCmdLine = ")) &&
-                    HasText(run.childLog, row.pszChildSwitch))
-            << row.pszName << ": the OS folder's installer ran with " << row.pszChildSwitch;
+        const std::string childCmdLine = ChildCommandLine(run);
+        EXPECT_NE(childCmdLine.find(row.pszChildSwitch), std::string::npos)
+            << row.pszName << ": the OS folder's installer ran with \"" << childCmdLine << "\"";
         EXPECT_TRUE(HasText(run.childLog, "SUCCESS : KUpdateDriverForPlugAndPlayDevices")) << row.pszName;
         EXPECT_FALSE(testbed::FolderExists(ExtractedOSFolder())) << row.pszName << ": the extraction goes";
     }
