@@ -23,6 +23,10 @@ public:
     BOOL LoadKernel32();
     // Frees the three libraries; a later forwarder loads its library again.
     void FreeLibraries();
+    // How often SETUPAPI has been freed. A device list made before a free went with the library:
+    // its holder compares this count and leaves the list alone rather than hand it to a library
+    // loaded again, which never made it.
+    DWORD SetupApiFrees() const { return m_dwSetupApiFrees; }
 
     // Seams for tests. A table replaces every library lookup (NULL entries are missing exports);
     // NULL returns to the libraries. A library name replaces the file name the loader looks for in
@@ -158,6 +162,7 @@ private:
     HMODULE m_hSetupApi;
     HMODULE m_hCfgMgr;
     HMODULE m_hKernel32;
+    DWORD m_dwSetupApiFrees;
     const DEVICE_API_TABLE* m_pTable;                     // test table, or NULL
     LPCSTR m_apszLibraryName[DYNAMIC_API_LIBRARY_COUNT]; // test file names, or NULL
 

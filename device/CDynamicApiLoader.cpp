@@ -86,6 +86,8 @@ BOOL CDynamicApi::LoadKernel32() { return LoadLibraryOnce(m_hKernel32, DYNAMIC_A
 void CDynamicApi::FreeLibraries()
 {
     HMODULE* aphModule[] = {&m_hSetupApi, &m_hCfgMgr, &m_hKernel32};
+    if (m_hSetupApi)
+        ++m_dwSetupApiFrees;
     for (HMODULE* phModule : aphModule) {
         if (*phModule) {
             FreeLibrary(*phModule);
@@ -99,6 +101,8 @@ void CDynamicApi::SetLibraryName(DYNAMIC_API_LIBRARY eLibrary, LPCSTR pszFileNam
     if (eLibrary != DYNAMIC_API_NEWDEV) {
         HMODULE& hModule = Handle(eLibrary);
         if (hModule) {
+            if (eLibrary == DYNAMIC_API_SETUPAPI)
+                ++m_dwSetupApiFrees;
             FreeLibrary(hModule);
             hModule = NULL;
         }

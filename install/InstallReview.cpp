@@ -4,6 +4,7 @@
 #include "install/CInstall.h"
 
 #include "device/devnode/CDevNode.h"
+#include "device/inf/CInf.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -32,7 +33,9 @@ BOOL ReadWholeFile(LPCSTR pszPath, std::string& text)
 }
 
 // The device's driver is the package's: its "DriverVersion" is the package's version, or the INF
-// that "InfPath" names in the INF folder has the package INF's bytes.
+// that "InfPath" names in the INF folder has the package INF's bytes. A handed-over package's
+// extraction goes before the root reviews its devices: with the package INF gone, the installed
+// INF's own DriverVer must be the package's version.
 BOOL CarriesPackageDriver(CDevNode& node, const _DEVICE_DATA& DeviceData, CLogScope& _log)
 {
     DWORD adwInstalled[4] = {};
@@ -44,13 +47,22 @@ BOOL CarriesPackageDriver(CDevNode& node, const _DEVICE_DATA& DeviceData, CLogSc
     CString csInfPath;
     char szWindows[MAX_PATH] = {};
     const UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    std::string installed;
-    std::string package;
     if (node.GetDevRegValueString("InfPath", csInfPath) && !csInfPath.IsEmpty() && csInfPath.Find('\\') < 0 &&
-        cch != 0 && cch < MAX_PATH &&
-        ReadWholeFile((CString(szWindows) + "\\INF\\" + csInfPath).GetString(), installed) &&
-        ReadWholeFile(DeviceData.csEnumFileName.GetString(), package) && installed == package)
-        return TRUE;
+        cch != 0 && cch < MAX_PATH) {
+        const CString csInstalledInf = CString(szWindows) + "\\INF\\" + csInfPath;
+        std::string installed;
+        std::string package;
+        if (ReadWholeFile(DeviceData.csEnumFileName.GetString(), package)) {
+            if (ReadWholeFile(csInstalledInf.GetString(), installed) && installed == package)
+                return TRUE;
+        } else if (bPackageVersion) {
+            CInf inf;
+            DWORD adwInf[4] = {};
+            if (inf.Initialize(csInstalledInf.GetString(), FALSE) && inf.GetDriverVer(adwInf) &&
+                CompareDriverVersions(adwInf, pdwPackage) == 0)
+                return TRUE;
+        }
+    }
     _log.Failure("ERROR: the device does not carry the package's driver (InfPath = %s, DriverVersion = %lu.%lu.%lu.%lu)",
                  csInfPath.GetString(), adwInstalled[0], adwInstalled[1], adwInstalled[2], adwInstalled[3]);
     return FALSE;

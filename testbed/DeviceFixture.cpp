@@ -187,23 +187,50 @@ bool IsDevicePresent(const std::string& instanceId)
     return found;
 }
 
+namespace {
+
+// The hardware IDs of one element of a device list.
+std::vector<std::string> HardwareIdsOf(HDEVINFO hSet, SP_DEVINFO_DATA& data)
+{
+    std::vector<std::string> ids;
+    DWORD dwSize = 0;
+    SetupDiGetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID, nullptr, nullptr, 0, &dwSize);
+    std::string buffer(dwSize + 2, '\0');
+    if (dwSize != 0 && SetupDiGetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID, nullptr,
+                                                         reinterpret_cast<BYTE*>(&buffer[0]), dwSize, nullptr)) {
+        for (const char* p = buffer.c_str(); *p != '\0'; p += strlen(p) + 1)
+            ids.push_back(p);
+    }
+    return ids;
+}
+
+} // namespace
+
 std::vector<std::string> DeviceHardwareIds(const std::string& instanceId)
 {
     std::vector<std::string> ids;
     ForEachPresentDevice([&](HDEVINFO hSet, SP_DEVINFO_DATA& data) {
         if (!SameText(InstanceIdOf(hSet, data), instanceId))
             return false;
-        DWORD dwSize = 0;
-        SetupDiGetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID, nullptr, nullptr, 0, &dwSize);
-        std::string buffer(dwSize + 2, '\0');
-        if (dwSize != 0 && SetupDiGetDeviceRegistryPropertyA(hSet, &data, SPDRP_HARDWAREID, nullptr,
-                                                             reinterpret_cast<BYTE*>(&buffer[0]), dwSize, nullptr)) {
-            for (const char* p = buffer.c_str(); *p != '\0'; p += strlen(p) + 1)
-                ids.push_back(p);
-        }
+        ids = HardwareIdsOf(hSet, data);
         return true;
     });
     return ids;
+}
+
+std::vector<std::pair<std::string, GUID>> PresentDevicesWithHardwareId(const std::string& hardwareId)
+{
+    std::vector<std::pair<std::string, GUID>> found;
+    ForEachPresentDevice([&](HDEVINFO hSet, SP_DEVINFO_DATA& data) {
+        for (const std::string& id : HardwareIdsOf(hSet, data)) {
+            if (SameText(id, hardwareId)) {
+                found.emplace_back(InstanceIdOf(hSet, data), data.ClassGuid);
+                break;
+            }
+        }
+        return false;
+    });
+    return found;
 }
 
 } // namespace testbed

@@ -69,5 +69,7 @@ std::string WriteDriverInf(const std::string& path, const std::vector<std::strin
 bool IsDevicePresent(const std::string& instanceId);
 // The device's hardware IDs as the system reports them; empty when it has none or is not found.
 std::vector<std::string> DeviceHardwareIds(const std::string& instanceId);
+// The present devices that carry this hardware ID (any case): instance ID and setup class of each.
+std::vector<std::pair<std::string, GUID>> PresentDevicesWithHardwareId(const std::string& hardwareId);
 
 } // namespace testbed

@@ -392,6 +392,8 @@ void FakeDeviceApi::LoadReal()
     TESTBED_REAL(pfnSetupGetInfDriverStoreLocation, hSetupApi, "SetupGetInfDriverStoreLocationA");
     TESTBED_REAL(pfnModule32Next, hKernel32, "Module32Next");
     TESTBED_REAL(pfnSetupTermDefaultQueueCallback, hSetupApi, "SetupTermDefaultQueueCallback");
+    TESTBED_REAL(pfnSetupDiSetDeviceRegistryProperty, hSetupApi, "SetupDiSetDeviceRegistryPropertyA");
+    TESTBED_REAL(pfnSetupDiDeleteDeviceInfo, hSetupApi, "SetupDiDeleteDeviceInfo");
 #undef TESTBED_REAL
     // Never looked up: Wine ends the process in these three.
     m_real.pfnSetupDiChangeState = nullptr;

@@ -126,6 +126,7 @@ private:
     SP_DEVINFO_DATA m_DevInfoData;
     BOOL m_bInfoEnumerated;
     BOOL m_bOwnList;
+    DWORD m_dwListSetupApiFrees; // the loader's count when the own list was made
     HKEY m_hClassDeviceKey;
     BOOL m_bFound;
 };

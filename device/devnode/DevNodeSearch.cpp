@@ -33,6 +33,7 @@ void CDevNode::Init()
 {
     m_bFound = FALSE;
     m_bOwnList = FALSE;
+    m_dwListSetupApiFrees = 0;
     m_hDevInfo = INVALID_HANDLE_VALUE;
     m_bInfoEnumerated = FALSE;
     m_hClassDeviceKey = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
@@ -59,6 +60,7 @@ BOOL CDevNode::FindDevice(LPCSTR pszPnpId, BOOL bBusFilter, BOOL bPresentOnly, L
     m_bInfoEnumerated = FALSE;
     m_bFound = FALSE;
     m_bOwnList = TRUE;
+    m_dwListSetupApiFrees = GetDynamicApi()->SetupApiFrees();
     m_hClassDeviceKey = reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
     m_hDevInfo = INVALID_HANDLE_VALUE;
     m_bFound = FindDevNode(pszPnpId, bBusFilter, bPresentOnly, pszClassName);
@@ -120,6 +122,13 @@ void CDevNode::Close()
 {
     CloseClassDeviceKey();
     if (!m_bOwnList) {
+        return;
+    }
+    // The end of the run frees SETUPAPI while the engines still hold their nodes: a list made
+    // before that went with the library, and the library loaded again would take it for garbage.
+    if (m_dwListSetupApiFrees != GetDynamicApi()->SetupApiFrees()) {
+        m_bInfoEnumerated = FALSE;
+        m_hDevInfo = INVALID_HANDLE_VALUE;
         return;
     }
     if (m_bInfoEnumerated) {

@@ -42,6 +42,7 @@ BOOL CDevNode::FindInstalledTlvrDevice(LPSTR pszDeviceId, BOOL bDCHOnly)
     m_bFound = FALSE;
     m_bInfoEnumerated = FALSE;
     m_bOwnList = TRUE;
+    m_dwListSetupApiFrees = GetDynamicApi()->SetupApiFrees();
     m_hDevInfo = GetDynamicApi()->KSetupDiGetClassDevs(NULL, NULL, NULL, PRESENT_DEVICES);
     CString csAnswer;
     BOOL bRetVal = FALSE;

@@ -3,6 +3,7 @@
 // pre-install without INF files; and the nested uninstall with no uninstall engine registered.
 #include "tests/install/EngineFixture.h"
 
+#include "device/devnode/CDevNode.h"
 #include "foundation/setup/NestedUninstall.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/DifxStandIn.h"
@@ -188,6 +189,65 @@ TEST(DeviceInstallOps, OnlyInstalledDevicesAreUninstalledTheLastMarked)
     EXPECT_EQ(uninstaller.calls,
               (std::vector<std::string>{"FUNC_01&VEN_7E2D&DEV_A", "FUNC_01&VEN_7E2D&DEV_C last"}));
     EXPECT_EQ(f.sp.dwSetupConfig & UNINSTALLING_OLD_DRIVERS, 0ull) << "cleared afterwards";
+}
+
+// A package device that Windows does not enumerate by itself is made as a root-enumerated device
+// of the INF's setup class, and the driver update then finds it and gives it the driver.
+TEST(DeviceInstallOps, ARootEnumeratedDeviceIsMadeForTheINFAndGetsItsDriver)
+{
+    enum class Inf { WithClassGuid, ClassNameOnly, NoClass, Missing };
+    const struct {
+        const char* pszName;
+        Inf inf;
+        BOOL bResult;
+        const GUID* pClass; // of the device made
+    } rows[] = {
+        {"class and class GUID", Inf::WithClassGuid, TRUE, &testbed::TESTBED_DEVICE_CLASS},
+        {"class by name only", Inf::ClassNameOnly, TRUE, &testbed::SYSTEM_DEVICE_CLASS},
+        {"no class line", Inf::NoClass, FALSE, nullptr},
+        {"no INF at all", Inf::Missing, FALSE, nullptr},
+    };
+    for (const auto& row : rows) {
+        testbed::DeviceFixture devices;
+        testbed::FakeDeviceApi api;
+        api.bRealUpdateDriver = true;
+        testbed::ScratchFolder folder("rootenum");
+        const std::string id = "TLVRSW\\VEN_7E2D&DEV_" + testbed::UniqueName("RE").substr(0, 14);
+        std::string inf = folder / "tlvrroot.inf";
+        if (row.inf != Inf::Missing) {
+            testbed::WriteDriverInf(inf, {id}, {{"FixtureBuild", "root"}}, "Telvoric test device",
+                                    row.inf == Inf::WithClassGuid ? testbed::TESTBED_DEVICE_CLASS
+                                                                   : testbed::SYSTEM_DEVICE_CLASS);
+            std::string text;
+            testbed::ReadTextFile(inf, text);
+            const size_t guid = text.find("ClassGuid=");
+            if (row.inf != Inf::WithClassGuid)
+                text.erase(guid, text.find("\r\n", guid) + 2 - guid);
+            if (row.inf == Inf::NoClass) {
+                const size_t cls = text.find("Class=");
+                text.erase(cls, text.find("\r\n", cls) + 2 - cls);
+            }
+            testbed::WriteTextFile(inf, text);
+        }
+        EngineFixture f;
+        EXPECT_EQ(f.install.InstallRootEnumeratedDriver(id.c_str(), inf.c_str()), row.bResult) << row.pszName;
+        const auto made = testbed::PresentDevicesWithHardwareId(id);
+        for (const auto& device : made)
+            devices.Adopt(device.first);
+        if (!row.bResult) {
+            EXPECT_TRUE(made.empty()) << row.pszName << ": nothing is made";
+            continue;
+        }
+        ASSERT_EQ(made.size(), 1u) << row.pszName;
+        EXPECT_TRUE(IsEqualGUID(made[0].second, *row.pClass)) << row.pszName;
+        BOOL bReboot = FALSE;
+        EXPECT_EQ(f.install.UpdateDriver(id.c_str(), inf.c_str(), &bReboot), 0u) << row.pszName;
+        CDevNode node;
+        ASSERT_TRUE(node.FindDevice(id.c_str(), FALSE, TRUE, NULL)) << row.pszName;
+        CString csBuild;
+        EXPECT_TRUE(node.GetDevRegValueString("FixtureBuild", csBuild)) << row.pszName;
+        EXPECT_STREQ(csBuild.GetString(), "root") << row.pszName << ": the INF's driver landed";
+    }
 }
 
 } // namespace

@@ -54,6 +54,22 @@ inline _DEVICE_DATA SampleDevice(const std::string& tag)
     return d;
 }
 
+// The record of a present test device (the fixture's description, no wave device) that the package
+// INF given drives with its version 6.0.2.100, as the collection gives it for an upgrade.
+inline _DEVICE_DATA PackageDevice(const std::string& tag, const std::string& hardwareId, const std::string& packageInf)
+{
+    _DEVICE_DATA d = SampleDevice(tag);
+    d.csBusTypeAndDeviceID = hardwareId.c_str();
+    d.csEnumFileName = packageInf.c_str();
+    d.csDeviceDesc = "Telvoric test device";
+    d.csWaveBusTypeAndDeviceID.Empty();
+    const DWORD adwVersion[4] = {6, 0, 2, 100};
+    for (int i = 0; i < 4; ++i)
+        d.DriverVer.dwVersion[i] = adwVersion[i];
+    d.SetupStatus = DEVICE_INSTALLED_UPGRADE;
+    return d;
+}
+
 // "Installation Sources" as it was before the test, put back afterwards; the lock keeps other tests
 // of the value away meanwhile.
 class InstallationSourcesState {

@@ -70,20 +70,64 @@ TEST(InstallReview, EachDeviceIsTestedAfresh)
         f.sp.dwSetupConfig = row.dwSetupConfig;
         f.sp.dwMode = INSTALL_MODE | row.dwMode;
         f.sp.dwHWRetVal = row.dwHWRetVal;
-        _DEVICE_DATA d = SampleDevice("V");
-        d.csBusTypeAndDeviceID = id.c_str();
-        d.csEnumFileName = packageInf.c_str();
-        d.csDeviceDesc = row.present == Present::WithOtherDescription ? "Telvoric other device" : "Telvoric test device";
-        d.csWaveBusTypeAndDeviceID.Empty();
-        d.DriverVer.dwVersion[0] = 6;
-        d.DriverVer.dwVersion[1] = 0;
-        d.DriverVer.dwVersion[2] = 2;
-        d.DriverVer.dwVersion[3] = 100;
+        _DEVICE_DATA d = installtest::PackageDevice("V", id, packageInf);
+        if (row.present == Present::WithOtherDescription)
+            d.csDeviceDesc = "Telvoric other device";
         d.SetupStatus = row.dwStatusBefore;
         f.install.m_kDeviceDataList.AddTail(d);
         EXPECT_EQ(f.install.ReviewInstallCompletionStatus(), row.bResult) << row.pszName;
         EXPECT_EQ(f.install.m_kDeviceDataList.GetHead().SetupStatus, row.dwStatusAfter) << row.pszName;
         EXPECT_EQ(clock.SleptMs(), 5000u) << row.pszName << ": one pause per pass";
+    }
+}
+
+// A driver key without "DriverVersion" (Wine's SetupAPI writes none of its own): the INF that
+// "InfPath" names decides, by its text while the package INF is there, by its DriverVer once the
+// package is gone (a handed-over package's extraction goes before the root's review).
+TEST(InstallReview, WithoutADriverVersionTheInstalledINFDecides)
+{
+    struct InfRow {
+        const char* pszName;
+        const char* pszInstalledVersion;
+        bool bSameText;
+        bool bPackageKept;
+        BOOL bResult;
+    };
+    const InfRow rows[] = {
+        {"the package INF itself installed", "6.0.2.100", true, true, TRUE},
+        {"another INF of the package's version, package at hand", "6.0.2.100", false, true, FALSE},
+        {"package gone, installed INF of the package's version", "6.0.2.100", false, false, TRUE},
+        {"package gone, installed INF of an older version", "6.0.1.8855", false, false, FALSE},
+    };
+    for (const InfRow& row : rows) {
+        testbed::SharedStateLock infFolder("InfFolder");
+        testbed::DeviceFixture devices;
+        testbed::FakeClock clock;
+        testbed::ScratchFolder folder("reviewinf");
+        const std::string name = testbed::UniqueName("V").substr(0, 12);
+        const std::string id = "TLVRBUS\\VEN_7E2D&DEV_" + name;
+        // The fixture's INF with a DriverVer of the row's choosing and no HKR values.
+        auto writeInf = [&](const std::string& file, const char* pszVersion, const char* pszNote) {
+            const std::string path = testbed::WriteDriverInf(folder / file, {id}, {});
+            std::string text;
+            testbed::ReadTextFile(path, text);
+            text.replace(text.find("1.0.0.0"), 7, pszVersion);
+            text += pszNote;
+            testbed::WriteTextFile(path, text);
+            return path;
+        };
+        const std::string packageInf = writeInf("tlvr" + name + ".inf", "6.0.2.100", "");
+        ASSERT_FALSE(devices.Add({id}).empty()) << row.pszName;
+        const std::string installed =
+            row.bSameText ? packageInf
+                          : writeInf("other" + name + ".inf", row.pszInstalledVersion, "; another build\r\n");
+        ASSERT_TRUE(testbed::InstallDriver(id, installed)) << row.pszName;
+        if (!row.bPackageKept)
+            DeleteFileA(packageInf.c_str());
+        EngineFixture f;
+        f.sp.dwMode = INSTALL_MODE;
+        f.install.m_kDeviceDataList.AddTail(installtest::PackageDevice("V", id, packageInf));
+        EXPECT_EQ(f.install.ReviewInstallCompletionStatus(), row.bResult) << row.pszName;
     }
 }
 

@@ -43,20 +43,11 @@ struct RunBed {
                 : testbed::WriteDriverInf(folder / "old\\tlvrold.inf", ids, {{"DriverVersion", pszInstalledVersion}});
         for (const std::string& id : ids) {
             EXPECT_TRUE(testbed::InstallDriver(id, installed));
-            _DEVICE_DATA d = installtest::SampleDevice("R");
+            _DEVICE_DATA d = installtest::PackageDevice("R", id, packageInf);
             d.csInstallPath = folder.Path().c_str();
-            d.csEnumFileName = packageInf.c_str();
-            d.csBusTypeAndDeviceID = id.c_str();
             d.csBusType = "TLVRBUS";
             d.csDeviceID = id.substr(id.find('\\') + 1).c_str();
-            d.csDeviceDesc = "Telvoric test device";
             d.csWaveFileName.Empty();
-            d.csWaveBusTypeAndDeviceID.Empty();
-            d.DriverVer.dwVersion[0] = 6;
-            d.DriverVer.dwVersion[1] = 0;
-            d.DriverVer.dwVersion[2] = 2;
-            d.DriverVer.dwVersion[3] = 100;
-            d.SetupStatus = DEVICE_INSTALLED_UPGRADE;
             d.dwDeviceSetupMode = 0;
             f.install.m_kDeviceDataList.AddTail(d);
         }
@@ -163,7 +154,6 @@ TEST(InstallRun, WhatTheCoInstallerFindsDuringTheUpdate)
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, "Software\\YORRQIFlags", GetProgramOwnView(), "YORRQIFlags");
 }
 
-// Wine keeps no ConfigFlags that SetupAPI could write, so the finish-install flag is not looked at.
 TEST(InstallRun, ARealUpdateLandsInTheDriverKey)
 {
     RunBed bed(1, kOldVersion);
@@ -213,6 +203,78 @@ TEST(InstallRun, TheUSBFriendlyNameWorkaround)
         EXPECT_EQ(log.Contains("Doing USB Win10 Friendly Name WA for"), row.bWorkaround) << row.pszName;
         EXPECT_EQ(log.Contains("Doing USB Win10 Friendly Name WA: Device error"), row.bWorkaround) << row.pszName;
         EXPECT_EQ(bed.Statuses()[0], row.dwStatus) << row.pszName;
+    }
+}
+
+// Windows marks a device whose driver install is still to be finished (ConfigFlags 0x20000).
+// Wine's own driver install clears the whole value, so here the update call leaves the mark set:
+// the run must clear it through SetupAPI, in the device's key, and keep the other flags.
+TEST(InstallRun, TheFinishInstallMarkIsClearedAfterTheUpdate)
+{
+    const struct {
+        const char* pszName;
+        DWORD dwLeftByUpdate;
+        DWORD dwAfterRun;
+    } rows[] = {
+        {"the mark among other flags", 0x20000 | 0x400, 0x400},
+        {"the mark alone", 0x20000, 0},
+        {"other flags only", 0x400, 0x400},
+    };
+    for (const auto& row : rows) {
+        RunBed bed(1, kPackageVersion);
+        ASSERT_EQ(bed.devices.InstanceIds().size(), 1u) << row.pszName;
+        const std::string enumKey = "System\\CurrentControlSet\\Enum\\" + bed.devices.InstanceIds()[0];
+        bed.api.updateDriverAnswers = {0};
+        bed.api.onUpdateDriver = [&](const testbed::FakeDeviceApi::UpdateDriverCall&) {
+            testbed::RawSetDword(HKEY_LOCAL_MACHINE, enumKey, KEY_WOW64_64KEY, "ConfigFlags", row.dwLeftByUpdate);
+        };
+        EXPECT_TRUE(bed.f.install.Install(&bed.f.sp)) << row.pszName;
+        ASSERT_EQ(bed.api.updateDriverCalls.size(), 1u) << row.pszName;
+        DWORD dwFlags = 0xFFFFFFFF;
+        EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, enumKey, KEY_WOW64_64KEY, "ConfigFlags", dwFlags))
+            << row.pszName;
+        EXPECT_EQ(dwFlags, row.dwAfterRun) << row.pszName;
+    }
+}
+
+// A package whose driver copies "qvvaren.sys": when a device did not take the driver, every
+// possible device of the package is removed and the driver installed again on those that come
+// back. A root-enumerated device does not come back by itself: the removal shows where it lands,
+// and the run fails as the device is gone.
+TEST(InstallRun, TheVarenWorkaroundRemovesTheDevicesOnlyWhenItsDriverFailed)
+{
+    const struct {
+        const char* pszName;
+        bool bVarenFile;
+        bool bRealUpdate; // else the update reports success and changes nothing
+        bool bDevicePresentAfter;
+        BOOL bResult;
+    } rows[] = {
+        {"another driver that did not take", false, false, true, FALSE},
+        {"the Varen driver, taken", true, true, true, TRUE},
+        {"the Varen driver, not taken", true, false, false, FALSE},
+    };
+    for (const auto& row : rows) {
+        RunBed bed(1, kOldVersion);
+        const std::string copyDir = "TlvrVaren" + testbed::UniqueName("V").substr(2, 12);
+        if (row.bVarenFile) {
+            std::string text;
+            testbed::ReadTextFile(bed.packageInf, text);
+            text.replace(text.find("[Inst]\r\n"), 8,
+                         "[Inst]\r\nCopyFiles=Inst.Copy\r\n");
+            text += "\r\n[Inst.Copy]\r\nqvvaren.sys\r\n\r\n[DestinationDirs]\r\nInst.Copy=10," + copyDir +
+                    "\r\n\r\n[SourceDisksNames]\r\n1=\"Telvoric Disk\"\r\n\r\n[SourceDisksFiles]\r\nqvvaren.sys=1\r\n";
+            testbed::WriteTextFile(bed.packageInf, text);
+            testbed::WriteTextFile(bed.folder / "qvvaren.sys", "Telvoric test driver file\r\n");
+        }
+        bed.f.install.m_kAllPosDeviceDataList.AddTail(bed.f.install.m_kDeviceDataList.GetHead());
+        bed.api.bRealUpdateDriver = row.bRealUpdate;
+        if (!row.bRealUpdate)
+            bed.api.updateDriverAnswers = {0, 0};
+        EXPECT_EQ(bed.f.install.Install(&bed.f.sp), row.bResult) << row.pszName;
+        EXPECT_EQ(testbed::IsDevicePresent(bed.devices.InstanceIds()[0]), row.bDevicePresentAfter) << row.pszName;
+        EXPECT_EQ(bed.api.updateDriverCalls.size(), 1u) << row.pszName << ": no second update without the device";
+        testbed::RemoveTree(testbed::WindowsFolder() + "\\" + copyDir);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "device/devnode/CDevNode.h"
 
 #include "device/CDynamicApi.h"
+#include "device/devnode/DeviceListWalk.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RunLog.h"
@@ -226,4 +227,53 @@ TEST(DevNodeSearch, AnAttachedListStaysTheCallers)
     EXPECT_TRUE(SetupDiGetDeviceInstanceIdA(hSet, &data, sz, sizeof sz, nullptr));
     EXPECT_TRUE(SameText(sz, id));
     SetupDiDestroyDeviceInfoList(hSet);
+}
+
+namespace {
+
+std::vector<HDEVINFO> g_destroyedLists;
+
+BOOL WINAPI RecordDestroyedList(HDEVINFO hDevInfo)
+{
+    g_destroyedLists.push_back(hDevInfo);
+    return SetupDiDestroyDeviceInfoList(hDevInfo);
+}
+
+} // namespace
+
+// The end of a run frees the device library while the engines' nodes still hold lists; closing
+// such a node afterwards must not hand its list to the library loaded again (under Wine that
+// library takes the old list for garbage and the program crashes on its way out).
+TEST(DevNodeSearch, AListMadeBeforeTheLibraryWasFreedIsLeftAlone)
+{
+    const std::string tag = Tag("FRE");
+    testbed::DeviceFixture fixture;
+    const std::string id = fixture.Add({"PCI\\VEN_7E2D&DEV_" + tag});
+    ASSERT_FALSE(id.empty());
+    struct Row {
+        const char* name;
+        bool bFreeBeforeClose;
+        size_t nDestroyCalls;
+    };
+    const Row rows[] = {
+        {"closed while the library is loaded", false, 1},
+        {"closed after the library was freed", true, 0},
+    };
+    for (const Row& row : rows) {
+        testbed::FakeDeviceApi api;
+        api.Table().pfnSetupDiDestroyDeviceInfoList = RecordDestroyedList;
+        g_destroyedLists.clear();
+        ASSERT_TRUE(GetDynamicApi()->LoadSetupApi()) << row.name;
+        CDevNode node;
+        ASSERT_TRUE(node.FindDevice(("DEV_" + tag).c_str(), FALSE, TRUE, NULL)) << row.name;
+        const HDEVINFO hList = node.GetDevInfo();
+        if (row.bFreeBeforeClose)
+            UnloadDynamicApi();
+        node.Close();
+        EXPECT_EQ(g_destroyedLists.size(), row.nDestroyCalls) << row.name;
+        EXPECT_FALSE(IsDeviceListHandle(node.GetDevInfo())) << row.name;
+        // The test program links the library itself, so the list it left is still good to free.
+        if (row.nDestroyCalls == 0)
+            SetupDiDestroyDeviceInfoList(hList);
+    }
 }
