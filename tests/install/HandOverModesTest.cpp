@@ -357,3 +357,33 @@ TEST(SpawnToYOR64IfNeeded, TheApplicationInstallGoesToThe64BitBuildAndItsStatusC
         }
     }
 }
+
+TEST(InstallViaOSFolderSetup, APreInstallLocationFromThePackagesOSDataStartsFromItsCopy)
+{
+    testbed::SharedStateLock run{"SetupRun"};
+    testbed::FakeClock clock;
+    testbed::ScratchFolder package("osft");
+    PlaceRecorders(package, {"Win10-64\\Setup.exe"});
+    ASSERT_TRUE(testbed::WriteTextFile(package / "Win10-64\\tlvr.inf", "[Version]\r\n"));
+    EngineFixture f;
+    f.sp.dwMode = INSTALL_MODE | INSTALL_INSTALL_PATH_MODE;
+    f.sp.ePreInstallMode = PREINSTALL_NORMAL;
+    f.sp.dwSetupConfig |= INSTALL_PATH_FROM_OS_DATA;
+    f.sp.csCmdLine = HARMLESS_CMD_LINE;
+    lstrcpynA(f.sp.szSetupSrcDir, (package.Path() + "\\").c_str(), SETUP_PARMS_PATH_SIZE);
+    _DEVICE_DATA d = installtest::SampleDevice("A");
+    d.csInstallPath = (package / "Win10-64").c_str();
+    d.csInstallPathExe = (package / "Win10-64\\Setup.exe").c_str();
+    f.install.m_kDeviceDataList.AddTail(d);
+    testbed::ToolRecord record(package / "rec.txt");
+
+    EXPECT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
+    std::string copy;
+    testbed::RawGetString(HKEY_LOCAL_MACHINE, f.Key(), GetParmsHandOverView(), PRE_INSTALL_PATH_VALUE, copy);
+    ASSERT_FALSE(copy.empty()) << "no package copy was recorded";
+    const std::vector<std::string> lines = record.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(Upper(lines[0]).find(Upper(copy + "Setup.exe")), std::string::npos) << lines[0];
+    EXPECT_TRUE(testbed::FileExists(copy + "tlvr.inf")) << "the location's own files were not copied";
+    testbed::RemoveTreeWhenFree(copy);
+}
