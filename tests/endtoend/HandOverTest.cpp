@@ -50,19 +50,54 @@ const char kDriverInf[] =
     "[HandOver_AddReg]\r\nHKR,,HandOverDriverVersion,,\"7.236.2.1\"\r\n\r\n"
     "[Strings]\r\nTelvoric=\"Telvoric\"\r\nDesc=\"" HANDOVER_DEVICE_DESC "\"\r\n";
 
-} // namespace
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
-TEST(HandOverEndToEnd, UnpackedPackageIsInstalledByIts64BitBuildAndTheFirstProgramSeesTheDriver)
+// The first program beside the package's files, the 64-bit build as the Windows 10 folder's
+// installer.
+void PreparePackageFolder(const testbed::ScratchFolder& folder)
 {
     const std::string sixtyFour = WinePath(SETUP64_EXE_PATH);
     ASSERT_TRUE(testbed::FileExists(sixtyFour)) << sixtyFour << ": build it with ./scripts/build.sh x86_64 program";
-    testbed::ScratchFolder folder("ho64");
     ASSERT_TRUE(CopyFileA(WinePath(FIRST_SETUP_EXE_PATH).c_str(), (folder / "Setup.exe").c_str(), FALSE));
     ASSERT_TRUE(CreateDirectoryA((folder / "Win10-64").c_str(), nullptr));
     ASSERT_TRUE(CopyFileA(sixtyFour.c_str(), (folder / "Win10-64\\SETUP64.EXE").c_str(), FALSE));
     ASSERT_TRUE(testbed::WriteTextFile(folder / "setup.ini", kSetupIni));
     ASSERT_TRUE(testbed::WriteTextFile(folder / "Win10-64\\tlvrho.inf", kDriverInf));
+}
 
+// The package's driver on the device, as the 64-bit child wrote it.
+void ExpectDriverInstalled(const std::string& instanceId)
+{
+    std::string driver;
+    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\" + instanceId,
+                                      KEY_WOW64_64KEY, "Driver", driver))
+        << "no driver on " << instanceId;
+    std::string version;
+    EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver,
+                                      KEY_WOW64_64KEY, "HandOverDriverVersion", version));
+    EXPECT_EQ(version, "7.236.2.1");
+}
+
+std::string ExtractionFolder()
+{
+    char szWindows[MAX_PATH] = {};
+    GetWindowsDirectoryA(szWindows, MAX_PATH);
+    return std::string(szWindows) + "\\Tlvr\\yor_self_extract_path";
+}
+
+} // namespace
+
+TEST(HandOverEndToEnd, UnpackedPackageIsInstalledByIts64BitBuildAndTheFirstProgramSeesTheDriver)
+{
+    testbed::ScratchFolder folder("ho64");
+    PreparePackageFolder(folder);
+    if (HasFatalFailure())
+        return;
     testbed::DeviceFixture devices;
     const std::string instanceId =
         devices.Add({HANDOVER_HARDWARE_ID}, {}, kMediaClass, HANDOVER_DEVICE_DESC, HANDOVER_DEVICE_NAME);
@@ -76,19 +111,44 @@ TEST(HandOverEndToEnd, UnpackedPackageIsInstalledByIts64BitBuildAndTheFirstProgr
         childLines = testbed::ReadLogLines(endtoend::RunLogPath("YOR_INSTALL.SETUP64EXE.LOG", folder / "Win10-64"));
     }
     EXPECT_EQ(rc, 0);
-    // The device got the package's driver, written by the 64-bit child.
-    std::string driver;
-    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\" + instanceId,
-                                      KEY_WOW64_64KEY, "Driver", driver))
-        << "no driver on " << instanceId;
-    std::string version;
-    EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver,
-                                      KEY_WOW64_64KEY, "HandOverDriverVersion", version));
-    EXPECT_EQ(version, "7.236.2.1");
+    ExpectDriverInstalled(instanceId);
     // The first program handed over once and reviewed the child's install.
     EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::InstallViaOSFolderSetup : bRetVal = 1"));
     EXPECT_TRUE(HasText(lines, "EXIT:  CInstall :: ReviewInstallCompletionStatus : bRetVal = 1"));
     // The child installed in its own process: no further hand-over.
     EXPECT_FALSE(childLines.empty()) << "the 64-bit child left no log";
     EXPECT_FALSE(HasText(childLines, "CSetupApp::SpawnAnotherYOR")) << "the child handed over again";
+}
+
+TEST(HandOverEndToEnd, PackedPackageHandsItsInstallToThe64BitBuildAndRemovesTheExtraction)
+{
+    testbed::ScratchFolder folder("hop64");
+    PreparePackageFolder(folder);
+    if (HasFatalFailure())
+        return;
+    long rc = -1;
+    {
+        endtoend::SetupRunLocks lock;
+        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS -S", 120000, folder.Path());
+    }
+    ASSERT_EQ(rc, 0) << "the package was not built";
+    ASSERT_TRUE(testbed::FileExists(folder / "BIN\\Setup.exe"));
+    testbed::DeviceFixture devices;
+    const std::string instanceId =
+        devices.Add({HANDOVER_HARDWARE_ID}, {}, kMediaClass, HANDOVER_DEVICE_DESC, HANDOVER_DEVICE_NAME);
+    ASSERT_FALSE(instanceId.empty());
+    std::vector<std::string> lines;
+    {
+        endtoend::SetupRunLocks lock;
+        rc = testbed::RunProgram("\"" + (folder / "BIN\\Setup.exe") + "\" -S", 150000, folder / "BIN");
+        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
+    }
+    EXPECT_EQ(rc, 0);
+    ExpectDriverInstalled(instanceId);
+    bool bChosen = false;
+    for (const std::string& line : lines)
+        bChosen = bChosen || Upper(testbed::LogText(line)).find("WIN10-64\\SETUP64.EXE, BFOUNDFILE = 1") != std::string::npos;
+    EXPECT_TRUE(bChosen) << "the 64-bit build was not the one chosen";
+    EXPECT_TRUE(HasText(lines, "EXIT:  CInstall :: InstallExtractInstall : bRetVal = 1"));
+    EXPECT_FALSE(testbed::FileExists(ExtractionFolder() + "\\setup.ini")) << "the extraction goes after the hand-over";
 }
