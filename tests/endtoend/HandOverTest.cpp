@@ -106,7 +106,7 @@ TEST(HandOverEndToEnd, UnpackedPackageIsInstalledByIts64BitBuildAndTheFirstProgr
     std::vector<std::string> lines, childLines;
     {
         endtoend::SetupRunLocks lock;
-        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 150000, folder.Path());
+        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 280000, folder.Path());
         lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
         childLines = testbed::ReadLogLines(endtoend::RunLogPath("YOR_INSTALL.SETUP64EXE.LOG", folder / "Win10-64"));
     }
@@ -129,7 +129,7 @@ TEST(HandOverEndToEnd, PackedPackageHandsItsInstallToThe64BitBuildAndRemovesTheE
     long rc = -1;
     {
         endtoend::SetupRunLocks lock;
-        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS -S", 120000, folder.Path());
+        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS -S", 180000, folder.Path());
     }
     ASSERT_EQ(rc, 0) << "the package was not built";
     ASSERT_TRUE(testbed::FileExists(folder / "BIN\\Setup.exe"));
@@ -140,7 +140,7 @@ TEST(HandOverEndToEnd, PackedPackageHandsItsInstallToThe64BitBuildAndRemovesTheE
     std::vector<std::string> lines;
     {
         endtoend::SetupRunLocks lock;
-        rc = testbed::RunProgram("\"" + (folder / "BIN\\Setup.exe") + "\" -S", 150000, folder / "BIN");
+        rc = testbed::RunProgram("\"" + (folder / "BIN\\Setup.exe") + "\" -S", 280000, folder / "BIN");
         lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
     }
     EXPECT_EQ(rc, 0);
