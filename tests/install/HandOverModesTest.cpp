@@ -62,6 +62,24 @@ void PlaceRecorders(const testbed::ScratchFolder& folder, const std::vector<std:
     }
 }
 
+// An OS-folder hand-over run from the package folder with this command line.
+void SetUpOSFolderRun(EngineFixture& f, const testbed::ScratchFolder& package, const char* pszCmdLine)
+{
+    f.sp.dwMode = INSTALL_MODE | INSTALL_INSTALL_PATH_MODE;
+    f.sp.csCmdLine = pszCmdLine;
+    lstrcpynA(f.sp.szSetupSrcDir, (package.Path() + "\\").c_str(), SETUP_PARMS_PATH_SIZE);
+}
+
+// A device of the run whose location is the package's folder, installed by its "Setup.exe".
+void AddDeviceOfFolder(EngineFixture& f, const testbed::ScratchFolder& package, const char* pszTag,
+                       const std::string& folder)
+{
+    _DEVICE_DATA d = installtest::SampleDevice(pszTag);
+    d.csInstallPath = (package / folder).c_str();
+    d.csInstallPathExe = (package / (folder + "\\Setup.exe")).c_str();
+    f.install.m_kDeviceDataList.AddTail(d);
+}
+
 // A device of the OS-folder rows: its tag and its installer, relative to the package, "NO-FILE"
 // or "<own>" for this program's own file; "<long>" gives a record that cannot be saved.
 struct OSFolderDevice {
@@ -112,10 +130,8 @@ TEST(InstallViaOSFolderSetup, EachDeviceGoesToItsInstallerAndEveryChildsResultIs
         testbed::ScratchFolder package("osf");
         PlaceRecorders(package, {A.pszInstaller, C.pszInstaller});
         EngineFixture f;
-        f.sp.dwMode = INSTALL_MODE | INSTALL_INSTALL_PATH_MODE;
+        SetUpOSFolderRun(f, package, HARMLESS_CMD_LINE);
         f.sp.ePreInstallMode = row.ePreInstallMode;
-        f.sp.csCmdLine = HARMLESS_CMD_LINE;
-        lstrcpynA(f.sp.szSetupSrcDir, (package.Path() + "\\").c_str(), SETUP_PARMS_PATH_SIZE);
         std::string expectedIds;
         for (const OSFolderDevice& device : row.devices) {
             const std::string tag = device.pszTag;
@@ -181,13 +197,8 @@ TEST(OSFolderHandOverOnPrefix, ChildrenContinueTheInstallBeforeWindows10)
     testbed::ScratchFolder package("osfp");
     PlaceRecorders(package, {"Win\\Setup.exe"});
     EngineFixture f;
-    f.sp.dwMode = INSTALL_MODE | INSTALL_INSTALL_PATH_MODE;
-    f.sp.csCmdLine = "-PINI";
-    lstrcpynA(f.sp.szSetupSrcDir, (package.Path() + "\\").c_str(), SETUP_PARMS_PATH_SIZE);
-    _DEVICE_DATA d = installtest::SampleDevice("A");
-    d.csInstallPath = (package / "Win").c_str();
-    d.csInstallPathExe = (package / "Win\\Setup.exe").c_str();
-    f.install.m_kDeviceDataList.AddTail(d);
+    SetUpOSFolderRun(f, package, "-PINI");
+    AddDeviceOfFolder(f, package, "A", "Win");
     testbed::ToolRecord record(package / "rec.txt");
     ASSERT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
     const std::vector<std::string> lines = record.Lines();
@@ -206,16 +217,10 @@ TEST(InstallViaOSFolderSetup, TheCertificateIsAddedForEveryDeviceAndItsSwitchLea
     testbed::ScratchFolder package("osfc");
     PlaceRecorders(package, {"W1\\Setup.exe", "W2\\Setup.exe"});
     EngineFixture f;
-    f.sp.dwMode = INSTALL_MODE | INSTALL_INSTALL_PATH_MODE;
+    SetUpOSFolderRun(f, package, "-ZINSTTLVRCERT=1 -PINI");
     f.sp.dwInstallCertMode = INSTALL_CERT_ADD;
-    f.sp.csCmdLine = "-ZINSTTLVRCERT=1 -PINI";
-    lstrcpynA(f.sp.szSetupSrcDir, (package.Path() + "\\").c_str(), SETUP_PARMS_PATH_SIZE);
-    for (const char* pszFolder : {"W1", "W2"}) {
-        _DEVICE_DATA d = installtest::SampleDevice(pszFolder);
-        d.csInstallPath = (package / pszFolder).c_str();
-        d.csInstallPathExe = (package / (std::string(pszFolder) + "\\Setup.exe")).c_str();
-        f.install.m_kDeviceDataList.AddTail(d);
-    }
+    for (const char* pszFolder : {"W1", "W2"})
+        AddDeviceOfFolder(f, package, pszFolder, pszFolder);
     testbed::ToolRecord record(package / "rec.txt");
     EXPECT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
     GetInstallAppServices().pfnTakeOptionalSwitch = nullptr;
@@ -366,15 +371,10 @@ TEST(InstallViaOSFolderSetup, APreInstallLocationFromThePackagesOSDataStartsFrom
     PlaceRecorders(package, {"Win10-64\\Setup.exe"});
     ASSERT_TRUE(testbed::WriteTextFile(package / "Win10-64\\tlvr.inf", "[Version]\r\n"));
     EngineFixture f;
-    f.sp.dwMode = INSTALL_MODE | INSTALL_INSTALL_PATH_MODE;
+    SetUpOSFolderRun(f, package, HARMLESS_CMD_LINE);
     f.sp.ePreInstallMode = PREINSTALL_NORMAL;
     f.sp.dwSetupConfig |= INSTALL_PATH_FROM_OS_DATA;
-    f.sp.csCmdLine = HARMLESS_CMD_LINE;
-    lstrcpynA(f.sp.szSetupSrcDir, (package.Path() + "\\").c_str(), SETUP_PARMS_PATH_SIZE);
-    _DEVICE_DATA d = installtest::SampleDevice("A");
-    d.csInstallPath = (package / "Win10-64").c_str();
-    d.csInstallPathExe = (package / "Win10-64\\Setup.exe").c_str();
-    f.install.m_kDeviceDataList.AddTail(d);
+    AddDeviceOfFolder(f, package, "A", "Win10-64");
     testbed::ToolRecord record(package / "rec.txt");
 
     EXPECT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
