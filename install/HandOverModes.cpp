@@ -2,11 +2,11 @@
 // inner, OS-folder or 64-bit installer.
 #include "install/CInstall.h"
 
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/launch/SpawnAnotherYOR.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
-#include "foundation/files/RemovalGuards.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/system/ProcessBitness.h"
 #include "foundation/system/SystemFolders.h"

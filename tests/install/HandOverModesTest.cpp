@@ -387,3 +387,35 @@ TEST(InstallViaOSFolderSetup, APreInstallLocationFromThePackagesOSDataStartsFrom
     EXPECT_TRUE(testbed::FileExists(copy + "tlvr.inf")) << "the location's own files were not copied";
     testbed::RemoveTreeWhenFree(copy);
 }
+
+TEST(InstallViaOSFolderSetup, TheForcedPreInstallsFirstStageStartsEachInstallerOnceWithoutWaiting)
+{
+    testbed::SharedStateLock run{"SetupRun"};
+    testbed::FakeClock clock;
+    testbed::ScratchFolder package("osf2");
+    PlaceRecorders(package, {"Win10-64\\Setup.exe", "Win7\\Setup.exe"});
+    EngineFixture f;
+    SetUpOSFolderRun(f, package, HARMLESS_CMD_LINE);
+    f.sp.ePreInstallMode = PREINSTALL_FORCED;
+    AddDeviceOfFolder(f, package, "A", "Win10-64");
+    AddDeviceOfFolder(f, package, "B", "Win10-64");
+    AddDeviceOfFolder(f, package, "C", "Win7");
+    testbed::ToolRecord record(package / "rec.txt");
+    // Results the run cannot see: it does not wait for these children.
+    testbed::ScopedToolExit exits("1");
+    testbed::ScopedToolHWRetVal hwRetVal(f.Key(), 1603);
+
+    EXPECT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
+    EXPECT_EQ(f.sp.nRetVal, 0u);
+    EXPECT_EQ(f.sp.dwHWRetVal, 0u);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100 && (lines = record.Lines()).size() < 2; ++i)
+        Sleep(100);
+    Sleep(500);
+    lines = record.Lines();
+    ASSERT_EQ(lines.size(), 2u) << "one start per installer";
+    std::vector<std::string> started = {Upper(lines[0]), Upper(lines[1])};
+    std::sort(started.begin(), started.end());
+    EXPECT_NE(started[0].find("\\WIN10-64\\SETUP.EXE"), std::string::npos) << started[0];
+    EXPECT_NE(started[1].find("\\WIN7\\SETUP.EXE"), std::string::npos) << started[1];
+}
