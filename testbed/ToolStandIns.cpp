@@ -1,6 +1,7 @@
 // Placing the recording stand-in in the system folder and reading back what it recorded.
 #include "testbed/ToolStandIns.h"
 
+#include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -49,6 +50,17 @@ ScopedToolHWRetVal::ScopedToolHWRetVal(const std::string& key, const char* pszPe
 ScopedToolHWRetVal::~ScopedToolHWRetVal()
 {
     SetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", NULL);
+}
+
+ScopedToolAppStatus::ScopedToolAppStatus(unsigned long ulStatus, const std::string& requiredDotNet)
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_APP_STATUS", (std::to_string(ulStatus) + "," + requiredDotNet).c_str());
+}
+
+ScopedToolAppStatus::~ScopedToolAppStatus()
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_APP_STATUS", NULL);
+    RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Tlvr_Yor_Parms2", KEY_WOW64_64KEY);
 }
 
 ToolRecord::ToolRecord(const std::string& recordPath) : m_path(recordPath)

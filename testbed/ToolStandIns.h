@@ -63,4 +63,15 @@ public:
     ScopedToolHWRetVal& operator=(const ScopedToolHWRetVal&) = delete;
 };
 
+// While the object lives, the recorder's runs hand an application install's result to their
+// parent: "InstallAppStatus" and "RequiredDotNetVer" under HKLM "Software\Tlvr_Yor_Parms2"
+// (64-bit view), which the object deletes when it goes.
+class ScopedToolAppStatus {
+public:
+    ScopedToolAppStatus(unsigned long ulStatus, const std::string& requiredDotNet);
+    ~ScopedToolAppStatus();
+    ScopedToolAppStatus(const ScopedToolAppStatus&) = delete;
+    ScopedToolAppStatus& operator=(const ScopedToolAppStatus&) = delete;
+};
+
 } // namespace testbed

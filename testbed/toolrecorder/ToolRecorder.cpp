@@ -10,12 +10,15 @@
 // "<HKLM key>,<number>" it writes the REG_DWORD "HWRetVal" there (64-bit view); the number may be
 // a "/"-separated list per run as above, "-" writing nothing. With TESTBED_TOOL_SAVED_LISTS =
 // "<HKLM key>" it appends to "<record>.lists" one line per run with the device lists it finds
-// saved under that key (64-bit view): "DeviceData=<csDeviceID>;... AllPosDeviceData=...".
-// Plain Win32, no product code.
+// saved under that key (64-bit view): "DeviceData=<csDeviceID>;... AllPosDeviceData=...". With
+// TESTBED_TOOL_APP_STATUS = "<number>,<text>" it hands an application install's result to its
+// parent as this program's child does: "InstallAppStatus" (REG_DWORD) and "RequiredDotNetVer"
+// (REG_SZ) under HKLM "Software\Tlvr_Yor_Parms2" (64-bit view). Plain Win32, no product code.
 #include <windows.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -165,6 +168,21 @@ int main()
             RegSetValueExA(hKey, "HWRetVal", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue);
             RegCloseKey(hKey);
         }
+    }
+    char szAppStatus[MAX_PATH];
+    cch = GetEnvironmentVariableA("TESTBED_TOOL_APP_STATUS", szAppStatus, sizeof szAppStatus);
+    HKEY hAppKey = NULL;
+    if (cch > 0 && cch < sizeof szAppStatus &&
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tlvr_Yor_Parms2", 0, NULL, 0, KEY_SET_VALUE | KEY_WOW64_64KEY,
+                        NULL, &hAppKey, NULL) == ERROR_SUCCESS) {
+        const char* pszComma = strchr(szAppStatus, ',');
+        const DWORD dwStatus = static_cast<DWORD>(strtoul(szAppStatus, nullptr, 0));
+        RegSetValueExA(hAppKey, "InstallAppStatus", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwStatus),
+                       sizeof dwStatus);
+        if (pszComma != nullptr)
+            RegSetValueExA(hAppKey, "RequiredDotNetVer", 0, REG_SZ, reinterpret_cast<const BYTE*>(pszComma + 1),
+                           static_cast<DWORD>(strlen(pszComma + 1) + 1));
+        RegCloseKey(hAppKey);
     }
     char szExit[256];
     cch = GetEnvironmentVariableA("TESTBED_TOOL_EXIT", szExit, sizeof szExit);

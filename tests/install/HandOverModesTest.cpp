@@ -419,3 +419,23 @@ TEST(InstallViaOSFolderSetup, TheForcedPreInstallsFirstStageStartsEachInstallerO
     EXPECT_NE(started[0].find("\\WIN10-64\\SETUP.EXE"), std::string::npos) << started[0];
     EXPECT_NE(started[1].find("\\WIN7\\SETUP.EXE"), std::string::npos) << started[1];
 }
+
+TEST(InstallViaOSFolderSetup, AChildsApplicationResultReachesTheRun)
+{
+    testbed::SharedStateLock run{"SetupRun"};
+    testbed::FakeClock clock;
+    testbed::ScratchFolder package("osfa");
+    PlaceRecorders(package, {"Win10-64\\Setup.exe"});
+    EngineFixture f;
+    SetUpOSFolderRun(f, package, HARMLESS_CMD_LINE);
+    AddDeviceOfFolder(f, package, "A", "Win10-64");
+    testbed::ToolRecord record(package / "rec.txt");
+    testbed::ScopedToolExit exitCode("4");
+    testbed::ScopedToolAppStatus appStatus(APP_RESULT_DOTNET_FAILED, "3.5 SP1");
+
+    EXPECT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
+    EXPECT_EQ(record.Lines().size(), 1u);
+    EXPECT_EQ(f.sp.nRetVal, RETVAL_DOTNET_CHECK_FAILED);
+    EXPECT_EQ(f.sp.nInstallAppResultCode, APP_RESULT_DOTNET_FAILED);
+    EXPECT_STREQ(f.sp.VerifyDotNetData.csInstallAppRequiredVerStr.GetString(), "3.5 SP1");
+}
