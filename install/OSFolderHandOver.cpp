@@ -33,33 +33,33 @@ BOOL CInstall::InstallViaOSFolderSetup(SETUP_PARMS* pSetupParms)
     const BOOL bAudioSrvWA = (sp->dwWAFlags & WA_AUDIO_SRV) != 0;
     if (bAudioSrvWA)
         AudioSrvWA(FALSE);
+    // A run that stops early still gives the audio services back.
+    auto StopEarly = [&](LPCSTR pszWhy) {
+        if (bAudioSrvWA)
+            AudioSrvWA(TRUE);
+        _log.Exit("CInstall::InstallViaOSFolderSetup : %s, bRetVal = 0", pszWhy);
+        return FALSE;
+    };
     CString csArgs;
     csArgs.Format(GetOSPlatform() >= OS_WIN10_32 ? OS_FOLDER_ARGS_FORMAT : OS_FOLDER_CONTINUED_ARGS_FORMAT,
                   sp->csCmdLine.GetString(), '"', sp->szSetupSrcDir, '"');
     _log.Detail("csArgs = %s", csArgs.GetString());
-    if (GetCancelState() != 0) {
-        _log.Exit("CInstall::InstallViaOSFolderSetup : cancelled, bRetVal = 0");
-        return FALSE;
-    }
+    if (GetCancelState() != 0)
+        return StopEarly("cancelled");
     // A child that continues the install reads these lists: without them it has nothing to do.
     const CString csKey(sp->szParmsRegKey);
     if (!SaveDeviceDataListToRegistry(m_kDeviceDataList, csKey + "\\" SAVED_DEVICE_DATA_KEY) ||
         !SaveDeviceDataListToRegistry(m_kAllPosDeviceDataList, csKey + "\\" SAVED_ALL_POS_DEVICE_DATA_KEY)) {
         _log.Failure("the device lists were not saved, no installer started");
         sp->nRetVal |= RETVAL_FAILURE;
-        if (bAudioSrvWA)
-            AudioSrvWA(TRUE);
-        _log.Exit("CInstall::InstallViaOSFolderSetup : bRetVal = 0");
-        return FALSE;
+        return StopEarly("no device lists");
     }
 
     const BOOL bPreInstall = IsPreInstallStart(sp->ePreInstallMode);
     CStringList cslStarted;
     for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
-        if (GetCancelState() != 0) {
-            _log.Exit("CInstall::InstallViaOSFolderSetup : cancelled, bRetVal = 0");
-            return FALSE;
-        }
+        if (GetCancelState() != 0)
+            return StopEarly("cancelled");
         _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
         CString csInstaller = d.csInstallPathExe;
         CString csInstallPath = d.csInstallPath;

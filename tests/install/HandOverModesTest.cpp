@@ -439,3 +439,20 @@ TEST(InstallViaOSFolderSetup, AChildsApplicationResultReachesTheRun)
     EXPECT_EQ(f.sp.nInstallAppResultCode, APP_RESULT_DOTNET_FAILED);
     EXPECT_STREQ(f.sp.VerifyDotNetData.csInstallAppRequiredVerStr.GetString(), "3.5 SP1");
 }
+
+TEST(InstallViaOSFolderSetup, ACancelledRunStartsNobody)
+{
+    testbed::SharedStateLock run{"SetupRun"};
+    testbed::ScratchFolder package("osfx");
+    PlaceRecorders(package, {"Win10-64\\Setup.exe"});
+    EngineFixture f;
+    SetUpOSFolderRun(f, package, HARMLESS_CMD_LINE);
+    AddDeviceOfFolder(f, package, "A", "Win10-64");
+    f.sp.dwCancelState = 1;
+    testbed::ToolRecord record(package / "rec.txt");
+
+    EXPECT_FALSE(f.install.InstallViaOSFolderSetup(&f.sp));
+    EXPECT_TRUE(record.Lines().empty());
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, f.Key(SAVED_DEVICE_DATA_KEY), GetParmsHandOverView()))
+        << "the lists were saved for a child that never comes";
+}
