@@ -6,6 +6,7 @@
 #include "app/SelfDeleteCopy.h"
 #include "foundation/core/CAnsiToWide.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/system/ProcessBitness.h"
 
 #include <cstdlib>
 
@@ -175,7 +176,8 @@ void CSetupApp::GetSetupModeInfo(CString& csCmdLine)
     sp.LogCfgParms.csLogFileName = INSTALL_LOG_PREFIX + csName + LOG_NAME_SUFFIX;
     if (GetSwitchValue(csCmdLine, "CNTNDINST", kModeNumberMax, csValue, TRUE)) {
         sp.dwMode |= CONTINUED_INSTALL_MODE;
-        if (sp.b64BitOS && !(sp.dwMode & APP_MODE))
+        // Only a 32-bit program on 64-bit Windows hands the continuation to the 64-bit build.
+        if (Is32BitProcessOn64BitWindows() && !(sp.dwMode & APP_MODE))
             sp.dwMode |= INSTALL_32_ON_64_MODE;
     }
     if (GetSwitchValue(csCmdLine, "FROM_URI", kModeNumberMax, csValue, TRUE))

@@ -10,8 +10,8 @@
 // queries), InstallReview.cpp (the removal test), SavedDeviceLists.cpp (device lists handed to a
 // continuing instance), ChildInstallResult.cpp ("HWRetVal" between child and parent),
 // UserInfo.cpp ("UserName"), PendingDeletions.cpp (the device's files kept off the restart-time
-// deletions), and the install modes in InstallRun.cpp, HandOverModes.cpp, AppInstall.cpp,
-// PreInstallModes.cpp, AddRemoveEntries.cpp and EarlierUninstallers.cpp. The install locations
+// deletions), and the install modes in InstallRun.cpp, HandOverModes.cpp, OSFolderHandOver.cpp,
+// AppInstall.cpp, PreInstallModes.cpp, AddRemoveEntries.cpp and EarlierUninstallers.cpp. The install locations
 // (CInstallPath) and the device-list collection (CPrepareInstall) list their own files in their
 // headers; what the engine takes from the application is in InstallAppServices.h.
 #pragma once
@@ -21,6 +21,7 @@
 #include "device/swdevice/SoftwareDevice.h"
 #include "foundation/core/KRecords.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/log/LogScope.h"
 #include "foundation/setup/DeviceRecords.h"
 #include "foundation/setup/InstallPathData.h"
 #include "foundation/setup/SetupEngines.h"
@@ -186,7 +187,11 @@ public:
     BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms) override;
     BOOL InstallExtractInstall() override;
     BOOL InstallContinued32BitOn64BitMode() override;
-    BOOL InstallViaOSFolderSetup(SETUP_PARMS* pSetupParms) override;
+    BOOL InstallViaOSFolderSetup(SETUP_PARMS* pSetupParms) override;            // OSFolderHandOver.cpp
+    // The application install handed to the package's 64-bit build (a 32-bit program on 64-bit
+    // Windows only): TRUE when it was started; *pdwStatus gains 0x1 for its success, 0x2 for a
+    // restart it needs.
+    BOOL SpawnToYOR64IfNeeded(DWORD* pdwStatus);
     BOOL ReviewInstallCompletionStatus() override;                             // InstallReview.cpp
     BOOL InstallApp(SETUP_PARMS* pSetupParms) override;                        // AppInstall.cpp
     void DoGyorDeferInstallApp() override;
@@ -251,6 +256,13 @@ public:
 
 private:
     void LogDeviceDataList();
+    // A started child's exit code as the run takes it (HandOverModes.cpp): the started bit clears
+    // the plain-install flag, a restart it needs becomes the run's, a continuation it scheduled
+    // sets *pbKeepFolder; the rest of the code comes back.
+    DWORD TakeChildResult(DWORD dwChild, BOOL* pbKeepFolder);
+    // TRUE (and a failure line) when the installer is this program's own file: starting it would
+    // hand the install over to itself again and again.
+    BOOL IsOwnProgramFile(const CString& csInstaller, CLogScope& log);
     // The failure of an entry point that is not part of this build: logged, nothing done.
     BOOL NotInThisBuild(LPCSTR pszMember);
 };

@@ -22,8 +22,12 @@ constexpr DWORD PRE_INSTALL_PATH_BUFFER_SIZE = 500;
 #define TEMP_INSTALL_COPY_SUFFIX "xyz"
 // The restore mode's folder in the Windows temporary folder.
 #define RESTORE_INSTALL_FOLDER "PREV\\"
+// Where a package keeps its 64-bit set-up when not beside the 32-bit one.
+#define X64_SETUP_FOLDER "x64\\"
 // The name the 64-bit set-up gets in its copy of the package.
 #define SETUP64_COPY_NAME "Setup64.exe"
+// dwSetupConfig: the install location came from the package's own OS data.
+constexpr ULONGLONG INSTALL_PATH_FROM_OS_DATA = SETUP_CONFIG_BIT(30);
 
 class CInstallPath : public CCabFile {
 public:

@@ -2,20 +2,26 @@
 // inner, OS-folder or 64-bit installer.
 #include "install/CInstall.h"
 
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/launch/SpawnAnotherYOR.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/RetValBits.h"
+#include "foundation/system/ProcessBitness.h"
+#include "foundation/system/SystemFolders.h"
 #include "install/SelfExtractModes.h"
+#include "setupfile/engine/INIFileCodes.h"
 
 #include <memory>
 
 namespace {
 
-// A child that scheduled its continuation after a restart keeps the extraction folder.
-constexpr DWORD CHILD_SETUP_FOR_RUNONCE = 0x10;
-constexpr DWORD CHILD_REBOOT_REQUIRED = 0x400;
+// The arguments the 64-bit build gets for an application install: the package folder it works
+// from, silent, then the run's own command line. Only this program reads them.
+#define TO_64_BIT_ARGS_FORMAT "-32TO64=%c%s%c -S %s"
+// What a child's exit code says of an application install: it failed, or a prerequisite did.
+constexpr DWORD CHILD_APP_FAILURE_BITS = RETVAL_FAILURE | APP_RESULT_DOTNET_FAILED | APP_RESULT_DIRECTX_FAILED;
 
 BOOL FileExists(const CString& csPath)
 {
@@ -42,7 +48,7 @@ BOOL FindInnerInstaller(SETUP_PARMS* sp, const CString& csExtractPath, CString& 
     const CString& cs32 = sp->FileCfgParms.csSetup32FileName;
     if (sp->b64BitOS && !cs64.IsEmpty()) {
         cslCandidates.AddTail(csExtractPath + "\\" + cs64);
-        cslCandidates.AddTail(csExtractPath + "\\x64\\" + cs64);
+        cslCandidates.AddTail(csExtractPath + "\\" X64_SETUP_FOLDER + cs64);
     }
     if (!cs32.IsEmpty())
         cslCandidates.AddTail(csExtractPath + "\\" + cs32);
@@ -105,16 +111,7 @@ BOOL CInstall::InstallExtractInstall()
         csArgs.Format("%s%s", (sp->dwMode & SILENT_MODE) ? " " : "  -S ", sp->csCmdLine.GetString());
         const DWORD dwChild = SpawnAnotherYOR(csYORFile.GetString(), csArgs.GetString(), TRUE);
         if (dwChild & RETVAL_SPAWNAPP_SUCCESS) {
-            sp->dwSetupConfig &= ~INSTALL_RUN;
-            DWORD dwResult = dwChild & ~RETVAL_SPAWNAPP_SUCCESS;
-            if (dwResult & CHILD_SETUP_FOR_RUNONCE) {
-                dwResult &= ~CHILD_SETUP_FOR_RUNONCE;
-                bKeepFolder = TRUE;
-            }
-            if (dwResult & CHILD_REBOOT_REQUIRED) {
-                dwResult &= ~CHILD_REBOOT_REQUIRED;
-                sp->dwSetupConfig |= REBOOT_REQUIRED;
-            }
+            const DWORD dwResult = TakeChildResult(dwChild, &bKeepFolder);
             sp->dwHWRetVal = ReadRegHWRetVal();
             sp->nRetVal |= dwResult;
             sp->dwSetupConfig |= ENGINE_FLAG_43;
@@ -131,13 +128,121 @@ BOOL CInstall::InstallExtractInstall()
     return bRetVal;
 }
 
-BOOL CInstall::InstallContinued32BitOn64BitMode()
+DWORD CInstall::TakeChildResult(DWORD dwChild, BOOL* pbKeepFolder)
 {
-    return NotInThisBuild("InstallContinued32BitOn64BitMode");
+    SETUP_PARMS* sp = m_pSetupParms;
+    if (dwChild & RETVAL_SPAWNAPP_SUCCESS)
+        sp->dwSetupConfig &= ~INSTALL_RUN;
+    DWORD dwResult = dwChild & ~RETVAL_SPAWNAPP_SUCCESS;
+    if (dwResult & RETVAL_SETUP_FOR_RUNONCE) {
+        dwResult &= ~RETVAL_SETUP_FOR_RUNONCE;
+        if (pbKeepFolder != nullptr)
+            *pbKeepFolder = TRUE;
+    }
+    if (dwResult & RETVAL_REBOOT_REQUIRED) {
+        dwResult &= ~RETVAL_REBOOT_REQUIRED;
+        sp->dwSetupConfig |= REBOOT_REQUIRED;
+    }
+    return dwResult;
 }
 
-BOOL CInstall::InstallViaOSFolderSetup(SETUP_PARMS* pSetupParms)
+BOOL CInstall::IsOwnProgramFile(const CString& csInstaller, CLogScope& log)
 {
-    m_pSetupParms = pSetupParms;
-    return NotInThisBuild("InstallViaOSFolderSetup");
+    CString csOwn, csFull;
+    if (!GetCanonicalPath(GetModulePath().GetString(), csOwn) || !GetCanonicalPath(csInstaller.GetString(), csFull) ||
+        csOwn.CompareNoCase(csFull) != 0)
+        return FALSE;
+    log.Failure("%s is this program itself, not started", csInstaller.GetString());
+    return TRUE;
+}
+
+BOOL CInstall::InstallContinued32BitOn64BitMode()
+{
+    LOG_SCOPE("CInstall::InstallContinued32BitOn64BitMode");
+    SETUP_PARMS* sp = m_pSetupParms;
+    if (sp == nullptr) {
+        _log.Exit("CInstall::InstallContinued32BitOn64BitMode : no run, bRetVal = 0");
+        return FALSE;
+    }
+    const CString csSetupSrcDir(sp->szSetupSrcDir);
+    const CString& csName = sp->FileCfgParms.csSetup64FileName;
+    CString csFound;
+    // The 64-bit installer comes from the package: a configured name that climbs out of it or
+    // names a drive is not used.
+    if (!csName.IsEmpty() && CINIFile::IsPackageRelativePath("Setup64FileName", csName)) {
+        if (FileExists(csSetupSrcDir + csName))
+            csFound = csSetupSrcDir + csName;
+        else if (FileExists(csSetupSrcDir + X64_SETUP_FOLDER + csName))
+            csFound = csSetupSrcDir + X64_SETUP_FOLDER + csName;
+    }
+    _log.Detail("csSetup64 = %s", csFound.GetString());
+    CString csStart = csFound;
+    const int nSlash = csName.ReverseFind('\\');
+    if (!csFound.IsEmpty() && nSlash >= 0) {
+        // A name with a folder part: the installer starts from the setup folder under its own
+        // file name, never in place of the running program.
+        const CString csCopy = csSetupSrcDir + csName.Mid(nSlash + 1);
+        if (IsOwnProgramFile(csCopy, _log) || !CopyAFile(csFound, csCopy, 0)) {
+            _log.Failure("FAILED to copy %s to %s", csFound.GetString(), csCopy.GetString());
+            csStart.Empty();
+        } else {
+            csStart = csCopy;
+        }
+    }
+    DWORD dwChild = 0;
+    if (!csStart.IsEmpty() && !IsOwnProgramFile(csStart, _log))
+        dwChild = SpawnAnotherYOR(csStart.GetString(), sp->csCmdLine.GetString(), TRUE);
+    BOOL bRetVal = FALSE;
+    if (dwChild & RETVAL_SPAWNAPP_SUCCESS) {
+        sp->nRetVal |= TakeChildResult(dwChild, nullptr);
+        bRetVal = TRUE;
+    } else {
+        _log.Failure("no 64-bit installer was started (%s)", csStart.IsEmpty() ? "none found" : csStart.GetString());
+        sp->nRetVal |= RETVAL_FAILURE;
+    }
+    _log.Exit("CInstall::InstallContinued32BitOn64BitMode : bRetVal = %d, nRetVal = %lX", bRetVal, sp->nRetVal);
+    return bRetVal;
+}
+
+BOOL CInstall::SpawnToYOR64IfNeeded(DWORD* pdwStatus)
+{
+    LOG_SCOPE("CInstall::SpawnToYOR64IfNeeded");
+    SETUP_PARMS* sp = m_pSetupParms;
+    if (!Is32BitProcessOn64BitWindows()) {
+        _log.Exit("CInstall::SpawnToYOR64IfNeeded : installs in this process, bRetVal = 0");
+        return FALSE;
+    }
+    const CString csSetupSrcDir(sp->szSetupSrcDir);
+    const CString& csName = sp->FileCfgParms.csSetup64FileName;
+    const CString csSetupExe = csSetupSrcDir + csName;
+    if (csName.IsEmpty() || !CINIFile::IsPackageRelativePath("Setup64FileName", csName) || !FileExists(csSetupExe) ||
+        IsOwnProgramFile(csSetupExe, _log)) {
+        _log.Exit("CInstall::SpawnToYOR64IfNeeded : no 64-bit installer %s, bRetVal = 0", csSetupExe.GetString());
+        return FALSE;
+    }
+    CString csArgs;
+    csArgs.Format(TO_64_BIT_ARGS_FORMAT, '"', csSetupSrcDir.GetString(), '"', sp->csCmdLine.GetString());
+    const DWORD dwChild = SpawnAnotherYOR(csSetupExe.GetString(), csArgs.GetString(), TRUE);
+    BOOL bRetVal = FALSE;
+    // A child that never ran reported nothing: its missing failure bits are no success.
+    if (dwChild & RETVAL_SPAWNAPP_SUCCESS) {
+        sp->dwSetupConfig &= ~INSTALL_RUN;
+        bRetVal = TRUE;
+        if (!(dwChild & CHILD_APP_FAILURE_BITS))
+            *pdwStatus |= INI_FILES_INSTALLED;
+        if (dwChild & RETVAL_REBOOT_REQUIRED) {
+            sp->dwSetupConfig |= REBOOT_REQUIRED;
+            *pdwStatus |= INI_FILES_REBOOT;
+        }
+        if (dwChild & APP_RESULT_DOTNET_FAILED)
+            sp->nInstallAppResultCode = APP_RESULT_DOTNET_FAILED;
+        if (dwChild & APP_RESULT_DIRECTX_FAILED)
+            sp->nInstallAppResultCode = APP_RESULT_DIRECTX_FAILED;
+    } else {
+        _log.Failure("FAILED to start %s", csSetupExe.GetString());
+    }
+    sp->dwHWRetVal = ReadRegHWRetVal();
+    _log.Line("*pdwStatus = %d", (int)*pdwStatus);
+    _log.Exit("CInstall::SpawnToYOR64IfNeeded : bRetVal = %d", bRetVal);
+    return bRetVal;
 }

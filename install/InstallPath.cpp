@@ -18,9 +18,6 @@
 
 namespace {
 
-// dwSetupConfig: the install location came from the package's own OS data.
-constexpr ULONGLONG INSTALL_PATH_FROM_OS_DATA = ENGINE_FLAG_30;
-
 // The OS-named sub-folders tried for each platform code, in order; codes without a row (none,
 // Windows 8.1 and 10) have no chain.
 struct OS_FOLDER_CHAIN {

@@ -9,6 +9,7 @@
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/system/SystemFolders.h"
+#include "setupfile/CINIFile.h"
 
 #include <vector>
 
@@ -250,6 +251,12 @@ BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArch
     CString csSetupSrcDir = csExtractFolder + "\\";
     if (csSetupSrcDir.GetLength() < static_cast<int>(sizeof(sp.szSetupSrcDir)))
         lstrcpynA(sp.szSetupSrcDir, csSetupSrcDir.GetString(), sizeof(sp.szSetupSrcDir));
+    {
+        // The package names itself only in its own INI files, which are closed again here.
+        CINIFile iniFile(csSetupSrcDir);
+        iniFile.GetFriendlyName(csSetupSrcDir.GetString(), &sp);
+        iniFile.GetYORName(csSetupSrcDir.GetString(), &sp);
+    }
     _log.Exit("CInstall::SelfExtractExtractMode : bRetVal = 1");
     return TRUE;
 }

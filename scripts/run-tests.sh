@@ -15,6 +15,11 @@ fi
 timed_build "$arch" tests
 lane_pid=
 build=${BUILD_ROOT:-$root/build}/$arch
+# The 32-bit road's tests hand over to the x86_64 program: built beside this build when a chosen
+# test carries their label (ccache keeps that short). A 64-bit test build has it already.
+if [ "$arch" = i686 ] && (cd "$build" && ctest -N -L x86_64_program "$@" | grep -q '^ *Test *#'); then
+  timed_build x86_64 program
+fi
 WINE_ROOT=$build/wine
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
 . "$root/scripts/wine-env.sh"

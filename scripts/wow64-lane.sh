@@ -11,8 +11,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_ROOT:-$root/build}/i686
 binfmt=/proc/sys/fs/binfmt_misc
-# Creating the prefix under emulation takes about 4 minutes, each 32-bit program start about one.
-limit=${WOW64_LANE_TIMEOUT:-1500}
+# Creating the prefix under emulation takes about 4 minutes, each 32-bit program start about one;
+# the two hand-over runs start the program three times.
+limit=${WOW64_LANE_TIMEOUT:-2100}
 say() { echo "wow64-lane: $*" >&2; }
 
 # The part that registers the handler, runs the tests and removes it again.

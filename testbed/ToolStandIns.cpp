@@ -1,6 +1,7 @@
 // Placing the recording stand-in in the system folder and reading back what it recorded.
 #include "testbed/ToolStandIns.h"
 
+#include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -41,9 +42,25 @@ ScopedToolHWRetVal::ScopedToolHWRetVal(const std::string& key, unsigned long ulV
     SetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", (key + "," + std::to_string(ulValue)).c_str());
 }
 
+ScopedToolHWRetVal::ScopedToolHWRetVal(const std::string& key, const char* pszPerRun)
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", (key + "," + pszPerRun).c_str());
+}
+
 ScopedToolHWRetVal::~ScopedToolHWRetVal()
 {
     SetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", NULL);
+}
+
+ScopedToolAppStatus::ScopedToolAppStatus(unsigned long ulStatus, const std::string& requiredDotNet)
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_APP_STATUS", (std::to_string(ulStatus) + "," + requiredDotNet).c_str());
+}
+
+ScopedToolAppStatus::~ScopedToolAppStatus()
+{
+    SetEnvironmentVariableA("TESTBED_TOOL_APP_STATUS", NULL);
+    RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Tlvr_Yor_Parms2", KEY_WOW64_64KEY);
 }
 
 ToolRecord::ToolRecord(const std::string& recordPath) : m_path(recordPath)
@@ -56,6 +73,8 @@ ToolRecord::~ToolRecord()
 {
     SetEnvironmentVariableA("TESTBED_TOOL_RECORD", NULL);
     SetEnvironmentVariableA("TESTBED_TOOL_COPY_XML", NULL);
+    SetEnvironmentVariableA("TESTBED_TOOL_SAVED_LISTS", NULL);
+    DeleteFileA((m_path + ".lists").c_str());
     for (int nRun = 1; nRun <= 20; ++nRun)
         DeleteFileA(CopiedXml(nRun).c_str());
     DeleteFileA(m_path.c_str());
@@ -71,11 +90,27 @@ std::string ToolRecord::CopiedXml(int nRun) const
     return m_path + "." + std::to_string(nRun) + ".xml";
 }
 
+void ToolRecord::RecordSavedLists(const std::string& key)
+{
+    DeleteFileA((m_path + ".lists").c_str());
+    SetEnvironmentVariableA("TESTBED_TOOL_SAVED_LISTS", key.c_str());
+}
+
+std::vector<std::string> ToolRecord::SavedLists() const
+{
+    return LinesOf(m_path + ".lists");
+}
+
 std::vector<std::string> ToolRecord::Lines() const
+{
+    return LinesOf(m_path);
+}
+
+std::vector<std::string> ToolRecord::LinesOf(const std::string& path)
 {
     std::vector<std::string> lines;
     std::string text;
-    if (!ReadTextFile(m_path, text))
+    if (!ReadTextFile(path, text))
         return lines;
     size_t start = 0;
     while (start < text.size()) {

@@ -30,12 +30,19 @@ public:
     // run n (from 1) is at CopiedXml(n).
     void CopyXmlFiles();
     std::string CopiedXml(int nRun) const;
+    // From now on each run also notes the device lists it finds saved under the HKLM key (64-bit
+    // view); SavedLists() gives one "DeviceData=<ids> AllPosDeviceData=<ids>" line per run, each
+    // list's csDeviceID values joined by ";".
+    void RecordSavedLists(const std::string& key);
+    std::vector<std::string> SavedLists() const;
 
 private:
+    static std::vector<std::string> LinesOf(const std::string& path);
     std::string m_path;
 };
 
-// While the object lives, the recorder's runs end with this exit code.
+// While the object lives, the recorder's runs end with this exit code (one per run when
+// "/"-separated: "1/0" fails the first run only).
 class ScopedToolExit {
 public:
     explicit ScopedToolExit(const char* pszCode);
@@ -49,9 +56,22 @@ public:
 class ScopedToolHWRetVal {
 public:
     ScopedToolHWRetVal(const std::string& key, unsigned long ulValue);
+    // One number per run, "/"-separated ("1603/-/0"); "-" leaves nothing.
+    ScopedToolHWRetVal(const std::string& key, const char* pszPerRun);
     ~ScopedToolHWRetVal();
     ScopedToolHWRetVal(const ScopedToolHWRetVal&) = delete;
     ScopedToolHWRetVal& operator=(const ScopedToolHWRetVal&) = delete;
+};
+
+// While the object lives, the recorder's runs hand an application install's result to their
+// parent: "InstallAppStatus" and "RequiredDotNetVer" under HKLM "Software\Tlvr_Yor_Parms2"
+// (64-bit view), which the object deletes when it goes.
+class ScopedToolAppStatus {
+public:
+    ScopedToolAppStatus(unsigned long ulStatus, const std::string& requiredDotNet);
+    ~ScopedToolAppStatus();
+    ScopedToolAppStatus(const ScopedToolAppStatus&) = delete;
+    ScopedToolAppStatus& operator=(const ScopedToolAppStatus&) = delete;
 };
 
 } // namespace testbed

@@ -77,6 +77,11 @@ enum : DWORD {
     REBOOT_CHOICE_CANCELLED = 2,
 };
 
+// nInstallAppResultCode: the prerequisite an application install failed on. A child instance's
+// exit code carries the same bits back to the instance that started it.
+constexpr DWORD APP_RESULT_DOTNET_FAILED = 0x4;
+constexpr DWORD APP_RESULT_DIRECTX_FAILED = 0x200000;
+
 // dwRunPhase while the agreement dialog is shown; the splash stops counting its time then.
 constexpr DWORD RUN_PHASE_EULA = 8;
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-#define X64_SUB_FOLDER "x64\\"
 // What ends a package copy's root in a recorded "PreInstallPath", upper case.
 #define COPY_ROOT_MARK "XYZ\\"
 
@@ -209,8 +208,8 @@ BOOL CInstallPath::GetSetup64InstallFromSetup32(SETUP_PARMS* pSetupParms, CStrin
     if (!csName.IsEmpty() && CINIFile::IsPackageRelativePath("Setup64FileName", csName)) {
         if (files.IsFileExist(csRootPath + "\\" + csName)) {
             csSetup64 = csRootPath + "\\" + csName;
-        } else if (files.IsFileExist(csRootPath + "\\" X64_SUB_FOLDER + csName)) {
-            csSetup64 = csRootPath + "\\" X64_SUB_FOLDER + csName;
+        } else if (files.IsFileExist(csRootPath + "\\" X64_SETUP_FOLDER + csName)) {
+            csSetup64 = csRootPath + "\\" X64_SETUP_FOLDER + csName;
         }
     }
     if (csSetup64.IsEmpty()) {

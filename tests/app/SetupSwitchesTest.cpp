@@ -3,6 +3,7 @@
 #include "app/CSetupApp.h"
 #include "app/CommandLineNormalizer.h"
 #include "foundation/setup/RetValBits.h"
+#include "testbed/FakeProcessBitness.h"
 #include "testbed/SharedStateLock.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,27 @@ const FieldCase kFieldCases[] = {
 };
 
 } // namespace
+
+TEST(SetupSwitches, ContinuedInstallIsHandedToThe64BitBuildOnlyByA32BitProgramOn64BitWindows)
+{
+    struct Row {
+        const char* pszRow;
+        bool b32BitOn64Bit;
+        const char* pszLine;
+        bool bHandOver;
+    } const rows[] = {
+        {"32-bit program on 64-bit Windows", true, "-CNTNDINST", true},
+        {"the 64-bit build, or 32-bit Windows", false, "-CNTNDINST", false},
+        {"application mode never", true, "-CNTNDINST -APP_MODE", false},
+        {"no continuation", true, "-S", false},
+    };
+    for (const Row& row : rows) {
+        testbed::FakeProcessBitness bitness(row.b32BitOn64Bit);
+        CSetupApp app;
+        Parse(app, row.pszLine);
+        EXPECT_EQ((app.m_SetupParms.dwMode & INSTALL_32_ON_64_MODE) != 0, row.bHandOver) << row.pszRow;
+    }
+}
 
 TEST(SetupSwitches, TypedLineGivesTheRecordFields)
 {

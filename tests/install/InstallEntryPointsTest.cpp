@@ -23,9 +23,6 @@ TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
     const EntryRow rows[] = {
         {"SelfExtractCreateMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractCreateMode(p); }},
         {"SelfExtractExtractMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractExtractMode(p); }},
-        {"InstallContinued32BitOn64BitMode",
-         [](IInstallEngine* e, SETUP_PARMS*) { return e->InstallContinued32BitOn64BitMode(); }},
-        {"InstallViaOSFolderSetup", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallViaOSFolderSetup(p); }},
         {"InstallApp", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallApp(p); }},
         {"InstallPreInstallDrivers", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallPreInstallDrivers(p); }},
         {"InstallNormalPreInstall", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallNormalPreInstall(p); }},

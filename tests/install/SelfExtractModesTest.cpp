@@ -411,3 +411,35 @@ TEST(SelfExtractExtractMode, NamedDriverFoldersMayGoAboveTheProgramButComeOnlyFr
     DeleteFileA((outsideFolder + "\\secret.txt").c_str());
     RemoveDirectoryA(outsideFolder.c_str());
 }
+
+TEST(SelfExtractExtractMode, ThePackageNamesAreReadFromTheExtractedFilesOnEveryRoad)
+{
+    struct Row {
+        const char* pszRow;
+        ULONGLONG ullConfig;
+        const char* pszPackageIni;
+        const char* pszFriendlyName;   // expected afterwards; the run had "Before"
+        const char* pszYORName;
+    } const rows[] = {
+        {"plain extraction", 0, "[YORSetupCfg]\r\nFriendlyName = \"Tel Pkg Audio\"\r\nYORNAME = TLVRPKG\r\n",
+         "Tel Pkg Audio", "TLVRPKG"},
+        {"extract switch", EXTRACT_ONLY, "[YORSetupCfg]\r\nFriendlyName = Tel Pkg Modem\r\n", "Tel Pkg Modem", "Before"},
+        {"update-package extraction", MUP_EXTRACT, "[YORSetupCfg]\r\nYORNAME = TLVRMUP\r\n", "Before", "TLVRMUP"},
+    };
+    UpdateFrameworkSteps::s_bExtractResult = TRUE;
+    for (const Row& row : rows) {
+        testbed::SharedStateLock lock("SetupRun");
+        testbed::ScratchFolder folder("sfxn");
+        SETUP_PARMS sp;
+        SetSetupFolder(sp, folder.Path());
+        sp.dwSetupConfig |= row.ullConfig;
+        sp.csExtractDriversPath = (folder / "Target").c_str();
+        sp.csFriendlyName = "Before";
+        sp.csYORName = "Before";
+        UnpackingArchive archive(
+            {{"setup.ini", std::string("[Version]\r\nSignature = \"$CHICAGO$\"\r\n") + row.pszPackageIni}});
+        ASSERT_TRUE(SelfExtractExtractMode(&sp, &archive, &kRecordedSteps)) << row.pszRow;
+        EXPECT_STREQ(sp.csFriendlyName.GetString(), row.pszFriendlyName) << row.pszRow;
+        EXPECT_STREQ(sp.csYORName.GetString(), row.pszYORName) << row.pszRow;
+    }
+}
