@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_ROOT:-$root/build}/i686
 binfmt=/proc/sys/fs/binfmt_misc
 # Creating the prefix under emulation takes about 4 minutes, each 32-bit program start about one;
-# the two hand-over runs start the program three times.
+# the hand-over run starts the program twice.
 limit=${WOW64_LANE_TIMEOUT:-2100}
 say() { echo "wow64-lane: $*" >&2; }
 
