@@ -6,6 +6,7 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/ProgramVersion.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/SameFile.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/SystemFolders.h"
@@ -37,21 +38,6 @@ BOOL WriteResultLines(FILE* pFile, DWORD dwResult)
                    static_cast<int>(dwResult)) > 0;
 }
 
-// The volume and index of a file, when it can be opened for its attributes.
-BOOL GetFileIdentity(const CString& csPath, BY_HANDLE_FILE_INFORMATION* pInfo)
-{
-    CKernelHandle hFile(CreateFileA(csPath.GetString(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL));
-    return hFile.IsValid() && GetFileInformationByHandle(hFile.Get(), pInfo);
-}
-
-CString FullPath(const CString& csPath)
-{
-    char szFull[MAX_PATH] = {};
-    DWORD dwLength = GetFullPathNameA(csPath.GetString(), MAX_PATH, szFull, NULL);
-    return dwLength > 0 && dwLength < MAX_PATH ? CString(szFull) : csPath;
-}
-
 } // namespace
 
 void GetSetupFolders(const SETUP_PARMS& sp, CStringList& folders)
@@ -66,16 +52,6 @@ void GetSetupFolders(const SETUP_PARMS& sp, CStringList& folders)
         folders.AddTail(csFolder);
     }
     folders.AddTail(sp.szSetupSrcDir);
-}
-
-BOOL IsSameFile(const CString& csFirst, const CString& csSecond)
-{
-    if (FullPath(csFirst).CompareNoCase(FullPath(csSecond)) == 0)
-        return TRUE;
-    BY_HANDLE_FILE_INFORMATION first = {}, second = {};
-    return GetFileIdentity(csFirst, &first) && GetFileIdentity(csSecond, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 CSetupISS::CSetupISS(SETUP_PARMS* pSetupParms) : m_pSetupParms(pSetupParms)
@@ -160,7 +136,7 @@ void CSetupISS::WriteSetupLog()
         const CString csTarget = csProgramFolder + "\\" + csFileName;
         if (sp.csISLogPath.CompareNoCase(csTarget) != 0 || sp.csISLogPath.CompareNoCase(csTemp) == 0) {
             // A package in the temporary folder itself: moving the file onto itself would lose it.
-            if (IsSameFile(csTemp, csTarget)) {
+            if (IsSameFile(csTemp.GetString(), csTarget.GetString())) {
                 _log.Detail("%s is already where the caller looks for it", csTemp.GetString());
                 return;
             }

@@ -36,6 +36,3 @@ public:
 // trimmed, empty ones skipped, each given a trailing backslash), then the program's folder.
 void GetSetupFolders(const SETUP_PARMS& sp, CStringList& folders);
 
-// TRUE when the two paths name one file: the same full path without regard to case, or one file
-// reached under two names.
-BOOL IsSameFile(const CString& csFirst, const CString& csSecond);

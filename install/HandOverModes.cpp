@@ -4,6 +4,7 @@
 
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/launch/SpawnAnotherYOR.h"
+#include "foundation/files/SameFile.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
@@ -148,9 +149,7 @@ DWORD CInstall::TakeChildResult(DWORD dwChild, BOOL* pbKeepFolder)
 
 BOOL CInstall::IsOwnProgramFile(const CString& csInstaller, CLogScope& log)
 {
-    CString csOwn, csFull;
-    if (!GetCanonicalPath(GetModulePath().GetString(), csOwn) || !GetCanonicalPath(csInstaller.GetString(), csFull) ||
-        csOwn.CompareNoCase(csFull) != 0)
+    if (!IsSameFile(GetModulePath().GetString(), csInstaller.GetString()))
         return FALSE;
     log.Failure("%s is this program itself, not started", csInstaller.GetString());
     return TRUE;

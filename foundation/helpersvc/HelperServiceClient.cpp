@@ -3,6 +3,7 @@
 #include "foundation/helpersvc/HelperServiceClient.h"
 
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/SameFile.h"
 #include "foundation/services/CService.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/log/LogScope.h"
@@ -22,23 +23,6 @@ const DWORD PIPE_BUSY_WAIT_MS = 2000;
 
 typedef BOOL(WINAPI* PFN_GETNAMEDPIPESERVERPROCESSID)(HANDLE, PULONG);
 typedef BOOL(WINAPI* PFN_QUERYFULLPROCESSIMAGENAMEA)(HANDLE, DWORD, LPSTR, PDWORD);
-
-// The file's identity (volume and index), so that two names of one file compare equal whatever
-// path, short name or file-system redirection led to it.
-BOOL GetFileIdentity(LPCSTR pszPath, BY_HANDLE_FILE_INFORMATION& info)
-{
-    CKernelHandle hFile(CreateFileA(pszPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    NULL, OPEN_EXISTING, 0, NULL));
-    return hFile.IsValid() && GetFileInformationByHandle(hFile.Get(), &info);
-}
-
-BOOL IsSameFile(LPCSTR pszFirst, LPCSTR pszSecond)
-{
-    BY_HANDLE_FILE_INFORMATION first = {}, second = {};
-    return GetFileIdentity(pszFirst, first) && GetFileIdentity(pszSecond, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
-}
 
 // TRUE when the process runs the program file at pszProgramPath.
 BOOL IsProcessOfProgram(DWORD dwProcessId, LPCSTR pszProgramPath)

@@ -7,6 +7,7 @@
 #include "device/swdevice/SoftwareDevice.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
+#include "foundation/files/SameFile.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/SystemFolders.h"
 #include "install/devices/PresentDevices.h"
@@ -56,18 +57,6 @@ BOOL ReadPackageDriverVersion(CInf& inf, DWORD adwVersion[4], CLogScope& log)
     return TRUE;
 }
 
-// TRUE when the two paths name the same file.
-BOOL IsSameFile(const CString& csFirst, const CString& csSecond)
-{
-    char szFirst[MAX_PATH] = {};
-    char szSecond[MAX_PATH] = {};
-    if (GetFullPathNameA(csFirst, MAX_PATH, szFirst, NULL) == 0 ||
-        GetFullPathNameA(csSecond, MAX_PATH, szSecond, NULL) == 0) {
-        return csFirst.CompareNoCase(csSecond) == 0;
-    }
-    return lstrcmpiA(szFirst, szSecond) == 0;
-}
-
 // A file name alone: no folder, drive or step up.
 BOOL IsPlainFileName(const CString& csName)
 {
@@ -87,7 +76,7 @@ CString CPrepareInstall::FindDeviceInstaller(const CString& csInstallerFile, con
     char szOwnName[MAX_PATH] = {};
     if (GetModuleFileNameOnly(szOwnName)) {
         const CString csOwnCopy = csInstallPath + "\\" + szOwnName;
-        if (files.IsFileExist(csOwnCopy) && !IsSameFile(csOwnCopy, GetModulePath())) {
+        if (files.IsFileExist(csOwnCopy) && !IsSameFile(csOwnCopy.GetString(), GetModulePath().GetString())) {
             return csOwnCopy;
         }
     }
