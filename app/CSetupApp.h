@@ -3,22 +3,22 @@
 // root; the instances it starts are its children.
 #pragma once
 
-#include "app/CCmdLineParser.h"
-#include "app/InstallShieldStruct.h"
-#include "app/RebootControl.h"
-#include "app/RunMutexes.h"
-#include "app/SetupMUP.h"
-#include "app/SetupRetVal.h"
-#include "app/SetupISS.h"
-#include "foundation/setup/PackageVersionInfo.h"
-#include "foundation/process/CloseAppWindowData.h"
+#include "app/cmdline/CCmdLineParser.h"
+#include "app/installshield/InstallShieldStruct.h"
+#include "app/installshield/SetupISS.h"
+#include "app/restart/RebootControl.h"
+#include "app/run/RunMutexes.h"
+#include "app/run/SetupRetVal.h"
+#include "app/updatepackage/SetupMUP.h"
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/process/CloseAppWindowData.h"
+#include "foundation/setup/PackageVersionInfo.h"
 #include "foundation/setup/SetupParms.h"
-#include "install/CInstall.h"
 #include "framework/CList.h"
-#include "framework/CStringList.h"
 #include "framework/CString.h"
+#include "framework/CStringList.h"
 #include "framework/CWinApp.h"
+#include "install/engine/CInstall.h"
 
 class ISelfExtractArchive;
 

@@ -2,8 +2,8 @@
 // table beside the system's cabarc.exe, and preprocesses a setup INI file of many lines, printing
 // the cost per member and per line so that growth faster than the count shows.
 //   cabfile_tool.exe <folder> [members] [lines]
-#include "setupfile/CCabFile.h"
-#include "setupfile/CINICustomFile.h"
+#include "setupfile/cabinets/CCabFile.h"
+#include "setupfile/custom/CINICustomFile.h"
 
 #include "bench/BenchTools.h"
 

@@ -3,10 +3,10 @@
 // install engine's device collection against one enumeration of the present devices plus one open
 // of each INF.
 //   collection_tool.exe [infs] [devices]
-#include "device/inf/CInf.h"
 #include "device/devnode/CDevNode.h"
+#include "device/inf/CInf.h"
 #include "foundation/files/FileList.h"
-#include "install/CPrepareInstall.h"
+#include "install/prepare/CPrepareInstall.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/TestBed.h"
 

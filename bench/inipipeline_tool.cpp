@@ -9,7 +9,7 @@
 #include "bench/BenchTools.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/setup/SetupBits.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 #include "bench/BenchTools.h"
 #include "device/CDynamicApi.h"
 #include "device/devnode/CDevNode.h"
-#include "install/CInstallMonitor.h"
+#include "install/run/CInstallMonitor.h"
 #include "testbed/DeviceFixture.h"
 
 #include <windows.h>

@@ -7,7 +7,7 @@
 //   sefx_tool read <source folder>                 (reference: the files read on the program's
 //                                                   thread count, nothing compressed)
 // Each prints "key=value" lines for the script.
-#include "app/SelfExtractor.h"
+#include "app/archive/SelfExtractor.h"
 
 #include <windows.h>
 #include <psapi.h>

@@ -32,7 +32,7 @@ export WINEPREFIX; WINEPREFIX=$(wine_prefix_path win64-win10)
 winpath() { echo "Z:${1//\//\\}"; }
 tool_run() { "$root/scripts/wine-run" "$tool" "$@" </dev/null; }
 # The program's thread count: the cores, at most its worker limit (SFX_MAX_WORKERS).
-max_workers=$(sed -n 's/^const DWORD SFX_MAX_WORKERS = \([0-9]*\);.*/\1/p' "$root/app/SelfExtractCodes.h")
+max_workers=$(sed -n 's/^const DWORD SFX_MAX_WORKERS = \([0-9]*\);.*/\1/p' "$root/app/archive/SelfExtractCodes.h")
 threads=$(nproc); [ "$threads" -gt "${max_workers:-4}" ] && threads=${max_workers:-4}
 value() { sed -n "s/^$1=//p" | tr -d '\r'; }
 now() { date +%s.%N; }

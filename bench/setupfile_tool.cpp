@@ -4,7 +4,7 @@
 // configuration readers, and prints the cost per line and the ratios against SetupAPI's own parse.
 //   setupfile_tool.exe <folder> [files] [lines]
 #include "bench/BenchTools.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "bench/BenchTools.h"
 

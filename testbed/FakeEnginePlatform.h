@@ -1,10 +1,10 @@
-// A stand-in for the setup-file engine's platform table (setupfile/EnginePlatform.h): the engine
+// A stand-in for the setup-file engine's platform table (setupfile/engine/EnginePlatform.h): the engine
 // sees the platform code, bitness, Program Files folders and network state the test names, so
 // that the 32-bit-Windows branches are reached on any prefix. The real table comes back when the
 // object goes.
 #pragma once
 
-#include "setupfile/EnginePlatform.h"
+#include "setupfile/engine/EnginePlatform.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-// A stand-in for the install engine's INF-directive install (setupfile/EngineServices.h), registered
+// A stand-in for the install engine's INF-directive install (setupfile/engine/EngineServices.h), registered
 // for the object's lifetime: it records the setup-parameter fields it is handed at each call,
 // answers as the test says, and, as asked per INF, drops a new "oemNN.inf" into the prefix's INF
 // folder holding the directive INF's bytes or other bytes, as Windows' copy of an INF (or another
@@ -6,7 +6,7 @@
 // lock and removes the files it dropped.
 #pragma once
 
-#include "setupfile/EngineServices.h"
+#include "setupfile/engine/EngineServices.h"
 #include "testbed/SharedStateLock.h"
 
 #include <map>

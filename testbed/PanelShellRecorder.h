@@ -1,10 +1,10 @@
-// A stand-in for the start of control.exe by the window refreshes (setupfile/PanelWindows.h):
+// A stand-in for the start of control.exe by the window refreshes (setupfile/panels/PanelWindows.h):
 // each start is recorded (verb, program, parameters, show state, mask) and reported as done, so
 // that no Control Panel window opens on the test display. The real start comes back when the
 // object goes.
 #pragma once
 
-#include "setupfile/PanelWindows.h"
+#include "setupfile/panels/PanelWindows.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
-// Stand-ins for the setup-file engine's two services from above (setupfile/EngineServices.h):
+// Stand-ins for the setup-file engine's two services from above (setupfile/engine/EngineServices.h):
 // they record what they were asked and answer as the test says (the upgrader also per file).
 // Registered for the object's lifetime; the engine has no service again afterwards.
 #pragma once
 
-#include "setupfile/EngineServices.h"
+#include "setupfile/engine/EngineServices.h"
 
 #include <cstring>
 #include <map>

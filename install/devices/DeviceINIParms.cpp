@@ -1,11 +1,11 @@
 // The setup INI files' [DEVICE<n>] data of the present devices: which devices the package's setup
 // INI files define, and the install data of those that are present.
-#include "install/CPrepareInstall.h"
+#include "install/prepare/CPrepareInstall.h"
 
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/ParentPaths.h"
-#include "setupfile/CINIFile.h"
 #include "setupfile/deviceini/DeviceWorkFiles.h"
+#include "setupfile/facade/CINIFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Matching the package's devices with the present ones: which devices the run installs, with
 // which status, and the tests of a device's presence and driver.
-#include "install/CPrepareInstall.h"
+#include "install/prepare/CPrepareInstall.h"
 
 #include "device/inf/CInf.h"
 #include "foundation/files/FileList.h"

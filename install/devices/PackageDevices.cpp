@@ -1,6 +1,6 @@
 // Device records from the package's INF files: one record per models-section hardware ID, with
 // the package's driver version, the installed one, and the installer that serves the device.
-#include "install/CPrepareInstall.h"
+#include "install/prepare/CPrepareInstall.h"
 
 #include "device/devnode/DevNodeCodes.h"
 #include "device/inf/CInf.h"
@@ -11,8 +11,8 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/system/SystemFolders.h"
 #include "install/devices/PresentDevices.h"
-#include "setupfile/CINIFile.h"
-#include "setupfile/EnginePlatform.h"
+#include "setupfile/engine/EnginePlatform.h"
+#include "setupfile/facade/CINIFile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The package copies a run works from: the temporary package copy of pre-install and
 // continuation runs (recorded as "PreInstallPath", which the next copy removes), and the copy from
 // which a 32-bit program hands the install to the package's 64-bit set-up.
-#include "install/CInstallPath.h"
+#include "install/paths/CInstallPath.h"
 
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
@@ -11,7 +11,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/ProcessBitness.h"
 #include "foundation/system/SystemFolders.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 namespace {
 

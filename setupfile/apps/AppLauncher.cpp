@@ -11,7 +11,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/OSPlatform.h"
-#include "setupfile/EnginePlatform.h"
+#include "setupfile/engine/EnginePlatform.h"
 
 using applaunch::IsNamedMutexPresent;
 using applaunch::WithoutQuotes;

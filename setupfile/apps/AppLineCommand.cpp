@@ -11,7 +11,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/SystemFolders.h"
 #include "foundation/system/SystemTools.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 using applaunch::IsNamedMutexPresent;
 using applaunch::WithoutQuotes;

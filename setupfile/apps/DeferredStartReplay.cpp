@@ -1,7 +1,7 @@
 // The replay of the deferred starts: each group that the writer recorded under the deferred-start
 // key is started without waiting, in text order of its number, and removed whether or not its
 // program started.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"

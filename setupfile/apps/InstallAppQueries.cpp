@@ -5,8 +5,8 @@
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
-#include "setupfile/CINIFile.h"
 #include "setupfile/apps/AppLaunchCodes.h"
+#include "setupfile/facade/CINIFile.h"
 
 namespace {
 

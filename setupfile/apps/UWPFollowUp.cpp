@@ -7,8 +7,8 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/services/CService.h"
-#include "setupfile/CINIFile.h"
-#include "setupfile/QvYORSvc.h"
+#include "setupfile/apps/QvYORSvc.h"
+#include "setupfile/facade/CINIFile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The files generated for one device from its setup INI data, the region INI of its homologation
 // file and the application-install INI of its companion applications, and their installation on
 // the device (or the country file's copy into the system folder).
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/EncodedText.h"

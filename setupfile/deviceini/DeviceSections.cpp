@@ -1,6 +1,6 @@
 // The [DEVICE<n>] sections of a package's setup INI files: the renumbered copy that numbers the
 // sections headed "[DEVICE]", the device IDs the copy names, and one device's install data.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/EncodedText.h"
 #include "foundation/files/PathText.h"

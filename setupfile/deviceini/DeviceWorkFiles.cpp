@@ -7,7 +7,7 @@
 #include "foundation/files/PathText.h"
 #include "foundation/files/TrackedTempFolders.h"
 #include "foundation/log/LogScope.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include <ctime>
 

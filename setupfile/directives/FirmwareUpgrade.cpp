@@ -5,7 +5,7 @@
 #include "foundation/core/Conversions.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
-#include "setupfile/EngineServices.h"
+#include "setupfile/engine/EngineServices.h"
 
 BOOL KINIFile::InstallDirectiveUpgradeFW(LPCSTR pszINIPath, LPCSTR pszTag)
 {

@@ -9,7 +9,7 @@
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
-#include "setupfile/EngineServices.h"
+#include "setupfile/engine/EngineServices.h"
 
 namespace {
 

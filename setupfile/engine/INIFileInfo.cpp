@@ -3,8 +3,8 @@
 #include "setupfile/engine/KINIFile.h"
 
 #include "foundation/log/LogScope.h"
-#include "setupfile/EnginePlatform.h"
-#include "setupfile/GuidText.h"
+#include "setupfile/engine/EnginePlatform.h"
+#include "setupfile/engine/GuidText.h"
 
 #include <cctype>
 #include <cstring>

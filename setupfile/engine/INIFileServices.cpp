@@ -3,7 +3,7 @@
 #include "setupfile/engine/KINIFile.h"
 
 #include "foundation/log/LogScope.h"
-#include "setupfile/INIService.h"
+#include "setupfile/services/INIService.h"
 
 void KINIFile::ProcessServicesPreInstall(LPCSTR pszINIFileName, LPCSTR pszInstallSection)
 {

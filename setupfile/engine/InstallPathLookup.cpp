@@ -6,7 +6,7 @@
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
-#include "setupfile/EnginePlatform.h"
+#include "setupfile/engine/EnginePlatform.h"
 
 namespace {
 

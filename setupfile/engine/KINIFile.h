@@ -25,18 +25,18 @@
 #include "foundation/task/CYORTask.h"
 #include "framework/CString.h"
 #include "framework/CStringList.h"
-#include "setupfile/CAddRmv.h"
-#include "setupfile/CCabFile.h"
-#include "setupfile/CINICustomFile.h"
-#include "setupfile/CShortCut.h"
-#include "setupfile/CVistaWaveRT.h"
-#include "setupfile/FileDirectiveCodes.h"
-#include "setupfile/KINIAudio.h"
-#include "setupfile/KINIModem.h"
 #include "setupfile/apps/InstallAppRecords.h"
+#include "setupfile/audio/CVistaWaveRT.h"
+#include "setupfile/audio/KINIAudio.h"
+#include "setupfile/cabinets/CCabFile.h"
+#include "setupfile/custom/CINICustomFile.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "setupfile/directives/InstallInfInfo.h"
 #include "setupfile/engine/INIFileCodes.h"
+#include "setupfile/files/FileDirectiveCodes.h"
+#include "setupfile/modem/KINIModem.h"
+#include "setupfile/panels/CAddRmv.h"
+#include "setupfile/shortcuts/CShortCut.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
 
 #include <windows.h>
@@ -143,7 +143,7 @@ public:
     BOOL ISGetPackageVersionInfo(int nPackage, _IS_PACKAGE_VERSION_INFO* pInfo);
     BOOL ISGetPackageVersionInfo(IS_PACKAGE_VERSION_LIST* pList);
 
-    // ---- Close requests (../StopAndCloseLists.cpp) ----
+    // ---- Close requests (../services/StopAndCloseLists.cpp) ----
     // Appends a record for each "SM" (by process name) and then each "SWTM" (by window title)
     // value of the [YORSetupCfg] COMMAND_LINE of every "*.INI" file of the folder, in listing order.
     void GetSendMessageParms(LPCSTR pszInstallAppPath, CList<_CLOSE_APP_WINDOW_DATA>* pList);
@@ -228,7 +228,7 @@ public:
     static BOOL GetFrameworkFolderVersion(CString* pcsToolPath, CString* pcsFolderName, BOOL bMustExist,
                                           DWORD* pdwVersion);
 
-    // ---- InstallShield and scheduled-task workarounds (../KINIFileWorkarounds.cpp) ----
+    // ---- InstallShield and scheduled-task workarounds (../apps/KINIFileWorkarounds.cpp) ----
     // The root path is an application line's command, relative to the open file's folder. The
     // InstallShield cache folder is looked for under the 32-bit Program Files folder.
     // TRUE when something exists at the path.
@@ -300,7 +300,7 @@ public:
     // does), and records the run's FNAME text as "UninstallFriendlyNameDCHU".
     void RunUWPInstallFollowUp();
 
-    // ---- Add/Remove entries of applications (../AppUninstallEntries.cpp, ../uninstall/AppUninstallRun.cpp) ----
+    // ---- Add/Remove entries of applications (../uninstall/AppUninstallEntries.cpp, ../uninstall/AppUninstallRun.cpp) ----
     // All of them work on HKLM in the system's view. Binds the entries under the Uninstall root
     // whose "DisplayName" equals the display name to the device: the uninstall arguments (once),
     // the process name and the driver path; unless dwFlags has UNINSTALL_BIND_KEEP_VISIBLE the entry
@@ -435,7 +435,7 @@ protected:
     // be a plain file name in the setup folder.
     BOOL GetPINIFilePath(CString& csPath);
 
-    // InstallShield workarounds (../KINIFileWorkarounds.cpp): the setup's folder with its trailing
+    // InstallShield workarounds (../apps/KINIFileWorkarounds.cpp): the setup's folder with its trailing
     // backslash, its product cache folder (with its trailing backslash) and the 32-bit Program
     // Files folder; FALSE when the product GUID or the folder is not known.
     void GetISBaseFolder(LPCSTR pszRootPath, CString& csBaseFolder, CString& csSetupName);

@@ -8,7 +8,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/system/SystemTools.h"
-#include "setupfile/EnginePlatform.h"
+#include "setupfile/engine/EnginePlatform.h"
 
 void KINIFile::DoMicPerchVerification(LPCSTR pszINIFileName)
 {

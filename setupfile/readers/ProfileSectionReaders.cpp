@@ -2,7 +2,7 @@
 // anything else of the run is known, and the plain key readers for sections that other work keeps
 // outside INF syntax. Sections are read into a buffer of kSectionBufferSize characters; a longer
 // section is cut, and that is logged.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"

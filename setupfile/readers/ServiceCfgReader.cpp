@@ -1,6 +1,6 @@
 // [Service] of the setup INI files: the Windows services to stop or start before or after an
 // install or an uninstall, collected over every file of every folder read.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "device/inf/CInf.h"
 #include "foundation/log/LogScope.h"

@@ -1,11 +1,11 @@
 // The sections read as lines of key and two fields, [FileCfg] and [SplashScreenCfg]: one list
 // of lines for the whole folder, walked again after each file, so the last line of a key over
 // all files wins.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "device/inf/CInf.h"
 #include "foundation/log/LogScope.h"
-#include "setupfile/EnginePlatform.h"
+#include "setupfile/engine/EnginePlatform.h"
 
 #include <cstdlib>
 #include <cstring>

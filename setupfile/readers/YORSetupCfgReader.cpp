@@ -1,12 +1,12 @@
 // [YORSetupCfg] (and on 64-bit Windows [YORSetupCfg.NTAMD64]) of the setup INI files: keys that
 // become switch text on the run's command line, and keys that set record fields and bits.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "device/inf/CInf.h"
 #include "foundation/core/CAnsiToWide.h"
 #include "foundation/core/LoadStringLang.h"
 #include "foundation/log/LogScope.h"
-#include "setupfile/EnginePlatform.h"
+#include "setupfile/engine/EnginePlatform.h"
 
 #include <cstdlib>
 #include <cstring>

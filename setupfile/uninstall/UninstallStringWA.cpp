@@ -1,6 +1,6 @@
 // The "-RUNFROMTEMP" switch of the bound Add/Remove entries: their uninstall command must start the
 // installed program in place, not a copy from the temporary folder.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "device/devnode/CDevNode.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"

@@ -1,7 +1,7 @@
 // The end of a run as the application object performs it: the restart it decided on goes through
 // the restart table (never the real one), and the exit code stays the one the run computed.
 #include "app/CSetupApp.h"
-#include "app/RestartApi.h"
+#include "app/restart/RestartApi.h"
 #include "foundation/setup/RetValBits.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"

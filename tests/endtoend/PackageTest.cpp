@@ -1,11 +1,11 @@
 // The package road: a prepared folder packed with "-COMPRESS" into BIN\Setup.exe (silently, or by a
 // person who closes the result page), and that package started as a user would, to extract itself
 // or to run.
-#include "tests/endtoend/EndToEnd.h"
-#include "app/SetupResources.h"
+#include "app/dialogs/SetupResources.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/WindowShots.h"
+#include "tests/endtoend/EndToEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -85,7 +85,7 @@ TEST(LogScope, ModulesOnTheDenyListNeverLog)
     {
         CLogScope scope("C:\\src\\setupfile\\INIService.cpp", "CINIService::Create");
         scope.Failure("not written");
-        CLogScope allowed("/src/setupfile/INIFile.cpp", "CINIFile::Run");
+        CLogScope allowed("/src/setupfile/facade/INIFile.cpp", "CINIFile::Run");
     }
     const std::vector<std::string> expected = {
         "  ENTRY: CINIFile::Run",

@@ -2,7 +2,7 @@
 // this program is extracted into a fresh folder of the Windows temporary folder and the program
 // named by field 1 is started there (the tool recorder records where it ran); a member the cabinet
 // lacks is skipped; with flag 0x20 field 1 is started as written.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "testbed/AppPackage.h"
 #include "testbed/Cabinets.h"

@@ -3,7 +3,7 @@
 // it finds, the abort request of this product's programs, the lines that are bad or end the
 // section, and the file-level entries. Effects are checked where they land: the recorders' command
 // lines, the deferred-start record, the next-log-on record, the run log.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"

@@ -1,7 +1,7 @@
 // One application line from its fields to its follow-up: the program and arguments built for
 // relative, absolute and MSI lines, a product removed first, the time-outs (and Device Guard's
 // longer ones), and the follow-up (services word, pause, UWP, asynchronous-install record).
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/registry/RegistryView.h"

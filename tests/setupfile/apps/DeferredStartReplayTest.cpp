@@ -1,7 +1,7 @@
 // The replay of the deferred starts: every group the writer made is started without waiting, in
 // text order of its number, with the device's matching ID, and removed; bad records give a failure
 // line; values of other names start nothing. The recorder proves each start.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/helpersvc/AppSyncServices.h"

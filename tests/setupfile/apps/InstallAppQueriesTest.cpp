@@ -1,7 +1,7 @@
 // The read-only questions about a folder's "InstallApp" lines: the records with their top folders,
 // the copy depth, the progress icons (repeats once, the table's end), the folders of this product's
 // programs, the first file that yields for the redirect, and the section lists of valid files.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/setup/SetupParms.h"
 #include "testbed/IniFolder.h"

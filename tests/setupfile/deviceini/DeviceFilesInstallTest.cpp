@@ -4,7 +4,7 @@
 // programs (the tool recorder under their names) with their recorded command lines.
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSPlatform.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 #include "testbed/AppPackage.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/IniFolder.h"

@@ -6,7 +6,7 @@
 #include "device/devnode/CDevNode.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSPlatform.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/IniFolder.h"

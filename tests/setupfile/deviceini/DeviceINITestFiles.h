@@ -3,7 +3,7 @@
 #pragma once
 
 #include "device/devnode/CDevNode.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"

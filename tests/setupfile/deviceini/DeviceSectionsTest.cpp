@@ -2,7 +2,7 @@
 // encoding, in a fresh work folder per call), the device IDs of the first file that names any,
 // the matching of a device ID and every field of its install data, OS-specific keys winning.
 #include "foundation/system/OSPlatform.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"

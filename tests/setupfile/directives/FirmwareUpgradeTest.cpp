@@ -1,7 +1,7 @@
 // The firmware directive: which sections hold the "UpgradeFW" lines, which files reach the
 // upgrader (only existing ones beside the setup INI file), and how the upgrader's answers combine
 // over lines, sections and setup INI files. The upgrader is the recording stand-in.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "testbed/IniFolder.h"
 #include "testbed/RecordingEngineServices.h"

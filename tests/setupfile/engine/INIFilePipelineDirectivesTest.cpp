@@ -5,7 +5,7 @@
 // their recording stand-ins (and failing cleanly without one), and the folder-only query of the
 // application lines. Effects are checked where they land: recorded command lines, HKLM and the
 // driver key, shortcut files, the stand-ins' records, the run log.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/setup/SetupBits.h"
 #include "testbed/AppPackage.h"

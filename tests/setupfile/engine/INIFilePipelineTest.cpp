@@ -3,7 +3,7 @@
 // service manager, shortcut files), the abort word and the skip rules of the folder pass, the
 // reboot answer of the facade, the device's disable and re-enable through the fake device API, and
 // registry-operations files.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/setup/SetupBits.h"

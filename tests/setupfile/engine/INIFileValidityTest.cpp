@@ -1,7 +1,7 @@
 // Whether a setup INI file is processed in a run, the already-processed check, the facade's INI
 // folder, comment stripping and section processing without a file: real files through Wine's
 // SetupAPI, the run's switches as SETUP_PARMS holds them.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"

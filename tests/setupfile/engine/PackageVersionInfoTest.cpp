@@ -1,7 +1,7 @@
 // The [PACKAGE_VERSION] readers: the number rules of both version fields, the identifying file
 // below the native Program Files folder (never outside it), one key in two files, and which
 // package numbers the list form reads.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"

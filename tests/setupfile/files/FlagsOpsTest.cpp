@@ -1,8 +1,8 @@
 // The flags operations of the setup INI files: the moments a device's setup status gives, the pass
 // over the package's files in APP_MODE only, the section walk and the flag test of a line, and the
 // wildcard copies and deletes, checked on the files they leave.
-#include "setupfile/CINIFile.h"
-#include "setupfile/INIFileFlagOps.h"
+#include "setupfile/facade/CINIFile.h"
+#include "setupfile/facade/INIFileFlagOps.h"
 
 #include "foundation/setup/SetupBits.h"
 #include "testbed/FileLinks.h"

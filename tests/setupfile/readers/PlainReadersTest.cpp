@@ -2,7 +2,7 @@
 // answer to bad input: files from the INI-folder builder read through Wine's profile functions
 // and SetupAPI, failure lines read back from the run log, the package files checked unchanged.
 #include "foundation/system/OSPlatform.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"

@@ -1,7 +1,7 @@
 // The setup INI files' configuration sections, read from real files through Wine's SetupAPI: one
 // table per section, INI text in, record fields and appended switch text out.
 #include "foundation/system/OSPlatform.h"
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"

@@ -3,7 +3,7 @@
 // product records), their size and MSI tag, the run of the bound entries' uninstallers (recorders
 // with this product's version blocks and another maker's) and what goes with a done uninstall,
 // and the "-RUNFROMTEMP" fix.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"

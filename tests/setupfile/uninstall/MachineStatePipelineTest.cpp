@@ -7,8 +7,8 @@
 // Outside this promise, as the design has it: the INF directives (the uninstall engine's), the
 // endpoint settings and firmware (they belong to the device), the one-way steps of the wildcard and
 // all-users files, and bit-field edits of values that existed before.
-#include "setupfile/CINIFile.h"
-#include "setupfile/INIFileFlagOps.h"
+#include "setupfile/facade/CINIFile.h"
+#include "setupfile/facade/INIFileFlagOps.h"
 
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/setup/DeviceRecords.h"

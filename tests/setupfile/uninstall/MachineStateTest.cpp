@@ -7,7 +7,7 @@
 // all-users files, and bit-field edits of values that existed before. The engines' own calls, with
 // application lines, DLL registration, cabinets and the lines kept on uninstall:
 // MachineStatePipelineTest.cpp.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "device/inf/InfInstallCodes.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"

@@ -2,7 +2,7 @@
 // (registry values and their emptied keys, copied files), files run newest first with every
 // application line before any file is undone, the result carries the files' flag words, and a
 // record stays unless the installed program itself replays it.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "device/inf/InfInstallCodes.h"
 #include "foundation/registry/RegistryView.h"

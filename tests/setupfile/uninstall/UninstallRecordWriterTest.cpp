@@ -1,7 +1,7 @@
 // The uninstall records as written: the undo copy of an installed setup INI file (each adding
 // directive turned into the one that removes, everything else as written, UTF-16 with CR LF),
 // where it goes, and where the uninstaller's folder comes from.
-#include "setupfile/CINIFile.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"

@@ -1,0 +1,132 @@
+// The application object's small start-up helpers: the optional patch library, the marks that keep
+// Windows from questioning the program, the rights check and the count of running instances.
+#include "app/CSetupApp.h"
+
+#include "app/dialogs/SetupResources.h"
+#include "foundation/core/LoadStringLang.h"
+#include "foundation/core/OwnedHandles.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/files/FileList.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
+
+namespace {
+
+#define PATCH_LIBRARY_NAME "YORPTCH.DLL"
+#define PATCH_EXPORT_NAME "RunSetupAppEx"
+typedef int (*PFN_RUN_SETUP_APP_EX)(const char* pszCommandLine);
+#define COMPAT_PERSISTED_KEY \
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted"
+constexpr DWORD COMPAT_PERSISTED_HANDLED = 1;
+#define ZONE_STREAM_SUFFIX ":Zone.Identifier"
+#define EXECUTABLE_EXTENSION ".EXE"
+
+CString LoadText(HINSTANCE hInstance, UINT uID, WORD wLangID)
+{
+    WCHAR szText[LOAD_STRING_LANG_MAX_CHARS] = {};
+    LoadStringLang(hInstance, uID, wLangID, szText);
+    char szNarrow[LOAD_STRING_LANG_MAX_CHARS * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, szText, -1, szNarrow, sizeof(szNarrow), NULL, NULL);
+    return CString(szNarrow);
+}
+
+} // namespace
+
+BOOL IsProcessUserAdmin()
+{
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID pAdmins = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &pAdmins))
+        return FALSE;
+    CSidHandle admins(pAdmins);
+    BOOL bMember = FALSE;
+    if (!CheckTokenMembership(NULL, admins.Get(), &bMember))
+        bMember = FALSE;
+    return bMember;
+}
+
+int ShowRightsMessageBox(LPCSTR pszText, LPCSTR pszCaption)
+{
+    return MessageBoxA(NULL, pszText, pszCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+BOOL CSetupApp::IsUserAdmin()
+{
+    return m_pfnIsProcessUserAdmin();
+}
+
+BOOL CSetupApp::CheckRunRights()
+{
+    SETUP_PARMS& sp = m_SetupParms;
+    if (!(sp.dwMode & (INSTALL_MODE | UNINSTALL_MODE)) || IsUserAdmin())
+        return TRUE;
+    LOG_SCOPE("CSetupApp::CheckRunRights");
+    _log.Detail("Error: User not set for Admin rights");
+    if (!(sp.dwMode & SILENT_MODE) || (sp.dwSetupConfig & ADMIN_WARNING_BOX)) {
+        const UINT uText = (sp.dwMode & INSTALL_MODE) ? IDS_ADMIN_RIGHTS_INSTALL : IDS_ADMIN_RIGHTS_UNINSTALL;
+        const WORD wLangID = static_cast<WORD>(sp.wLangID);
+        m_pfnRightsMessageBox(LoadText(sp.hResInstance, uText, wLangID), LoadText(sp.hResInstance, IDS_WARNING, wLangID));
+    }
+    sp.nISResultCode = IS_RESULT_NO_ADMIN_RIGHTS;
+    return FALSE;
+}
+
+BOOL CSetupApp::RunPatchCode(LPCSTR pszCmdLine)
+{
+    LOG_SCOPE("CSetupApp::RunPatchCode : pszCommandLine = %s", pszCmdLine);
+    BOOL bTookOver = FALSE;
+    const CString csLibrary = CString(m_SetupParms.szSetupSrcDir) + PATCH_LIBRARY_NAME;
+    CFileUtils fu;
+    // By its full path in the program's folder only; what it loads in turn comes from the system
+    // folder (the process's search is restricted to it).
+    HMODULE hPatch = fu.IsFileExist(csLibrary) ? LoadLibraryExA(csLibrary, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32) : NULL;
+    if (hPatch != NULL) {
+        auto pfnRun = reinterpret_cast<PFN_RUN_SETUP_APP_EX>(GetProcAddress(hPatch, PATCH_EXPORT_NAME));
+        if (pfnRun != NULL) {
+            m_SetupParms.nRetVal = static_cast<DWORD>(pfnRun(pszCmdLine));
+            bTookOver = TRUE;
+        }
+    }
+    _log.Exit("CSetupApp::RunPatchCode : %d", bTookOver);
+    return bTookOver;
+}
+
+void CSetupApp::SetPersistedAppCompatFlag()
+{
+    CRegistryKey key(HKEY_CURRENT_USER, GetSystemKeyView());
+    key.CreateKey(COMPAT_PERSISTED_KEY);
+    key.WriteValue(COMPAT_PERSISTED_KEY, m_csProgramPath, &COMPAT_PERSISTED_HANDLED, REG_DWORD, sizeof(DWORD));
+}
+
+void CSetupApp::DoBlockedFilesWorkAround()
+{
+    LOG_SCOPE("CSetupApp::DoBlockedFilesWorkAround");
+    CStringList cslFiles;
+    GetFileList(cslFiles, CString(m_SetupParms.szSetupSrcDir) + "*.*", TRUE, TRUE, TRUE);
+    CFileUtils fu;
+    const int nExtension = static_cast<int>(sizeof(EXECUTABLE_EXTENSION) - 1);
+    for (POSITION pos = cslFiles.GetHeadPosition(); pos != NULL;) {
+        const CString& csFileName = cslFiles.GetNext(pos);
+        const int nFound = csFileName.Find(EXECUTABLE_EXTENSION);
+        if (nFound < 0 || nFound != csFileName.GetLength() - nExtension)
+            continue;
+        const CString csStream = csFileName + ZONE_STREAM_SUFFIX;
+        if (GetFileAttributesA(csStream) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        fu.DeleteZoneIdentifier(csFileName);
+        if (GetFileAttributesA(csStream) == INVALID_FILE_ATTRIBUTES)
+            _log.Detail("csFileName: %s", csFileName.GetString());
+    }
+    _log.Exit("CSetupApp::DoBlockedFilesWorkAround");
+}
+
+BOOL CSetupApp::IsLastYORRunning()
+{
+    LOG_SCOPE("CSetupApp::IsLastYORRunning");
+    CFileUtils fu;
+    const BOOL bLast = fu.NumberOfYORInstancesRunning() == 1;
+    _log.Exit("CSetupApp::IsLastYOR: IsLastYORRunning=%d", bLast);
+    return bLast;
+}

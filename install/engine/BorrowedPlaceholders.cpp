@@ -1,0 +1,52 @@
+// Members the install run calls that are built elsewhere: until they land, each logs a failure
+// line and reports failure; nothing is done.
+#include "install/engine/CInstall.h"
+
+#include "foundation/log/LogScope.h"
+
+namespace {
+
+void NothingDone(LPCSTR pszMember)
+{
+    LOG_SCOPE("%s", pszMember);
+    _log.Failure("%s is not in this build, nothing done", pszMember);
+}
+
+} // namespace
+
+void CInstall::SetupFilesForPreInstall(LPCSTR, DEVICE_DATA_LIST*) { NothingDone("CInstall::SetupFilesForPreInstall"); }
+void CInstall::ConvertTempInstallPathINIFiles() { NothingDone("CInstall::ConvertTempInstallPathINIFiles"); }
+void CInstall::DoInstallAppCloseAppWindow() { NothingDone("CInstall::DoInstallAppCloseAppWindow"); }
+void CInstall::ProcessMiscInstallFiles() { NothingDone("CInstall::ProcessMiscInstallFiles"); }
+void CInstall::CleanUpPreviousPreInstall() { NothingDone("CInstall::CleanUpPreviousPreInstall"); }
+BOOL CInstall::CheckIfUninstallerInfoSet()
+{
+    NothingDone("CInstall::CheckIfUninstallerInfoSet");
+    return FALSE;
+}
+void CInstall::SetupForISUninstall() { NothingDone("CInstall::SetupForISUninstall"); }
+void CInstall::SetupAlternateUninstallerFileCase4() { NothingDone("CInstall::SetupAlternateUninstallerFileCase4"); }
+void CInstall::InstallZbYORExtSvc(BOOL) { NothingDone("CInstall::InstallZbYORExtSvc"); }
+BOOL CInstall::VistaCertWARun(LPCSTR, BOOL)
+{
+    NothingDone("CVistaCertWA::Run");
+    return FALSE;
+}
+void CInstall::Win10RS4InstallWARun(const _DEVICE_DATA&) { NothingDone("CWin10RS4InstallWA::Run"); }
+BOOL CInstall::Install2KWA5DoWA(BOOL)
+{
+    NothingDone("CInstall2KWA5::DoWA");
+    return FALSE;
+}
+void CInstall::VistaWaveRTWARun() { NothingDone("CVistaWaveRTWA::Run"); }
+DWORD CInstall::ProcessRegOpsDefinedParms(DWORD, DEVICE_DATA_LIST*, LPCSTR)
+{
+    NothingDone("CInstallRegOps::ProcessRegOpsDefinedParms");
+    return 0;
+}
+
+BOOL CInstall2KWA4::DoWA(LPCSTR, CString&)
+{
+    NothingDone("CInstall2KWA4::DoWA");
+    return FALSE;
+}

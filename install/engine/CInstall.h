@@ -1,0 +1,280 @@
+// CInstall: the install engine object. The application object holds one for the whole process; the
+// setup-file engine builds a short-lived one for one INF. Its parts are its bases, each reached on
+// the object itself, so that every part works on the same run parameters. It serves the entry
+// points the progress dialog's worker and the silent run call (IInstallEngine).
+//
+// The members live in files by concern, in the folders of install/: engine/CInstall.cpp
+// (construction, start, end, the crash clean-up entry), prepare/InstallEnvironment.cpp (the
+// environment set-up and the application pseudo device), prepare/InstallEnvironmentHelpers.cpp
+// (Windows Update's driver search, re-enumeration, the wait for pending installs, progress state and
+// icons), engine/InstallStatusQueries.cpp (the progress dialog's queries), run/InstallReview.cpp
+// (the removal test), handover/SavedDeviceLists.cpp (device lists handed to a continuing
+// instance), handover/ChildInstallResult.cpp ("HWRetVal" between child and parent),
+// run/UserInfo.cpp ("UserName"), run/PendingDeletions.cpp (the device's files kept off the
+// restart-time deletions), and the install modes in run/InstallRun.cpp, handover/HandOverModes.cpp,
+// handover/OSFolderHandOver.cpp, apps/AppInstall.cpp, handover/PreInstallModes.cpp,
+// uninstallsetup/AddRemoveEntries.cpp and uninstallsetup/EarlierUninstallers.cpp. The install
+// locations (CInstallPath) and the device-list collection (CPrepareInstall) list their own files in
+// their headers; what the engine takes from the application is in engine/InstallAppServices.h.
+#pragma once
+
+#include "device/audio/CSetupAudio.h"
+#include "device/difx/CDIFxInstall.h"
+#include "device/swdevice/SoftwareDevice.h"
+#include "foundation/core/KRecords.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/setup/DeviceRecords.h"
+#include "foundation/setup/InstallPathData.h"
+#include "foundation/setup/SetupEngines.h"
+#include "foundation/setup/SetupParms.h"
+#include "framework/CList.h"
+#include "framework/CString.h"
+#include "framework/CStringList.h"
+#include "install/engine/CInstallVideo.h"
+#include "install/package/SelfExtractArchive.h"
+#include "install/package/UpdatePackageExtract.h"
+#include "install/paths/CInstallPath.h"
+#include "install/prepare/CPrepareInstall.h"
+#include "install/run/CInstallMonitor.h"
+#include "install/workarounds/CInstall2KWA4.h"
+#include "install/workarounds/CInstallWA1.h"
+#include "install/workarounds/CInstallWA2.h"
+#include "setupfile/facade/CINIFile.h"
+
+#include <windows.h>
+
+// The saved-info key's items this engine keeps for another instance of the program.
+#define SAVED_DEVICE_DATA_KEY "DeviceData"
+#define SAVED_ALL_POS_DEVICE_DATA_KEY "AllPosDeviceData"
+#define HW_RETVAL_VALUE "HWRetVal"
+#define USER_NAME_VALUE "UserName"
+// A saved string is read through a buffer of this many bytes; a longer one reads as absent.
+constexpr DWORD SAVED_STRING_BUFFER_SIZE = 500;
+// A driver install that was aborted from outside.
+constexpr DWORD HW_RETVAL_ABORTED = 1603;
+
+#define DRIVER_SEARCHING_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DriverSearching"
+#define SEARCH_ORDER_CONFIG_VALUE "SearchOrderConfig"
+#define WINDOWS_SETUP_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup"
+#define INSTALLATION_SOURCES_VALUE "Installation Sources"
+#define UNINSTALL_ENTRIES_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+#define RUN_KEY "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
+#define CRASH_CLEAN_UP_RUN_VALUE "YORCU2"
+
+// The longest ReenumerateSystem waits for Plug and Play to go quiet.
+constexpr DWORD REENUMERATE_WAIT_LIMIT_MS = 60000;
+// The progress state while Windows Update installs drivers.
+constexpr DWORD PROGBAR_STATE_WU_RUNNING = 4;
+// SetRegProgBarInfo: the state applies only when the INF's folder holds a generation-7 co-installer.
+constexpr DWORD PROGBAR_STATE_IF_RQI7 = 0x10;
+// WaitForPossibleWindowsUpdateInstallToComplete gives up after this long.
+constexpr DWORD WU_WAIT_LIMIT_MS = 300000;
+
+class CInstall : public CInstallPath,
+                 public CInstallWA1,
+                 public CInstallWA2,
+                 public CInstall2KWA4,
+                 public CPrepareInstall,
+                 public CInstallMonitor,
+                 public CSoftwareDevice,
+                 public CFileUtils,
+                 public CDIFxInstall,
+                 public CInstallVideo,
+                 public CINIFile,
+                 public CSetupAudio,
+                 public IInstallEngine {
+public:
+    CInstall();
+    ~CInstall();
+    CInstall(const CInstall&) = delete;
+    CInstall& operator=(const CInstall&) = delete;
+
+    // ---- Start and end (CInstall.cpp) ----
+    void Initialize(SETUP_PARMS* pSetupParms);
+    // The cancel word of the run parameters: non-zero ends the current entry point with failure.
+    DWORD GetCancelState();
+    // The "-CLEAN_UP_AFTER_CRASH" run: logs its entry and exit and does nothing else.
+    void CleanUpAfterCrash();
+
+    // ---- Environment (InstallEnvironment.cpp) ----
+    // TRUE when at least one device is to be installed.
+    BOOL SetupInstallEnviroment(SETUP_PARMS* pSetupParms) override;
+    void SetupAppModeDeviceData();
+    // When this is the only running copy of the program: RemoveRecordedInstallSources.
+    void DeleteRegInstallSource();
+    // Takes the folders recorded under the saved-info key out of "Installation Sources" (the value
+    // goes only when nothing else is left in it) and deletes the record.
+    void RemoveRecordedInstallSources();
+
+    // ---- Environment helpers (InstallEnvironmentHelpers.cpp) ----
+    void WindowsUpdateWA(BOOL bEnable);
+    BOOL ReenumerateSystem(BOOL bWait);
+    void WaitForPossibleWindowsUpdateInstallToComplete(BOOL bWaitForApp);
+    void SetRegProgBarInfo(DWORD dwState, CString csINFFilePath, DWORD dwValue);
+    void SetupProgBarIcons();
+
+    // ---- Progress dialog queries (InstallStatusQueries.cpp) ----
+    void GetInstallInfo(DWORD eInstallInfo, DEVICE_INSTALL_INFO* pInfo) override;
+    BOOL GetIsDeviceInstalled() override;
+    BOOL GetPluggedInDeviceDeviceID(CString& csDeviceID) override;
+
+    // ---- Result review (InstallReview.cpp) ----
+    // FALSE while a present device of the record's hardware ID with the record's description has
+    // a driver installed.
+    BOOL TestIfUninstalledSuccessfull(const _DEVICE_DATA& DeviceData);
+    // TRUE when the device, its children and its wave device are present with the record's
+    // description, and the device carries the package's driver.
+    BOOL TestIfInstalledSuccessfull(const _DEVICE_DATA& DeviceData);
+    // Devices of a class another device was upgraded in get DEVICE_INSTALLED_IGNORE; always 0.
+    BOOL ReviewUpgradeCompletionStatus();
+    // The uninstall-INI folder that the setup-file engine gives the devices this run installed
+    // (SetupStatus 2 or 5), from the driver INFs of the listed folders; the last device decides.
+    // FALSE when no such device is listed or the last one got no folder.
+    BOOL GetUninstallerFolderOfInstalledDevices(const CStringList& cslInstallFolders, CString& csFolder);
+    void SetFinalISStatus(BOOL bInstallationStatus);
+    BOOL IsUpgradeScenario();
+    BOOL IsInstallNonStandardDevice();
+
+    // ---- Device install operations (DeviceInstallOps.cpp, DeviceFilesOps.cpp) ----
+    BOOL InstallRootEnumeratedDriver(LPCSTR pszHardwareID, LPCSTR pszINFFileName);
+    BOOL InstallChildDevices(const _DEVICE_DATA& DeviceData, DWORD* pdwReboot);
+    BOOL VarenWA(DWORD* pdwReboot, _DEVICE_DATA& DeviceData);
+    BOOL InstallViaDifxApiWithDeviceNotEnumerated(DWORD* pdwReboot);
+    // The nested uninstalls run through the uninstall engine's outer-run interface.
+    void UninstallInstalledDevices();
+    void UninstallUnpluggedDevice();
+    BOOL InstallTheFiles();
+    int GetCopyFileListFromINF();
+    void PreInstallViaDifxApi(BOOL bFlag, DWORD* pdwOut);
+    BOOL RunSetupCopyOEMInf();
+    BOOL SetupInstallUninstallRebootInstall();
+    void SetupRegInstallSourceForPendingDevice();
+    // The setup-file engine's INF directive: the INF the parameters name, by class.
+    BOOL DoInstallInfDirectiveInstall(SETUP_PARMS* pSetupParms);
+    // One driver update through the run-time API object, forced, no window; its result.
+    DWORD UpdateDriver(LPCSTR pszHardwareID, LPCSTR pszINFFileName, BOOL* pbReboot);
+
+    // ---- Device-run helpers (DeviceRunHelpers.cpp) ----
+    void AudioSrvWA(BOOL bEnable);
+    void MMDeviceSpkrMicWA();
+    void DoUpgradeFWDirectives();
+    void DoPreDeviceInstallINIFiles(LPCSTR pszDeviceID);
+    BOOL SetUSBSelectiveSuspend(const _DEVICE_DATA& DeviceData);
+    BOOL StartUserDefinedService();
+    BOOL GetDeviceInstallPath(char* pszDeviceInstallPath);
+
+    // ---- Saved device lists (SavedDeviceLists.cpp) ----
+    // FALSE (logged) when a value could not be written: the list did not land.
+    BOOL SaveDeviceDataListToRegistry(const DEVICE_DATA_LIST& kDeviceDataList, LPCSTR pszListKey);
+    void ReadDeviceDataListFromRegistry(DEVICE_DATA_LIST& kDeviceDataList, LPCSTR pszListKey);
+    BOOL ReadDeviceDataFromRegistry(_DEVICE_DATA& DeviceData, LPCSTR pszSavedYORInfoRegPath);
+    BOOL SetupInstallContinued(SETUP_PARMS* pSetupParms) override;
+
+    // ---- Child's result (ChildInstallResult.cpp) ----
+    DWORD ReadRegHWRetVal() override;
+    void CheckSetupForYORCleanUp();
+
+    // ---- Saved user and pending deletions (UserInfo.cpp, PendingDeletions.cpp) ----
+    void SetUserInfoReg();
+    void ResetDeleteOnRebootList(CString csINFFileNamePath, CString csBusTypeDeviceID);
+
+    // ---- Later parts the set-up calls ----
+    void IsExistOSFolderPreInstallINI();  // PreInstallModes.cpp
+    void SetupYORCleanUp();               // EarlierUninstallers.cpp
+
+    // ---- Install modes (each in the file of its mode) ----
+    BOOL Install(SETUP_PARMS* pSetupParms) override;                           // InstallRun.cpp
+    BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms) override;             // HandOverModes.cpp
+    BOOL SelfExtractExtractMode(SETUP_PARMS* pSetupParms) override;
+    BOOL InstallExtractInstall() override;
+    BOOL InstallContinued32BitOn64BitMode() override;
+    BOOL InstallViaOSFolderSetup(SETUP_PARMS* pSetupParms) override;            // OSFolderHandOver.cpp
+    // The application install handed to the package's 64-bit build (a 32-bit program on 64-bit
+    // Windows only): TRUE when it was started; *pdwStatus gains 0x1 for its success, 0x2 for a
+    // restart it needs.
+    BOOL SpawnToYOR64IfNeeded(DWORD* pdwStatus);
+    BOOL ReviewInstallCompletionStatus() override;                             // InstallReview.cpp
+    BOOL InstallApp(SETUP_PARMS* pSetupParms) override;                        // AppInstall.cpp
+    void DoGyorDeferInstallApp() override;
+    BOOL InstallPreInstallDrivers(SETUP_PARMS* pSetupParms) override;          // PreInstallModes.cpp
+    BOOL InstallNormalPreInstall(SETUP_PARMS* pSetupParms) override;
+    void SetupInstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
+    BOOL InstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
+    BOOL InstallUninstallRebootInstall(SETUP_PARMS* pSetupParms) override;
+    void CopyToSavedInstallPath() override;                                    // AddRemoveEntries.cpp
+    BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) override;
+
+    // ---- The main run's steps (InstallRun.cpp, InstallRunPass.cpp) ----
+    void StopAppsOfParentPaths();
+    // The driver update pass over the device list; the run-wide flags are the caller's.
+    struct UPDATE_PASS_STATE {
+        BOOL bDriverInstalled = FALSE;
+        BOOL bReboot = FALSE;
+        BOOL bAnyDevice = FALSE;
+        BOOL bCancelled = FALSE;
+    };
+    void RunUpdatePass(UPDATE_PASS_STATE& state);
+    void RunUpdatePassDevice(POSITION pos, UPDATE_PASS_STATE& state);
+    void DoUSBFriendlyNameWA(const _DEVICE_DATA& DeviceData, UPDATE_PASS_STATE& state);
+    void ClearFinishInstallConfigFlags();
+    // The self-extract mode's archive and update-package access, handed down by the application.
+    void SetPackageAccess(ISelfExtractArchive* (*pfnCreateArchive)(), const MUP_EXTRACT_ACCESS* pMUPAccess);
+
+    // ---- Borrowed: members built elsewhere, declared here until they land ----
+    void SetupFilesForPreInstall(LPCSTR pszTempInstallPath, DEVICE_DATA_LIST* pDevices);
+    void ConvertTempInstallPathINIFiles();
+    void DoInstallAppCloseAppWindow();
+    void ProcessMiscInstallFiles();
+    void CleanUpPreviousPreInstall();
+    BOOL CheckIfUninstallerInfoSet();
+    void SetupForISUninstall();
+    void SetupAlternateUninstallerFileCase4();
+    void InstallZbYORExtSvc(BOOL bFlag);
+    BOOL VistaCertWARun(LPCSTR pszInstallFolder, BOOL bMatchCATFile);
+    void Win10RS4InstallWARun(const _DEVICE_DATA& DeviceData);
+    BOOL Install2KWA5DoWA(BOOL bClosePNPWindow);
+    void VistaWaveRTWARun();
+    DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
+
+    BOOL m_bEnvironmentSetUp;
+    CString m_csTempPath;
+    INSTALL_PATH_LIST m_kInstallPathList;
+    DEVICE_DATA_LIST m_kDeviceDataList;
+    DEVICE_DATA_LIST m_kEnumINFDeviceDataList;
+    DEVICE_DATA_LIST m_kAllPosDeviceDataList;
+    KCopyFileList m_kCopyFilesInfoList;
+    DEVICE_INI_INSTALL_DATA_LIST m_kDeviceINIInstallDataList;
+    CString m_csOEMINFFileName;
+    CStringList m_cslOEMINFFiles;
+    BOOL m_bWindowsUpdateWASet;
+    SETUP_PARMS* m_pSetupParms;
+    // What WindowsUpdateWA found before it switched the search off, to put back exactly that.
+    BOOL m_bSearchOrderConfigFound;
+    DWORD m_dwSearchOrderConfigFound;
+
+    ISelfExtractArchive* (*m_pfnCreateArchive)() = nullptr;
+    const MUP_EXTRACT_ACCESS* m_pMUPAccess = nullptr;
+
+private:
+    void LogDeviceDataList();
+    // A started child's exit code as the run takes it (HandOverModes.cpp): the started bit clears
+    // the plain-install flag, a restart it needs becomes the run's, a continuation it scheduled
+    // sets *pbKeepFolder; the rest of the code comes back.
+    DWORD TakeChildResult(DWORD dwChild, BOOL* pbKeepFolder);
+    // TRUE (and a failure line) when the installer is this program's own file: starting it would
+    // hand the install over to itself again and again.
+    BOOL IsOwnProgramFile(const CString& csInstaller, CLogScope& log);
+    // The failure of an entry point that is not part of this build: logged, nothing done.
+    BOOL NotInThisBuild(LPCSTR pszMember);
+};
+
+// The profile folder, with its trailing backslash, that a user's application-data folder lies in:
+// a last component "Roaming" is dropped, then the path is cut after its last backslash. FALSE when
+// the path has no backslash to cut at.
+BOOL UserProfileFromAppDataPath(LPCSTR pszAppDataPath, CString& csProfile);
+// TRUE when an upper-cased uninstall command names the application: it holds " -U " and " -I"
+// with the identifier followed by a blank, a comma or the end.
+BOOL IsAppUninstallCommandFor(const CString& csUninstallString, const CString& csAppId);
+// Registers the engine's services to the setup-file engine (the INF-directive installer).
+void RegisterInstallEngineServices();

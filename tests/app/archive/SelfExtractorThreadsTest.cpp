@@ -1,0 +1,102 @@
+// The archive on several threads: the threaded writer's package against the ordered writer's, and
+// threaded extraction with damaged entries and shared names.
+#include "app/archive/SelfExtractor.h"
+
+#include "testbed/TestBed.h"
+#include "tests/app/archive/SfxTestPackage.h"
+#include "tests/app/archive/SfxTestTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace sfxtest;
+using testbed::ScratchFolder;
+
+// Without a progress callback the writer compresses on several threads (entries too large for
+// memory by itself); the package must be the ordered writer's, byte for byte, and read back whole.
+TEST(SelfExtractor, ThreadedWriterGivesTheOrderedWritersPackage)
+{
+    ScratchFolder scratch("sfx");
+    std::map<std::string, std::string> tree;
+    for (unsigned i = 0; i < 60; i++) {
+        std::string name = "d" + std::to_string(i % 4) + "\\f" + std::to_string(i) + ".bin";
+        size_t size = (i * 7919u) % 70000;
+        tree[name] = i % 3 == 0 ? RandomData(size, i) : CompressibleData(size, i);
+    }
+    tree["d1\\empty.txt"] = "";
+    tree["big\\over-the-memory-limit.cab"] = CompressibleData(9 * 1024 * 1024, 77);
+    WriteTree(scratch / "src", tree);
+    std::string program = scratch / "prog.exe";
+    ASSERT_TRUE(WriteBinaryFile(program, MakeProgramImage()));
+
+    ASSERT_EQ(Pack(program, scratch / "src", tree, scratch / "threaded.exe"), (DWORD)SFX_SUCCESS);
+    std::vector<Event> events;
+    ASSERT_EQ(Pack(program, scratch / "src", tree, scratch / "ordered.exe", RecordEvent, (DWORD_PTR)&events),
+              (DWORD)SFX_SUCCESS);
+    std::string threaded, ordered;
+    ASSERT_TRUE(ReadBinaryFile(scratch / "threaded.exe", threaded));
+    ASSERT_TRUE(ReadBinaryFile(scratch / "ordered.exe", ordered));
+    EXPECT_TRUE(threaded == ordered) << threaded.size() << " bytes against " << ordered.size();
+    EXPECT_TRUE(threaded == MakeRawPackage(MakeProgramImage(), RawEntries(tree)).Bytes());
+
+    ASSERT_EQ(ExtractPackage(scratch / "threaded.exe", scratch / "out"), (DWORD)SFX_SUCCESS);
+    EXPECT_TRUE(ReadTree(scratch / "out") == tree);
+}
+
+// Threaded extraction: a damaged entry fails the run and is not left behind while the others are
+// whole; two entries naming one file (letter case aside) are written in order, never mixed.
+TEST(SelfExtractor, ThreadedExtractionFailsDamagedEntriesAndKeepsSharedNamesWhole)
+{
+    std::vector<RawEntry> entries;
+    for (unsigned i = 0; i < 24; i++)
+        entries.push_back({"f" + std::to_string(i) + ".inf", "sub" + std::to_string(i % 3),
+                           CompressibleData(4000 + 300 * i, i)});
+    RawPackage damaged = MakeRawPackage(MakeProgramImage(), entries);
+    const size_t k = 9;
+    std::string bytes = damaged.Bytes();
+    size_t at = damaged.StreamOffset(k) + damaged.streams[k].size() / 2;
+    bytes[at] = (char)(bytes[at] ^ 0x5A);
+    {
+        ScratchFolder scratch("sfx");
+        ASSERT_TRUE(WriteBinaryFile(scratch / "p.exe", bytes));
+        EXPECT_EQ(ExtractPackage(scratch / "p.exe", scratch / "out"), (DWORD)SFX_OUTPUT_FILE_ERROR);
+        std::map<std::string, std::string> expected;
+        for (size_t i = 0; i < entries.size(); i++)
+            if (i != k)
+                expected[entries[i].folder + "\\" + entries[i].name] = entries[i].content;
+        EXPECT_TRUE(ReadTree(scratch / "out") == expected) << "extracted" << Describe(ReadTree(scratch / "out"));
+    }
+
+    // Entry 0 is extracted last, so its content stands in the end, though the other is far larger.
+    std::vector<RawEntry> shared = entries;
+    shared[0] = {"Same.txt", "sub0", RandomData(1000, 1)};
+    shared[5] = {"SAME.TXT", "SUB0", RandomData(3000000, 2)};
+    {
+        ScratchFolder scratch("sfx");
+        ASSERT_TRUE(WriteBinaryFile(scratch / "p.exe", MakeRawPackage(MakeProgramImage(), shared).Bytes()));
+        ASSERT_EQ(ExtractPackage(scratch / "p.exe", scratch / "out"), (DWORD)SFX_SUCCESS);
+        std::string content;
+        ASSERT_TRUE(ReadBinaryFile(scratch / "out\\sub0\\Same.txt", content));
+        EXPECT_TRUE(content == shared[0].content) << content.size() << " bytes";
+    }
+}
+
+// More held in memory than the budget allows: the threads wait for the written entries to give
+// their memory back, and the package is still the ordered writer's.
+TEST(SelfExtractor, ThreadedWriterOverTheMemoryBudgetGivesTheSamePackage)
+{
+    ScratchFolder scratch("sfx");
+    std::map<std::string, std::string> tree;
+    const size_t entrySize = SFX_MEMORY_ENTRY_LIMIT - 1024;
+    for (unsigned i = 0; i * entrySize <= SFX_MEMORY_BUDGET + entrySize; i++)
+        tree["b\\part" + std::to_string(i) + ".bin"] = CompressibleData(entrySize, 100 + i);
+    tree["small.txt"] = CompressibleData(100, 1);
+    WriteTree(scratch / "src", tree);
+    std::string program = scratch / "prog.exe";
+    ASSERT_TRUE(WriteBinaryFile(program, MakeProgramImage()));
+
+    ASSERT_EQ(Pack(program, scratch / "src", tree, scratch / "threaded.exe"), (DWORD)SFX_SUCCESS);
+    std::string threaded;
+    ASSERT_TRUE(ReadBinaryFile(scratch / "threaded.exe", threaded));
+    EXPECT_TRUE(threaded == MakeRawPackage(MakeProgramImage(), RawEntries(tree)).Bytes())
+        << tree.size() << " entries, " << threaded.size() << " bytes";
+}

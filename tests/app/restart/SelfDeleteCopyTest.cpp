@@ -1,0 +1,149 @@
+// The self-deleting copy's pieces: its folder name, its command line read back whole, and what its
+// deletion may and may not remove.
+#include "app/restart/SelfDeleteCopy.h"
+#include "foundation/core/SystemClock.h"
+#include "foundation/setup/SetupBits.h"
+#include "testbed/FakeClock.h"
+#include "testbed/ProgramFilesStandIn.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(SelfDeleteCopy, ProgramFolderNameIsTheFoldersLastPartOrTheOneAboveIn32To64Mode)
+{
+    struct Case {
+        const char* path;
+        DWORD mode;
+        const char* name;
+    } cases[] = {
+        {"C:\\Program Files\\F\\Setup.exe", 0, "F"},
+        {"C:\\Program Files\\F\\Sub\\Setup.exe", INSTALL_32TO64_MODE, "F"},
+        {"C:\\Setup.exe", 0, ""},
+        {"Setup.exe", 0, ""},
+        {"C:\\Setup.exe", INSTALL_32TO64_MODE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CString name("stale");
+        GetProgramFolderName(c.mode, c.path, name);
+        EXPECT_STREQ(name.GetString(), c.name);
+    }
+}
+
+TEST(SelfDeleteCopy, CommandLineReadsBackWholeWithBlanksInThePaths)
+{
+    const ULONGLONG config = REBOOT_REQUIRED | CLOSE_ARP_WINDOW_AT_EXIT | SELF_DELETE_AT_EXIT | CALLED_BY_INSTALLSHIELD |
+                             ROOT_INSTANCE | FROM_RQI;
+    const CString line = BuildSelfDeletionCmdLine("C:\\Temp Dir\\F.1\\ZOZE.EXE", 0x1A2B, SILENT_MODE | NO_REBOOT | 0x2,
+                                                  config, TRUE, "PCI\\VEN_7E2D&DEV_0001 A", "C:\\Program Files\\F\\Setup.exe");
+    CString pieces[SELF_DELETE_PIECE_COUNT + 1];
+    ASSERT_EQ(SplitSelfDeletionCmdLine(pieces, SELF_DELETE_PIECE_COUNT + 1, line), SELF_DELETE_PIECE_COUNT + 1)
+        << line.GetString();
+    const char* expected[] = {"C:\\Temp Dir\\F.1\\ZOZE.EXE", "0x1A2B", "3221225472", "4352", "35651584", "1",
+                              "PCI\\VEN_7E2D&DEV_0001 A", "C:\\Program Files\\F\\Setup.exe"};
+    for (int i = 0; i <= SELF_DELETE_PIECE_COUNT; ++i)
+        EXPECT_STREQ(pieces[i].GetString(), expected[i]) << "piece " << i;
+    EXPECT_EQ(SplitSelfDeletionCmdLine(nullptr, 3, "a b"), 0);
+    EXPECT_EQ(SplitSelfDeletionCmdLine(pieces, 2, "a  b c"), 2) << "no more than the capacity";
+}
+
+TEST(SelfDeleteCopy, LineWithoutEveryPieceDeletesNothing)
+{
+    testbed::ScratchFolder folder("sdel");
+    const std::string own = folder / "Setup.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", own));
+    testbed::ScopedRunLog log;
+    DWORD mode = 1;
+    ULONGLONG config = 1;
+    RunSelfDeletion(("0x1 0 0 0 \"" + own + "\"").c_str(), &mode, &config);
+    EXPECT_TRUE(testbed::FileExists(own));
+    EXPECT_EQ(mode, 0u);
+    EXPECT_EQ(config, 0u);
+    EXPECT_TRUE(log.Contains("nothing done"));
+}
+
+TEST(SelfDeleteCopy, DeletionRemovesOnlyTheProgramAndOnlyItsRecordedFolderInTheMakersFolder)
+{
+    struct Case {
+        const char* name;
+        const char* folder;     // below the scratch folder
+        const char* program;    // the test program copied in as the uninstaller
+        BOOL recorded;
+        bool fileGone, folderGone;
+    } cases[] = {
+        {"recorded install folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", TRUE, true, true},
+        {"not the recorded folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", FALSE, true, false},
+        {"a download folder", "Downloads", "OwnX86Hw.exe", TRUE, true, false},
+        {"the maker's folder itself", "PF\\Telvoric", "OwnX86Hw.exe", TRUE, true, false},
+        {"another maker's folder", "PF\\Other\\Audio", "OwnX86Hw.exe", TRUE, true, false},
+        {"not this program", "PF\\Telvoric\\Audio", "Victim.exe", TRUE, false, false},
+    };
+    testbed::FakeClock clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testbed::ScratchFolder scratch("sdel");
+        testbed::ScratchProgramFiles programFiles(scratch / "PF");
+        const std::string folder = scratch / c.folder;
+        const std::string uninstaller = folder + "\\Setup.exe";
+        ASSERT_TRUE(testbed::CopyTestProgram(c.program, uninstaller));
+        // Another file of the folder: only a folder deleted as a whole loses it.
+        ASSERT_TRUE(testbed::WriteTextFile(folder + "\\Driver.inf", "x"));
+        EXPECT_FALSE(DeleteFileAndDirectory(uninstaller.c_str(), 0, 0, c.recorded)) << "no restart needed";
+        EXPECT_EQ(!testbed::FileExists(uninstaller), c.fileGone);
+        EXPECT_EQ(!testbed::FolderExists(folder), c.folderGone);
+        EXPECT_TRUE(testbed::FolderExists(scratch.Path()));
+    }
+}
+
+TEST(SelfDeleteCopy, UninstallerWaitsNoLongerThanTheCopyLivesAndTrustsNoForeignEvent)
+{
+    testbed::ScratchFolder folder("sdel");
+    // A copy that ends at once without signalling (it refuses the line as unknown switches).
+    const std::string copy = folder / "ZOZE.EXE";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", copy));
+    const std::string uninstaller = folder / "Setup.exe";
+
+    DWORD start = GetTickCount();
+    EXPECT_FALSE(ScheduleSelfDeletionTask(copy.c_str(), uninstaller.c_str(), "ALL", 0, 0, FALSE));
+    EXPECT_LT(GetTickCount() - start, SELF_DELETE_SIGNAL_WAIT_MS / 2) << "the copy's end ends the wait";
+
+    // An event of the name that someone else made could be set by anyone: nothing is started.
+    char szEvent[32];
+    wsprintfA(szEvent, SELF_DELETE_EVENT_FORMAT, GetCurrentProcessId());
+    HANDLE hForeign = CreateEventA(nullptr, TRUE, TRUE, szEvent);
+    ASSERT_NE(hForeign, (HANDLE)NULL);
+    EXPECT_FALSE(ScheduleSelfDeletionTask(copy.c_str(), uninstaller.c_str(), "ALL", 0, 0, FALSE));
+    CloseHandle(hForeign);
+
+    // A filter that would shift the copy's reading of its line.
+    EXPECT_FALSE(ScheduleSelfDeletionTask(copy.c_str(), uninstaller.c_str(), "A\" \"C:\\", 0, 0, FALSE));
+}
+
+TEST(SelfDeleteCopy, RecordedInstallFolderIsTheFolderOfTheRecordedUninstaller)
+{
+    struct Case {
+        const char* name;
+        const char* recorded;   // "UninstallPath", nullptr: none
+        BOOL expected;
+    } cases[] = {
+        {"same folder", "C:\\Program Files\\Telvoric\\Audio\\Setup.exe", TRUE},
+        {"quoted, other case, other file", "\"c:\\program files\\telvoric\\AUDIO\\Uninst.exe\"", TRUE},
+        {"the folder above", "C:\\Program Files\\Telvoric\\Setup.exe", FALSE},
+        {"another folder", "C:\\Users\\Someone\\Downloads\\Setup.exe", FALSE},
+        {"no record", nullptr, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testbed::ScratchRegKey parms(0);
+        if (c.recorded != nullptr) {
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), 0, "UninstallPath", REG_SZ, c.recorded));
+        }
+        EXPECT_EQ(IsRecordedInstallFolder("C:\\Program Files\\Telvoric\\Audio\\Setup.exe", parms.SubKey().c_str()),
+                  c.expected);
+    }
+}

@@ -1,0 +1,243 @@
+// Extracting the package's driver folders into the update framework's folder tree: the folder
+// pairs of the setup INI files, the copies, and the refusal of folders that lead out of a root.
+#include "app/updatepackage/SetupMUP.h"
+
+#include "testbed/TestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
+    ASSERT_TRUE(testbed::WriteTextFile(path, text)) << path;
+}
+
+std::string Pair(const KStringTriple* pTriple)
+{
+    return std::string(pTriple->ksField0.GetText()) + " -> " + pTriple->ksField1.GetText();
+}
+
+// Sub-folders of a folder, by name in alphabetical order, joined with "|".
+std::string SubFolders(const std::string& folder)
+{
+    std::set<std::string> found;
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &data);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = data.cFileName;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..")
+                found.insert(name);
+        } while (FindNextFileA(hFind, &data));
+        FindClose(hFind);
+    }
+    std::string names;
+    for (const std::string& name : found)
+        names += (names.empty() ? "" : "|") + name;
+    return names;
+}
+
+// A folder of the framework's INI files below the 32-bit common files folder, gone afterwards.
+class FrameworkIniFolder {
+public:
+    FrameworkIniFolder() : m_code(testbed::UniqueName("TVTEST"))
+    {
+        char szCommon[MAX_PATH] = {};
+        SHGetFolderPathA(NULL, CSIDL_PROGRAM_FILES_COMMONX86, NULL, 0, szCommon);
+        m_path = std::string(szCommon) + "\\" + m_code;
+        CreateDirectoryA(m_path.c_str(), nullptr);
+    }
+    ~FrameworkIniFolder() { testbed::RemoveTree(m_path); }
+    const std::string& Code() const { return m_code; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_code;
+    std::string m_path;
+};
+
+} // namespace
+
+TEST(MUPExtractPaths, InstallPathKeysGiveTheInstallersFoldersInTableOrder)
+{
+    testbed::ScratchFolder package("pkg");
+    WriteFile(package / "SETUP.INI", "[INSTALL_PATH]\r\nWIN7-64=x64\\Setup.exe\r\nWINXP=x86\\Setup.exe\r\n"
+                                     "WIN10-64=w10\\Setup.exe\r\n");
+    WriteFile(package / "x64\\Setup.exe", "MZ");
+    CSetupMUP mup;
+    KStringTripleList pairs;
+    ASSERT_TRUE(mup.GetMUPExtractPaths(package.Path().c_str(), &pairs));
+    ASSERT_EQ(2u, pairs.GetCount());
+    KPOSITION pos = pairs.GetHeadPosition();
+    EXPECT_EQ("x86\\Setup.exe -> production\\XP-x86", Pair(pairs.GetNext(pos)));
+    EXPECT_EQ("x64 -> production\\Windows7-x64", Pair(pairs.GetNext(pos)));
+
+    testbed::ScratchFolder empty("pkg");
+    KStringTripleList none;
+    EXPECT_FALSE(mup.GetMUPExtractPaths(empty.Path().c_str(), &none));
+}
+
+TEST(MUPExtractPaths, CopyExtractPathsPutsEachOSFolderUnderItsProductionFolder)
+{
+    testbed::ScratchFolder package("pkg");
+    testbed::ScratchFolder target("dst");
+    WriteFile(package / "SETUP.INI", "[INSTALL_PATH]\r\nWIN7-64=x64\\Setup.exe\r\nWIN7-32=x86\\Setup.exe\r\n");
+    WriteFile(package / "x64\\Setup.exe", "MZ");
+    WriteFile(package / "x64\\TVAUDIO.INF", "[Version]\r\n");
+    CSetupMUP mup;
+    EXPECT_TRUE(mup.CopyExtractPaths(package.Path().c_str(), target.Path().c_str()));
+    EXPECT_TRUE(testbed::FileExists(target / "production\\Windows7-x64\\TVAUDIO.INF"));
+    EXPECT_TRUE(testbed::FileExists(target / "production\\Windows7-x64\\Setup.exe"));
+    // The 32-bit folder is missing from the package: passed over.
+    EXPECT_FALSE(testbed::FolderExists(target / "production\\Windows7-x86"));
+}
+
+TEST(MUPExtractPaths, FolderPairsThatLeadOutOfTheirRootAreRefused)
+{
+    testbed::ScratchFolder work("mup");
+    const std::string package = work / "pkg";
+    const std::string target = work / "dst";
+    WriteFile(package + "\\MUP.INI", "[MUP_EXTRACTDRIVERS_PATHS]\r\n"
+                                     "x64 = out\\ok\r\n"
+                                     "..\\pkg\\x64 = out\\up\r\n"
+                                     "x64 = ..\\escaped\r\n"
+                                     "x64 = out\\..\\..\\escaped2\r\n"
+                                     "x64 = " + work.Path() + "\\absolute\r\n"
+                                     "x64 = \\leading\r\n"
+                                     "\\x64 = out\\leadingsource\r\n"
+                                     "C:x64 = out\\drive\r\n");
+    WriteFile(package + "\\x64\\TVAUDIO.INF", "[Version]\r\n");
+    CreateDirectoryA(target.c_str(), nullptr);
+
+    CSetupMUP mup;
+    EXPECT_TRUE(mup.CopyExtractPaths(package.c_str(), target.c_str()));
+    EXPECT_TRUE(testbed::FileExists(target + "\\out\\ok\\TVAUDIO.INF"));
+    EXPECT_EQ("ok", SubFolders(target + "\\out"));
+    EXPECT_EQ("dst|pkg", SubFolders(work.Path()));
+    EXPECT_EQ("out", SubFolders(target));
+}
+
+struct JoinCase {
+    const char* relative;
+    bool accepted;
+    const char* joined;
+};
+
+TEST(MUPExtractPaths, JoinRelativeFolderTakesOnlyFoldersBelowTheRoot)
+{
+    const JoinCase cases[] = {
+        {"production\\XP-x86", true, "C:\\Root\\production\\XP-x86"},
+        {"  x64  ", true, "C:\\Root\\x64"},
+        {"a.b\\c", true, "C:\\Root\\a.b\\c"},
+        {"..", false, ""},
+        {"x64\\..\\..\\Windows", false, ""},
+        {"C:\\Windows", false, ""},
+        {"C:Windows", false, ""},
+        {"\\Windows", false, ""},
+        {"/Windows", false, ""},
+        {"\\\\server\\share", false, ""},
+        {"", false, ""},
+        {"   ", false, ""},
+    };
+    for (const JoinCase& c : cases) {
+        CString csJoined;
+        EXPECT_EQ(c.accepted ? TRUE : FALSE, CSetupMUP::JoinRelativeFolder("C:\\Root\\", c.relative, csJoined))
+            << c.relative;
+        if (c.accepted) {
+            EXPECT_STREQ(c.joined, csJoined.GetString()) << c.relative;
+        }
+    }
+}
+
+TEST(MUPExtractDrivers, TheFrameworksPairsCopyNamedFoldersAndTheWholePackage)
+{
+    FrameworkIniFolder framework;
+    WriteFile(framework.Path() + "\\PAIRS.INI", "[MUP_EXTRACTDRIVERS_PATHS]\r\n"
+                                                "* = whole\r\n"
+                                                "x64 = drivers\\x64\r\n"
+                                                "x86 = drivers\\x86\r\n"
+                                                "x64 = ..\\escaped\r\n");
+    testbed::ScratchFolder package("pkg");
+    testbed::ScratchFolder target("dst");
+    WriteFile(package / "x64\\TVAUDIO.INF", "[Version]\r\n");
+
+    CSetupMUP mup;
+    EXPECT_TRUE(mup.ExtractDriversToPaths(package.Path().c_str(), target.Path().c_str(), framework.Code().c_str()));
+    EXPECT_TRUE(testbed::FileExists(target / "whole\\x64\\TVAUDIO.INF"));
+    EXPECT_TRUE(testbed::FileExists(target / "drivers\\x64\\TVAUDIO.INF"));
+    EXPECT_FALSE(testbed::FolderExists(target / "drivers\\x86"));
+    EXPECT_EQ("drivers|whole", SubFolders(target.Path()));
+}
+
+TEST(MUPExtractDrivers, NoPairsOrABadProductCodeCopyNothing)
+{
+    FrameworkIniFolder framework;
+    WriteFile(framework.Path() + "\\OTHER.INI", "[INSTALL_PATH]\r\nWIN7-64=x64\\Setup.exe\r\n");
+    testbed::ScratchFolder package("pkg");
+    testbed::ScratchFolder target("dst");
+    WriteFile(package / "x64\\TVAUDIO.INF", "[Version]\r\n");
+
+    const std::string codes[] = {framework.Code(), "", "..", framework.Code() + "\\..", "..\\" + framework.Code(),
+                                 "C:\\" + framework.Code()};
+    CSetupMUP mup;
+    for (const std::string& code : codes) {
+        EXPECT_FALSE(mup.ExtractDriversToPaths(package.Path().c_str(), target.Path().c_str(), code.c_str())) << code;
+        EXPECT_EQ("", SubFolders(target.Path())) << code;
+    }
+}
+
+namespace {
+
+// Stands in for the setup-file engine's listing: the one application line of TVAPPS.INI.
+BOOL ListTheOneApplicationLine(SETUP_PARMS*, const CString& csFolder, CList<INSTALL_APP_INFO>& lstEntries)
+{
+    INSTALL_APP_INFO entry;
+    entry.csText[INSTALL_APP_INFO_INI_PATH] = csFolder + "\\TVAPPS.INI";
+    entry.csText[INSTALL_APP_INFO_SECTION] = "Apps";
+    entry.csText[INSTALL_APP_INFO_LINE_TEXT] = "..\\Apps\\Setup.exe,-s";
+    entry.csText[INSTALL_APP_INFO_COMMAND] = "..\\Apps\\Setup.exe";
+    entry.csText[INSTALL_APP_INFO_TOP_FOLDER] = "..\\Apps";
+    lstEntries.AddTail(entry);
+    return TRUE;
+}
+
+} // namespace
+
+struct AppFolderCase {
+    const char* name;
+    PFN_GET_ALL_INSTALL_APP_INFO pfnReader;
+    const char* iniLine;
+    bool bAppsCopied;
+};
+
+TEST(MUPExtractPaths, AnApplicationFolderBesideTheDriverFolderComesAlongAndItsLineIsCorrected)
+{
+    const AppFolderCase cases[] = {
+        {"with the engine's listing", ListTheOneApplicationLine, "App1 = Apps\\Setup.exe, -s", true},
+        {"without it", nullptr, "App1 = ..\\Apps\\Setup.exe, -s", false},
+    };
+    for (const AppFolderCase& c : cases) {
+        SetMUPInstallAppReader(c.pfnReader);
+        testbed::ScratchFolder package("pkg");
+        testbed::ScratchFolder target("dst");
+        WriteFile(package / "SETUP.INI", "[MUP_EXTRACTDRIVERS_PATHS]\r\nx64 = production\\Windows7-x64\r\n");
+        WriteFile(package / "x64\\TVAPPS.INI", "[Apps]\r\nApp1 = ..\\Apps\\Setup.exe, -s\r\n");
+        WriteFile(package / "Apps\\Setup.exe", "MZ");
+
+        CSetupMUP mup;
+        EXPECT_TRUE(mup.CopyExtractPaths(package.Path().c_str(), target.Path().c_str())) << c.name;
+        std::string text;
+        EXPECT_TRUE(testbed::ReadTextFile(target / "production\\Windows7-x64\\TVAPPS.INI", text)) << c.name;
+        EXPECT_EQ(std::string("[Apps]\r\n") + c.iniLine + "\r\n", text) << c.name;
+        EXPECT_EQ(c.bAppsCopied, testbed::FileExists(target / "production\\Windows7-x64\\Apps\\Setup.exe")) << c.name;
+        EXPECT_EQ("production", SubFolders(target.Path())) << c.name;
+    }
+    SetMUPInstallAppReader(nullptr);
+}

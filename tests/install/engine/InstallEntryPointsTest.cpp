@@ -1,0 +1,62 @@
+// The engine as the progress dialog's worker and the silent run reach it: the entry points of the
+// install modes this build lacks report failure, never success, and the queries answer.
+#include "tests/install/engine/EngineFixture.h"
+
+#include "testbed/RunLog.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using installtest::EngineFixture;
+
+struct EntryRow {
+    const char* pszMember;
+    std::function<BOOL(IInstallEngine*, SETUP_PARMS*)> call;
+};
+
+TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
+{
+    CString csA, csB;
+    const EntryRow rows[] = {
+        {"SelfExtractCreateMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractCreateMode(p); }},
+        {"SelfExtractExtractMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractExtractMode(p); }},
+        {"InstallApp", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallApp(p); }},
+        {"InstallPreInstallDrivers", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallPreInstallDrivers(p); }},
+        {"InstallNormalPreInstall", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallNormalPreInstall(p); }},
+        {"InstallForcePreInstall", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallForcePreInstall(p); }},
+        {"InstallUninstallRebootInstall",
+         [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallUninstallRebootInstall(p); }},
+        {"BuildUninstallDeviceArgs",
+         [&](IInstallEngine* e, SETUP_PARMS*) { return e->BuildUninstallDeviceArgs(csA, csB); }},
+        {"SetupInstallForcePreInstall",
+         [](IInstallEngine* e, SETUP_PARMS* p) { e->SetupInstallForcePreInstall(p); return FALSE; }},
+        {"DoGyorDeferInstallApp", [](IInstallEngine* e, SETUP_PARMS*) { e->DoGyorDeferInstallApp(); return FALSE; }},
+        {"CopyToSavedInstallPath", [](IInstallEngine* e, SETUP_PARMS*) { e->CopyToSavedInstallPath(); return FALSE; }},
+    };
+    EngineFixture f;
+    IInstallEngine* pEngine = &f.install;
+    for (const EntryRow& row : rows) {
+        testbed::ScopedRunLog log;
+        EXPECT_FALSE(row.call(pEngine, &f.sp)) << row.pszMember;
+        EXPECT_TRUE(log.Contains(std::string("CInstall::") + row.pszMember + " is not in this build, nothing done"))
+            << row.pszMember;
+    }
+}
+
+TEST(InstallEntryPoints, TheQueriesAnswerThroughTheInterface)
+{
+    EngineFixture f;
+    IInstallEngine* pEngine = &f.install;
+    f.install.m_kDeviceDataList.AddTail(installtest::SampleDevice("A1"));
+    DEVICE_INSTALL_INFO info;
+    pEngine->GetInstallInfo(DEVICE_INFO_BEFORE_INSTALL, &info);
+    EXPECT_EQ(info.dwCnt, 1u);
+    CString csID;
+    EXPECT_TRUE(pEngine->GetPluggedInDeviceDeviceID(csID));
+    EXPECT_EQ(pEngine->ReadRegHWRetVal(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// Where a package lies: the install locations for the running Windows and bitness from the setup
+// INI files, the OS-named folders, the switches and modes, and the package's INF-holding
+// sub-folders, in order and with their flags. The platform code and bitness come from the engine's
+// platform table, so every row runs on any prefix.
+#include "tests/install/engine/EngineFixture.h"
+
+#include "foundation/system/OSPlatform.h"
+#include "foundation/system/SystemFolders.h"
+#include "install/package/SelfExtractModes.h"
+#include "testbed/DeviceFixture.h"
+#include "testbed/FakeEnginePlatform.h"
+#include "testbed/FakeProcessBitness.h"
+#include "testbed/FileLinks.h"
+#include "testbed/IniFolder.h"
+#include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TrackedTempSweep.h"
+#include "tests/install/package/PackageTree.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using installtest::EngineFixture;
+using installtest::PutFile;
+using installtest::PutFolder;
+using installtest::Upper;
+
+const std::string kInf = "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=Media\r\n";
+
+struct PathRow {
+    const char* pszName;
+    DWORD dwPlatform;
+    std::vector<std::pair<std::string, std::string>> files;  // relative name, text
+    std::vector<std::string> folders;                         // empty folders
+    const char* pszIPath;
+    DWORD dwMode;
+    std::vector<std::string> expected; // "flags|path|file", R standing for the root
+    bool bOSDataBit;
+};
+
+std::string SetupIni(const std::vector<std::string>& installPathLines)
+{
+    return testbed::IniFolder::Text({{"INSTALL_PATH", installPathLines}}, true);
+}
+
+// The fields of "flags|path|file" with a leading "R" standing for the root, upper-cased.
+std::string Expand(const std::string& text, const std::string& root)
+{
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t bar = text.find('|', start);
+        std::string field = text.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (field == "R" || field.compare(0, 2, "R\\") == 0)
+            field = root + field.substr(1);
+        out += field;
+        if (bar == std::string::npos)
+            break;
+        out += "|";
+        start = bar + 1;
+    }
+    return Upper(out);
+}
+
+TEST(InstallPaths, EachPackageLayoutGivesItsLocationsInOrder)
+{
+    const std::vector<PathRow> rows = {
+        {"Windows 10 64-bit: the [INSTALL_PATH] key, then the INF sub-folders", OS_WIN10_64,
+         {{"setup.ini", SetupIni({"WIN10-64 = Win10\\Inner.exe"})}, {"Win10\\Inner.exe", "MZ"}, {"Win10\\a.inf", kInf},
+          {"WIN8-64\\b.inf", kInf}},
+         {}, "", 0,
+         {"1|R\\WIN10\\|R\\WIN10\\INNER.EXE", "0|R\\WIN10\\|NO-FILE", "0|R\\WIN8-64\\|NO-FILE"}, true},
+        {"Windows 8.1 without a key: the OS folders are not consulted", OS_WIN81_64,
+         {{"WIN8-64\\b.inf", kInf}}, {"WIN7-64"}, "", 0, {"0|R\\WIN8-64\\|NO-FILE"}, false},
+        {"Windows 7 32-bit: WINVISTA before WINXP", OS_WIN7_32,
+         {{"WINXP\\x.inf", kInf}, {"WINVISTA\\v.inf", kInf}}, {}, "", 0,
+         {"1|R\\WINVISTA\\|NO-FILE", "0|R\\WINVISTA\\|NO-FILE", "0|R\\WINXP\\|NO-FILE"}, true},
+        {"64-bit XP takes WIN64", OS_WINXP64, {{"WIN64\\x.inf", kInf}}, {"WINXP"}, "", 0,
+         {"1|R\\WIN64\\|NO-FILE", "0|R\\WIN64\\|NO-FILE"}, true},
+        {"an OS folder without INF files is still the location", OS_WINVISTA64, {}, {"WIN2003SERVER64"}, "", 0,
+         {"1|R\\WIN2003SERVER64\\|NO-FILE"}, true},
+        {"sub-folders at every depth, depth first, INF holders only", OS_WIN10_64,
+         {{"root.inf", kInf}, {"A\\B\\b.inf", kInf}, {"A\\a.inf", kInf}, {"C\\c.txt", "x"}, {"C\\D\\d.inf", kInf}}, {},
+         "", 0, {"0|R\\|NO-FILE", "0|R\\A\\|NO-FILE", "0|R\\A\\B\\|NO-FILE", "0|R\\C\\D\\|NO-FILE"}, false},
+        {"IPATH without a colon lies in the package", OS_WIN10_64, {{"Drivers\\d.inf", kInf}}, {}, "Drivers", 0,
+         {"0|R\\DRIVERS\\|NO-FILE"}, false},
+        {"IPATH with a colon is taken as it is", OS_WIN10_64, {}, {}, "D:\\Drv", 0, {"0|D:\\DRV\\|NO-FILE"}, false},
+        {"IPATH leaving the package is refused", OS_WIN10_64, {{"a.inf", kInf}}, {}, "..\\Other", 0, {}, false},
+        {"IPATH with a double quote is refused", OS_WIN10_64, {}, {}, "Drv\" -U", 0, {}, false},
+        {"an [INSTALL_PATH] entry leaving the package is refused", OS_WIN10_64,
+         {{"setup.ini", SetupIni({"WIN10-64 = ..\\Other\\Setup.exe"})}}, {}, "", 0, {}, false},
+    };
+    testbed::FakeProcessBitness bitness(false);
+    for (const PathRow& row : rows) {
+        testbed::FakeEnginePlatform platform(row.dwPlatform, row.dwPlatform % 2 == 1 && row.dwPlatform != OS_WIN2K);
+        // The [DEVICE<n>] lookup copies setup INI files into tracked work folders.
+        testbed::TrackedTempSweep sweep;
+        testbed::ScratchFolder package("ipath");
+        for (const auto& file : row.files)
+            PutFile(package.Path(), file.first, file.second);
+        for (const std::string& folder : row.folders)
+            CreateDirectoryA((package / folder).c_str(), NULL);
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+        engine.sp.csIPath = row.pszIPath;
+        engine.sp.dwMode |= row.dwMode;
+        INSTALL_PATH_LIST list;
+        engine.install.GetInstallPaths(&engine.sp, &list);
+        std::vector<std::string> expected;
+        for (const std::string& e : row.expected)
+            expected.push_back(Expand(e, package.Path()));
+        EXPECT_EQ(installtest::Join(expected), installtest::Join(installtest::LocationTexts(list))) << row.pszName;
+        EXPECT_EQ(row.bOSDataBit, (engine.sp.dwSetupConfig & ENGINE_FLAG_30) != 0) << row.pszName;
+    }
+}
+
+TEST(InstallPaths, RestoreModeNamesTheSavedCopyInTheWindowsTemporaryFolder)
+{
+    testbed::FakeProcessBitness bitness(false);
+    testbed::ScratchFolder package("restore");
+    PutFile(package.Path(), "a.inf", kInf);
+    EngineFixture engine;
+    lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+    engine.sp.dwMode |= RESTORE_MODE;
+    INSTALL_PATH_LIST list;
+    ASSERT_EQ(1, engine.install.GetInstallPaths(&engine.sp, &list));
+    EXPECT_EQ(Upper("0|" + testbed::WindowsFolder() + "\\TEMP\\PREV\\|NO-FILE"), installtest::LocationTexts(list)[0]);
+}
+
+TEST(InstallPaths, A32BitProgramOn64BitWindowsHandsOverToTheSetup64Copy)
+{
+    struct Row {
+        const char* pszName;
+        const char* pszSetupAt;
+        bool b32On64;
+        DWORD dwMode;
+    };
+    const Row rows[] = {
+        {"the 64-bit set-up at the root", "SETUP64.EXE", true, 0},
+        {"the 64-bit set-up in x64", "x64\\SETUP64.EXE", true, 0},
+        {"a 64-bit program installs itself", "x64\\SETUP64.EXE", false, 0},
+        {"the application mode never hands over", "x64\\SETUP64.EXE", true, APP_MODE},
+    };
+    for (const Row& row : rows) {
+        testbed::FakeEnginePlatform platform(OS_WIN7_64, true);
+        testbed::FakeProcessBitness bitness(row.b32On64);
+        testbed::ScratchFolder package("setup64");
+        PutFile(package.Path(), row.pszSetupAt, "MZ64");
+        PutFile(package.Path(), "WIN7-64\\w.inf", kInf);
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+        engine.sp.FileCfgParms.csSetup64FileName = "SETUP64.EXE";
+        engine.sp.dwMode |= row.dwMode;
+        INSTALL_PATH_LIST list;
+        engine.install.GetInstallPaths(&engine.sp, &list);
+        const std::vector<std::string> got = installtest::LocationTexts(list);
+        ASSERT_FALSE(got.empty()) << row.pszName;
+        const bool bHandedOver = row.b32On64 && row.dwMode == 0;
+        if (!bHandedOver) {
+            EXPECT_EQ(Upper("1|" + package.Path() + "\\WIN7-64\\|NO-FILE"), got[0]) << row.pszName;
+            continue;
+        }
+        const _INSTALL_PATH_DATA& first = list.GetHead();
+        const std::string copy = first.csPath.GetString();
+        EXPECT_EQ(0u, first.dwFlags) << row.pszName;
+        EXPECT_STREQ((copy + "Setup64.exe").c_str(), first.csFile.GetString()) << row.pszName;
+        EXPECT_EQ(0, Upper(copy).find(Upper(testbed::WindowsFolder() + "\\TEMP\\"))) << row.pszName;
+        std::string text;
+        EXPECT_TRUE(testbed::ReadTextFile(copy + "Setup64.exe", text) && text == "MZ64") << row.pszName;
+        // The package's contents land in the copy folder itself, so its OS folder is found there.
+        ASSERT_GE(got.size(), 2u) << row.pszName;
+        EXPECT_EQ(Upper("1|" + copy + "WIN7-64\\|NO-FILE"), got[1]) << row.pszName;
+        EXPECT_EQ(Upper("0|" + package.Path() + "\\WIN7-64\\|NO-FILE"), got.back()) << row.pszName;
+        testbed::RemoveTree(copy);
+    }
+}
+
+TEST(InstallPaths, ADefinedDevicePresentGivesItsInstallPath)
+{
+    testbed::FakeProcessBitness bitness(false);
+    testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
+    testbed::DeviceFixture devices;
+    std::string id = "TLVRBUS\\DEV_7E2D&" + Upper(testbed::UniqueName("ip"));
+    for (char& c : id)
+        if (c == '-')
+            c = '_';
+    ASSERT_FALSE(devices.Add({id}).empty());
+    struct Row {
+        const char* pszName;
+        const char* pszInstallPath;
+        const char* pszExpected; // R the root
+    };
+    const Row rows[] = {
+        {"an installer file", "Dev\\DevSetup.exe", "0|R\\DEV\\|R\\DEV\\DEVSETUP.EXE"},
+        {"a folder", "Dev", "0|R\\DEV\\|NO-FILE"},
+    };
+    for (const Row& row : rows) {
+        testbed::TrackedTempSweep sweep;
+        testbed::ScratchFolder package("devpath");
+        PutFile(package.Path(), "Dev\\DevSetup.exe", "MZ");
+        PutFile(package.Path(), "setup.ini",
+                testbed::IniFolder::Text({{"DEVICE", {"DEVICEID = TLVRBUS\\DEV_NOT_THERE_7E2D", "INSTALL_PATH = Other"}},
+                                          {"DEVICE", {"DEVICEID = " + id, std::string("INSTALL_PATH = ") + row.pszInstallPath}}},
+                                         true));
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+        INSTALL_PATH_LIST list;
+        engine.install.GetInstallPaths(&engine.sp, &list);
+        const std::vector<std::string> got = installtest::LocationTexts(list);
+        ASSERT_EQ(1u, got.size()) << row.pszName;
+        EXPECT_EQ(Expand(row.pszExpected, package.Path()), got[0]) << row.pszName;
+    }
+}
+
+TEST(InstallPaths, TheSubFolderScanPassesOverLinkedFolders)
+{
+    testbed::FakeProcessBitness bitness(false);
+    testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
+    testbed::ScratchFolder package("iplink");
+    testbed::ScratchFolder outside("ipout");
+    PutFile(package.Path(), "A\\a.inf", kInf);
+    PutFile(outside.Path(), "o.inf", kInf);
+    ASSERT_TRUE(testbed::MakeLink(package / "Linked", outside.Path()));
+    EngineFixture engine;
+    lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+    INSTALL_PATH_LIST list;
+    engine.install.GetInstallPaths(&engine.sp, &list);
+    testbed::RemoveLink(package / "Linked");
+    EXPECT_EQ(installtest::Join({Upper("0|" + package.Path() + "\\A\\|NO-FILE")}),
+              installtest::Join(installtest::LocationTexts(list)));
+}
+
+TEST(InstallPaths, ASelfExtractedPackageIsLookedForInTheExtractionFolder)
+{
+    testbed::SharedStateLock setupRun("SetupRun");
+    const std::string extract = GetSelfExtractFolder().GetString();
+    if (testbed::FolderExists(extract))
+        GTEST_SKIP() << extract << " is there already and is left alone";
+    testbed::FakeProcessBitness bitness(false);
+    testbed::FakeEnginePlatform platform(OS_WIN7_32, false);
+    struct Row {
+        const char* pszName;
+        const char* pszInf;
+        std::vector<std::string> expected; // R the extraction folder
+    };
+    const Row rows[] = {
+        {"its OS folder", "WIN7-32\\a.inf", {"1|R\\WIN7-32\\|NO-FILE", "0|R\\WIN7-32\\|NO-FILE"}},
+        {"without OS data: the folder itself", "Drv\\a.inf", {"0|R\\|NO-FILE", "0|R\\DRV\\|NO-FILE"}},
+    };
+    for (const Row& row : rows) {
+        PutFile(extract, row.pszInf, kInf);
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (extract + "\\").c_str());
+        engine.sp.dwMode |= INSTALL_SELF_EXTRACT_MODE;
+        INSTALL_PATH_LIST list;
+        engine.install.GetInstallPaths(&engine.sp, &list);
+        testbed::RemoveTree(extract);
+        std::vector<std::string> expected;
+        for (const std::string& e : row.expected)
+            expected.push_back(Expand(e, extract));
+        EXPECT_EQ(installtest::Join(expected), installtest::Join(installtest::LocationTexts(list))) << row.pszName;
+    }
+}
+
+} // namespace
