@@ -14,8 +14,9 @@ if [ "$arch" != i686 ]; then
   echo "main-job: this kernel runs no 32-bit code; packing with the x86_64 build of the program" >&2
 fi
 build=${BUILD_ROOT:-$root/build}/$arch
-# The device fixture's front end, of the packing build's bitness.
-cmake --build "$build" --target DeviceFixtureTool >/dev/null
+# The device fixture's front end, of the packing build's bitness (it links the test bed: built on
+# every core).
+cmake --build "$build" -j"$(nproc)" --target DeviceFixtureTool >/dev/null
 WINE_ROOT=$build/wine
 . "$root/scripts/wine-env.sh"
 trap 'wine_stop_all; build_time_report' EXIT
