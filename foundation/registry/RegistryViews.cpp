@@ -54,6 +54,13 @@ REGSAM GetCrashCleanUpRunView()
     return GetProgramOwnView();
 }
 
+REGSAM GetSetupFileLinesView()
+{
+    // The installer runs in this process: the x86_64 build's lines land in the 64-bit view, the
+    // 32-bit program's in its only default view (the 32-bit one on 64-bit Windows).
+    return sizeof(void*) == 8 ? KEY_WOW64_64KEY : 0;
+}
+
 // ---- The recorded uninstaller ----
 REGSAM GetStoredUninstallerView()
 {

@@ -32,6 +32,11 @@
 //                                                               the program's own view (their
 //                                                               writer's, the install engine's)
 //   "Software\RQIByPass"                 "RQIByPass"            64-bit view on 64-bit Windows
+//   any key a setup INI file's registry   (the lines' values)    the running program's default view:
+//   lines name (HKLM, HKCR)                                      the system's INF installer writes
+//                                                               them there, so the custom lines are
+//                                                               read there (the 64-bit view in the
+//                                                               x86_64 build)
 #pragma once
 
 #include <windows.h>
@@ -60,5 +65,8 @@ REGSAM GetParmsHandOverView();
 REGSAM GetSystemSettingsView();
 // The crash clean-up entry "YORCU2" of the Run key.
 REGSAM GetCrashCleanUpRunView();
+// Where the system's INF installer writes a setup INI file's registry lines from this program, and
+// so where the custom lines are read before it writes them.
+REGSAM GetSetupFileLinesView();
 // ---- The recorded uninstaller that the outside uninstalls and the self-deleting copy read ----
 REGSAM GetStoredUninstallerView();

@@ -7,6 +7,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 
 #include <stdlib.h>
 
@@ -148,7 +149,7 @@ BOOL CINICustomFile::ExpandToSubKeys(const CString& csLine, CStringList* pOutput
         else
             m_DevNode.EnumDevRegSubKeyNames(csSubKey, &kslNames);
     } else {
-        CRegistryKey registry(csRoot, NULL, 0, FALSE);
+        CRegistryKey registry(csRoot, NULL, GetSetupFileLinesView(), FALSE);
         registry.EnumSubKeys(csSubKey, &kslNames);
     }
     dwFlags &= ~CUSTOM_EXPAND_SUBKEYS_FLAG;
@@ -178,7 +179,7 @@ BOOL CINICustomFile::ReadLineValue(const CString& csRoot, const CString& csSubKe
                                           : m_DevNode.GetDevRegSubKeyValueEx(csSubKey, csName, pdwType, pData, pdwSize);
         return dwRead != 0;
     }
-    CRegistryKey registry(csRoot, NULL, 0, FALSE);
+    CRegistryKey registry(csRoot, NULL, GetSetupFileLinesView(), FALSE);
     return registry.ReadValueEx(csSubKey, csName, pdwType, pData, pdwSize) != 0;
 }
 

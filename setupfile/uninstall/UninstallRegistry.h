@@ -4,6 +4,7 @@
 
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
 #include "framework/CString.h"
 #include "framework/CStringList.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
@@ -12,13 +13,13 @@
 
 #include <vector>
 
-// The system's view, where the program writes a section's HKLM lines itself, and the program's own
-// view, where the system's INF installer writes them (one view on 32-bit Windows).
+// The system's view, where the program writes a section's HKLM lines itself, and the view the
+// system's INF installer writes them in (one view on 32-bit Windows and in the x86_64 build).
 inline std::vector<REGSAM> GetSectionKeyViews()
 {
     std::vector<REGSAM> views = {GetSystemKeyView()};
-    if (views[0] != 0)
-        views.push_back(0);
+    if (GetSetupFileLinesView() != views[0])
+        views.push_back(GetSetupFileLinesView());
     return views;
 }
 

@@ -24,9 +24,13 @@ const std::set<std::string> kAllowedImports = {"ADVAPI32.DLL", "KERNEL32.DLL", "
                                                "SHELL32.DLL",  "USER32.DLL",   "SHLWAPI.DLL", "GDI32.DLL",
                                                "WS2_32.DLL",   "OLEAUT32.DLL", "COMDLG32.DLL"};
 
+// A program image of either kind: PE32 (the 32-bit build) or PE32+ (the x86_64 build). The two
+// differ only in the optional header, which holds the data directories.
 struct PeImage {
     std::vector<unsigned char> bytes;
-    const IMAGE_NT_HEADERS32* pNt = nullptr;
+    const IMAGE_NT_HEADERS32* pNt = nullptr;  // the signature and file header, the same in both kinds
+    const IMAGE_DATA_DIRECTORY* pDirectories = nullptr;
+    DWORD dwDirectories = 0;
 
     bool Load(const std::string& path)
     {
@@ -36,10 +40,32 @@ struct PeImage {
             return false;
         auto pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
         if (pDos->e_magic != IMAGE_DOS_SIGNATURE || pDos->e_lfanew <= 0 ||
-            static_cast<size_t>(pDos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > bytes.size())
+            static_cast<size_t>(pDos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > bytes.size())
             return false;
         pNt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + pDos->e_lfanew);
-        return pNt->Signature == IMAGE_NT_SIGNATURE && pNt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+        if (pNt->Signature != IMAGE_NT_SIGNATURE)
+            return false;
+        if (pNt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC) {
+            pDirectories = pNt->OptionalHeader.DataDirectory;
+            dwDirectories = pNt->OptionalHeader.NumberOfRvaAndSizes;
+        } else if (pNt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+            auto pNt64 = reinterpret_cast<const IMAGE_NT_HEADERS64*>(pNt);
+            pDirectories = pNt64->OptionalHeader.DataDirectory;
+            dwDirectories = pNt64->OptionalHeader.NumberOfRvaAndSizes;
+        } else {
+            return false;
+        }
+        dwDirectories = std::min<DWORD>(dwDirectories, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
+        return true;
+    }
+
+    // The machine the image is built for (IMAGE_FILE_MACHINE_I386 or _AMD64).
+    WORD Machine() const { return pNt->FileHeader.Machine; }
+
+    // A data directory; an empty one when the image has fewer.
+    IMAGE_DATA_DIRECTORY Directory(DWORD dwIndex) const
+    {
+        return dwIndex < dwDirectories ? pDirectories[dwIndex] : IMAGE_DATA_DIRECTORY{};
     }
 
     // The file offset of a relative virtual address; 0 when no section holds it.
@@ -71,7 +97,7 @@ struct PeImage {
     std::vector<std::string> Imports() const
     {
         std::vector<std::string> names;
-        const IMAGE_DATA_DIRECTORY& imports = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        const IMAGE_DATA_DIRECTORY imports = Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
         for (size_t offset = Offset(imports.VirtualAddress);
              imports.VirtualAddress != 0 && offset != 0 && offset + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= bytes.size();
              offset += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
@@ -80,7 +106,7 @@ struct PeImage {
                 break;
             names.push_back(TextAt(pEntry->Name));
         }
-        const IMAGE_DATA_DIRECTORY& delayed = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+        const IMAGE_DATA_DIRECTORY delayed = Directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
         for (size_t offset = Offset(delayed.VirtualAddress);
              delayed.VirtualAddress != 0 && offset != 0 && offset + sizeof(IMAGE_DELAYLOAD_DESCRIPTOR) <= bytes.size();
              offset += sizeof(IMAGE_DELAYLOAD_DESCRIPTOR)) {
@@ -102,9 +128,12 @@ TEST(ProgramImports, TheProgramAndItsHelperProgramsImportOnlyKnownSystemLibrarie
                                     testbed::HelperProgramPath("YORSrv2.exe"),
                                     testbed::HelperProgramPath("YORMPSrv.exe"),
                                     testbed::HelperProgramPath("RebootPrompt.exe")};
+    // The programs of the build the tests run: the x86_64 build's where no 32-bit code runs.
+    const WORD wOwnMachine = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
     for (const std::string& program : programs) {
         PeImage image;
-        ASSERT_TRUE(image.Load(program)) << program << " is no 32-bit program";
+        ASSERT_TRUE(image.Load(program)) << program << " is no Windows program";
+        EXPECT_EQ(image.Machine(), wOwnMachine) << program << " is not of this build";
         std::vector<std::string> imports = image.Imports();
         EXPECT_NE(std::find(imports.begin(), imports.end(), "KERNEL32.DLL"), imports.end())
             << program << ": the import table was not read";

@@ -407,13 +407,47 @@ TEST(KINIFileWorkarounds, APlantedDefinitionFileStopsTheTaskWorkaround)
     }
 }
 
+namespace {
+
+constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+// "ProgramFilesDir" in the 32-bit view, which the 32-bit side of a prefix writes when it first runs:
+// a prefix made where no 32-bit code runs lacks it. Then it is written as that side would have (the
+// folder the 64-bit side records as the 32-bit one) and removed again afterwards.
+struct ThirtyTwoBitProgramFilesDir {
+    ThirtyTwoBitProgramFilesDir()
+    {
+        std::string folder;
+        if (testbed::RawGetString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_32KEY, "ProgramFilesDir", folder)) {
+            ok = true;
+            return;
+        }
+        written = testbed::RawGetString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_64KEY,
+                                        "ProgramFilesDir (x86)", folder) &&
+                  testbed::RawSetValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_32KEY, "ProgramFilesDir",
+                                       REG_SZ, folder + '\0');
+        ok = written;
+    }
+    ~ThirtyTwoBitProgramFilesDir()
+    {
+        if (written)
+            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_32KEY, "ProgramFilesDir");
+    }
+    bool ok = false;
+    bool written = false;
+};
+
+} // namespace
+
 TEST(KINIFileWorkarounds, Without32BitFolderOfItsOwnTheCacheIsUnderProgramFilesDir)
 {
     // 32-bit Windows records only "ProgramFilesDir": the platform then names no 32-bit folder.
     testbed::FakeEnginePlatform platform(OS_WIN10_32, false);
+    ThirtyTwoBitProgramFilesDir recorded;
+    ASSERT_TRUE(recorded.ok);
     std::string programFiles;
-    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
-                                      KEY_WOW64_32KEY, "ProgramFilesDir", programFiles));
+    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, KEY_WOW64_32KEY, "ProgramFilesDir",
+                                      programFiles));
     const std::string guid = "{" + NewGuid() + "}";
     const std::string cache = programFiles + "\\InstallShield Installation Information\\" + guid;
     CreateDirectoryA((programFiles + "\\InstallShield Installation Information").c_str(), nullptr);

@@ -11,6 +11,7 @@
 #include "setupfile/facade/INIFileFlagOps.h"
 
 #include "foundation/helpersvc/HelperServiceCodes.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/DeviceRecords.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/setup/SetupParms.h"
@@ -169,11 +170,14 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
     testbed::RawDeleteTree(HKEY_CLASSES_ROOT, kProductRecord, KEY_WOW64_64KEY);
     // Windows Installer's products key is there on every machine, but not yet in a fresh prefix.
     ASSERT_TRUE(testbed::RawCreateKey(HKEY_CLASSES_ROOT, "Installer\\Products", KEY_WOW64_64KEY));
-    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kBaseKey, 0);
+    // The key the custom lines work on, in the view the setup files' lines land in.
+    const REGSAM linesView = GetSetupFileLinesView();
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kBaseKey, linesView);
     const std::string base = kBaseKey;
     for (const std::string& sub : {base + "\\Sub\\A", base + "\\Sub\\B"})
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, sub, 0, "Before", REG_SZ, std::string("b") + '\0'));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, base, 0, "There", REG_DWORD, std::string("\7\0\0\0", 4)));
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, sub, linesView, "Before", REG_SZ, std::string("b") + '\0'));
+    ASSERT_TRUE(
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, base, linesView, "There", REG_DWORD, std::string("\7\0\0\0", 4)));
     testbed::RemoveTree(programFiles);
     testbed::RemoveTree(links);
     const std::string recordsFolder = machine_state::RecordsFolderOf(hardwareId, package / "Zeta.ini");
@@ -213,10 +217,10 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
         std::string text;
         EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, dllTrace, 0, "AppID", text)) << "the DLL registered";
         // The custom lines: expanded over the sub-keys, added where missing, a value there kept.
-        EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, base + "\\Sub\\B", 0, "Each", text));
+        EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, base + "\\Sub\\B", linesView, "Each", text));
         DWORD dwType = 0;
-        EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, base, 0, "Missing", dwType, text));
-        EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, base, 0, "There", dwType, text));
+        EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, base, linesView, "Missing", dwType, text));
+        EXPECT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, base, linesView, "There", dwType, text));
         EXPECT_EQ(text, std::string("\7\0\0\0", 4));
         EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kAppEntry, KEY_WOW64_64KEY, "CorrespondingDevice", text))
             << "the application's entry is bound to the device";
@@ -254,7 +258,7 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
     SetEnvironmentVariableA("TESTBED_REGDLL_JOURNAL", NULL);
     SetEnvironmentVariableA("TESTBED_REGDLL_APPID", NULL);
     testbed::RawRemoveService(service);
-    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kBaseKey, 0);
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kBaseKey, GetSetupFileLinesView());
 }
 
 } // namespace
@@ -274,10 +278,15 @@ TEST(MachineState, TheLinesKeptOnUninstallAreTheOnlyDifferenceLeft)
     InstallAndUninstall({"HKLM,\"SOFTWARE\\TlvrPipeBase\",Kept,0x10000000,\"stays\"",
                          "HKLM,\"SOFTWARE\\TlvrPipeBase\\Sub\",KeptEach,0x30000000,\"stays\""},
                         &differences);
-    // The kept value, and the kept value in each sub-key it was expanded over (the 32-bit view,
-    // read in both views).
+    // The kept value, and the kept value in each sub-key it was expanded over, where the setup files'
+    // lines land: the x86_64 build's in the 64-bit view; the 32-bit program's in the 32-bit view,
+    // which the snapshot reads in both views.
+    const std::vector<const char*> keptIn = GetSetupFileLinesView() == KEY_WOW64_64KEY
+                                                ? std::vector<const char*>{"HKLM64\\SOFTWARE"}
+                                                : std::vector<const char*>{"HKLM32\\SOFTWARE",
+                                                                           "HKLM64\\SOFTWARE\\WOW6432NODE"};
     std::vector<std::string> expected;
-    for (const char* pszView : {"HKLM32\\SOFTWARE", "HKLM64\\SOFTWARE\\WOW6432NODE"}) {
+    for (const char* pszView : keptIn) {
         const std::string base = std::string("+ REG ") + pszView + "\\TLVRPIPEBASE";
         for (const char* pszItem : {" : KEPT", "\\SUB\\A : KEPTEACH", "\\SUB\\B : KEPTEACH"})
             expected.push_back(base + pszItem + " = type 1, 737461797300");
