@@ -109,7 +109,8 @@ BOOL CRegOps::StopTheApp(LPCSTR pszAppName, DWORD dwFlags)
                 _log.Detail("Failed StartTheApp");
             return FALSE;   // every matching process gets its own TASKKILL
         }
-        CKernelHandle hProcess(OpenProcess(PROCESS_ALL_ACCESS, FALSE, dwProcessId));
+        // Ending it is all this step does: a process that refuses other access is still stopped.
+        CKernelHandle hProcess(OpenProcess(PROCESS_TERMINATE, FALSE, dwProcessId));
         if (!hProcess.IsValid()) {
             _log.Detail("Failed OpenProcess GetLastError = %d", static_cast<int>(GetLastError()));
             return FALSE;

@@ -163,6 +163,22 @@ TEST_F(RegOpsApps, WithoutTaskkillOnlyTheFirstCopyThatOpensIsStopped)
     EXPECT_TRUE(firstEnd == RUNNING || secondEnd == RUNNING);
 }
 
+TEST_F(RegOpsApps, AProgramThatGrantsOnlyTerminationIsStillStopped)
+{
+    // The pass asks for no more than ending the process: one that refuses every other right ends.
+    const std::string name = testbed::UniqueProgramName("NARROW") + ".exe";
+    testbed::RunningProgram& victim = Start(name);
+    ASSERT_TRUE(testbed::RestrictProcessAccess(victim.Process(), PROCESS_TERMINATE));
+    ListRoot list;
+    list.Set("KillAppsList", name, "0x2");
+    testbed::ScopedRunLog log;
+
+    list.Pass(0x002);
+
+    EXPECT_EQ(victim.WaitForExit(), KILLED) << "the pass asked for more access than ending the program needs";
+    EXPECT_FALSE(log.Contains("Failed OpenProcess"));
+}
+
 TEST_F(RegOpsApps, TheParentFlagStopsTheParentOfTheMatchingProgram)
 {
     const std::string parentName = testbed::UniqueProgramName("PARENT") + ".exe";
