@@ -3,11 +3,11 @@
 #include "app/cmdline/ConfigSwitchEffects.h"
 
 #include "app/CSetupApp.h"
-#include "app/run/RunMutexes.h"
 #include "foundation/core/Conversions.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/MachineSensing.h"
+#include "foundation/system/MarkerMutexes.h"
 
 #include <cstdlib>
 
@@ -137,10 +137,15 @@ void ApplyDQVAudioSvc(CSetupApp& app, CString&, const CString&)
 {
     if (app.m_hDQVAudioSvcMutex.IsValid())
         return;
-    // Others may wait on the marker, never change it (the run mutexes' access list).
-    CLocalMemory sd(CreateRunMutexSecurityDescriptor());
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), sd.Get(), FALSE};
-    app.m_hDQVAudioSvcMutex.Reset(CreateMutexA(sd.IsValid() ? &sa : NULL, FALSE, DQVAUDIOSVC_MUTEX_NAME));
+    LOG_SCOPE("ApplyDQVAudioSvc");
+    MARKER_MUTEX_TRUST eFound = MARKER_MUTEX_NOT_FOUND;
+    CKernelHandle hMarker(CreateMarkerMutex(DQVAUDIOSVC_MUTEX_NAME, eFound));
+    // Holding a marker someone else made would keep their object alive for them: it is left alone.
+    if (eFound != MARKER_MUTEX_NOT_FOUND && eFound != MARKER_MUTEX_TRUSTED) {
+        _log.Failure("the mutex %s exists and %s: not used", DQVAUDIOSVC_MUTEX_NAME, MarkerMutexTrustReason(eFound));
+        return;
+    }
+    app.m_hDQVAudioSvcMutex.Reset(hMarker.Release());
 }
 
 void ApplyFriendlyName(CSetupApp& app, CString&, const CString& csValue)

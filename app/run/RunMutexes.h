@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/CString.h"
+#include "foundation/system/MarkerMutexes.h"
 
 #include <windows.h>
 
@@ -29,26 +30,10 @@ struct RUN_MUTEX_STATE {
     CString csCoInstMessage;
 };
 
-// Opens or creates the mutexes. The first instance creates the root mutex and becomes the root;
-// an instance that finds it is a child, unless the existing object cannot be verified as made by a
-// trusted account (SYSTEM, Administrators or this process's user): then nothing tells a real root
-// from a squatter, the instance is the root and its start-up message says "Untrusted Mutex" and why.
+// Opens or creates the mutexes (marker mutexes, foundation/system/MarkerMutexes.h). The first
+// instance creates the root mutex and becomes the root; an instance that finds it is a child, unless
+// the existing object cannot be verified as made by a trusted account: then nothing tells a real
+// root from a squatter, the instance is the root and its start-up message says "Untrusted Mutex"
+// and why. The co-installer counts as running only when its mutex is trusted too.
 void OpenRunMutexes(const RUN_MUTEX_NAMES& names, RUN_MUTEX_STATE* pState);
 
-// Mutexes are created with this access list: SYSTEM and Administrators full access, everyone else
-// may wait on them and read their owner. NULL on failure; free with LocalFree.
-PSECURITY_DESCRIPTOR CreateRunMutexSecurityDescriptor();
-
-// What the object of the name is to this instance.
-enum RUN_MUTEX_TRUST {
-    RUN_MUTEX_NOT_FOUND,      // no object of that name
-    RUN_MUTEX_TRUSTED,        // a mutex owned by SYSTEM, Administrators or this process's user
-    RUN_MUTEX_FOREIGN_OWNER,  // a mutex owned by another account
-    RUN_MUTEX_ACCESS_DENIED,  // its access list refuses us its owner
-    RUN_MUTEX_UNREADABLE,     // opened, but its owner could not be read
-    RUN_MUTEX_OTHER_KIND,     // an event, a section or the like holds the name
-};
-RUN_MUTEX_TRUST GetRunMutexTrust(LPCSTR pszName);
-
-// TRUE only for RUN_MUTEX_TRUSTED: what cannot be verified is not trusted.
-BOOL IsRunMutexTrusted(LPCSTR pszName);

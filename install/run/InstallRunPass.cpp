@@ -10,17 +10,13 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/OSVersion.h"
 #include "setupfile/facade/INIFileFlagOps.h"
-
-#include <aclapi.h>
-#include <sddl.h>
 
 namespace {
 
 #define INSTALL_MUTEX_NAME "Global\\DEVICE_INSTALL_FROM_YOR"
-// SYSTEM and Administrators full access, everyone else may only wait on it.
-#define INSTALL_MUTEX_SDDL "D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100000;;;WD)"
 #define CMDLINE_VALUE "CmdLine"
 #define RQI_FLAGS_KEY "Software\\YORRQIFlags"
 #define RQI_FLAGS_VALUE "YORRQIFlags"
@@ -31,41 +27,21 @@ constexpr DWORD USB_WA_SETTLE_MS = 1000;
 // components for as long as this program runs.
 HANDLE g_hInstallMutex = NULL;
 
-// TRUE when the kernel object's owner is Administrators or SYSTEM.
-BOOL IsOwnedByAdministrators(HANDLE hObject)
-{
-    PSID pOwner = NULL;
-    PSECURITY_DESCRIPTOR pDescriptor = NULL;
-    if (GetSecurityInfo(hObject, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, NULL, NULL, NULL,
-                        &pDescriptor) != ERROR_SUCCESS)
-        return FALSE;
-    const BOOL bTrusted = pOwner != NULL && (IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid) ||
-                                             IsWellKnownSid(pOwner, WinLocalSystemSid));
-    LocalFree(pDescriptor);
-    return bTrusted;
-}
-
 void CreateInstallMutex(CLogScope& _log)
 {
     if (g_hInstallMutex != NULL)
         return;
-    PSECURITY_DESCRIPTOR pDescriptor = NULL;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(INSTALL_MUTEX_SDDL, SDDL_REVISION_1, &pDescriptor, NULL)) {
-        _log.Failure("FAILED to build the mutex's access list : GetLastError() = %lu", GetLastError());
+    MARKER_MUTEX_TRUST eFound = MARKER_MUTEX_NOT_FOUND;
+    g_hInstallMutex = CreateMarkerMutex(INSTALL_MUTEX_NAME, eFound);
+    if (g_hInstallMutex == NULL && eFound == MARKER_MUTEX_NOT_FOUND) {
+        _log.Failure("FAILED CreateMutex(%s) : GetLastError() = %lu", INSTALL_MUTEX_NAME, GetLastError());
         return;
     }
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, pDescriptor, FALSE};
-    g_hInstallMutex = CreateMutexA(&attributes, FALSE, INSTALL_MUTEX_NAME);
-    const DWORD dwError = GetLastError();
-    LocalFree(pDescriptor);
-    if (g_hInstallMutex == NULL) {
-        _log.Failure("FAILED CreateMutex(%s) : GetLastError() = %lu", INSTALL_MUTEX_NAME, dwError);
-        return;
-    }
-    // One that someone else made first counts only when administrators or the system own it.
-    if (dwError == ERROR_ALREADY_EXISTS && !IsOwnedByAdministrators(g_hInstallMutex)) {
-        _log.Failure("the mutex %s exists and is not the administrators': not used", INSTALL_MUTEX_NAME);
-        CloseHandle(g_hInstallMutex);
+    // One that someone else made first counts only when an account that may install made it.
+    if (eFound != MARKER_MUTEX_NOT_FOUND && eFound != MARKER_MUTEX_TRUSTED) {
+        _log.Failure("the mutex %s exists and %s: not used", INSTALL_MUTEX_NAME, MarkerMutexTrustReason(eFound));
+        if (g_hInstallMutex != NULL)
+            CloseHandle(g_hInstallMutex);
         g_hInstallMutex = NULL;
     }
 }

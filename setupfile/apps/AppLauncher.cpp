@@ -10,10 +10,10 @@
 #include "foundation/process/ToolhelpApi.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/MachineSensing.h"
+#include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/OSPlatform.h"
 #include "setupfile/engine/EnginePlatform.h"
 
-using applaunch::IsNamedMutexPresent;
 using applaunch::WithoutQuotes;
 
 struct KINIFile::APP_LINE_STATE {
@@ -245,7 +245,7 @@ BOOL KINIFile::IsCheckExeRunning(const APP_LINE& line, const CString& csProgram)
 BOOL KINIFile::IsDeferredForDeviceInstall(DWORD& dwFlags)
 {
     LOG_SCOPE("KINIFile::IsDeferredForDeviceInstall");
-    if (!IsNamedMutexPresent(APP_DEVICE_INSTALL_MUTEX)) {
+    if (!IsMarkerMutexPresent(APP_DEVICE_INSTALL_MUTEX)) {
         return FALSE;
     }
     _log.Line("Found Mutex: " APP_DEVICE_INSTALL_MUTEX " : dwFlags = %lX", dwFlags);

@@ -2,7 +2,6 @@
 // and the small text and named-object tests they all use.
 #pragma once
 
-#include "foundation/core/OwnedHandles.h"
 #include "setupfile/apps/AppLaunchCodes.h"
 #include "setupfile/engine/KINIFile.h"
 
@@ -23,14 +22,6 @@ inline CString WithoutQuotes(const CString& csText)
     CString csCopy(csText);
     csCopy.Remove('"');
     return csCopy;
-}
-
-// A named object exists also when this run may not open it.
-inline BOOL IsNamedMutexPresent(LPCSTR pszName)
-{
-    CKernelHandle hMutex(OpenMutexA(SYNCHRONIZE, FALSE, pszName));
-    const DWORD dwError = GetLastError();
-    return hMutex.IsValid() || dwError == ERROR_ACCESS_DENIED;
 }
 
 } // namespace applaunch

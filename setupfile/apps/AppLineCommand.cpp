@@ -9,11 +9,11 @@
 #include "foundation/log/Logger.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/SystemFolders.h"
 #include "foundation/system/SystemTools.h"
 #include "setupfile/facade/CINIFile.h"
 
-using applaunch::IsNamedMutexPresent;
 using applaunch::WithoutQuotes;
 
 // Flag APP_LAUNCH_REMOVE_PRODUCT_FIRST: the first installed product of that display name that has
@@ -148,7 +148,7 @@ void KINIFile::AddOwnProgramArguments(const CString& csProgram, CString& csArgs,
         if (m_pSetupParms->dwAppInstallState == APP_INSTALL_STATE_PREINSTALL) {
             csArgs += APP_ARG_PREINSTALL;
         }
-        if (IsNamedMutexPresent(APP_DQVAUDIOSVC_MUTEX)) {
+        if (IsMarkerMutexPresent(APP_DQVAUDIOSVC_MUTEX)) {
             _log.Line("Found (InstallDefinedApps2): " APP_DQVAUDIOSVC_MUTEX);
             csArgs += APP_ARG_DQVAUDIOSVC;
         }

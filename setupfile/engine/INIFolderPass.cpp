@@ -3,9 +3,9 @@
 // uninstall.
 #include "setupfile/engine/KINIFile.h"
 
-#include "foundation/core/OwnedHandles.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/system/MarkerMutexes.h"
 
 BOOL KINIFile::InstallINIFiles(LPCSTR pszINIPath, DWORD* pdwReboot, LPCSTR pszSectionTag, DWORD dwAppPassMode)
 {
@@ -67,12 +67,10 @@ BOOL KINIFile::IsLeftToAudioService(LPCSTR pszINIFileName)
     if (m_pSetupParms == NULL) {
         return FALSE;
     }
-    // Only the mutex's existence counts: it is never waited on.
-    CKernelHandle hMutex(OpenMutexA(SYNCHRONIZE, FALSE, INI_QVAUDIOSVC_MUTEX));
-    if (!hMutex.IsValid()) {
+    // The mutex is never waited on; it counts when an account that may install holds it.
+    if (!IsMarkerMutexPresent(INI_QVAUDIOSVC_MUTEX)) {
         return FALSE;
     }
-    hMutex.Reset();
     LOG_SCOPE("KINIFile::IsLeftToAudioService : pszINIFileName = %s", pszINIFileName);
     _log.Detail("Found (InstallINIFiles [%s]): %s", pszINIFileName, INI_QVAUDIOSVC_MUTEX);
     CString csName(pszINIFileName);

@@ -4,7 +4,9 @@
 #include "app/cmdline/CommandLineNormalizer.h"
 #include "foundation/setup/RetValBits.h"
 #include "testbed/FakeProcessBitness.h"
+#include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/SquattedName.h"
 
 #include <gtest/gtest.h>
 
@@ -410,4 +412,17 @@ TEST(SetupSwitches, AudioServiceMarkerLivesWithTheRunAndOthersMayOnlyWaitOnIt)
         CloseHandle(hRead);
     }
     EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Global\\YOR_DQVAUDIOSVC"), (HANDLE)NULL) << "closed with the run";
+}
+
+TEST(SetupSwitches, AnAudioServiceMarkerAnotherAccountMadeIsNotTakenOver)
+{
+    testbed::SharedStateLock lock("QvAudioSvcMutex");
+    testbed::SquattedName squatter("Global\\YOR_DQVAUDIOSVC");
+    ASSERT_TRUE(squatter.IsHeld());
+    testbed::ScopedRunLog log;
+    CSetupApp app;
+    Parse(app, "-DQVAUDIOSVC");
+    EXPECT_TRUE(app.m_SetupParms.dwSetupConfig & DQVAUDIOSVC_MODE);
+    EXPECT_FALSE(app.m_hDQVAudioSvcMutex.IsValid()) << "the run keeps another account's object alive as its marker";
+    EXPECT_TRUE(log.Contains("the mutex Global\\YOR_DQVAUDIOSVC exists and it is owned by another account: not used"));
 }

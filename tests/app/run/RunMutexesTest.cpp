@@ -1,6 +1,7 @@
 // Root and child instances: which instance creates the run mutexes, and which existing root
 // mutex it believes.
 #include "app/run/RunMutexes.h"
+#include "testbed/SquattedName.h"
 #include "testbed/TestBed.h"
 
 #include <aclapi.h>
@@ -80,6 +81,37 @@ TEST(RunMutexes, CoInstallerMutexIsOnlyTestedAndSuppressesTheNoRqiMutex)
     CloseHandle(hCoInst);
 }
 
+TEST(RunMutexes, ACoInstallerMutexCountsOnlyWhenAnAccountThatMayInstallMadeIt)
+{
+    struct Row {
+        const char* name;
+        const char* sddl;  // NULL: an event holds the name
+        bool counts;
+        const char* message;  // after "<name> : "; empty when it counts
+    } rows[] = {
+        {"made by the system", "O:SYD:(A;;GA;;;WD)", true, ""},
+        {"made by the administrators", "O:BAD:(A;;GA;;;WD)", true, ""},
+        {"made by another account", "O:S-1-5-21-7-7-7-1001D:(A;;GA;;;WD)", false, "it is owned by another account"},
+        {"unreadable", "O:S-1-5-21-7-7-7-1001D:(A;;0x00100000;;;WD)", false, "its access list refuses it to be verified"},
+        {"an event", nullptr, false, "the name is held by an object of another kind"},
+    };
+    for (const Row& row : rows) {
+        TestMutexNames n;
+        testbed::SquattedName squatter(n.coInst, row.sddl);
+        ASSERT_TRUE(squatter.IsHeld()) << row.name;
+
+        RUN_MUTEX_STATE state;
+        OpenRunMutexes(n.names, &state);
+
+        EXPECT_EQ(state.bCoInstRunning != FALSE, row.counts) << row.name;
+        EXPECT_EQ(state.hRootNoRQIMutex == NULL, row.counts) << row.name << ": the no-co-installer mutex";
+        const std::string expected = row.counts ? "Found Mutex - " + n.coInst.substr(7)
+                                                : "Untrusted Mutex - " + n.coInst.substr(7) + " : " + row.message;
+        EXPECT_EQ(std::string(state.csCoInstMessage.GetString()), expected) << row.name;
+        CloseState(state);
+    }
+}
+
 TEST(RunMutexes, CreatedMutexCarriesTheExplicitAccessList)
 {
     TestMutexNames n;
@@ -121,32 +153,22 @@ TEST(RunMutexes, AnyRootObjectThatCannotBeVerifiedIsAnUntrustedSquatter)
     struct Row {
         const char* name;
         const char* sddl;  // NULL: an event holds the name
-        RUN_MUTEX_TRUST trust;
+        MARKER_MUTEX_TRUST trust;
         const char* reason;
     } rows[] = {
-        {"owned by another account", SQUATTER_OWNER "D:(A;;GA;;;WD)", RUN_MUTEX_FOREIGN_OWNER, "owned by another account"},
-        {"refuses reading", SQUATTER_OWNER "D:(A;;0x00100000;;;WD)", RUN_MUTEX_ACCESS_DENIED, "refuses it to be verified"},
-        {"refuses waiting", SQUATTER_OWNER "D:(A;;0x00020000;;;WD)", RUN_MUTEX_FOREIGN_OWNER, "owned by another account"},
-        {"refuses everything", SQUATTER_OWNER "D:", RUN_MUTEX_ACCESS_DENIED, "refuses it to be verified"},
-        {"an event", nullptr, RUN_MUTEX_OTHER_KIND, "an object of another kind"},
+        {"owned by another account", SQUATTER_OWNER "D:(A;;GA;;;WD)", MARKER_MUTEX_FOREIGN_OWNER, "owned by another account"},
+        {"refuses reading", SQUATTER_OWNER "D:(A;;0x00100000;;;WD)", MARKER_MUTEX_ACCESS_DENIED, "refuses it to be verified"},
+        {"refuses waiting", SQUATTER_OWNER "D:(A;;0x00020000;;;WD)", MARKER_MUTEX_FOREIGN_OWNER, "owned by another account"},
+        {"refuses everything", SQUATTER_OWNER "D:", MARKER_MUTEX_ACCESS_DENIED, "refuses it to be verified"},
+        {"an event", nullptr, MARKER_MUTEX_OTHER_KIND, "an object of another kind"},
     };
 #undef SQUATTER_OWNER
     for (const Row& row : rows) {
         TestMutexNames n;
-        HANDLE hSquat = NULL;
-        if (row.sddl != nullptr) {
-            PSECURITY_DESCRIPTOR pSD = nullptr;
-            ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(row.sddl, SDDL_REVISION_1, &pSD, nullptr))
-                << row.name;
-            SECURITY_ATTRIBUTES sa = {sizeof(sa), pSD, FALSE};
-            hSquat = CreateMutexA(&sa, FALSE, n.root.c_str());
-            LocalFree(pSD);
-        } else {
-            hSquat = CreateEventA(nullptr, TRUE, FALSE, n.root.c_str());
-        }
-        ASSERT_NE(hSquat, (HANDLE)NULL) << row.name;
-        EXPECT_EQ(GetRunMutexTrust(n.root.c_str()), row.trust) << row.name;
-        EXPECT_FALSE(IsRunMutexTrusted(n.root.c_str())) << row.name;
+        testbed::SquattedName squatter(n.root, row.sddl);
+        ASSERT_TRUE(squatter.IsHeld()) << row.name;
+        EXPECT_EQ(GetMarkerMutexTrust(n.root.c_str()), row.trust) << row.name;
+        EXPECT_FALSE(IsMarkerMutexTrusted(n.root.c_str())) << row.name;
 
         RUN_MUTEX_STATE state;
         OpenRunMutexes(n.names, &state);
@@ -156,7 +178,6 @@ TEST(RunMutexes, AnyRootObjectThatCannotBeVerifiedIsAnUntrustedSquatter)
         EXPECT_EQ(message.rfind("Untrusted Mutex - " + n.root.substr(7) + " : ", 0), 0u) << row.name << ": " << message;
         EXPECT_NE(message.find(row.reason), std::string::npos) << row.name << ": " << message;
         CloseState(state);
-        CloseHandle(hSquat);
     }
 }
 
@@ -177,7 +198,7 @@ TEST(RunMutexes, NoRqiNameHeldByAnotherKindOfObjectIsLoggedAsUntrusted)
 TEST(RunMutexes, MissingRootMutexIsNotFoundRatherThanRefused)
 {
     TestMutexNames n;
-    EXPECT_EQ(GetRunMutexTrust(n.root.c_str()), RUN_MUTEX_NOT_FOUND);
+    EXPECT_EQ(GetMarkerMutexTrust(n.root.c_str()), MARKER_MUTEX_NOT_FOUND);
 }
 
 TEST(RunMutexes, RootMutexOfThisAccountIsTrusted)
@@ -186,7 +207,7 @@ TEST(RunMutexes, RootMutexOfThisAccountIsTrusted)
     RUN_MUTEX_STATE root;
     OpenRunMutexes(n.names, &root);
     ASSERT_NE(root.hRootMutex, (HANDLE)NULL);
-    EXPECT_TRUE(IsRunMutexTrusted(n.root.c_str()));
+    EXPECT_TRUE(IsMarkerMutexTrusted(n.root.c_str()));
     CloseState(root);
 }
 

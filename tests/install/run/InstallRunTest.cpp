@@ -4,6 +4,7 @@
 
 #include "device/devnode/CDevNode.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/OSVersion.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
@@ -132,10 +133,8 @@ TEST(InstallRun, WhatTheCoInstallerFindsDuringTheUpdate)
     std::string cmdLine = "<absent>";
     DWORD dwFlags = 0;
     bed.api.onUpdateDriver = [&](const testbed::FakeDeviceApi::UpdateDriverCall&) {
-        HANDLE hMutex = OpenMutexA(SYNCHRONIZE, FALSE, "Global\\DEVICE_INSTALL_FROM_YOR");
-        bMutex = hMutex != NULL;
-        if (hMutex != NULL)
-            CloseHandle(hMutex);
+        // As the co-installer verifies it: present, and made by an account that may install.
+        bMutex = IsMarkerMutexTrusted("Global\\DEVICE_INSTALL_FROM_YOR");
         testbed::RawGetString(HKEY_LOCAL_MACHINE, bed.f.Key(), GetParmsCmdLineView(), "CmdLine", cmdLine);
         testbed::RawGetDword(HKEY_LOCAL_MACHINE, "Software\\YORRQIFlags", GetProgramOwnView(), "YORRQIFlags", dwFlags);
     };

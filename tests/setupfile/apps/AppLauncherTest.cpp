@@ -16,6 +16,7 @@
 #include "testbed/RunLog.h"
 #include "testbed/RunOnceRecords.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/SquattedName.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/ToolStandIns.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,7 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
         std::string argTail;   // what follows the program: started, deferred or recorded
         bool bLeftForOtherPass;
         std::string recordedFlags;  // FlagsInfo of a deferred start
+        bool bSquatted = false;     // pszMutex made first by another account
     };
     const auto none = [](SETUP_PARMS&) {};
     const auto ownSwitches = [](SETUP_PARMS& sp) {
@@ -156,6 +159,11 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
          " -a -DQVAUDIOSVC", false, ""},
         {"audio service marker, foreign program", &package.foreign, "0", 0, none, 4, DQV_MUTEX, false, STARTED, " -a",
          false, ""},
+        // Anyone may create a name first: a marker another account made marks nothing.
+        {"device install mutex of another account: started", &package.foreign, "0x400", 0, none, 4, DEVICE_MUTEX,
+         false, STARTED, " -a", false, "", true},
+        {"audio service marker of another account: no switch", &package.own6, "0", 0, none, 4, DQV_MUTEX, false,
+         STARTED, " -a", false, "", true},
         {"CHECK_EXE process runs: not started", &package.foreign, "0x200000", 0, none, 4, NULL, true, SKIPPED, "",
          false, ""},
         {"CHECK_EXE process never runs: started after the polls", &package.foreign, "0x200000", 0, none, 4, NULL,
@@ -167,7 +175,12 @@ TEST(AppLauncher, LineFlagsAndConditionsDecideStartDeferralOrSkip)
         SCOPED_TRACE(row.pszRow);
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
         testbed::FakeEnginePlatform platform(OS_WIN10_64, true, std::string(), std::string(), row.dwNetwork);
-        HeldMutex mutex(row.pszMutex);
+        HeldMutex mutex(row.bSquatted ? NULL : row.pszMutex);
+        std::unique_ptr<testbed::SquattedName> squatter;
+        if (row.bSquatted) {
+            squatter = std::make_unique<testbed::SquattedName>(row.pszMutex);
+            ASSERT_TRUE(squatter->IsHeld());
+        }
         testbed::RunningProgram checkProcess;
         if (row.bCheckExeRuns) {
             ASSERT_TRUE(checkProcess.Start(checkCopy, "-sleep 60000"));

@@ -14,6 +14,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/SquattedName.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestServices.h"
 #include "testbed/TrackedTempSweep.h"
@@ -21,6 +22,8 @@
 #include "tests/setupfile/engine/PipelineTestParts.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <ctype.h>
 
@@ -237,10 +240,13 @@ TEST(INIFilePipeline, FolderPassRunsTheFilesInOrderWithItsSkipsAndStopsOnAbort)
         bool bMutex;
         bool bVerify;
         std::vector<std::string> installed;  // in order
+        bool bSquatted = false;  // the mutex made first by another account
     } rows[] = {
         {"every file in INI_ORDER", 0, false, false, {"B", "QVAUDIOSVC", "C"}},
         {"abort word 1 stops after the first file", 1, false, false, {"B"}},
         {"the audio service's file while its mutex is held", 0, true, false, {"B", "C"}},
+        {"the audio service's mutex of another account leaves its file to us", 0, false, false,
+         {"B", "QVAUDIOSVC", "C"}, true},
         {"a file of the same text is installed once", 0, false, true, {"B", "QVAUDIOSVC", "C"}},
     };
     for (const Row& row : rows) {
@@ -252,6 +258,8 @@ TEST(INIFilePipeline, FolderPassRunsTheFilesInOrderWithItsSkipsAndStopsOnAbort)
         folder.Add("QVAUDIOSVC.INI", ValueFile(key, "QVAUDIOSVC", "2"));
         folder.Add("Z_C.INI", ValueFile(key, "C", "3"));  // the same text as A_C.INI
         CKernelHandle hMutex(row.bMutex ? CreateMutexA(NULL, FALSE, INI_QVAUDIOSVC_MUTEX) : NULL);
+        std::unique_ptr<testbed::SquattedName> squatter(row.bSquatted ? new testbed::SquattedName(INI_QVAUDIOSVC_MUTEX)
+                                                                       : nullptr);
 
         Parms parms;
         parms.parms.dwAppInstallState = row.dwAbortWord;
@@ -276,6 +284,8 @@ TEST(INIFilePipeline, FolderPassRunsTheFilesInOrderWithItsSkipsAndStopsOnAbort)
                   static_cast<int>(row.installed.size()) + (row.bVerify || row.dwAbortWord != 0 ? 0 : 1));
         EXPECT_EQ(HasValue(key.SubKey(), "QVAUDIOSVC"), !row.bMutex && row.dwAbortWord == 0);
         EXPECT_EQ(log.Contains("Found (QVAUDIOSVC.INI): Global\\YOR_DQVAUDIOSVC"), row.bMutex);
+        EXPECT_EQ(log.Contains("Untrusted Mutex - Global\\YOR_DQVAUDIOSVC : it is owned by another account"),
+                  row.bSquatted);
     }
 }
 
