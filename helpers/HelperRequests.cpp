@@ -9,7 +9,6 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemExports.h"
 
-#include <shlwapi.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -71,23 +70,87 @@ private:
     PFN_DESTROY_ENVIRONMENT_BLOCK m_pfnDestroy = NULL;
 };
 
-// TRUE when the device id appears in the text as whole segments: at its start or after a
-// separator ("\\", "#", ".", "{...}."), and followed by its end or a separator, so that a short id
-// never matches inside a longer one ("VEN_7E2D" is not found in "VEN_7E2D1").
-BOOL ContainsDeviceId(const std::string& text, const std::string& deviceId)
+// The parts of a device's instance ID: "<enumerator>\<hardware id>\<instance>".
+struct DEVICE_ID_PARTS {
+    std::string enumerator;
+    std::string hardwareId;
+    std::string instance;
+};
+
+std::vector<std::string> SplitAt(const std::string& text, char separator)
 {
-    if (deviceId.empty())
-        return FALSE;
-    auto isSeparator = [](char c) { return c == '\\' || c == '#' || c == '.' || c == '}' || c == '&'; };
-    const char* pszText = text.c_str();
-    for (const char* p = StrStrIA(pszText, deviceId.c_str()); p != NULL; p = StrStrIA(p + 1, deviceId.c_str())) {
-        const char* pEnd = p + deviceId.size();
-        BOOL bStarts = p == pszText || isSeparator(p[-1]);
-        BOOL bEnds = *pEnd == '\0' || isSeparator(*pEnd);
-        if (bStarts && bEnds)
-            return TRUE;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
     }
-    return FALSE;
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// An endpoint's device path is the instance ID of its device behind a "{<n>}." prefix.
+BOOL ReadEndpointDevicePath(const std::string& path, DEVICE_ID_PARTS& parts)
+{
+    std::string id = path;
+    if (!id.empty() && id[0] == '{') {
+        const size_t close = id.find("}.");
+        if (close == std::string::npos)
+            return FALSE;
+        id = id.substr(close + 2);
+    }
+    const std::vector<std::string> fields = SplitAt(id, '\\');
+    if (fields.size() != 3)
+        return FALSE;
+    parts = {fields[0], fields[1], fields[2]};
+    return TRUE;
+}
+
+// A requested identifier: a hardware ID ("FUNC_01&VEN_7E2D&DEV_1234"), with its enumerator before it
+// ("HDAUDIO\...") or a whole instance ID. Its hardware ID has at least two fields (a vendor and a
+// device): a shorter text, such as a piece of an instance number ("0", "0001"), names no device.
+BOOL ReadRequestedDeviceId(const std::string& id, DEVICE_ID_PARTS& parts)
+{
+    const std::vector<std::string> fields = SplitAt(id, '\\');
+    if (fields.size() > 3)
+        return FALSE;
+    parts = {};
+    if (fields.size() == 1) {
+        parts.hardwareId = fields[0];
+    } else {
+        parts.enumerator = fields[0];
+        parts.hardwareId = fields[1];
+        if (fields.size() == 3)
+            parts.instance = fields[2];
+        if (parts.enumerator.empty() || (fields.size() == 3 && parts.instance.empty()))
+            return FALSE;
+    }
+    const std::vector<std::string> hardwareFields = SplitAt(parts.hardwareId, '&');
+    if (hardwareFields.size() < 2)
+        return FALSE;
+    for (const std::string& field : hardwareFields)
+        if (field.empty())
+            return FALSE;
+    return TRUE;
+}
+
+// TRUE when the endpoint's device is the requested one: the same enumerator and instance where the
+// request names them, and a hardware ID that is the requested one or a more specific form of it
+// (whole fields added after an "&": "...&DEV_1234&SUBSYS_7E2D0001&REV_1001" for "...&DEV_1234").
+BOOL IsEndpointOfDevice(const std::string& devicePath, const std::string& deviceId)
+{
+    DEVICE_ID_PARTS endpoint, requested;
+    if (!ReadEndpointDevicePath(devicePath, endpoint) || !ReadRequestedDeviceId(deviceId, requested))
+        return FALSE;
+    if (!requested.enumerator.empty() && _stricmp(requested.enumerator.c_str(), endpoint.enumerator.c_str()) != 0)
+        return FALSE;
+    if (!requested.instance.empty() && _stricmp(requested.instance.c_str(), endpoint.instance.c_str()) != 0)
+        return FALSE;
+    const std::string& wanted = requested.hardwareId;
+    const std::string& found = endpoint.hardwareId;
+    if (found.size() < wanted.size() || _strnicmp(found.c_str(), wanted.c_str(), wanted.size()) != 0)
+        return FALSE;
+    return found.size() == wanted.size() || found[wanted.size()] == '&';
 }
 
 } // namespace
@@ -166,7 +229,7 @@ void RemoveSpeakerAndMicrophoneEndpoints(LPCSTR pszDeviceId)
             if (!ReadText(direction.Get(), properties.c_str(), MMDEVICE_NAME_PROPERTY, MAX_PROPERTY_TEXT, name) ||
                 _stricmp(name.c_str(), kind.pszName) != 0 ||
                 !ReadText(direction.Get(), properties.c_str(), MMDEVICE_PATH_PROPERTY, MAX_PROPERTY_TEXT, path) ||
-                !ContainsDeviceId(path, pszDeviceId))
+                !IsEndpointOfDevice(path, pszDeviceId))
                 continue;
             LONG lResult = RegDeleteTreeA(direction.Get(), endpoint.c_str());
             Journal("l: %s %s\\%s, result %ld", lResult == ERROR_SUCCESS ? "removed" : "could not remove",

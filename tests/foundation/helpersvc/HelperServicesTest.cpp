@@ -12,6 +12,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 #include "testbed/TestServices.h"
 
 #include <shlobj.h>
@@ -201,7 +202,7 @@ TEST_F(HelperServices, RunAsLoggedOnUserStartsTheProgramWithTheUsersEnvironment)
 
 TEST_F(HelperServices, EndpointRequestRemovesOnlyTheEndpointsOfTheWholeDeviceId)
 {
-    const std::string device = testbed::UniqueName("TLVRDEV");
+    const std::string device = "FUNC_01&VEN_7E2D&DEV_" + testbed::UniqueProgramName("D");
     const std::string root = std::string(MMDEVICES_AUDIO_KEY);
     struct Row {
         const char* name;
@@ -355,7 +356,7 @@ TEST_F(HelperServices, LoadInstallsAMissingServiceAndUnloadRemovesIt)
 
 TEST_F(HelperServices, SpeakerAndMicrophoneRequestLoadsTheServiceOnceAndLogsTheEndpoints)
 {
-    const std::string device = testbed::UniqueName("TLVRDEV");
+    const std::string device = "FUNC_01&VEN_7E2D&DEV_" + testbed::UniqueProgramName("D");
     const std::string render = std::string(MMDEVICES_AUDIO_KEY) + "Render\\{" + testbed::UniqueName("ep") + "}";
     const std::string capture = std::string(MMDEVICES_AUDIO_KEY) + "Capture\\{" + testbed::UniqueName("ep") + "}";
     const std::pair<std::string, const char*> endpoints[] = {{render, "Speakers"}, {capture, "Microphone"}};
