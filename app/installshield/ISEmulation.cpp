@@ -6,11 +6,11 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "setupfile/custom/FreshINIFile.h"
 #include "setupfile/panels/CAddRmv.h"
 
 #include <tlhelp32.h>
 
-#include <cstdio>
 #include <set>
 
 namespace {
@@ -86,11 +86,11 @@ void CSetupApp::WriteISSetupLogResult()
     else if (!csGiven.IsEmpty())
         csPath = CString(sp.szSetupSrcDir) + csGiven;
     const DWORD dwCode = sp.dwHWRetVal != 0 ? sp.dwHWRetVal : sp.nRetVal;
-    FILE* pFile = fopen(csPath.GetString(), "w");
-    if (pFile == NULL)
+    CString csText;
+    csText.Format("[ResponseResult]\r\nResultCode=%d\r\n", static_cast<int>(dwCode));
+    // Never written into a file someone made first: its owner could change the answer afterwards.
+    if (!WriteFreshAdminOnlyFile(csPath.GetString(), csText))
         return;
-    fprintf(pFile, "[ResponseResult]\nResultCode=%d\n", static_cast<int>(dwCode));
-    fclose(pFile);
     _log.Detail("ResultCode=%d written to %s", static_cast<int>(dwCode), csPath.GetString());
 }
 

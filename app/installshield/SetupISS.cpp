@@ -5,15 +5,18 @@
 #include "foundation/core/KRecords.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/ProgramVersion.h"
+#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/EncodedText.h"
 #include "foundation/files/SameFile.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/SystemFolders.h"
 #include "install/package/SelfExtractModes.h"
+#include "setupfile/custom/FreshINIFile.h"
 #include "setupfile/engine/KINIFile.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -28,14 +31,33 @@ CString WindowsFolder()
     return szWindows;
 }
 
-BOOL WriteResultLines(FILE* pFile, DWORD dwResult)
+CString ResultFileText(DWORD dwResult)
 {
-    return fprintf(pFile,
-                   "[Installer]\nVersion=%s\nFileType=SetupLogFile\n\n"
-                   "[Application]\nName=%s\nVersion=%s\nCompany=%s\n\n"
-                   "[ResponseResult]\nResultCode=%d\n",
-                   YOR_VERSION_TEXT, IS_SETUP_LOG_APP_NAME, YOR_VERSION_TEXT, IS_SETUP_LOG_COMPANY,
-                   static_cast<int>(dwResult)) > 0;
+    CString csText;
+    csText.Format("[Installer]\r\nVersion=%s\r\nFileType=SetupLogFile\r\n\r\n"
+                  "[Application]\r\nName=%s\r\nVersion=%s\r\nCompany=%s\r\n\r\n"
+                  "[ResponseResult]\r\nResultCode=%d\r\n",
+                  YOR_VERSION_TEXT, IS_SETUP_LOG_APP_NAME, YOR_VERSION_TEXT, IS_SETUP_LOG_COMPANY,
+                  static_cast<int>(dwResult));
+    return csText;
+}
+
+// The result file the installing child left in the Windows temporary folder, where any user may
+// create files: taken only when an administrator's run made it, and read whole (it is small).
+BOOL ReadChildsResultFile(CLogScope& log, const CString& csPath, CString& csText)
+{
+    if (!IsOwnedByTrustedOwner(csPath.GetString())) {
+        log.Failure("%s was not made by this program's runs: not handed over", csPath.GetString());
+        return FALSE;
+    }
+    std::string bytes;
+    DWORD dwError = 0;
+    if (!ReadWholeFileBytes(csPath.GetString(), bytes, IS_SETUP_LOG_MAX_SIZE, dwError)) {
+        log.Failure("%s cannot be read : GetLastError() = %lu", csPath.GetString(), dwError);
+        return FALSE;
+    }
+    csText = bytes.c_str();
+    return TRUE;
 }
 
 } // namespace
@@ -112,18 +134,17 @@ void CSetupISS::WriteSetupLog()
             csPath = sp.csISLogPath;
             CFileUtils().CreateParentFolder(csPath.GetString());
         }
-        FILE* pFile = fopen(csPath.GetString(), "w");
-        if (pFile == NULL) {
+        // A file someone made there first is never written into: the caller would read what its
+        // owner puts in afterwards.
+        const CString csText = ResultFileText(sp.nRetVal & IS_SETUP_LOG_RESULT_MASK);
+        if (!WriteFreshAdminOnlyFile(csPath.GetString(), csText)) {
             _log.Failure("%s cannot be written; trying %s", csPath.GetString(), IS_SETUP_LOG_FALLBACK);
             csPath = IS_SETUP_LOG_FALLBACK;
-            pFile = fopen(csPath.GetString(), "w");
+            if (!WriteFreshAdminOnlyFile(csPath.GetString(), csText)) {
+                _log.Failure("no result file is written");
+                return;
+            }
         }
-        if (pFile == NULL) {
-            _log.Failure("no result file is written");
-            return;
-        }
-        WriteResultLines(pFile, sp.nRetVal & IS_SETUP_LOG_RESULT_MASK);
-        fclose(pFile);
         _log.Detail("ResultCode=%d written to %s", static_cast<int>(sp.nRetVal & IS_SETUP_LOG_RESULT_MASK),
                     csPath.GetString());
     }
@@ -140,8 +161,10 @@ void CSetupISS::WriteSetupLog()
                 _log.Detail("%s is already where the caller looks for it", csTemp.GetString());
                 return;
             }
-            // The temporary file goes only once its copy is in place.
-            if (CopyFileA(csTemp.GetString(), csTarget.GetString(), FALSE))
+            // The temporary file goes only once its copy is in place. The copy is made fresh: a
+            // file someone put beside the package first stays theirs to change.
+            CString csText;
+            if (ReadChildsResultFile(_log, csTemp, csText) && WriteFreshAdminOnlyFile(csTarget.GetString(), csText))
                 DeleteFileA(csTemp.GetString());
         }
     }

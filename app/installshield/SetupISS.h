@@ -15,6 +15,8 @@
 #define IS_SETUP_LOG_COMPANY "Haldimere Incorporated"
 // The bits of nRetVal the result file reports: failure, no device, restart required.
 constexpr DWORD IS_SETUP_LOG_RESULT_MASK = 0x403;
+// Larger than any result file this program writes.
+constexpr DWORD IS_SETUP_LOG_MAX_SIZE = 4096;
 
 class CSetupISS {
 public:

@@ -59,6 +59,34 @@ TEST(ISEmulation, TheSilentResultFileGoesWhereL1SaysWithTheChildInstallersResult
     }
 }
 
+TEST(ISEmulation, TheSilentResultFileIsNeverWrittenIntoAFileSomeoneMadeFirst)
+{
+    // Made before the run beside the program and kept open, to change the answer afterwards.
+    ScratchFolder program("prog");
+    const std::string path = program / "setup.log";
+    HANDLE hForeign = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hForeign, INVALID_HANDLE_VALUE);
+    CSetupApp app;
+    SetProgramFolder(app, program.Path());
+    app.m_SetupParms.LogCfgParms.bISLogGiven = TRUE;
+    app.m_SetupParms.nRetVal = 0x402;
+
+    app.WriteISSetupLogResult();
+    const std::string forged = "[ResponseResult]\r\nResultCode=0\r\n";
+    DWORD written = 0;
+    SetFilePointer(hForeign, 0, nullptr, FILE_BEGIN);
+    WriteFile(hForeign, forged.data(), static_cast<DWORD>(forged.size()), &written, nullptr);
+    SetEndOfFile(hForeign);
+    CloseHandle(hForeign);
+
+    std::string text;
+    if (testbed::ReadTextFile(path, text)) {
+        EXPECT_EQ(text, "[ResponseResult]\r\nResultCode=1026\r\n") << "the caller reads what the file's maker wrote";
+    }
+}
+
 TEST(ISEmulation, AReinstallCopyIsThereOnlyWhenTheRecordedFolderExists)
 {
     const char kKey[] = "Software\\Tlvr_Yor_Parms";

@@ -2,7 +2,9 @@
 // for a restart and in which folders they are read, where "setup.log" is written and what it
 // says, and the package's own run moving it next to the package without ever losing it.
 #include "app/installshield/SetupISS.h"
+#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/setup/SetupBits.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,54 @@ std::string ResultFileText(int nResultCode)
            "[ResponseResult]\r\nResultCode=" +
            std::to_string(nResultCode) + "\r\n";
 }
+
+// A result file that someone made before the run and keeps open to change it afterwards.
+class ForeignResultFile {
+public:
+    explicit ForeignResultFile(const std::string& path) : m_path(path)
+    {
+        CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
+        m_h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        Write(ResultFileText(1603));
+    }
+    ~ForeignResultFile() { Close(); }
+    bool IsOpen() const { return m_h != INVALID_HANDLE_VALUE; }
+    // What its maker writes after the run has written its result.
+    void Write(const std::string& text)
+    {
+        DWORD written = 0;
+        SetFilePointer(m_h, 0, nullptr, FILE_BEGIN);
+        WriteFile(m_h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        SetEndOfFile(m_h);
+    }
+    void Close()
+    {
+        if (m_h != INVALID_HANDLE_VALUE)
+            CloseHandle(m_h);
+        m_h = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    std::string m_path;
+    HANDLE m_h = INVALID_HANDLE_VALUE;
+};
+
+// Owners as a test wants them: every path trusted but one.
+class UntrustedOwnerOf {
+public:
+    explicit UntrustedOwnerOf(const std::string& path) : m_pfnPrevious(SetTrustedOwnerTest(TrustAllBut))
+    {
+        s_untrusted = path;
+    }
+    ~UntrustedOwnerOf() { SetTrustedOwnerTest(m_pfnPrevious); }
+
+private:
+    static BOOL TrustAllBut(LPCSTR pszPath) { return lstrcmpiA(pszPath, s_untrusted.c_str()) != 0; }
+    static std::string s_untrusted;
+    TRUSTED_OWNER_TEST m_pfnPrevious;
+};
+std::string UntrustedOwnerOf::s_untrusted;
 
 } // namespace
 
@@ -188,4 +238,81 @@ TEST(SetupISS, ThePackagesOwnRunMovesTheResultFileNextToThePackageAndNeverLosesI
         }
         DeleteFileA((temp + upper).c_str());
     }
+}
+
+TEST(SetupISS, AResultFileSomeoneMadeFirstIsNeverWrittenInto)
+{
+    // The Windows temporary folder and the package's folder let users create files: one made there
+    // first and kept open must not carry the run's result to the caller, nor a forged one later.
+    ScratchFolder program("prog"), package("pkg");
+    const std::string name = testbed::UniqueName("islog") + ".log";
+    const std::string temp = testbed::WindowsFolder() + "\\Temp\\";
+    std::string upper = name;
+    for (char& ch : upper)
+        ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    const std::string forged = "[ResponseResult]\r\nResultCode=0\r\n";
+    struct Case {
+        const char* name;
+        bool bMove;              // the package's own run moving the child's file beside the package
+        std::string foreign;     // the file made first
+        std::string written;     // where the result stays when it cannot be at the foreign path
+    } cases[] = {
+        {"the child's result in the temporary folder", false, temp + name, "C:\\Setup.log"},
+        {"the copy beside the package", true, package / name, temp + upper},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA("C:\\Setup.log");
+        ForeignResultFile foreign(c.foreign);
+        ASSERT_TRUE(foreign.IsOpen()) << c.name;
+        if (c.bMove) {
+            ASSERT_TRUE(testbed::WriteTextFile(temp + upper, ResultFileText(1))) << c.name;
+        }
+        Parms parms(program.Path());
+        parms.sp.dwMode = INSTALL_MODE | (c.bMove ? INSTALL_SELF_EXTRACT_MODE : 0);
+        parms.sp.dwSetupConfig |= ROOT_INSTANCE | IS_LOG_REQUESTED;
+        parms.sp.csISLogPath = name.c_str();
+        parms.sp.nRetVal = 0x401;
+        CSetupISS iss(&parms.sp);
+        iss.m_csISProgramFolder = ((c.bMove ? package.Path() : program.Path()) + "\\").c_str();
+
+        iss.WriteSetupLog();
+        foreign.Write(forged);
+        foreign.Close();
+
+        std::string text;
+        const bool bAtPath = testbed::ReadTextFile(c.foreign, text);
+        EXPECT_TRUE(!bAtPath || text != forged) << c.name << ": the caller reads what the file's maker wrote";
+        const std::string expected = ResultFileText(c.bMove ? 1 : 1025);
+        std::string elsewhere;
+        EXPECT_TRUE((bAtPath && text == expected) || (testbed::ReadTextFile(c.written, elsewhere) && elsewhere == expected))
+            << c.name << ": the result is nowhere; at the path: " << text;
+        DeleteFileA(c.foreign.c_str());
+        DeleteFileA((temp + upper).c_str());
+    }
+    DeleteFileA("C:\\Setup.log");
+}
+
+TEST(SetupISS, TheChildsResultFileIsHandedOverOnlyWhenAnAdministratorsRunMadeIt)
+{
+    ScratchFolder package("pkg");
+    const std::string name = testbed::UniqueName("islog") + ".log";
+    std::string upper = name;
+    for (char& ch : upper)
+        ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    const std::string tempFile = testbed::WindowsFolder() + "\\Temp\\" + upper;
+    ASSERT_TRUE(testbed::WriteTextFile(tempFile, ResultFileText(0)));
+    UntrustedOwnerOf untrusted(tempFile);
+    Parms parms(package.Path());
+    parms.sp.dwMode = INSTALL_MODE | INSTALL_SELF_EXTRACT_MODE;
+    parms.sp.dwSetupConfig |= ROOT_INSTANCE | IS_LOG_REQUESTED;
+    parms.sp.csISLogPath = name.c_str();
+    CSetupISS iss(&parms.sp);
+    iss.m_csISProgramFolder = (package.Path() + "\\").c_str();
+    testbed::ScopedRunLog log;
+
+    iss.WriteSetupLog();
+
+    EXPECT_FALSE(testbed::FileExists(package / name)) << "a file anyone could have made was handed to the caller";
+    EXPECT_TRUE(log.Contains(tempFile + " was not made by this program's runs: not handed over"));
+    DeleteFileA(tempFile.c_str());
 }
