@@ -27,6 +27,34 @@ CString PnfPathOf(const CString& csInfPath)
     return csInfPath.Left(iDot) + ".PNF";
 }
 
+// TRUE when the path, as the system resolves it ("..", ".", "/"), names an OEM*.INF file directly in
+// the Windows INF folder: only those copies are the clean-up's to delete.
+BOOL IsOemInfOfInfFolder(LPCSTR pszPath, const CString& csWindows)
+{
+    char szFull[MAX_PATH];
+    LPSTR pszName = NULL;
+    const DWORD cch = GetFullPathNameA(pszPath, MAX_PATH, szFull, &pszName);
+    if (cch == 0 || cch >= MAX_PATH || pszName == NULL)
+        return FALSE;
+    const CString csFolder = CString(szFull).Left(static_cast<int>(pszName - szFull));
+    CString csName(pszName);
+    csName.MakeUpper();
+    return csFolder.CompareNoCase(csWindows + "\\INF\\") == 0 && csName.Find(':') < 0 &&
+           csName.GetLength() > 7 && csName.Left(3) == "OEM" && csName.Right(4) == ".INF";
+}
+
+// Deletes the OEM INF and its PNF. A plain deletion: these are the system's own files, and nothing
+// here may end a program, take a file's ownership or leave a deletion for the restart.
+void DeleteOemInfAndPnf(const CString& csInf)
+{
+    LOG_SCOPE("DeleteOemInfAndPnf : %s", csInf.GetString());
+    const CString csPnf = PnfPathOf(csInf);
+    for (const CString& csPath : {csInf, csPnf}) {
+        if (!csPath.IsEmpty() && !DeleteFileA(csPath) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            _log.Detail("DeleteFileA(%s) : GetLastError() = %lu", csPath.GetString(), GetLastError());
+    }
+}
+
 } // namespace
 
 CDIFxUninstall::CDIFxUninstall() : m_pSetupParms(NULL)
@@ -115,33 +143,25 @@ BOOL CDIFxUninstall::DeleteMatchingOEMInf(const char* pszInfPath)
     CString csWindows;
     CComparableText wanted;
     if (pszInfPath != NULL && GetWindowsFolderText(csWindows)) {
-        CFileUtils files;
         if (wanted.Read(pszInfPath) && !wanted.IsEmpty()) {
             CStringList cslOem;
             GetFileList(cslOem, csWindows + "\\INF\\OEM*.INF", FALSE, TRUE, TRUE);
             CComparableText candidate;
             for (POSITION pos = cslOem.GetHeadPosition(); pos != NULL;) {
                 const CString& csOem = cslOem.GetNext(pos);
-                if (!candidate.Read(csOem) || !candidate.SameAs(wanted))
+                if (!IsOemInfOfInfFolder(csOem, csWindows) || !candidate.Read(csOem) || !candidate.SameAs(wanted))
                     continue;
-                files.DeleteAFile(csOem, 0);
-                CString csPnf = PnfPathOf(csOem);
-                if (!csPnf.IsEmpty())
-                    files.DeleteAFile(csPnf, 0);
+                DeleteOemInfAndPnf(csOem);
                 bRetVal = TRUE;
                 break;
             }
         }
-        CString csInf(pszInfPath);
-        csInf.MakeUpper();
-        CString csOemPrefix = csWindows + "\\INF\\OEM";
-        csOemPrefix.MakeUpper();
-        if (csInf.Find(csOemPrefix) >= 0) {
-            files.DeleteAFile(pszInfPath, 0);
-            CString csPnf = PnfPathOf(pszInfPath);
-            if (!csPnf.IsEmpty())
-                files.DeleteAFile(csPnf, 0);
-        }
+        // The path itself goes only when it is such a copy however it is written: a path that
+        // merely passes through the INF folder ("...\\INF\\OEM\\..\\..") leads elsewhere.
+        if (IsOemInfOfInfFolder(pszInfPath, csWindows))
+            DeleteOemInfAndPnf(pszInfPath);
+        else
+            _log.Detail("not an OEM INF of the INF folder: %s", pszInfPath);
     }
     _log.Exit("CDIFxUninstall :: DeleteMatchingOEMIn : bRetVal = %d", bRetVal);
     return bRetVal;

@@ -22,7 +22,8 @@ public:
     BOOL MyDriverPackageGetPath(const char* pszInfPath, char* pszStoreInfPath);
     BOOL UninstallViaDifxApi(const char* pszInfPath, BOOL* pbReboot);
     // Deletes the first OEM INF of the INF folder with the same text, and its PNF; TRUE when one
-    // matched. pszInfPath itself goes too when it is an OEM INF of that folder.
+    // matched. pszInfPath itself goes too when, resolved, it names an OEM*.INF directly in that
+    // folder. Deletions are plain: no program is ended, no ownership taken, nothing left for a restart.
     BOOL DeleteMatchingOEMInf(const char* pszInfPath);
     // Uninstalls the store package published as pszOemInfName ("oem12.inf") with the library at
     // pszDifxLibraryPath (a full path to an existing file, else refused), then deletes the INF.
