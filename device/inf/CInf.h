@@ -214,11 +214,13 @@ private:
     // The [Manufacturer] decorations of one line, or of every line, upper-cased "base.decoration".
     BOOL ReadManufacturerDecorations(BOOL bAllLines, CStringList& cslDecorations, LPSTR pszBase);
     // One entry read from a registry line: bFullData joins fields 5 and up with commas; without
-    // bEmptyMarks an absent field stays empty instead of "EMPTY".
-    void ReadRegLine(INFCONTEXT& context, KRegEntry& entry, BOOL bFullData, BOOL bEmptyMarks);
+    // bEmptyMarks an absent field stays empty instead of "EMPTY". 0, or the number of the first
+    // field too long to be read (INF_FIELD_SIZE): then the entry is incomplete.
+    DWORD ReadRegLine(INFCONTEXT& context, KRegEntry& entry, BOOL bFullData, BOOL bEmptyMarks);
     // The registry lines with that root in the sections that the section's AddReg (and, with
     // dwLineKinds' DelReg bit, DelReg) lines name, in line order; each passing entry goes to
-    // the visitor with TRUE for a DelReg line. The visitor answers true to stop.
+    // the visitor with TRUE for a DelReg line. The visitor answers true to stop. A line with a
+    // field too long to be read is refused with a failure line: no visitor sees it.
     void ForEachRegLine(LPCSTR pszSection, LPCSTR pszRoot, DWORD dwLineKinds, BOOL bFullData,
                         BOOL bEmptyMarks, const std::function<bool(const KRegEntry&, BOOL)>& visit);
     BOOL PassesFilter(const KRegEntry& entry, LPCSTR pszFilter, DWORD dwFilterFlags);

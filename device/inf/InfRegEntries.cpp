@@ -2,6 +2,7 @@
 // a device's section family and the decoration fall-back, and applying a DelReg entry.
 #include "device/inf/CInf.h"
 
+#include "device/CDynamicApi.h"
 #include "device/inf/InfText.h"
 #include "foundation/core/Conversions.h"
 #include "foundation/log/LogScope.h"
@@ -24,26 +25,63 @@ BOOL FieldMatches(const KString& ksField, LPCSTR pszFilter, BOOL bContains)
     return lstrcmpiA(ksField.GetText(), pszFilter) == 0;
 }
 
+enum REG_FIELD_READ { REG_FIELD_READ_OK, REG_FIELD_ABSENT, REG_FIELD_TOO_LONG };
+
+// One field of a registry line into pszOut (INF_FIELD_SIZE characters). A field that is there but
+// does not fit is told apart from a missing one: read as missing it would name the default value
+// or empty data, and the line would do something else than it says.
+REG_FIELD_READ ReadRegField(INFCONTEXT& context, DWORD dwField, LPSTR pszOut)
+{
+    DWORD dwRequired = 0;
+    if (GetDynamicApi()->KSetupGetStringField(&context, dwField, pszOut, INF_FIELD_SIZE, &dwRequired)) {
+        pszOut[INF_FIELD_SIZE - 1] = '\0';
+        return REG_FIELD_READ_OK;
+    }
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER || dwRequired > INF_FIELD_SIZE ? REG_FIELD_TOO_LONG
+                                                                                      : REG_FIELD_ABSENT;
+}
+
+// The line is named by its place in its section, counted from 1.
+void NoteRefusedRegLine(LPCSTR pszSection, const INFCONTEXT& context, DWORD dwField)
+{
+    const unsigned long ulLine = static_cast<unsigned long>(context.Line) + 1;
+    LOG_SCOPE("CInf::ReadRegLine : [%s] line %lu", pszSection, ulLine);
+    _log.Failure("registry line %lu of [%s] refused: field %lu is longer than %lu characters", ulLine, pszSection,
+                 static_cast<unsigned long>(dwField), static_cast<unsigned long>(INF_FIELD_SIZE - 1));
+}
+
 } // namespace
 
-void CInf::ReadRegLine(INFCONTEXT& context, KRegEntry& entry, BOOL bFullData, BOOL bEmptyMarks)
+DWORD CInf::ReadRegLine(INFCONTEXT& context, KRegEntry& entry, BOOL bFullData, BOOL bEmptyMarks)
 {
     LPCSTR pszAbsent = bEmptyMarks ? INF_EMPTY_FIELD : "";
     char szField[INF_FIELD_SIZE];
     KString* apFields[] = {&entry.ksRoot, &entry.ksSubKey, &entry.ksValueName, &entry.ksFlags};
     for (DWORD n = 1; n <= 4; ++n) {
-        apFields[n - 1]->Assign(ReadField(context, n, szField) ? szField : pszAbsent);
+        const REG_FIELD_READ eRead = ReadRegField(context, n, szField);
+        if (eRead == REG_FIELD_TOO_LONG)
+            return n;
+        apFields[n - 1]->Assign(eRead == REG_FIELD_READ_OK ? szField : pszAbsent);
     }
-    if (!ReadField(context, 5, szField)) {
+    REG_FIELD_READ eRead = ReadRegField(context, 5, szField);
+    if (eRead == REG_FIELD_TOO_LONG)
+        return 5;
+    if (eRead == REG_FIELD_ABSENT) {
         entry.ksData.Assign(pszAbsent);
-        return;
+        return 0;
     }
     std::string data(szField);
-    for (DWORD n = 6; bFullData && ReadField(context, n, szField); ++n) {
+    for (DWORD n = 6; bFullData; ++n) {
+        eRead = ReadRegField(context, n, szField);
+        if (eRead == REG_FIELD_TOO_LONG)
+            return n;
+        if (eRead == REG_FIELD_ABSENT)
+            break;
         data += ",";
         data += szField;
     }
     entry.ksData.Assign(data.c_str());
+    return 0;
 }
 
 void CInf::ForEachRegLine(LPCSTR pszSection, LPCSTR pszRoot, DWORD dwLineKinds, BOOL bFullData,
@@ -67,7 +105,11 @@ void CInf::ForEachRegLine(LPCSTR pszSection, LPCSTR pszRoot, DWORD dwLineKinds, 
                     return false;
                 }
                 KRegEntry entry;
-                ReadRegLine(line, entry, bFullData, bEmptyMarks);
+                const DWORD dwTooLong = ReadRegLine(line, entry, bFullData, bEmptyMarks);
+                if (dwTooLong != 0) {
+                    NoteRefusedRegLine(szRegSection, line, dwTooLong);
+                    return false;
+                }
                 bStop = visit(entry, bDelReg);
                 return bStop;
             });

@@ -131,6 +131,49 @@ TEST(InfInstall, OwnRegistryPassWritesEveryTypeInTheNativeViewAndNoHkrLine)
     }
 }
 
+TEST(InfInstall, ALineWithAFieldTooLongToReadIsRefusedNotReadAsAbsent)
+{
+    ScratchRegKey key(NativeView());
+    const std::string k = key.SubKey();
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, k, NativeView(), "", REG_SZ, std::string("default\0", 8)));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, k, NativeView(), "Existing", REG_SZ, std::string("old\0", 4)));
+    const std::string longest(259, 'N');  // the longest field that can be read
+    const std::string tooLong(300, 'L');
+    ScratchFolder folder("long");
+    const std::string body = "[Install]\nAddReg = Install.AddReg\n[Install.AddReg]\n"
+                             "HKLM," + k + "," + tooLong + ",,\"x\"\n"           // line 1: the value name
+                             "HKLM," + k + ",Existing,,\"" + tooLong + "\"\n"    // line 2: the data
+                             "HKLM," + k + ",Multi,0x10000,\"a\",\"" + tooLong + "\"\n"  // line 3: a later part
+                             "HKLM," + k + "\\" + tooLong + ",Deep,,\"x\"\n"     // line 4: the key
+                             "HKLM," + k + "," + longest + ",,\"fits\"\n";
+    const std::string path = inffixture::WriteInf(folder, "long.inf", body);
+    CInf inf;
+    ASSERT_TRUE(inf.Initialize(path.c_str(), FALSE));
+    testbed::ScopedRunLog log;
+
+    EXPECT_EQ(inf.InstallRegistryAndFiles("Install", nullptr, 0x500), INF_INSTALL_DONE);
+
+    DWORD type = 0;
+    std::string data;
+    ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, k, NativeView(), "", type, data));
+    EXPECT_EQ(data, std::string("default\0", 8)) << "a name too long to read named the default value";
+    ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, k, NativeView(), "Existing", type, data));
+    EXPECT_EQ(data, std::string("old\0", 4)) << "data too long to read emptied the value";
+    EXPECT_FALSE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, k, NativeView(), "Multi", type, data));
+    EXPECT_FALSE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, k, NativeView(), tooLong.substr(0, 259), type, data));
+    ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, k, NativeView(), longest, type, data));
+    EXPECT_EQ(data, std::string("fits\0", 5));
+    const struct {
+        int line;
+        int field;
+    } refused[] = {{1, 3}, {2, 5}, {3, 6}, {4, 2}};
+    for (const auto& r : refused) {
+        EXPECT_TRUE(log.Contains("registry line " + std::to_string(r.line) + " of [Install.AddReg] refused: field " +
+                                 std::to_string(r.field) + " is longer than 259 characters"))
+            << "line " << r.line;
+    }
+}
+
 TEST(InfInstall, HexListsAreBytesOrRefused)
 {
     struct Row {
