@@ -44,8 +44,8 @@ CSetupApp::CSetupApp()
     : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()),
       m_pfnTranslateMUP(TranslateMUPRetValWord),
       m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
-      m_pfnIsProcessUserAdmin(IsProcessUserAdmin), m_pfnRightsMessageBox(ShowRightsMessageBox),
-      m_bSelfDeleteRecordedFolder(FALSE)
+      m_bPackedProgram(FALSE), m_pfnIsProcessUserAdmin(IsProcessUserAdmin),
+      m_pfnRightsMessageBox(ShowRightsMessageBox), m_bSelfDeleteRecordedFolder(FALSE)
 {
     SetSetupParms(&m_SetupParms);
     m_csProgramPath = GetModulePath();
@@ -77,6 +77,9 @@ BOOL CSetupApp::InitInstance()
     // The install engine's services: the plug-in prompt and the switch reader.
     InstallInstallAppServices();
     m_csCmdLine = m_lpCmdLine ? m_lpCmdLine : "";
+    // Known before anything reads the program's folder: a packed program's folder is not its package.
+    DWORD dwTrailerDistance = 0;
+    m_bPackedProgram = GetArchiveAccess().pfnFindOwnArchive(&dwTrailerDistance);
 
     RUN_MUTEX_STATE mutexes;
     OpenRunMutexes(m_MutexNames, &mutexes);

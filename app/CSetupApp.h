@@ -82,6 +82,8 @@ public:
     void ReadServiceCfgFromINIs();
     // The OS-specific install folder's "-PRE" appended to the line; TRUE when one was.
     BOOL GetOSFolderINICommandLine(CString& csCmdLine);
+    // The "PPATH" folders of the line (cut out of it) become the parent folder list, in line order.
+    void TakeParentFolders(CString& csCmdLine);
     // The mode switches (run mode, log name); cuts what it takes out of the line.
     void GetISEmulationParms(CString& csCmdLine);
     void GetSetupModeInfo(CString& csCmdLine);
@@ -130,13 +132,16 @@ public:
     CKernelHandle m_hDQVAudioSvcMutex;
     // The program file's full path (tests give another one to reach the self-deleting copy).
     CString m_csProgramPath;
+    // The program file carries a package (set at start-up): the folder it was started from is only
+    // where it lies - a download folder, say - and none of that folder's files take part in the run.
+    BOOL m_bPackedProgram;
 
     // ---- One-shot modes, pre-run steps, start-up helpers and the self-deleting copy ----
-    // A patch library next to the program took the run over (its result is in nRetVal).
+    // A patch library of the unpacked package took the run over (its result is in nRetVal).
     BOOL RunPatchCode(LPCSTR pszCmdLine);
     // Marks the program file as handled for the Program Compatibility Assistant.
     void SetPersistedAppCompatFlag();
-    // Removes the download mark of the executables below the program's folder.
+    // Removes the download mark of the unpacked package's executables (links are not followed).
     void DoBlockedFilesWorkAround();
     // TRUE when this is the only running instance of the program.
     BOOL IsLastYORRunning();

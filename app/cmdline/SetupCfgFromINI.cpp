@@ -1,6 +1,6 @@
 // The run's configuration from the setup INI files of the program's folder and of the parent
 // folders that "PPATH" names: the parents are read first, so the program's own folder has the
-// last word; their switches come after the typed ones.
+// last word; their switches come after the typed ones. A packed program reads none of them.
 #include "app/CSetupApp.h"
 
 #include "app/cmdline/CommandLineNormalizer.h"
@@ -26,7 +26,13 @@ void CSetupApp::ReadINIFlags()
     CString csFolder(m_SetupParms.szSetupSrcDir);
     csFolder.TrimRight('\\');
     DWORD adwFlags[INI_FLAGS_COUNT];
-    CINIFile::GetFlagsSectionParms(csFolder, adwFlags);
+    if (m_bPackedProgram) {
+        for (DWORD& dwFlag : adwFlags)
+            dwFlag = INI_FLAG_NOT_GIVEN;
+        _log.Detail("a packed program reads no setup INI file of the folder it was started from");
+    } else {
+        CINIFile::GetFlagsSectionParms(csFolder, adwFlags);
+    }
     m_SetupParms.nDisableAppRollback = adwFlags[INI_FLAGS_DISABLE_APPROLLBACK];
     m_SetupParms.nDisableLogging = adwFlags[INI_FLAGS_DISABLE_LOGGING];
     m_SetupParms.nDisableInstallAppSection = adwFlags[INI_FLAGS_DISABLE_INSTALLAPP_SECTION];
@@ -36,7 +42,10 @@ void CSetupApp::ReadINIFlags()
 
 void CSetupApp::GetINIFolders(CStringList& folders) const
 {
-    GetSetupFolders(m_SetupParms, folders);
+    // A packed program's configuration is its package's, which its extracted installer reads; the
+    // files of the folder it was started from, or of folders a line names, are no part of it.
+    if (!m_bPackedProgram)
+        GetSetupFolders(m_SetupParms, folders);
 }
 
 BOOL CSetupApp::IsUninstallCmdLine(const CString& csCmdLine) const
@@ -55,7 +64,9 @@ BOOL CSetupApp::IsUninstallCmdLine(const CString& csCmdLine) const
 void CSetupApp::ReadSetupCfgFromINI(CString& csCmdLine)
 {
     LOG_SCOPE("CSetupApp::ReadSetupCfgFromINI : csCmdLine = %s", csCmdLine.GetString());
-    if (IsUninstallCmdLine(csCmdLine)) {
+    if (m_bPackedProgram) {
+        _log.Detail("a packed program reads no setup INI file of the folder it was started from");
+    } else if (IsUninstallCmdLine(csCmdLine)) {
         // An uninstall takes only the names from the program's own folder.
         CString csFolder(m_SetupParms.szSetupSrcDir);
         csFolder.TrimRight('\\');
@@ -97,7 +108,9 @@ BOOL CSetupApp::GetOSFolderINICommandLine(CString& csCmdLine)
     CINIFile ini(&m_SetupParms);
     CString csOSFolder;
     BOOL bRetVal = FALSE;
-    if (ini.GetOSInstallPath(&m_SetupParms, &csOSFolder)) {
+    if (m_bPackedProgram) {
+        _log.Detail("a packed program reads no setup INI file of the folder it was started from");
+    } else if (ini.GetOSInstallPath(&m_SetupParms, &csOSFolder)) {
         CStringList files;
         CINIFile::GetINIFileSet(csOSFolder, files);
         for (POSITION pos = files.GetHeadPosition(); pos != NULL && !bRetVal;) {

@@ -86,10 +86,7 @@ void CSetupApp::GetISEmulationParms(CString& csCmdLine)
     if ((sp.dwMode & MUP_MODE) && GetSwitchValue(csCmdLine, "VERIFY_CMDLINE_ONLY", SWITCH_VALUE_NONE, csValue, FALSE))
         sp.dwSetupConfig |= VERIFY_CMDLINE_ONLY;
     GetMUPCmdLineParms(csCmdLine);
-    while (GetSwitchValue(csCmdLine, "PPATH", SWITCH_VALUE_REQUIRED, csValue, FALSE)) {
-        csValue.Remove('"');
-        sp.csParentFilePath += csValue + ",";
-    }
+    TakeParentFolders(csCmdLine);
     if (GetSwitchValue(csCmdLine, "PRODCODE", SWITCH_VALUE_OPTIONAL, csValue, TRUE)) {
         // A refused code leaves the default key and no product code.
         if (SetParmsRegKeyFromProdCode(&sp, csValue.GetString()))
@@ -105,6 +102,21 @@ void CSetupApp::GetISEmulationParms(CString& csCmdLine)
             sp.dwMode |= INSTALL_32TO64_MODE;
     }
     _log.Exit("CSetupApp::GetISEmulationParms : dwMode = %lX", sp.dwMode);
+}
+
+void CSetupApp::TakeParentFolders(CString& csCmdLine)
+{
+    // Built afresh from the whole line each time: the run reads the parents' INI files with the
+    // typed line's folders, then takes the list again once the INI and saved switches are added.
+    LOG_SCOPE("CSetupApp::TakeParentFolders");
+    SETUP_PARMS& sp = m_SetupParms;
+    sp.csParentFilePath = SETUP_PARMS_NO_PARENT_FOLDERS;
+    CString csValue;
+    while (GetSwitchValue(csCmdLine, "PPATH", SWITCH_VALUE_REQUIRED, csValue, FALSE)) {
+        csValue.Remove('"');
+        sp.csParentFilePath += csValue + ",";
+    }
+    _log.Exit("CSetupApp::TakeParentFolders : csParentFilePath = %s", sp.csParentFilePath.GetString());
 }
 
 void CSetupApp::GetSetupModeInfo(CString& csCmdLine)

@@ -68,6 +68,12 @@ void CSetupDlg::PrepareSplashPictures()
     SETUP_PARMS* sp = m_pSetupParms;
     SPLASH_CFG& cfg = sp->SplashCfg;
     cfg.bSplashShown = 0;
+    // Until a packed program has extracted its package, the folder it was started from is only
+    // where it lies: no picture of it is shown.
+    if ((sp->dwMode & INSTALL_MODE) && (sp->dwMode & INSTALL_SELF_EXTRACT_MODE)) {
+        _log.Exit("CSetupDlg::PrepareSplashPictures : a packed program shows no picture of its folder");
+        return;
+    }
     CString csFolder = (sp->dwMode & INSTALL_MODE) ? CString(sp->szSetupSrcDir) : GetSavedSplashFolder() + "\\";
     if (!sp->FileCfgParms.csSplashScreenFile.IsEmpty()) {
         cfg.lstSplashPictures.AddTail(sp->FileCfgParms.csSplashScreenFile);

@@ -70,6 +70,9 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
         return 0;
     }
     if (!ContainsSwitchText(csWork, COMPRESS_SWITCH_TEXT)) {
+        // The parent folders' INI files are read with the program's own: their list comes first.
+        CString csParents = csWork;
+        TakeParentFolders(csParents);
         ReadSetupCfgFromINI(csWork);
         sp.csCmdLine = csWork;
         ReadFileCfgFromINIs();
@@ -124,7 +127,8 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
             CloseAnyRequestedAppWindows();
         }
         // ---- InstallShield emulation: the response files' restart choice ----
-        if (sp.dwMode & INSTALL_MODE)
+        // (a packed program's folder holds none of its package's files)
+        if ((sp.dwMode & INSTALL_MODE) && !m_bPackedProgram)
             ReadSetupISS();
         // ---- end of InstallShield emulation ----
         RunModes();

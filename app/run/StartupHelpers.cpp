@@ -6,7 +6,6 @@
 #include "foundation/core/LoadStringLang.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
-#include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
@@ -29,6 +28,40 @@ CString LoadText(HINSTANCE hInstance, UINT uID, WORD wLangID)
     char szNarrow[LOAD_STRING_LANG_MAX_CHARS * 2] = {};
     WideCharToMultiByte(CP_ACP, 0, szText, -1, szNarrow, sizeof(szNarrow), NULL, NULL);
     return CString(szNarrow);
+}
+
+// The download marks of the executables in the folder (ending in a backslash) and its
+// sub-folders. A link (a junction, a symbolic link) is never followed: it may lead out of the
+// package to files that are none of its business.
+void ClearDownloadMarks(const CString& csFolder)
+{
+    LOG_SCOPE("ClearDownloadMarks : %s", csFolder.GetString());
+    WIN32_FIND_DATAA found = {};
+    CFindHandle hFind(FindFirstFileA(csFolder + "*", &found));
+    if (!hFind.IsValid())
+        return;
+    CFileUtils fu;
+    const int nExtension = static_cast<int>(sizeof(EXECUTABLE_EXTENSION) - 1);
+    do {
+        const CString csName(found.cFileName);
+        if (csName == "." || csName == ".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        CString csPath = csFolder + csName;
+        csPath.MakeUpper();
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ClearDownloadMarks(csPath + "\\");
+            continue;
+        }
+        const int nFound = csPath.Find(EXECUTABLE_EXTENSION);
+        if (nFound < 0 || nFound != csPath.GetLength() - nExtension)
+            continue;
+        const CString csStream = csPath + ZONE_STREAM_SUFFIX;
+        if (GetFileAttributesA(csStream) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        fu.DeleteZoneIdentifier(csPath);
+        if (GetFileAttributesA(csStream) == INVALID_FILE_ATTRIBUTES)
+            _log.Detail("csFileName: %s", csPath.GetString());
+    } while (FindNextFileA(hFind.Get(), &found));
 }
 
 } // namespace
@@ -77,6 +110,14 @@ BOOL CSetupApp::RunPatchCode(LPCSTR pszCmdLine)
 {
     LOG_SCOPE("CSetupApp::RunPatchCode : pszCommandLine = %s", pszCmdLine);
     BOOL bTookOver = FALSE;
+    if (m_bPackedProgram) {
+        // The folder a package was started from is anyone's (a browser's download folder): a library
+        // found there would run inside the elevated program before the package is even extracted.
+        // The extracted package's installer takes one from its own folder.
+        _log.Detail("a packed program loads no library from the folder it was started from");
+        _log.Exit("CSetupApp::RunPatchCode : %d", bTookOver);
+        return bTookOver;
+    }
     const CString csLibrary = CString(m_SetupParms.szSetupSrcDir) + PATCH_LIBRARY_NAME;
     CFileUtils fu;
     // By its full path in the program's folder only; what it loads in turn comes from the system
@@ -103,22 +144,10 @@ void CSetupApp::SetPersistedAppCompatFlag()
 void CSetupApp::DoBlockedFilesWorkAround()
 {
     LOG_SCOPE("CSetupApp::DoBlockedFilesWorkAround");
-    CStringList cslFiles;
-    GetFileList(cslFiles, CString(m_SetupParms.szSetupSrcDir) + "*.*", TRUE, TRUE, TRUE);
-    CFileUtils fu;
-    const int nExtension = static_cast<int>(sizeof(EXECUTABLE_EXTENSION) - 1);
-    for (POSITION pos = cslFiles.GetHeadPosition(); pos != NULL;) {
-        const CString& csFileName = cslFiles.GetNext(pos);
-        const int nFound = csFileName.Find(EXECUTABLE_EXTENSION);
-        if (nFound < 0 || nFound != csFileName.GetLength() - nExtension)
-            continue;
-        const CString csStream = csFileName + ZONE_STREAM_SUFFIX;
-        if (GetFileAttributesA(csStream) == INVALID_FILE_ATTRIBUTES)
-            continue;
-        fu.DeleteZoneIdentifier(csFileName);
-        if (GetFileAttributesA(csStream) == INVALID_FILE_ATTRIBUTES)
-            _log.Detail("csFileName: %s", csFileName.GetString());
-    }
+    // A packed program's folder holds none of the package's files (its own installer, once
+    // extracted, clears its folder's marks).
+    if (!m_bPackedProgram)
+        ClearDownloadMarks(CString(m_SetupParms.szSetupSrcDir));
     _log.Exit("CSetupApp::DoBlockedFilesWorkAround");
 }
 

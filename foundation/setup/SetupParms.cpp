@@ -10,7 +10,6 @@ namespace {
 
 const char kISLogPathTail[] = "\\Temp\\SETUP.LOG";
 const char kDefaultCertFileName[] = "telvoric.cer";
-const char kDefaultParentFilePath[] = ",";
 const char kDefaultProgramFileSubPath[] = "Telvoric";
 const char kDefaultAltUninstallerFriendlyName[] = "Application";
 const wchar_t kDefaultPromptPlugInDevice[] =
@@ -101,7 +100,7 @@ BOOL ApplySetupParmsDefaults(SETUP_PARMS* pSetupParms, LPCSTR pszWindowsFolder,
     sp.dwFNameDeviceStatus = FNAME_DEVICE_STATUS_INSTALLED;
     SetFileCfgDefaults(sp.FileCfgParms, b64BitOS);
     sp.csCertFileName = kDefaultCertFileName;
-    sp.csParentFilePath = kDefaultParentFilePath;
+    sp.csParentFilePath = SETUP_PARMS_NO_PARENT_FOLDERS;
     sp.sProgBarIconData.nIconFileCnt = kDefaultIconFileCnt;
     ClearLogCfg(sp.LogCfgParms);
     sp.hRootMutex = NULL;

@@ -22,6 +22,8 @@ constexpr int SETUP_PARMS_PATH_SIZE = MAX_PATH;
 constexpr int PROGBAR_ICON_FILE_COUNT = 11;
 // Block size of the record's lists.
 constexpr int SETUP_PARMS_LIST_BLOCK_SIZE = 10;
+// csParentFilePath of a run that names no parent folder.
+#define SETUP_PARMS_NO_PARENT_FOLDERS ","
 
 // The parameter key under HKLM shared by the instances of one setup, unless "PRODCODE" names one.
 #define DEFAULT_PARMS_REG_KEY "Software\\Tlvr_Yor_Parms"

@@ -4,11 +4,14 @@
 #include "app/dialogs/SetupResources.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 #include "testbed/WindowShots.h"
 #include "tests/endtoend/EndToEnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <string>
@@ -103,6 +106,47 @@ struct StartedProgram {
         CloseHandle(pi.hThread);
     }
 };
+
+// The stand-in patch library writes its own path into the file this names while it is set.
+struct PatchMarker {
+    PatchMarker() { SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", path.c_str()); }
+    ~PatchMarker() { SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", nullptr); }
+    testbed::ScratchFolder folder{"marker"};
+    const std::string path = folder / "patch.ran";
+};
+
+bool HasZoneMark(const std::string& path)
+{
+    return GetFileAttributesA((path + ":Zone.Identifier").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+// One silent start of the package, with its root's and its extracted installer's run logs.
+struct SilentStart {
+    long rc = -1;
+    std::vector<std::string> rootLines;
+    std::vector<std::string> childLines;
+};
+
+SilentStart StartSilently(const std::string& package)
+{
+    SilentStart start;
+    endtoend::SetupRunLocks lock;
+    const std::string rootLog = endtoend::RunLogPath(endtoend::kInstallLogName);
+    const std::string childLog = endtoend::RunLogPath(endtoend::kInstallLogName, ExtractionFolder());
+    DeleteFileA(rootLog.c_str());
+    DeleteFileA(childLog.c_str());
+    const std::string folder = package.substr(0, package.find_last_of('\\'));
+    start.rc = testbed::RunProgram("\"" + package + "\" -S", 120000, folder);
+    start.rootLines = testbed::ReadLogLines(rootLog);
+    start.childLines = testbed::ReadLogLines(childLog);
+    return start;
+}
 
 } // namespace
 
@@ -227,4 +271,88 @@ TEST(Package, DamagedPackageFailsAndCopiesNothing)
     EXPECT_EQ(rc, 1);
     EXPECT_FALSE(testbed::FolderExists(target)) << "a failed extraction copies nothing on";
     EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::SelfExtractExtractMode : bRetVal = 0"));
+}
+
+// A package is downloaded into a folder that others write to as well: whatever lies there beside
+// it takes no part in its run. Each row plants one kind of file beside the built package and
+// starts it; the package itself extracts and hands over each time.
+TEST(Package, FilesBesideAPackedPackageTakeNoPartInItsRun)
+{
+    testbed::ScratchFolder folder("pkg");
+    long rc = -1;
+    const std::string package = BuildPackage(folder, rc);
+    ASSERT_TRUE(testbed::FileExists(package));
+    const std::string bin = folder / "BIN";
+    testbed::ScratchFolder elsewhere("victim");
+    const std::string victim = elsewhere / "victim.txt";
+    const std::string kVictimText = "a file the run has no business with\r\n";
+
+    enum Plant { PATCH_LIBRARY, SETUP_INI, MARKED_PROGRAMS };
+    const struct {
+        const char* name;
+        Plant plant;
+    } rows[] = {
+        {"a library of the patch's name", PATCH_LIBRARY},
+        {"a setup INI naming a log copy over another file", SETUP_INI},
+        {"downloaded programs in the folder and below it", MARKED_PROGRAMS},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(testbed::WriteTextFile(victim, kVictimText));
+        PatchMarker marker;
+        const std::string sub = bin + "\\Sub";
+        const std::string marked[] = {bin + "\\Other.exe", sub + "\\Tool.exe"};
+        if (row.plant == PATCH_LIBRARY) {
+            ASSERT_TRUE(testbed::CopyTestProgram("StandInPatch.dll", bin + "\\YORPTCH.DLL"));
+        } else if (row.plant == SETUP_INI) {
+            ASSERT_TRUE(testbed::WriteTextFile(bin + "\\setup.ini",
+                                               "[Version]\r\nSignature = \"$CHICAGO$\"\r\n\r\n[YORSetupCfg]\r\n"
+                                               "COMMAND_LINE = -L=" + victim + "\r\n"));
+        } else {
+            ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+            for (const std::string& program : marked) {
+                ASSERT_TRUE(testbed::WriteTextFile(program, "MZ"));
+                ASSERT_TRUE(testbed::WriteTextFile(program + ":Zone.Identifier", "[ZoneTransfer]\r\nZoneId=3\r\n"));
+            }
+        }
+
+        const SilentStart start = StartSilently(package);
+
+        EXPECT_TRUE(HasText(start.rootLines, "EXIT:  CInstall::SelfExtractExtractMode : bRetVal = 1"))
+            << "the package ran as its own";
+        EXPECT_TRUE(HasText(start.childLines, "CSetupApp::GetSetupModeInfo : csCmdLine ="))
+            << "the extracted installer ran";
+        EXPECT_FALSE(testbed::FileExists(marker.path)) << "the library beside the package was loaded";
+        EXPECT_LT(start.rc, 7000) << "the library beside the package took the run over";
+        std::string text;
+        EXPECT_TRUE(testbed::ReadTextFile(victim, text));
+        EXPECT_EQ(text, kVictimText) << "the planted INI's log copy reached the file";
+        EXPECT_FALSE(HasText(start.rootLines, Upper(victim))) << "the planted INI's switch reached the run";
+        EXPECT_FALSE(HasText(start.childLines, Upper(victim))) << "the planted INI's switch was handed on";
+        if (row.plant == MARKED_PROGRAMS) {
+            for (const std::string& program : marked)
+                EXPECT_TRUE(HasZoneMark(program)) << program;
+        }
+        DeleteFileA((bin + "\\YORPTCH.DLL").c_str());
+        DeleteFileA((bin + "\\setup.ini").c_str());
+    }
+}
+
+// The package's own patch library is the one its extracted installer loads, from the extraction
+// folder.
+TEST(Package, ThePackagesOwnPatchLibraryIsLoadedFromItsExtraction)
+{
+    testbed::ScratchFolder folder("pkg");
+    ASSERT_TRUE(testbed::CopyTestProgram("StandInPatch.dll", folder / "YORPTCH.DLL"));
+    long rc = -1;
+    const std::string package = BuildPackage(folder, rc);
+    ASSERT_TRUE(testbed::FileExists(package));
+    PatchMarker marker;
+
+    const SilentStart start = StartSilently(package);
+
+    EXPECT_TRUE(HasText(start.rootLines, "EXIT:  CInstall::SelfExtractExtractMode : bRetVal = 1"));
+    std::string loadedFrom;
+    ASSERT_TRUE(testbed::ReadTextFile(marker.path, loadedFrom)) << "the package's patch library never ran";
+    EXPECT_EQ(Upper(loadedFrom), Upper(ExtractionFolder() + "\\YORPTCH.DLL"));
 }

@@ -4,6 +4,7 @@
 #include "app/cmdline/CommandLineNormalizer.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/system/OSPlatform.h"
+#include "testbed/FakeClock.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/TestBed.h"
 
@@ -187,4 +188,69 @@ TEST(SetupCfgFromINI, InstallFolderOfTheRunningWindowsMayAskForAPreInstall)
         EXPECT_EQ(app.GetOSFolderINICommandLine(csLine), row.bAppended);
         EXPECT_STREQ(csLine.GetString(), row.pszLine);
     }
+}
+
+// A packed program lies in whatever folder it was downloaded to: none of that folder's setup INI
+// files configures its run, in any of the sections, and neither do a "PPATH" folder's.
+TEST(SetupCfgFromINI, APackedProgramReadsNoIniFileOfItsFolder)
+{
+    testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
+    testbed::ScratchFolder parent("parent");
+    testbed::ScratchFolder own("own");
+    for (const std::string& folder : {parent.Path(), own.Path()}) {
+        ASSERT_TRUE(testbed::WriteTextFile(folder + "\\planted.ini",
+                                           "[Version]\r\nSignature = \"$CHICAGO$\"\r\nDEVTYPE_YOR_INI_FILE = 1\r\n\r\n"
+                                           "[YORSetupCfg]\r\nCOMMAND_LINE = -DDG\r\nYORNAME = Planted\r\n"
+                                           "[FileCfg]\r\nSetup32FileName = planted.exe\r\n"
+                                           "[Service]\r\nService = P, start, AFTERINSTALLATION\r\n"
+                                           "[FLAGS]\r\nDISABLE_LOGGING=1\r\n"
+                                           "[INSTALL_PATH]\r\nWIN10-64 = Win10\r\n"));
+    }
+    ASSERT_TRUE(CreateDirectoryA((own / "Win10").c_str(), nullptr));
+    WriteSetupCfg(own / "Win10\\os.ini", "COMMAND_LINE = -PRE\r\n");
+    for (const BOOL packed : {FALSE, TRUE}) {
+        SCOPED_TRACE(packed ? "packed" : "unpacked: the same files count");
+        CSetupApp app;
+        UseFolder(app, own.Path());
+        app.m_bPackedProgram = packed;
+        app.m_SetupParms.csParentFilePath = CString(",") + parent.Path().c_str() + ",";
+        app.ReadINIFlags();
+        EXPECT_EQ(app.m_SetupParms.nDisableLogging, packed ? 2u : 1u);
+        CString csLine("-S");
+        app.ReadSetupCfgFromINI(csLine);
+        app.ReadFileCfgFromINIs();
+        app.ReadServiceCfgFromINIs();
+        EXPECT_EQ(std::string(csLine).find("-DDG") != std::string::npos, !packed) << (LPCSTR)csLine;
+        EXPECT_STREQ(app.m_SetupParms.FileCfgParms.csSetup32FileName, packed ? "SETUP.EXE" : "planted.exe");
+        EXPECT_EQ(app.m_SetupParms.lstServiceIniData.IsEmpty(), packed != FALSE);
+        CString csPre;
+        EXPECT_EQ(app.GetOSFolderINICommandLine(csPre), !packed);
+        // An uninstall's names come from the own folder alone.
+        CSetupApp uninstall;
+        UseFolder(uninstall, own.Path());
+        uninstall.m_bPackedProgram = packed;
+        CString csUninstall("-U");
+        uninstall.ReadSetupCfgFromINI(csUninstall);
+        EXPECT_STREQ(uninstall.m_SetupParms.csYORName, packed ? "" : "Planted");
+    }
+}
+
+// An OS folder's installer started with "-PPATH" (the hand-over's child) is configured by its parent
+// folders' INI files as well as its own.
+TEST(SetupCfgFromINI, ATypedParentFolderIsReadInARealRun)
+{
+    testbed::ScratchFolder parent("parent");
+    testbed::ScratchFolder own("own");
+    WriteSetupCfg(parent / "p.ini", "COMMAND_LINE = -DDG\r\nMainInfName = parent.inf\r\n");
+    ASSERT_TRUE(testbed::WriteTextFile(parent / "f.ini", std::string(kVersionSection) +
+                                                              "[FileCfg]\r\nSetup32FileName = parent.exe\r\n"));
+    testbed::FakeClock clock;
+    CSetupApp app;
+    UseFolder(app, own.Path());
+    app.RunSetupApp(("-SCERT -S -ZDISABLE_LOGGING=1 -PPATH=\"" + parent.Path() + "\"").c_str());
+    EXPECT_TRUE(app.m_SetupParms.dwSetupConfig & CFG_DDG) << "the parent's switch";
+    EXPECT_STREQ(app.m_SetupParms.csMainInfName, "PARENT.INF");
+    EXPECT_STREQ(app.m_SetupParms.FileCfgParms.csSetup32FileName, "parent.exe");
+    EXPECT_STREQ(app.m_SetupParms.csParentFilePath, ("," + parent.Path() + ",").c_str())
+        << "the parent is listed once";
 }

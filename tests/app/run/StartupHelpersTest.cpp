@@ -1,7 +1,9 @@
-// The application object's start-up helpers: the patch library taken only from the program's own
-// folder, the compatibility mark, and the download marks of the program folder's executables.
+// The application object's start-up helpers: the patch library taken only from the unpacked
+// program's own folder, the compatibility mark, and the download marks of the unpacked package's
+// executables.
 #include "app/CSetupApp.h"
 #include "foundation/registry/RegistryView.h"
+#include "testbed/FileLinks.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -33,12 +35,14 @@ TEST(StartupHelpers, PatchLibraryTakesTheRunOnlyFromTheProgramsFolderAndWithItsE
         const char* name;
         const char* library;     // copied as YORPTCH.DLL, or nullptr
         bool inProgramFolder;    // else into the current folder only
+        BOOL packed;             // the program carries its package: its folder is a download folder
         BOOL tookOver;
     } cases[] = {
-        {"the patch in the program's folder", "StandInPatch.dll", true, TRUE},
-        {"a library without the export", "StandInYORDLLNoExport.dll", true, FALSE},
-        {"a patch in the current folder only", "StandInPatch.dll", false, FALSE},
-        {"no patch", nullptr, true, FALSE},
+        {"the patch in the program's folder", "StandInPatch.dll", true, FALSE, TRUE},
+        {"a library without the export", "StandInYORDLLNoExport.dll", true, FALSE, FALSE},
+        {"a patch in the current folder only", "StandInPatch.dll", false, FALSE, FALSE},
+        {"no patch", nullptr, true, FALSE, FALSE},
+        {"a patch beside a packed program", "StandInPatch.dll", true, TRUE, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +56,7 @@ TEST(StartupHelpers, PatchLibraryTakesTheRunOnlyFromTheProgramsFolderAndWithItsE
         SetCurrentDirectoryA(current.Path().c_str());
         CSetupApp app;
         SetProgramFolder(app, program.Path());
+        app.m_bPackedProgram = c.packed;
         app.m_SetupParms.nRetVal = 1;
         const BOOL bTookOver = app.RunPatchCode("-S -X");
         SetCurrentDirectoryA(szPrevious);
@@ -101,5 +106,31 @@ TEST(StartupHelpers, DownloadMarksGoOnlyFromTheProgramFoldersExecutables)
     for (const Row& r : rows) {
         EXPECT_EQ(HasZoneMark(folder / r.file), r.markStays) << r.file;
         EXPECT_TRUE(testbed::FileExists(folder / r.file)) << r.file;
+    }
+}
+
+// Only the package's own files lose their marks: nothing behind a link in its folder, and nothing
+// in the folder a packed program was started from.
+TEST(StartupHelpers, DownloadMarksStayOnFilesThatAreNotThePackages)
+{
+    const std::string kZone = "[ZoneTransfer]\r\nZoneId=3\r\n";
+    for (const BOOL packed : {FALSE, TRUE}) {
+        SCOPED_TRACE(packed ? "packed program" : "unpacked package");
+        testbed::ScratchFolder folder("zone");
+        testbed::ScratchFolder outside("outside");
+        const std::string own = folder / "Setup.exe";
+        const std::string linked = outside / "Foreign.exe";
+        for (const std::string& path : {own, linked}) {
+            ASSERT_TRUE(testbed::WriteTextFile(path, "x")) << path;
+            ASSERT_TRUE(testbed::WriteTextFile(path + ":Zone.Identifier", kZone)) << path;
+        }
+        ASSERT_TRUE(testbed::MakeLink(folder / "Linked", outside.Path()));
+        CSetupApp app;
+        SetProgramFolder(app, folder.Path());
+        app.m_bPackedProgram = packed;
+        app.DoBlockedFilesWorkAround();
+        testbed::RemoveLink(folder / "Linked");
+        EXPECT_EQ(HasZoneMark(own), packed != FALSE) << "the package's own program";
+        EXPECT_TRUE(HasZoneMark(linked)) << "a program behind a link in the package's folder";
     }
 }
