@@ -302,6 +302,10 @@ BOOL CSetupApp::RunOneShotModes(const CString& csWork)
         sp.dwSetupConfig |= CALLED_BY_INSTALLSHIELD;
         sp.m_ProgBarData.Setup(PROGBAR_STAGE_UNINSTALLING, PROGBAR_MAX, 0, &sp, FALSE);
         sp.dwSetupConfig |= FROM_IS_MSI_UNINSTALL;
+        // The run ends before the switches are parsed, where the root marks itself; the exit writes
+        // the caller's "ExitCode" only for the root, so the root marks itself here.
+        if (sp.hRootMutex != NULL)
+            sp.dwSetupConfig |= ROOT_INSTANCE;
         sp.nRetVal = DoISUninstall(csWork);
     } else if (ContainsSwitchText(csWork, "-FROM_MSI_UNINSTALL")) {
         sp.dwSetupConfig |= FROM_IS_MSI_UNINSTALL;

@@ -129,6 +129,11 @@ void CPrepareInstall::CopyInBuildInfBackToLocation()
             _log.Failure("not an INF file, left in place: %s", csSource.GetString());
             continue;
         }
+        // The folder being the administrators' says nothing of a file someone else put there.
+        if (!IsOwnedByTrustedOwner(csSource.GetString())) {
+            _log.Failure("not the administrators' own file, left in place: %s", csSource.GetString());
+            continue;
+        }
         const CString csDest = CString(szWindows) + "\\INF\\" + csName;
         if (!CopyFileA(csSource.GetString(), csDest.GetString(), FALSE)) {
             _log.Failure("CPrepareInstall :: CopyInBuildInfBackToLocation - FAILED CopyAFile : Source = %s, Destination = %s",

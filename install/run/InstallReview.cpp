@@ -166,10 +166,19 @@ BOOL CInstall::ReviewInstallCompletionStatus()
                          (sp->dwSetupConfig & UNINSTALL_REBOOT_INSTALL) || (sp->dwMode & (FROM_URI_MODE | APP_MODE));
     if (!m_kDeviceDataList.IsEmpty())
         ClockSleep(REVIEW_SETTLE_MS);
+    BOOL bPresentWithoutDriver = FALSE;
     for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
         _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
         if (!bExempt && !TestIfInstalledSuccessfull(d)) {
             d.SetupStatus = DEVICE_INSTALL_FAILED;
+            // A plugged-in device of the package left without its driver fails the run, whatever
+            // the other devices got (another model's update does not reach it).
+            CDevNode node;
+            if (node.FindDevice(d.csBusTypeAndDeviceID.GetString(), TRUE, TRUE, NULL)) {
+                _log.Failure("%s is plugged in without the package's driver: the run fails",
+                             d.csBusTypeAndDeviceID.GetString());
+                bPresentWithoutDriver = TRUE;
+            }
             continue;
         }
         if (sp->dwHWRetVal == HW_RETVAL_ABORTED) {
@@ -198,6 +207,8 @@ BOOL CInstall::ReviewInstallCompletionStatus()
         }
     }
     SetupAlternateUninstallerFileCase4();
+    if (bPresentWithoutDriver)
+        bRetVal = FALSE;
     _log.Exit("CInstall :: ReviewInstallCompletionStatus : bRetVal = %d", bRetVal);
     return bRetVal;
 }

@@ -8,6 +8,7 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
+#include "foundation/setup/NestedUninstall.h"
 
 namespace {
 
@@ -88,6 +89,13 @@ BOOL CInstall::Install(SETUP_PARMS* pSetupParms)
         return true;
     };
 
+    // The uninstall-restart-install needs the uninstall engine for its first half and its
+    // continuation after the restart: without it the run would install over the old driver and
+    // schedule a start that does nothing, so it is refused before anything changes.
+    if ((sp->dwSetupConfig & UNINSTALL_REBOOT_INSTALL) && GetNestedUninstaller() == nullptr) {
+        _log.Failure("URI: no uninstall engine is registered, the uninstall-restart-install cannot run, nothing done");
+        return FALSE;
+    }
     WaitForPossibleWindowsUpdateInstallToComplete(FALSE);
     CCabFile cabinet;
     if (cabinet.IsCabinetFileInstall(sp->szSetupSrcDir)) {

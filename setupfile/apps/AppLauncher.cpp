@@ -12,6 +12,7 @@
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/OSPlatform.h"
+#include "foundation/system/SystemTools.h"
 #include "setupfile/engine/EnginePlatform.h"
 
 using applaunch::WithoutQuotes;
@@ -187,7 +188,15 @@ BOOL KINIFile::RunInstallAppLine(LPCSTR pszSection, LPCSTR pszKey, DWORD dwPassM
     }
     const BOOL bAddRemove = (dwFlags & APP_LAUNCH_ADD_REMOVE_INFO) != 0;
     if (bDeferred) {
-        RecordDeferStartAnApp(csProgram + " " + csArgs, dwFlags,
+        // The replay splits the text at the program's closing quote: a program path goes in quotes.
+        // A command as written stays whole; its flag tells the replay to start it as it stands.
+        CString csRecorded = csProgram;
+        if ((dwFlags & APP_LAUNCH_AS_WRITTEN) == 0 && !csProgram.IsEmpty() && csProgram[0] != '"' &&
+            !QuotePathArgument(csProgram, csRecorded)) {
+            _log.Failure("%s cannot be quoted for its deferred start, line skipped", csProgram.GetString());
+            return TRUE;
+        }
+        RecordDeferStartAnApp(csRecorded + " " + csArgs, dwFlags,
                               bAddRemove ? line.Field(APP_FIELD_UNINSTALL_DISPLAY_NAME) : "",
                               bAddRemove ? line.Field(APP_FIELD_UNINSTALL_ARGS) : "");
         return TRUE;

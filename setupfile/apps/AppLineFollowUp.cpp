@@ -24,7 +24,10 @@ DWORD KINIFile::FollowUpStart(APP_LINE& line, const CString& csProgram, const CS
         RunUWPInstallFollowUp();
     }
     const BOOL bOwn = (dwFlags & APP_LAUNCH_FOREIGN_PROGRAM) == 0;
-    if (bOwn) {
+    // A program that was not waited for is still running: the launcher's code is "still active",
+    // no result of the program, and never the run's.
+    const BOOL bWaited = (dwFlags & (APP_LAUNCH_NO_WAIT | APP_LAUNCH_ASYNC_INSTALL)) == 0;
+    if (bOwn && bWaited) {
         m_dwInstallAppRetVal = dwExitCode;
     } else {
         dwExitCode = 0;

@@ -1,11 +1,12 @@
 // The replay of the deferred starts: each group that the writer recorded under the deferred-start
-// key is started without waiting, in text order of its number, and removed whether or not its
-// program started.
+// key is started without waiting, in text order of its number, and removed once its program
+// started.
 #include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/helpersvc/MonitorAppSyncInfo.h"
+#include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "setupfile/apps/AppLaunchCodes.h"
@@ -13,6 +14,7 @@
 #include <mbstring.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -81,16 +83,22 @@ BOOL SplitProgramText(const CString& csText, CString& csCmd, CString& csArg)
     return TRUE;
 }
 
-// One companion value of a group: its text (empty when missing or unreadable), the value removed.
-CString TakeGroupValue(CRegistryKey& key, LPCSTR pszPrefix, const CString& csNumber, BOOL* pbFound = NULL)
+// One value of a group: its text, empty when missing or unreadable.
+CString ReadGroupValue(CRegistryKey& key, LPCSTR pszPrefix, const CString& csNumber, BOOL* pbFound = NULL)
 {
-    const CString csName = pszPrefix + csNumber;
     CString csText;
-    const BOOL bFound = key.ReadString(csName, csText);
-    key.DeleteValue(csName);
+    const BOOL bFound = key.ReadString(pszPrefix + csNumber, csText);
     if (pbFound != NULL)
         *pbFound = bFound;
     return csText;
+}
+
+// A group goes only once its program started: one that did not start stays for a later replay.
+void DeleteGroup(CRegistryKey& key, const CString& csNumber)
+{
+    for (LPCSTR pszPrefix : {DEFER_START_PROGRAM, DEFER_START_FLAGS, DEFER_START_DISPLAY_NAME,
+                             DEFER_START_UNINSTALL_ARGS, DEFER_START_DRIVER_PATH})
+        key.DeleteValue(pszPrefix + csNumber);
 }
 
 } // namespace
@@ -142,11 +150,11 @@ BOOL CINIFile::LaunchDeferStartAnApp(LPCSTR pszDeviceID)
     for (POSITION pos = numbers.GetHeadPosition(); pos != NULL;) {
         const CString csNumber = numbers.GetNext(pos);
         _log.Detail("deferred start %s%s", DEFER_START_PROGRAM, csNumber.GetString());
-        const CString csProgramText = TakeGroupValue(key, DEFER_START_PROGRAM, csNumber);
+        const CString csProgramText = ReadGroupValue(key, DEFER_START_PROGRAM, csNumber);
         _log.Line("csDeferStartAnApp = %s", csProgramText.GetString());
 
         BOOL bFlagsFound = FALSE;
-        const CString csFlags = TakeGroupValue(key, DEFER_START_FLAGS, csNumber, &bFlagsFound);
+        const CString csFlags = ReadGroupValue(key, DEFER_START_FLAGS, csNumber, &bFlagsFound);
         DWORD dwFlags = APP_LAUNCH_NO_WAIT;
         if (bFlagsFound && ParseFlags(csFlags, dwFlags)) {
             dwFlags |= APP_LAUNCH_ASYNC_INSTALL;
@@ -156,25 +164,39 @@ BOOL CINIFile::LaunchDeferStartAnApp(LPCSTR pszDeviceID)
         }
         dwFlags = (dwFlags & ~APP_LAUNCH_DEFER_FOR_COINSTALLER) | APP_LAUNCH_ADD_DEVICE_ID;
         _log.Line("dwFlags = %d", (int)dwFlags);
-        const CString csDisplayName = TakeGroupValue(key, DEFER_START_DISPLAY_NAME, csNumber);
-        const CString csUninstallArgs = TakeGroupValue(key, DEFER_START_UNINSTALL_ARGS, csNumber);
-        const CString csDriverPath = TakeGroupValue(key, DEFER_START_DRIVER_PATH, csNumber);
+        const CString csDisplayName = ReadGroupValue(key, DEFER_START_DISPLAY_NAME, csNumber);
+        const CString csUninstallArgs = ReadGroupValue(key, DEFER_START_UNINSTALL_ARGS, csNumber);
+        const CString csDriverPath = ReadGroupValue(key, DEFER_START_DRIVER_PATH, csNumber);
         _log.Line("csUninstallDisplayName = %s", csDisplayName.GetString());
         _log.Line("csUninstallArgs = %s", csUninstallArgs.GetString());
         _log.Line("csDriverPath = %s", csDriverPath.GetString());
 
         CString csCmd;
         CString csArg;
-        if (!SplitProgramText(csProgramText, csCmd, csArg)) {
-            _log.Failure("no program found in %s%s = %s: nothing started", DEFER_START_PROGRAM,
+        if ((dwFlags & APP_LAUNCH_AS_WRITTEN) != 0) {
+            // The line's whole command as written, which the start hands on as it stands.
+            csCmd = csProgramText;
+            csCmd.Trim();
+        } else if (!SplitProgramText(csProgramText, csCmd, csArg)) {
+            csCmd.Empty();
+        }
+        if (csCmd.IsEmpty()) {
+            _log.Failure("no program found in %s%s = %s: nothing started, the group stays", DEFER_START_PROGRAM,
                          csNumber.GetString(), csProgramText.GetString());
             continue;
         }
         _log.Line("csCmd = %s", csCmd.GetString());
         _log.Line("csArg = %s", csArg.GetString());
         _log.Line("dwFlags = %lX", dwFlags);
-        if (StartAnApp(csCmd, csArg, dwFlags, DEFER_START_TIMEOUT_MS, NULL) != 0)
+        const DWORD dwResult = StartAnApp(csCmd, csArg, dwFlags, DEFER_START_TIMEOUT_MS, NULL);
+        if (dwResult != 0)
             bRetVal = TRUE;
+        if ((dwResult & SPAWNAPP_STARTED) == 0) {
+            _log.Failure("%s%s = %s was not started, the group stays", DEFER_START_PROGRAM, csNumber.GetString(),
+                         csProgramText.GetString());
+            continue;
+        }
+        DeleteGroup(key, csNumber);
 
         if (csDisplayName.IsEmpty())
             continue;

@@ -252,7 +252,14 @@ CString KINIFile::GetFallbackUninstallFolder()
         _log.Failure("%s not readable", UNINSTALL_PROGRAM_FILES_VALUE);
         return CString();
     }
-    return csProgramFiles + "\\" + csMaker + "\\" + m_szDeviceID;
+    // The records are replayed with administrator rights: a maker folder or device ID that leads
+    // out of Program Files gives no folder, as the other two ways to it give none.
+    const CString csFolder = csProgramFiles + "\\" + csMaker + "\\" + m_szDeviceID;
+    if (!IsBelowProgramFiles(csFolder)) {
+        _log.Failure("%s is not below Program Files, not taken", csFolder.GetString());
+        return CString();
+    }
+    return csFolder;
 }
 
 BOOL KINIFile::SetUninstallINIFolder(const CString& csFolder, BOOL bCreate)

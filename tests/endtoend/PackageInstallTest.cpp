@@ -342,3 +342,34 @@ TEST(PackageInstall, TwoDevicesBothGetThePackageDriver)
     ExpectPackageDriver(package, second, "second of two");
     EXPECT_FALSE(CmdLineLeft());
 }
+
+// Two different models of the package plugged in: the run's update call installs the first
+// model's driver and ends the calls, which leaves the second model without one. A plugged-in
+// device of the package left without its driver fails the run.
+TEST(PackageInstall, TwoModelsWhereOneIsLeftWithoutTheDriverFailTheRun)
+{
+    SKIP_UNLESS_IN_PROCESS();
+    testbed::SharedStateLock infFolder("InfFolder");
+    testbed::DeviceFixture devices;
+    FixturePackage package({"MODA", "MODB"});
+    ASSERT_TRUE(package.bReady);
+    ASSERT_TRUE(package.Pack());
+    const std::string first = devices.Add({package.ids[0]}, {}, kMediaClass, kDeviceDesc);
+    const std::string second = devices.Add({package.ids[1]}, {}, kMediaClass, kDeviceDesc);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+
+    const PackageRun run = RunPackage(package, "-S");
+
+    const bool bFirst = DriverValue(first, "FixtureBuild") == package.tag;
+    const bool bSecond = DriverValue(second, "FixtureBuild") == package.tag;
+    ASSERT_TRUE(bFirst || bSecond) << "no model got the package's driver";
+    if (bFirst && bSecond) {
+        EXPECT_EQ(run.rc, 0) << "both models carry the driver";
+        return;
+    }
+    ExpectPackageDriver(package, bFirst ? first : second, "the model that was updated");
+    ExpectNoDriver(bFirst ? second : first, "the model left out");
+    EXPECT_EQ(run.rc, 1) << "a device of the package was left without its driver";
+    EXPECT_TRUE(HasText(run.childLog, "is plugged in without the package's driver: the run fails"));
+}

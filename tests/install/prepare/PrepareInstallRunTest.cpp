@@ -116,6 +116,43 @@ TEST(CopyInBuildInfBackToLocation, OnlyPlainInfFilesComeBack)
     SetTrustedOwnerTest(pfnPrevious);
 }
 
+// Every file name holding "planted" is taken for one of another owner.
+BOOL TrustAllButPlanted(LPCSTR pszPath)
+{
+    return strstr(pszPath, "planted") == nullptr;
+}
+
+// The holding folder is the administrators' own, and one INF file in it is not: that file stays.
+TEST(CopyInBuildInfBackToLocation, AFileOfAnotherOwnerStaysWhereItIs)
+{
+    testbed::SharedStateLock infFolder{"InfFolder"};
+    const TRUSTED_OWNER_TEST pfnPrevious = SetTrustedOwnerTest(TrustAllButPlanted);
+    const std::string holding = WindowsFolder() + "\\TEMP\\YOR_INBUILD_INF";
+    const std::string name = testbed::UniqueName("held").substr(0, 16);
+    const std::string planted = name + "planted";
+    CreateDirectoryA(holding.c_str(), nullptr);
+    testbed::WriteTextFile(holding + "\\" + name + ".inf", "[Version]\r\n");
+    testbed::WriteTextFile(holding + "\\" + planted + ".inf", "[Version]\r\n");
+    testbed::ScopedRunLog log;
+    {
+        CPrepareInstall prepare;
+    }
+    const std::string inf = WindowsFolder() + "\\INF\\";
+    EXPECT_TRUE(testbed::FileExists(inf + name + ".inf"));
+    EXPECT_FALSE(testbed::FileExists(inf + planted + ".inf")) << "a file of another owner reached the INF folder";
+    EXPECT_TRUE(testbed::FileExists(holding + "\\" + planted + ".inf"));
+    bool bLogged = false;
+    for (const std::string& text : log.Texts())
+        bLogged = bLogged || (text.find("not the administrators' own file, left in place: ") != std::string::npos &&
+                              text.find(planted + ".inf") != std::string::npos);
+    EXPECT_TRUE(bLogged);
+    DeleteFileA((inf + name + ".inf").c_str());
+    DeleteFileA((inf + planted + ".inf").c_str());
+    DeleteFileA((holding + "\\" + planted + ".inf").c_str());
+    RemoveDirectoryA(holding.c_str());
+    SetTrustedOwnerTest(pfnPrevious);
+}
+
 TEST(KillAnyProcessDefinedInINF, ListedNamesEndAndPathsAreRefused)
 {
     testbed::ScratchFolder folder("kill");

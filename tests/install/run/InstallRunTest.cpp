@@ -4,6 +4,7 @@
 
 #include "device/devnode/CDevNode.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/NestedUninstall.h"
 #include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/OSVersion.h"
 #include "testbed/DeviceFixture.h"
@@ -277,12 +278,58 @@ TEST(InstallRun, TheVarenWorkaroundRemovesTheDevicesOnlyWhenItsDriverFailed)
     }
 }
 
+// Two models of the package plugged in, both with an older driver: the update call for the first
+// model's hardware ID reaches only that model, and the calls end with its success. The second
+// keeps its old driver, which fails the run.
+TEST(InstallRun, AModelLeftWithItsOldDriverFailsTheRun)
+{
+    RunBed bed(2, kOldVersion);
+    bed.api.bRealUpdateDriver = true;
+    bed.f.sp.nISResultCode = 1;
+    testbed::ScopedRunLog log;
+    EXPECT_FALSE(bed.f.install.Install(&bed.f.sp));
+    ASSERT_EQ(bed.api.updateDriverCalls.size(), 1u);
+    const DWORD expected[2][2] = {{2, 100}, {1, 8855}};
+    for (size_t i = 0; i < 2; ++i) {
+        CDevNode node;
+        ASSERT_TRUE(node.FindDevice(bed.ids[i].c_str(), FALSE, TRUE, NULL)) << bed.ids[i];
+        DWORD adwVersion[4] = {};
+        ASSERT_TRUE(node.GetDriverVersion(adwVersion)) << bed.ids[i];
+        EXPECT_EQ(adwVersion[2], expected[i][0]) << bed.ids[i];
+        EXPECT_EQ(adwVersion[3], expected[i][1]) << bed.ids[i];
+    }
+    EXPECT_EQ(bed.Statuses(), (std::vector<DWORD>{DEVICE_INSTALLED_BY_RUN, DEVICE_INSTALL_FAILED}));
+    EXPECT_TRUE(log.Contains("is plugged in without the package's driver: the run fails"));
+    EXPECT_EQ(bed.f.sp.nISResultCode, 1u) << "the caller is told of no success";
+}
+
 TEST(InstallRun, ACancelStopsBeforeTheFirstUpdate)
 {
     RunBed bed(1, kPackageVersion);
     bed.f.sp.dwCancelState = 1;
     EXPECT_FALSE(bed.f.install.Install(&bed.f.sp));
     EXPECT_TRUE(bed.api.updateDriverCalls.empty());
+}
+
+// "URI" asks for the installed driver to be removed, the machine restarted and the install
+// continued: without the uninstall engine none of that can happen, so the run fails before it
+// changes anything (no update call over the old driver, no continuation scheduled).
+TEST(InstallRun, UninstallRestartInstallWithoutTheUninstallEngineFailsAndChangesNothing)
+{
+    const char kRunOnce[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+    RunBed bed(1, kOldVersion);
+    ASSERT_EQ(GetNestedUninstaller(), nullptr);
+    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kRunOnce, GetProgramOwnView(), "URITEMP");
+    bed.f.install.m_kDeviceDataList.GetHead().SetupStatus = DEVICE_INSTALLED_UPGRADE;
+    bed.f.sp.dwSetupConfig |= UNINSTALL_REBOOT_INSTALL;
+    bed.api.updateDriverAnswers = {0};
+    testbed::ScopedRunLog log;
+    EXPECT_FALSE(bed.f.install.Install(&bed.f.sp));
+    EXPECT_TRUE(bed.api.updateDriverCalls.empty());
+    std::string value;
+    EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kRunOnce, GetProgramOwnView(), "URITEMP", value)) << value;
+    EXPECT_FALSE(bed.f.sp.dwSetupConfig & URI_SET_UP);
+    EXPECT_TRUE(log.Contains("no uninstall engine is registered, the uninstall-restart-install cannot run"));
 }
 
 } // namespace

@@ -303,11 +303,14 @@ TEST(AppLauncher, AProductProgramsAbortRequestStopsEveryLaterLineAndSection)
         DWORD dwAbortWord;
         DWORD dwRetVal;    // m_dwInstallAppRetVal
         size_t nRuns;      // of the three lines in two sections
+        const char* pszFlags = ""; // the lines' flag field
     } rows[] = {
         {"own program, exit 0x20", &package.own6, "32", 0x20, 1, 0x20, 1},
         {"own program, exit 0x25", &package.own7, "37", 0x20, 1, 0x25, 1},
         {"own program, exit 5", &package.own6, "5", 0, 0, 5, 3},
         {"foreign program, exit 0x20", &package.foreign, "32", 0, 0, 0, 3},
+        // Not waited for: the launcher answers "still active" (259), which is no result.
+        {"own program not waited for, exit 0x20", &package.own6, "32", 0, 0, 0, 3, ",4"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);
@@ -319,13 +322,17 @@ TEST(AppLauncher, AProductProgramsAbortRequestStopsEveryLaterLineAndSection)
         const size_t nRow = &row - rows;
         ASSERT_TRUE(package.Open(engine, "abort" + std::to_string(nRow) + ".ini",
                                  {{"Main", {"InstallApp = A, B"}},
-                                  {"A", {"InstallApp = " + name + ",1", "InstallApp = " + name + ",2"}},
-                                  {"B", {"InstallApp = " + name + ",3"}}}));
+                                  {"A", {"InstallApp = " + name + ",1" + row.pszFlags,
+                                         "InstallApp = " + name + ",2" + row.pszFlags}},
+                                  {"B", {"InstallApp = " + name + ",3" + row.pszFlags}}}));
         testbed::ToolRecord record(scratch / ("rec" + std::to_string(nRow) + ".txt"));
         testbed::ScopedToolExit exitCode(row.pszExit);
         EXPECT_EQ(engine.InstallDefinedApps("Main", "InstallApp", 0), row.dwResult) << row.pszRow;
         EXPECT_EQ(parms.dwAppInstallState, row.dwAbortWord) << row.pszRow;
         EXPECT_EQ(engine.m_dwInstallAppRetVal, row.dwRetVal) << row.pszRow;
+        // Programs not waited for may still be on their way to their record line.
+        for (int nPoll = 0; row.pszFlags[0] != '\0' && record.Lines().size() < row.nRuns && nPoll < 200; ++nPoll)
+            Sleep(100);
         EXPECT_EQ(record.Lines().size(), row.nRuns) << row.pszRow;
     }
 }

@@ -1,13 +1,18 @@
 // The replay of the deferred starts: every group the writer made is started without waiting, in
-// text order of its number, with the device's matching ID, and removed; bad records give a failure
-// line; values of other names start nothing. The recorder proves each start.
+// text order of its number, with the device's matching ID, and removed once started; bad records
+// give a failure line and stay; values of other names start nothing. The recorder proves each start.
 #include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/helpersvc/AppSyncServices.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
+#include "foundation/setup/SetupBits.h"
+#include "foundation/system/OSPlatform.h"
+#include "setupfile/engine/KINIFile.h"
+#include "testbed/AppPackage.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
+#include "testbed/FakeEnginePlatform.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -213,7 +218,70 @@ TEST(DeferredStartReplay, EveryGroupStartsInTextOrderWithTheDeviceIdAndIsRemoved
     EXPECT_EQ(log.CountContaining("ENTRY: KINIFile::SetupUninstallAppWithDevice : "), 2);
     EXPECT_TRUE(log.Contains("CINIFile::LaunchDeferStartAnApp : bRetVal = 1"));
 
-    // Every group is gone, and the key with it.
+    // The groups that started are gone; a group that did not start stays whole for a later replay.
+    for (const Row& row : rows) {
+        for (const char* prefix : {"ExeArgInfo_", "UninstallInfo6_"}) {
+            DWORD type = 0;
+            std::string data;
+            EXPECT_EQ(testbed::RawGetValue(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, prefix + std::to_string(row.slot), type,
+                                           data),
+                      row.start == NOT_STARTED)
+                << row.pszRow << ": " << prefix;
+        }
+    }
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
+}
+
+// The launcher records a deferred line so that the replay finds its program: a path in quotes,
+// whatever the program's kind, and a command as written (flag 0x20) whole, started as it stands.
+TEST(DeferredStartReplay, DeferredLinesOfAnyProgramKindAreStartedByTheReplay)
+{
+    testbed::SharedStateLock lock{"DeferStartAnApp"};
+    testbed::ScratchFolder scratch{"replayrt"};
+    ASSERT_EQ(scratch.Path().find(' '), std::string::npos) << "a command as written needs a path without blanks";
+    const std::string program = scratch / "Rec.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", program));
+    ASSERT_TRUE(CreateDirectoryA((scratch / "App Dir").c_str(), NULL));
+    const std::string batch = scratch / "Run.cmd";
+    const std::string spacedBatch = scratch / "App Dir\\Run.cmd";
+    for (const std::string& file : {batch, spacedBatch})
+        ASSERT_TRUE(testbed::WriteTextFile(file, "@\"" + program + "\" %*\r\n"));
+    struct Row {
+        const char* pszRow;
+        std::string command;   // field 1
+        const char* pszFlags;  // field 3: deferred in a run the co-installer started
+        const char* pszMark;
+    } rows[] = {
+        {"a command as written", batch + " later", "0x80020", "later"},
+        {"a batch file by a path with a blank", spacedBatch, "0x80000", "-rb"},
+    };
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
+    testbed::FakeEnginePlatform platform(OS_WIN10_64, true, std::string(), std::string(), 4);
+    testbed::AppPackage package;
+    KINIFile engine;
+    SETUP_PARMS parms;
+    parms.dwSetupConfig |= FROM_RQI;
+    engine.m_pSetupParms = &parms;
+    std::vector<std::string> lines;
+    for (const Row& row : rows)
+        lines.push_back("InstallApp = " + row.command + "," + std::string(row.pszMark[0] == '-' ? row.pszMark : "-ra") +
+                        "," + row.pszFlags);
+    ASSERT_TRUE(package.Open(engine, "rt.ini", {{"Apps", lines}}));
+    testbed::ToolRecord record(scratch / "record.txt");
+    EXPECT_EQ(engine.InstallDefinedApps2("Apps", "InstallApp", 0), 0u);
+    ASSERT_TRUE(WaitForLines(record, 0).empty()) << "deferred, not started";
+
+    testbed::ScopedRunLog log;
+    {
+        testbed::FakeClock clock;
+        CINIFile facade;
+        EXPECT_TRUE(facade.LaunchDeferStartAnApp(NULL));
+    }
+    const std::vector<std::string> started = WaitForLines(record, 2);
+    EXPECT_EQ(started.size(), 2u);
+    for (const Row& row : rows)
+        EXPECT_NE(LineWith(started, row.pszMark), "<not started>") << row.pszRow;
+    EXPECT_FALSE(log.Contains("no program found")) << "a start was lost";
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, DEFER_KEY, 0));
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFER_KEY, 0);
 }

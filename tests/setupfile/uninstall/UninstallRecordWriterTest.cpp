@@ -3,10 +3,10 @@
 // where it goes, and where the uninstaller's folder comes from.
 #include "setupfile/facade/CINIFile.h"
 
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "testbed/IniFolder.h"
-#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -194,10 +194,27 @@ TEST(UninstallRecordWriter, TheUninstallersFolderComesFromTheFirstFileThatNamesO
     }
 }
 
+// Program Files as the machine has it, and the scratch folders standing for it too.
+void ReadScratchAndMachineProgramFiles(CStringList& cslProgramFiles, CStringList& /*cslProtected*/)
+{
+    cslProgramFiles.AddTail("C:\\TestScratch");
+    std::string programFiles;
+    if (testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, "ProgramFilesDir",
+                              programFiles))
+        cslProgramFiles.AddTail(programFiles.c_str());
+}
+
+struct ProgramFilesReaderScope {
+    explicit ProgramFilesReaderScope(PROGRAM_FILES_READER pfnReader) : pfnPrevious(SetProgramFilesReader(pfnReader)) {}
+    ~ProgramFilesReaderScope() { SetProgramFilesReader(pfnPrevious); }
+    PROGRAM_FILES_READER pfnPrevious;
+};
+
 TEST(UninstallRecordWriter, TheRecordsFolderIsAnExistingUninstallersFolderElseTheMakersFolderForTheDevice)
 {
-    // The scratch folders stand for Program Files, where only administrators write.
-    testbed::ScratchProgramFiles programFilesStandIn("C:\\TestScratch");
+    // The scratch folders stand for Program Files, where only administrators write; the makers'
+    // folder lies in the machine's own.
+    ProgramFilesReaderScope programFilesStandIn(ReadScratchAndMachineProgramFiles);
     testbed::ScratchFolder uninstaller("uninst");
     testbed::ScratchRegKey entry(GetSystemKeyView());
     testbed::IniFolder package;
@@ -245,4 +262,19 @@ TEST(UninstallRecordWriter, TheRecordsFolderIsAnExistingUninstallersFolderElseTh
     }
     testbed::RemoveTree(fallback);
     RemoveDirectoryA((programFiles + "\\Telvoric").c_str());
+
+    // A maker folder of the setup INI files that leads out of Program Files gives no folder at all.
+    const std::string outside = testbed::UniqueName("OUTSIDE");
+    SETUP_PARMS parms;
+    parms.dwMode = INSTALL_MODE;
+    parms.FileCfgParms.csProgramFileSubPath = ("..\\" + outside).c_str();
+    KINIFile engine;
+    engine.Initialize(&parms, deviceId.c_str(), 0, NULL);
+    testbed::ScopedRunLog log;
+    EXPECT_FALSE(engine.GetUninstallerFolder(ini.c_str(), "TASKS", TRUE));
+    EXPECT_STREQ(engine.GetUninstallINIFolder(), "");
+    const std::string parent = programFiles.substr(0, programFiles.rfind('\\'));
+    EXPECT_FALSE(testbed::FolderExists(parent + "\\" + outside)) << "a folder was made outside Program Files";
+    EXPECT_TRUE(log.Contains("is not below Program Files, not taken"));
+    testbed::RemoveTree(parent + "\\" + outside);
 }
