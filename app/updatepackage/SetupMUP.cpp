@@ -4,9 +4,10 @@
 #include "app/cmdline/CCmdLineParser.h"
 #include "app/updatepackage/MUPExitCodes.h"
 #include "foundation/files/CFileUtils.h"
-#include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/log/Logger.h"
+#include "foundation/log/UpdateLogStart.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemFolders.h"
@@ -63,10 +64,7 @@ void CSetupMUP::StartLog(SETUP_PARMS* pSetupParms)
         return;
     }
     SETUP_PARMS& sp = *pSetupParms;
-    CFileUtils fu;
-    fu.CreateParentFolder(sp.csMUPLogFile.GetString());
-    EnableUpdateLogging();
-    GetUpdateLogger()->Init(sp.csMUPLogFile.GetString(), GetLogInitParms(sp));
+    StartUpdateLog(sp.csMUPLogFile.GetString(), GetLogInitParms(sp));
     _log.Detail("csMUPLogFile = %s", GetUpdateLogger()->GetLogPath().GetString());
 
     WriteUpdateLine(MUP_LOG_STARTED);
@@ -110,8 +108,11 @@ void CSetupMUP::CleanUpAfterUninstall()
     char szDrive[MAX_PATH] = {};
     char szProgram[MAX_PATH] = {};
     if (GetWindowsDrive(szDrive, MAX_PATH) && GetModuleFileNameOnly(szProgram) && szProgram[0] != '\0') {
+        // Users may create folders at the drive's top: the log and the folders it leaves empty go
+        // only through real folders, and never by force or at the next restart.
         CString csLog = CString(szDrive) + MUP_DEFAULT_LOG_FOLDER + szProgram + MUP_DEFAULT_LOG_EXTENSION;
-        fu.DeleteAFile(csLog, DELETE_UPPER_FOLDERS);
+        CString csRefusedAt;
+        DeleteFileWithoutFollowing(csLog, 0, csRefusedAt);
     }
 
     const char* const apszKeys[] = {MUP_CURRENT_VERSION_KEY, MUP_CURRENT_VERSION_WOW_KEY};

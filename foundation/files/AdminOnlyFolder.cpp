@@ -3,7 +3,9 @@
 #include "foundation/files/AdminOnlyFolder.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/files/LinkChecks.h"
+#include "foundation/files/PathText.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -16,29 +18,33 @@ namespace {
 TRUSTED_OWNER_TEST g_pfnTrustedOwnerTest = HasTrustedOwner;
 LONG g_nFolderCounter = 0;
 
-// This run's own account, or the owner its token gives the objects it creates: no other account
-// can make either the owner of what it creates.
-BOOL IsOwnAccount(PSID pOwner)
-{
-    HANDLE hRawToken = NULL;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hRawToken))
-        return FALSE;
-    CKernelHandle hToken(hRawToken);
-    for (TOKEN_INFORMATION_CLASS infoClass : {TokenUser, TokenOwner}) {
-        DWORD cbNeeded = 0;
-        GetTokenInformation(hToken.Get(), infoClass, NULL, 0, &cbNeeded);
-        if (cbNeeded == 0)
-            continue;
-        std::vector<BYTE> buffer(cbNeeded);
-        if (!GetTokenInformation(hToken.Get(), infoClass, buffer.data(), cbNeeded, &cbNeeded))
-            continue;
-        PSID pSid = infoClass == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
-                                           : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
-        if (pSid != NULL && EqualSid(pSid, pOwner))
-            return TRUE;
+// The owner of this process's token and the one its token gives the objects it creates.
+class CTokenOwners {
+public:
+    CTokenOwners()
+    {
+        HANDLE hRawToken = NULL;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hRawToken))
+            return;
+        CKernelHandle hToken(hRawToken);
+        Read(hToken.Get(), TokenUser, m_user);
+        Read(hToken.Get(), TokenOwner, m_owner);
     }
-    return FALSE;
-}
+    PSID User() const { return m_user.empty() ? NULL : reinterpret_cast<const TOKEN_USER*>(m_user.data())->User.Sid; }
+    PSID Owner() const { return m_owner.empty() ? NULL : reinterpret_cast<const TOKEN_OWNER*>(m_owner.data())->Owner; }
+
+private:
+    static void Read(HANDLE hToken, TOKEN_INFORMATION_CLASS infoClass, std::vector<BYTE>& buffer)
+    {
+        DWORD cbNeeded = 0;
+        GetTokenInformation(hToken, infoClass, NULL, 0, &cbNeeded);
+        buffer.resize(cbNeeded);
+        if (cbNeeded == 0 || !GetTokenInformation(hToken, infoClass, buffer.data(), cbNeeded, &cbNeeded))
+            buffer.clear();
+    }
+    std::vector<BYTE> m_user;
+    std::vector<BYTE> m_owner;
+};
 
 // TRUE when the platform opens a reparse point at the path as itself: the handle shows what the
 // path shows. Where it follows links even then, a rename or deletion by name reaches the target.
@@ -72,14 +78,45 @@ BOOL MoveAway(LPCSTR pszFolder)
     return FALSE;
 }
 
-BOOL IsUsable(LPCSTR pszFolder, LPCSTR pszPathInside)
+// TRUE when pszLevel names the folder pszFolder (however many backslashes end either).
+BOOL IsSameFolder(const CString& csLevel, LPCSTR pszFolder)
 {
-    DWORD dwAttributes = GetFileAttributesA(pszFolder);
-    if ((dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return FALSE;
+    CString csA = csLevel;
+    CString csB(pszFolder);
+    csA.TrimRight('\\');
+    csB.TrimRight('\\');
+    return csA.CompareNoCase(csB) == 0;
+}
+
+// An existing folder, held: its owner must be trusted; it gets the administrators-only list again
+// (earlier builds made it with a list that let users create folders inside, and the parent's
+// entries may have flowed in), and then every existing folder on the way to pszPathInside must be
+// a real folder of a trusted owner, and the path itself no link.
+BOOL IsUsableAsFound(const CHeldPath& held, LPCSTR pszFolder, LPCSTR pszPathInside)
+{
     if (!g_pfnTrustedOwnerTest(pszFolder))
         return FALSE;
-    return pszPathInside == NULL || !HasReparsePointBelow(pszFolder, pszPathInside);
+    CAdminOnlySecurity security;
+    BOOL bPresent = FALSE;
+    BOOL bDefaulted = FALSE;
+    PACL pDacl = NULL;
+    if (security.Get() == NULL || !GetSecurityDescriptorDacl(security.Get(), &bPresent, &pDacl, &bDefaulted) ||
+        SetSecurityInfo(held.GetFolderHandle(), SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, NULL, NULL, pDacl,
+                        NULL) != ERROR_SUCCESS)
+        return FALSE;
+    if (pszPathInside == NULL)
+        return TRUE;
+    if (HasReparsePointBelow(pszFolder, pszPathInside))
+        return FALSE;
+    CHeldPath inside;
+    if (!inside.Hold(FolderOf(pszPathInside), HELD_PATH_AS_FAR_AS_EXISTS))
+        return FALSE;
+    for (int nDepth = held.GetDepth() + 1; nDepth <= inside.GetDepth(); ++nDepth) {
+        if (!g_pfnTrustedOwnerTest(inside.GetFolderAt(nDepth)))
+            return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace
@@ -136,12 +173,25 @@ BOOL CreateUniqueAdminOnlyFolder(LPCSTR pszParent, LPCSTR pszPrefix, CString& cs
     return FALSE;
 }
 
-BOOL IsTrustedOwnerSid(PSID pOwner)
+BOOL IsTrustedOwnerSidOfToken(PSID pOwner, PSID pTokenUser, PSID pTokenOwner)
 {
     if (pOwner == NULL || !IsValidSid(pOwner))
         return FALSE;
-    return IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid) || IsWellKnownSid(pOwner, WinLocalSystemSid) ||
-           IsOwnAccount(pOwner);
+    if (IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid) || IsWellKnownSid(pOwner, WinLocalSystemSid))
+        return TRUE;
+    if (pTokenOwner != NULL && EqualSid(pOwner, pTokenOwner))
+        return TRUE;
+    // An elevated run gives what it creates to Administrators: what its own account owns was made
+    // by that account unelevated, as any program the user runs could have made it.
+    if (pTokenOwner != NULL && IsWellKnownSid(pTokenOwner, WinBuiltinAdministratorsSid))
+        return FALSE;
+    return pTokenUser != NULL && EqualSid(pOwner, pTokenUser);
+}
+
+BOOL IsTrustedOwnerSid(PSID pOwner)
+{
+    CTokenOwners token;
+    return IsTrustedOwnerSidOfToken(pOwner, token.User(), token.Owner());
 }
 
 BOOL HasTrustedOwner(LPCSTR pszPath)
@@ -169,15 +219,17 @@ BOOL SecureAdminOnlyFolder(LPCSTR pszFolder, LPCSTR pszPathInside)
         return FALSE;
     // A few rounds: another run may create the folder between the look and the creation.
     for (int nRound = 0; nRound < 3; ++nRound) {
-        if (GetFileAttributesA(pszFolder) == INVALID_FILE_ATTRIBUTES) {
-            if (CreateAdminOnlyFolder(pszFolder))
-                return TRUE;
-            if (GetLastError() != ERROR_ALREADY_EXISTS)
+        {
+            // Every folder from the drive down is held while it is looked at and its list is set.
+            CHeldPath held;
+            if (held.Hold(pszFolder, HELD_PATH_CREATE_ADMIN_ONLY, READ_CONTROL | WRITE_DAC)) {
+                if (held.GetFirstCreatedDepth() >= 0 || IsUsableAsFound(held, pszFolder, pszPathInside))
+                    return TRUE;
+            } else if (!IsSameFolder(held.GetRefusedLevel(), pszFolder)) {
                 return FALSE;
-            continue;
+            }
         }
-        if (IsUsable(pszFolder, pszPathInside))
-            return TRUE;
+        // Our own hold would refuse the rename: it is let go first.
         if (!MoveAway(pszFolder))
             return FALSE;
     }

@@ -26,17 +26,22 @@ BOOL CreateAdminOnlyFolder(LPCSTR pszFolder);
 BOOL CreateUniqueAdminOnlyFolder(LPCSTR pszParent, LPCSTR pszPrefix, CString& csFolder);
 
 // Makes the folder usable for what an elevated run writes into it: one that is missing is created
-// as above; one that exists must be a real folder owned by Administrators or SYSTEM (or by this
-// run's own account), and no folder or file on the way to pszPathInside (below the folder; may be
-// NULL) may be a reparse point. Otherwise it is renamed away (UNTRUSTED_FOLDER_SUFFIX) and made
-// anew. FALSE when it cannot be made safe (a link at the folder's own name stays where the platform
-// would rename its target instead). Writes no log lines: the log writer needs it first.
+// as above; one that exists must be a real folder owned by a trusted owner (IsTrustedOwnerSid), and
+// gets the administrators-only list again; then every existing folder on the way to pszPathInside
+// (below the folder; may be NULL) must be a real folder of a trusted owner, and the path no link.
+// Otherwise it is renamed away (UNTRUSTED_FOLDER_SUFFIX) and made anew. Every folder from the drive
+// down is held open as itself while it is looked at (CHeldPath). FALSE when it cannot be made safe (a
+// link at the folder's own name stays where the platform would rename its target instead, and a link
+// above the folder is never renamed). Writes no log lines: the log writer needs it first.
 BOOL SecureAdminOnlyFolder(LPCSTR pszFolder, LPCSTR pszPathInside);
 
-// TRUE when the owner may be trusted: Administrators, SYSTEM, or this run's own account (or the
-// owner its token gives what it creates): where the system makes the creator the owner, a folder
-// this run made is owned so.
+// TRUE when the owner may be trusted: Administrators, SYSTEM, the owner this run's token gives what
+// it creates, or this run's own account where the system makes the creator the owner. A run that
+// gives what it creates to Administrators (an elevated one) does not trust its own account: what
+// that owns was made unelevated.
 BOOL IsTrustedOwnerSid(PSID pOwner);
+// The same for a token of that user and default owner.
+BOOL IsTrustedOwnerSidOfToken(PSID pOwner, PSID pTokenUser, PSID pTokenOwner);
 
 // Reads the owner of a path and answers IsTrustedOwnerSid; FALSE when it cannot be read.
 BOOL HasTrustedOwner(LPCSTR pszPath);

@@ -3,6 +3,7 @@
 #include "foundation/log/Logger.h"
 
 #include "foundation/core/ProgramVersion.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/files/LinkChecks.h"
 
 #include <cstdio>
@@ -60,7 +61,7 @@ BOOL IsSourceFileLoggingEnabled(const char* pszModuleName)
 }
 
 Logger::Logger()
-    : m_bOpen(FALSE), m_bProgramData(FALSE), m_bFinalFlush(FALSE), m_nDepth(0), m_bInWrite(FALSE),
+    : m_bOpen(FALSE), m_bMakeFolders(FALSE), m_dwRefusal(ERROR_SUCCESS), m_created(), m_bProgramData(FALSE), m_bFinalFlush(FALSE), m_nDepth(0), m_bInWrite(FALSE),
       m_bDetail(TRUE), m_dwMode(0), m_nBufferedLines(0), m_bTwoLevel(FALSE), m_dwWritingThread(0)
 {
     InitializeCriticalSection(&m_lock);
@@ -95,17 +96,35 @@ void Logger::CreateLogFile()
     m_bOpen = TRUE;
     m_csBuffer.Empty();
     m_nBufferedLines = 0;
+    m_dwRefusal = ERROR_SUCCESS;
+    m_csRefusedAt.Empty();
+    m_created = BY_HANDLE_FILE_INFORMATION();
     if (m_file.m_hFile != CFile::hFileNull)
         m_file.Abort();
     if (m_csLogPath.IsEmpty())
         return;
-    // Opened as itself and emptied through the handle: a link planted at the log's name must not
-    // lead the elevated run to empty or write another file.
-    HANDLE hFile = OpenWithoutFollowing(m_csLogPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL);
-    if (hFile == INVALID_HANDLE_VALUE || !SetEndOfFile(hFile)) {
+    // The elevated run empties and writes this file: a link planted at its name or at any folder on
+    // the way must not lead it to another file.
+    const int nLast = m_csLogPath.ReverseFind('\\');
+    CHeldPath folder;
+    HANDLE hFile = INVALID_HANDLE_VALUE;
+    if (nLast < 0) {
+        m_csRefusedAt = m_csLogPath;
+        m_dwRefusal = ERROR_BAD_PATHNAME;
+    } else if (!folder.Hold(m_csLogPath.Left(nLast), m_bMakeFolders ? HELD_PATH_CREATE_ADMIN_ONLY : HELD_PATH_MUST_EXIST)) {
+        m_csRefusedAt = folder.GetRefusedLevel();
+        m_dwRefusal = folder.GetError();
+    } else {
+        hFile = folder.OpenInside(m_csLogPath.Mid(nLast + 1), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+        if (hFile == INVALID_HANDLE_VALUE || !SetEndOfFile(hFile) || !GetFileInformationByHandle(hFile, &m_created)) {
+            m_csRefusedAt = m_csLogPath;
+            m_dwRefusal = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_GEN_FAILURE;
+        }
+    }
+    if (m_dwRefusal != ERROR_SUCCESS) {
         if (hFile != INVALID_HANDLE_VALUE)
             CloseHandle(hFile);
+        m_created = BY_HANDLE_FILE_INFORMATION();
         m_bOpen = FALSE;
         return;
     }
@@ -116,10 +135,18 @@ BOOL Logger::OpenForAppend()
 {
     if (m_bOpen || m_csLogPath.IsEmpty())
         return m_bOpen;
+    if (m_created.nNumberOfLinks == 0)
+        return FALSE;
     HANDLE hFile = OpenWithoutFollowing(m_csLogPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL);
     if (hFile == INVALID_HANDLE_VALUE)
         return FALSE;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(hFile, &info) || info.dwVolumeSerialNumber != m_created.dwVolumeSerialNumber ||
+        info.nFileIndexHigh != m_created.nFileIndexHigh || info.nFileIndexLow != m_created.nFileIndexLow) {
+        CloseHandle(hFile);
+        return FALSE;
+    }
     m_file.Attach(hFile);
     m_bOpen = TRUE;
     m_file.SeekToEnd();

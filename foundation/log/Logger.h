@@ -43,8 +43,19 @@ public:
     // bWrite: write what is buffered (and close); otherwise only close the file when open.
     void Flush(BOOL bWrite);
 
-    // Starts a fresh, empty log file at the log path (an old file is truncated).
+    // Starts a fresh, empty log file at the log path (an old file is truncated). Every folder on the
+    // way is opened as itself from the drive down: a link anywhere refuses the log (nothing is
+    // logged then; GetRefusal tells why). Missing folders are made administrators-only when
+    // SetMakeFolders asked for it, else they refuse the log too.
     void CreateLogFile();
+    // The refused folder or file and the reason (LINK_REFUSED_REPARSE_POINT, ...) of the last
+    // CreateLogFile; ERROR_SUCCESS when the log file was made.
+    DWORD GetRefusal(CString& csWhere) const
+    {
+        csWhere = m_csRefusedAt;
+        return m_dwRefusal;
+    }
+    void SetMakeFolders(BOOL bMake) { m_bMakeFolders = bMake; }
     // Where the log goes; set by the run's log set-up before CreateLogFile.
     void SetLogPath(const char* pszPath) { m_csLogPath = pszPath; }
     const CString& GetLogPath() const { return m_csLogPath; }
@@ -81,6 +92,12 @@ private:
 
     CLogFile m_file;
     BOOL m_bOpen;
+    BOOL m_bMakeFolders;
+    DWORD m_dwRefusal;
+    CString m_csRefusedAt;
+    // The file CreateLogFile made: a later open by path that reaches another file (a folder on the
+    // way swapped for a link since) writes nothing.
+    BY_HANDLE_FILE_INFORMATION m_created;
     BOOL m_bProgramData;
     BOOL m_bFinalFlush;
     UINT m_nDepth;

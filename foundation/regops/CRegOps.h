@@ -52,7 +52,10 @@ public:
     DWORD DeleteDeviceFiles();
     DWORD DeleteDeviceFiles(LPCSTR pszFileKeyName, DWORD dwDefaultCase);
     DWORD DeleteFileList(LPCSTR pszKeyName, LPCSTR pszFilePath, DWORD dwDefaultCase, DWORD dwDeleteFlags);
-    void DeleteFileFromEveryUser(LPCSTR pszFileName, DWORD dwDeleteFlags);
+    // The same file below every profile folder, when the file lies in one (FALSE when not): each
+    // through its folders held from the drive down, never through a link, by force or at the next
+    // restart. *pdwOwnResult gets the result word of the file's own profile.
+    BOOL DeleteFileFromEveryUser(LPCSTR pszFileName, DWORD dwDeleteFlags, DWORD* pdwOwnResult = NULL);
     DWORD DeleteAppPathsDeviceFiles(DWORD dwDefaultCase);
     // Sets the deletion-allowed flag; always TRUE.
     BOOL IsOKToDeleteFiles();

@@ -7,11 +7,15 @@
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldPath.h"
+#include "foundation/files/LinkChecks.h"
+#include "foundation/files/PathText.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/regops/RegOpsEntries.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/system/FsRedirection.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -44,6 +48,32 @@ DWORD DeleteListedFile(CLogScope& log, const CString& csFile, DWORD dwDeleteFlag
     CRedirectionOff redirectionOff;
     log.Detail("Redirection off = %d : %s", redirectionOff.IsOff(), csFile.GetString());
     return fileUtils.DeleteAFile(csFile, dwDeleteFlags);
+}
+
+// Deletes the file in a profile folder, where its user may have made any folder on the way a link:
+// through folders held from the drive down, never by ending a program, taking ownership or at the
+// next restart. The folders it empties go up to, not including, the profile folder.
+DWORD DeleteProfileFile(CLogScope& log, const CString& csProfile, const CString& csFile, DWORD dwDeleteFlags)
+{
+    std::unique_ptr<CRedirectionOff> redirectionOff;
+    if (IsBelowFolder(csFile, SystemReportedFolder(GetSystemDirectoryA)))
+        redirectionOff.reset(new CRedirectionOff);
+    int nKeepDepth = -1;
+    if (dwDeleteFlags & DELETE_UPPER_FOLDERS)
+        nKeepDepth = HeldPathDepth(csProfile);
+    else if (dwDeleteFlags & DELETE_FILE_REMOVE_EMPTY_FOLDER)
+        nKeepDepth = std::max(HeldPathDepth(csProfile), HeldPathDepth(FolderOf(csFile)) - 1);
+    CString csRefusedAt;
+    const DWORD dwError = DeleteFileWithoutFollowing(csFile, nKeepDepth, csRefusedAt);
+    if (dwError == ERROR_SUCCESS) {
+        log.Detail("Deleted : %s", csFile.GetString());
+        return DELETE_FILE_DONE;
+    }
+    if (dwError == LINK_REFUSED_REPARSE_POINT)
+        log.Failure("a link at %s, not deleted : %s", csRefusedAt.GetString(), csFile.GetString());
+    else if (dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)
+        log.Failure("not deleted : %s : error %lu", csFile.GetString(), static_cast<unsigned long>(dwError));
+    return 0;
 }
 
 } // namespace
@@ -142,15 +172,17 @@ DWORD CRegOps::DeleteFileList(LPCSTR pszKeyName, LPCSTR pszFilePath, DWORD dwDef
         if (!(entry.dwFlags & Mode()))
             return;
         CString csFile = csFolder.IsEmpty() ? CString(entry.pszName) : csFolder + "\\" + entry.pszName;
-        dwRetVal |= DeleteListedFile(_log, csFile, dwDeleteFlags);
-        if (entry.dwFlags & REGOPS_FLAG_EVERY_USER)
-            DeleteFileFromEveryUser(csFile, dwDeleteFlags);
+        // A file in a profile folder goes the profiles' road in every profile, its own included.
+        DWORD dwOwnProfile = 0;
+        if (!(entry.dwFlags & REGOPS_FLAG_EVERY_USER) || !DeleteFileFromEveryUser(csFile, dwDeleteFlags, &dwOwnProfile))
+            dwRetVal |= DeleteListedFile(_log, csFile, dwDeleteFlags);
+        dwRetVal |= dwOwnProfile;
     });
     _log.Exit("CRegOps::DeleteFileList : dwRetVal = %X", static_cast<unsigned>(dwRetVal));
     return dwRetVal;
 }
 
-void CRegOps::DeleteFileFromEveryUser(LPCSTR pszFileName, DWORD dwDeleteFlags)
+BOOL CRegOps::DeleteFileFromEveryUser(LPCSTR pszFileName, DWORD dwDeleteFlags, DWORD* pdwOwnResult)
 {
     LOG_SCOPE("CRegOps::DeleteFileFromEveryUser : pszFileName = %s, dwDeleteFlags = %d", RegOpsText(pszFileName),
               static_cast<int>(dwDeleteFlags));
@@ -161,25 +193,32 @@ void CRegOps::DeleteFileFromEveryUser(LPCSTR pszFileName, DWORD dwDeleteFlags)
     // The rest of the path below its own profile folder: the folder must end where a backslash
     // follows, so that C:\USERS\BOB is not taken for the start of C:\USERS\BOBBY\...
     CString csRest;
+    CString csOwnProfile;
     POSITION pos = cslProfiles.GetHeadPosition();
     while (pos != NULL && csRest.IsEmpty()) {
         CString csProfile = cslProfiles.GetNext(pos);
         csProfile.TrimRight('\\');
         csProfile.MakeUpper();
-        if (IsBelowFolder(csFile, csProfile))
+        if (IsBelowFolder(csFile, csProfile)) {
             csRest = csFile.Mid(csProfile.GetLength());
+            csOwnProfile = csProfile;
+        }
     }
     if (csRest.IsEmpty()) {
         _log.Detail("The file lies in no profile folder");
-        return;
+        return FALSE;
     }
     pos = cslProfiles.GetHeadPosition();
     while (pos != NULL) {
         CString csProfile = cslProfiles.GetNext(pos);
         csProfile.TrimRight('\\');
-        if (!csProfile.IsEmpty())
-            DeleteListedFile(_log, csProfile + csRest, dwDeleteFlags);
+        if (csProfile.IsEmpty())
+            continue;
+        const DWORD dwResult = DeleteProfileFile(_log, csProfile, csProfile + csRest, dwDeleteFlags);
+        if (pdwOwnResult != NULL && csProfile.CompareNoCase(csOwnProfile) == 0)
+            *pdwOwnResult |= dwResult;
     }
+    return TRUE;
 }
 
 DWORD CRegOps::DeleteAppPathsDeviceFiles(DWORD dwDefaultCase)

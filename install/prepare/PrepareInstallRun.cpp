@@ -7,11 +7,11 @@
 #include "foundation/core/KStringList.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/AdminOnlyFolder.h"
-#include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogInitParms.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/log/Logger.h"
+#include "foundation/log/UpdateLogStart.h"
 #include "foundation/process/StopByExactName.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
@@ -223,9 +223,7 @@ void CPrepareInstall::StartUpdatePackageLog(DEVICE_DATA_LIST* pDevices, SETUP_PA
     if (!(sp->dwMode & MUP_MODE) || (sp->dwMode & INSTALL_SELF_EXTRACT_MODE) || (sp->dwSetupConfig & ENGINE_FLAG_43) ||
         sp->csMUPLogFile.IsEmpty())
         return;
-    CFileUtils().CreateParentFolder(sp->csMUPLogFile.GetString());
-    EnableUpdateLogging();
-    GetUpdateLogger()->Init(sp->csMUPLogFile.GetString(), GetLogInitParms(*sp));
+    StartUpdateLog(sp->csMUPLogFile.GetString(), GetLogInitParms(*sp));
     WriteUpdateLine("===============> Update Package application started <===============");
 
     CRegistryKey registry(HKEY_LOCAL_MACHINE, GetParmsLauncherView());

@@ -1,13 +1,14 @@
 // The all-users file directives: one line copies a file into, or deletes it from, every profile
-// folder. The elevated program works here in folders their users own, so it follows no link
-// below a profile folder, never takes ownership, and removes emptied folders only inside it.
+// folder. The elevated program works here in folders their users own, so it reaches each file
+// through folders held open from the drive down (a link anywhere on the way skips that profile),
+// never takes ownership, and removes emptied folders only inside the profile folder.
 #include "setupfile/engine/KINIFile.h"
 
-#include "foundation/core/OwnedHandles.h"
-#include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
-#include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/files/LinkChecks.h"
+#include "foundation/files/PathText.h"
+#include "foundation/files/PendingFileRenames.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/UserAccounts.h"
 
@@ -19,47 +20,47 @@ namespace {
 
 #define ROAMING_FOLDER_TEXT "\\ROAMING"
 
-// The target inside the profile folder, when nothing below the profile folder leads elsewhere.
-BOOL IsInsideProfile(CLogScope& log, const CString& csProfile, const CString& csTarget)
+// Logs why a destination in a profile folder was left alone.
+void LogSkipped(CLogScope& log, const CString& csProfile, const CString& csTarget, const CString& csAt, DWORD dwError)
 {
-    if (HasReparsePointBelow(csProfile, csTarget)) {
-        log.Failure("a link below %s, skipped: %s", csProfile.GetString(), csTarget.GetString());
-        return FALSE;
-    }
-    return TRUE;
+    if (dwError == LINK_REFUSED_REPARSE_POINT)
+        log.Failure("a link below %s at %s, skipped: %s", csProfile.GetString(), csAt.GetString(), csTarget.GetString());
+    else if (dwError == LINK_REFUSED_MORE_THAN_ONE_NAME)
+        log.Failure("a file of more than one name, skipped: %s", csTarget.GetString());
+    else
+        log.Failure("Failed: %s : GetLastError = %d", csTarget.GetString(), static_cast<int>(dwError));
 }
 
-// An existing destination that is a second name of another file: overwriting it would write
-// into that file.
-BOOL IsSecondNameOfAnotherFile(CLogScope& log, const CString& csTarget)
+// Copies the source to the destination through its folders held from the drive down (a missing
+// one is made with what the profile folder passes on, so that its user keeps the use of it).
+void CopyIntoProfile(CLogScope& log, const CString& csSource, const CString& csProfile, const CString& csTarget)
 {
-    CKernelHandle hFile(OpenWithoutFollowing(csTarget, FILE_READ_ATTRIBUTES,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0));
-    if (hFile.IsValid() || GetLastError() != LINK_REFUSED_MORE_THAN_ONE_NAME) {
-        return FALSE;
+    const DWORD dwSource = GetFileAttributesA(csSource);
+    if (dwSource == INVALID_FILE_ATTRIBUTES || (dwSource & FILE_ATTRIBUTE_DIRECTORY)) {
+        LogSkipped(log, csProfile, csTarget, csSource, ERROR_FILE_NOT_FOUND);
+        return;
     }
-    log.Failure("a file of more than one name, skipped: %s", csTarget.GetString());
-    return TRUE;
+    CHeldPath folder;
+    if (!folder.Hold(FolderOf(csTarget), HELD_PATH_CREATE_INHERITED)) {
+        LogSkipped(log, csProfile, csTarget, folder.GetRefusedLevel(), folder.GetError());
+        return;
+    }
+    if (!folder.CopyInto(csSource, csTarget.Mid(csTarget.ReverseFind('\\') + 1))) {
+        LogSkipped(log, csProfile, csTarget, csTarget, GetLastError());
+        return;
+    }
+    // A deletion that an earlier step scheduled for this path would take the new file away.
+    CancelPendingDeletion(csTarget);
 }
 
-// Emptied folders of a deleted file, innermost first, up to but not including the profile folder.
-void RemoveEmptiedFoldersBelow(const CString& csProfile, const CString& csFile)
+// Deletes the destination through its folders held from the drive down, then the folders that
+// emptied, up to but not including the profile folder.
+void DeleteFromProfile(CLogScope& log, const CString& csProfile, const CString& csTarget)
 {
-    CFileUtils fileUtils;
-    CString csFolder = csFile;
-    CString csTop = csProfile;
-    csTop.TrimRight('\\');
-    for (;;) {
-        const int nLast = csFolder.ReverseFind('\\');
-        if (nLast <= csTop.GetLength()) {
-            break;
-        }
-        csFolder = csFolder.Left(nLast);
-        if (IsReparsePointPath(csFolder) || !fileUtils.IsFolderEmpty(csFolder.GetString()) ||
-            !RemoveDirectoryA(csFolder)) {
-            break;
-        }
-    }
+    CString csAt;
+    const DWORD dwError = DeleteFileWithoutFollowing(csTarget, HeldPathDepth(csProfile), csAt);
+    if (dwError != ERROR_SUCCESS && dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)
+        LogSkipped(log, csProfile, csTarget, csAt, dwError);
 }
 
 // The profile folders for a directive, built only when the install section has its key at all.
@@ -74,7 +75,7 @@ BOOL GetDirectiveProfiles(KINIFile& engine, LPCSTR pszInstallSection, LPCSTR psz
     return TRUE;
 }
 
-// The relative destination in every profile folder that reaches it without a link.
+// The relative destination in every profile folder.
 void ForEachProfileTarget(CLogScope& log, const CStringList& cslProfiles, const CString& csRelative,
                           const std::function<void(const CString&, const CString&)>& fnTarget)
 {
@@ -82,9 +83,7 @@ void ForEachProfileTarget(CLogScope& log, const CStringList& cslProfiles, const 
         const CString& csProfile = cslProfiles.GetNext(pos);
         const CString csTarget = csProfile + csRelative;
         log.Line("csDstFile = %s", csTarget.GetString());
-        if (IsInsideProfile(log, csProfile, csTarget)) {
-            fnTarget(csProfile, csTarget);
-        }
+        fnTarget(csProfile, csTarget);
     }
 }
 
@@ -169,10 +168,8 @@ void KINIFile::InstallCopyAllUsersFilesSections(LPCSTR pszInstallSection, DWORD 
             !IsDirectiveLineDue(line, dwCoinstStatus)) {
             return;
         }
-        ForEachProfileTarget(_log, cslProfiles, csRelative, [&](const CString&, const CString& csDestination) {
-            if (!IsSecondNameOfAnotherFile(_log, csDestination) && CFileUtils().CopyAFile(csSource, csDestination, 0) == 0) {
-                _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
-            }
+        ForEachProfileTarget(_log, cslProfiles, csRelative, [&](const CString& csProfile, const CString& csDestination) {
+            CopyIntoProfile(_log, csSource, csProfile, csDestination);
         });
     });
 }
@@ -194,15 +191,7 @@ void KINIFile::InstallDelAllUsersFilesSections(LPCSTR pszInstallSection, DWORD d
             return;
         }
         ForEachProfileTarget(_log, cslProfiles, csRelative, [&](const CString& csProfile, const CString& csTarget) {
-            CFileUtils fileUtils;
-            if (!fileUtils.IsFileExist(csTarget)) {
-                return;
-            }
-            if (fileUtils.DeleteAFile(csTarget, DELETE_FILE_NO_FORCE | DELETE_FILE_NO_REBOOT_DELETE) & DELETE_FILE_DONE) {
-                RemoveEmptiedFoldersBelow(csProfile, csTarget);
-            } else {
-                _log.Failure("Failed: GetLastError = %d", static_cast<int>(GetLastError()));
-            }
+            DeleteFromProfile(_log, csProfile, csTarget);
         });
     });
 }

@@ -2,6 +2,8 @@
 // the maker's emptied folder in Program Files go, and only after such an uninstall.
 #include "app/updatepackage/SetupMUP.h"
 
+#include "testbed/FileLinks.h"
+#include "testbed/PendingRenamesValue.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
@@ -86,4 +88,54 @@ TEST(MUPCleanUp, AfterAnUpdatePackageUninstallTheDefaultLogAndTheEmptiedMakerFol
     testbed::RemoveTree(makerFolder);
     testbed::RemoveTree(fullFolder);
     testbed::RemoveTree(logFolder);
+}
+
+// The default log lies in folders at the top of the drive, which users may create: a link among
+// them, or a log someone holds open, must not make the clean-up delete another file, take
+// ownership or leave a deletion for the next restart.
+TEST(MUPCleanUp, TheDefaultLogGoesOnlyThroughRealFoldersAndNeverAtTheNextRestart)
+{
+    testbed::SharedStateLock lock("MUPCleanUp");
+    const std::string maro = testbed::WindowsFolder().substr(0, 3) + "Maro";
+    const std::string updatePackage = maro + "\\UpdatePackage";
+    const std::string logName = ProgramName() + ".log";
+    testbed::ScratchFolder victim("victim");
+    struct Row {
+        const char* what;
+        bool link;  // UpdatePackage is a link to the victim's folder; else the log is held open
+    };
+    for (const Row& row : {Row{"a link on the way", true}, Row{"a log held open", false}}) {
+        CreateDirectoryA(maro.c_str(), nullptr);
+        std::string log = updatePackage + "\\log\\" + logName;
+        if (row.link) {
+            ASSERT_TRUE(CreateDirectoryA((victim / "log").c_str(), nullptr) || testbed::FolderExists(victim / "log"));
+            ASSERT_TRUE(testbed::WriteTextFile(victim / "log\\" + logName, "the victim's"));
+            ASSERT_TRUE(testbed::MakeLink(updatePackage, victim.Path())) << row.what;
+        } else {
+            CreateDirectoryA(updatePackage.c_str(), nullptr);
+            CreateDirectoryA((updatePackage + "\\log").c_str(), nullptr);
+            ASSERT_TRUE(testbed::WriteTextFile(log, "update log\r\n"));
+        }
+        HANDLE hHeld = row.link ? INVALID_HANDLE_VALUE
+                                : CreateFileA(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        {
+            SETUP_PARMS sp;
+            sp.dwMode = UNINSTALL_MODE | MUP_MODE;
+            sp.bDeviceUninstalled = 1;
+            CSetupMUP mup(&sp);
+        }
+        if (hHeld != INVALID_HANDLE_VALUE)
+            CloseHandle(hHeld);
+        const std::string pending = testbed::GetPendingRenames();
+        std::wstring wideName(logName.begin(), logName.end());
+        EXPECT_EQ(pending.find(std::string(reinterpret_cast<const char*>(wideName.c_str()), wideName.size() * 2)),
+                  std::string::npos) << row.what << ": nothing is left for the next restart";
+        if (row.link) {
+            EXPECT_TRUE(testbed::FileExists(victim / "log\\" + logName)) << row.what;
+            EXPECT_TRUE(testbed::RemoveLink(updatePackage));
+        } else {
+            EXPECT_TRUE(testbed::FileExists(log)) << row.what;
+        }
+        testbed::RemoveTree(maro);
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "foundation/log/Logger.h"
 
+#include "testbed/FileLinks.h"
+#include "testbed/FileSecurity.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -113,4 +115,60 @@ TEST(MUPUpdateLog, WithoutALogFileNothingIsStartedOrWritten)
     mup.LogResult(1);
     EXPECT_FALSE(IsUpdateLoggingEnabled());
     EXPECT_TRUE(GetUpdateLogger()->GetLogPath().IsEmpty());
+}
+
+// Users may create folders at the top of a drive, where the update log's folders usually lie: one
+// of them made a link must not lead the elevated run to empty and write another file.
+TEST(MUPUpdateLog, ALinkOnTheWayToTheLogRefusesItAndLeavesItsTargetAlone)
+{
+    testbed::ScratchFolder folder("muplink");
+    testbed::ScratchFolder victim("victim");
+    testbed::ScratchRegKey parms(0);
+    ASSERT_TRUE(CreateDirectoryA((folder / "Maro").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((victim / "log").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(victim / "log\\update.log", "the victim's"));
+    ASSERT_TRUE(testbed::MakeLink(folder / "Maro\\UpdatePackage", victim.Path()));
+    SETUP_PARMS sp;
+    sp.dwMode = INSTALL_MODE | MUP_MODE;
+    lstrcpyA(sp.szParmsRegKey, parms.SubKey().c_str());
+    sp.csMUPLogFile = (folder / "Maro\\UpdatePackage\\log\\update.log").c_str();
+    testbed::ScopedRunLog runLog;
+
+    CSetupMUP mup;
+    mup.StartLog(&sp);
+    mup.LogResult(1);
+    GetUpdateLogger()->Flush(TRUE);
+
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(victim / "log\\update.log", text));
+    EXPECT_EQ(text, "the victim's");
+    EXPECT_TRUE(runLog.Contains("update log refused at " + folder / "Maro\\UpdatePackage"));
+    EXPECT_TRUE(testbed::RemoveLink(folder / "Maro\\UpdatePackage"));
+}
+
+TEST(MUPUpdateLog, TheFoldersMadeForTheLogAreAdministratorsOnly)
+{
+    testbed::ScratchFolder folder("mupfolders");
+    testbed::ScratchRegKey parms(0);
+    SETUP_PARMS sp;
+    sp.dwMode = INSTALL_MODE | MUP_MODE;
+    lstrcpyA(sp.szParmsRegKey, parms.SubKey().c_str());
+    const std::string logPath = folder / "Maro\\UpdatePackage\\log\\update.log";
+    sp.csMUPLogFile = logPath.c_str();
+
+    CSetupMUP mup;
+    mup.StartLog(&sp);
+    GetUpdateLogger()->Flush(TRUE);
+
+    EXPECT_FALSE(testbed::ReadLogLines(logPath).empty());
+    for (const char* made : {"Maro", "Maro\\UpdatePackage", "Maro\\UpdatePackage\\log"}) {
+        std::vector<std::pair<std::string, DWORD>> entries;
+        bool isProtected = false;
+        ASSERT_TRUE(testbed::GetFileDacl(folder / made, entries, isProtected)) << made;
+        EXPECT_EQ(testbed::AllowedMask(entries, "S-1-1-0"), 0u) << made << ": Everyone";
+        EXPECT_EQ(testbed::AllowedMask(entries, "S-1-5-32-545"), 0u) << made << ": Users";
+        if (testbed::PlatformKeepsFileAccessLists()) {
+            EXPECT_TRUE(isProtected) << made;
+        }
+    }
 }

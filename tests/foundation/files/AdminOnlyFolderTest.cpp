@@ -2,6 +2,7 @@
 #include "foundation/files/AdminOnlyFolder.h"
 
 #include "testbed/FileLinks.h"
+#include "testbed/FileSecurity.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,14 @@ TEST(SecureAdminOnlyFolder, AFolderThatCannotBeTrustedIsRenamedAwayAndMadeAnew)
              return std::string();
          },
          true, true},
+        // Earlier builds made the folder with a list that let users create folders inside.
+        {"someone else's folder on the way inside",
+         [](testbed::ScratchFolder&, const std::string& folder) {
+             CreateDirectoryA(folder.c_str(), NULL);
+             CreateDirectoryA((folder + "\\InstallerLogs").c_str(), NULL);
+             return folder + "\\InstallerLogs";
+         },
+         true, true},
     };
     for (const Row& row : rows) {
         testbed::ScratchFolder scratch("secure");
@@ -181,6 +190,28 @@ TEST(SecureAdminOnlyFolder, AFolderThatCannotBeTrustedIsRenamedAwayAndMadeAnew)
         g_untrustedOwnerFolder.clear();
         EXPECT_TRUE(SecureAdminOnlyFolder(folder.c_str(), nullptr)) << row.what;
         EXPECT_EQ(Entries(scratch.Path(), "YOR" UNTRUSTED_FOLDER_SUFFIX).size(), row.renamed ? 1u : 0u) << row.what;
+    }
+}
+
+TEST(SecureAdminOnlyFolder, AnAcceptedFolderGetsTheAdministratorsOnlyListAgain)
+{
+    testbed::ScratchFolder scratch("secure");
+    const std::string folder = scratch / "YOR";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
+    std::vector<std::pair<std::string, DWORD>> entries;
+    bool isProtected = false;
+    ASSERT_TRUE(testbed::GetFileDacl(folder, entries, isProtected));
+    ASSERT_NE(testbed::AllowedMask(entries, "S-1-1-0"), 0u) << "a folder made with the usual list lets everyone in";
+
+    ASSERT_TRUE(SecureAdminOnlyFolder(folder.c_str(), (folder + "\\InstallerLogs\\run.log").c_str()));
+
+    EXPECT_EQ(Entries(scratch.Path(), "YOR" UNTRUSTED_FOLDER_SUFFIX).size(), 0u) << "the folder was accepted";
+    ASSERT_TRUE(testbed::GetFileDacl(folder, entries, isProtected));
+    EXPECT_EQ(testbed::AllowedMask(entries, "S-1-1-0"), 0u) << "Everyone";
+    EXPECT_EQ(testbed::AllowedMask(entries, "S-1-5-32-545"), 0u) << "Users";
+    if (testbed::PlatformKeepsFileAccessLists()) {
+        EXPECT_TRUE(isProtected);
+        EXPECT_EQ(entries.size(), 2u);
     }
 }
 
@@ -220,6 +251,41 @@ TEST(IsTrustedOwnerSid, OnlyAdministratorsSystemAndThisRunsOwnAccount)
             LocalFree(pSid);
     }
     EXPECT_FALSE(IsTrustedOwnerSid(NULL));
+}
+
+// An elevated run gives what it creates to Administrators: a folder its own account owns was made by
+// that account unelevated, as any program of the user could have made it.
+TEST(IsTrustedOwnerSid, ARunsOwnAccountCountsOnlyWhereItsTokenGivesWhatItCreatesToIt)
+{
+    const char kUser[] = "S-1-5-21-1111-2222-3333-1001";
+    struct Row {
+        const char* what;
+        const char* owner;
+        const char* tokenOwner;  // the owner the token gives what it creates
+        BOOL trusted;
+    };
+    const Row rows[] = {
+        {"own account, elevated run", kUser, "S-1-5-32-544", FALSE},
+        {"Administrators, elevated run", "S-1-5-32-544", "S-1-5-32-544", TRUE},
+        {"SYSTEM, elevated run", "S-1-5-18", "S-1-5-32-544", TRUE},
+        {"own account, a run that owns what it creates", kUser, kUser, TRUE},
+        {"own account, a run whose objects go to its group", kUser, "S-1-5-21-1111-2222-3333-513", TRUE},
+        {"the group its objects go to", "S-1-5-21-1111-2222-3333-513", "S-1-5-21-1111-2222-3333-513", TRUE},
+        {"another account", "S-1-5-21-1111-2222-3333-1004", kUser, FALSE},
+        {"Users", "S-1-5-32-545", "S-1-5-32-544", FALSE},
+    };
+    PSID pUser = NULL;
+    ASSERT_TRUE(ConvertStringSidToSidA(kUser, &pUser));
+    for (const Row& row : rows) {
+        PSID pOwner = NULL;
+        PSID pTokenOwner = NULL;
+        ASSERT_TRUE(ConvertStringSidToSidA(row.owner, &pOwner)) << row.what;
+        ASSERT_TRUE(ConvertStringSidToSidA(row.tokenOwner, &pTokenOwner)) << row.what;
+        EXPECT_EQ(IsTrustedOwnerSidOfToken(pOwner, pUser, pTokenOwner), row.trusted) << row.what;
+        LocalFree(pOwner);
+        LocalFree(pTokenOwner);
+    }
+    LocalFree(pUser);
 }
 
 TEST(CreateUniqueAdminOnlyFolder, MakesAFreshFolderOfANewNameEachTime)

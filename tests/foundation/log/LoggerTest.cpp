@@ -1,5 +1,7 @@
 #include "foundation/log/Logger.h"
 
+#include "foundation/files/LinkChecks.h"
+#include "testbed/FileLinks.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
@@ -160,6 +162,71 @@ TEST(Logger, UnwritableLogPathLosesLinesQuietly)
     log.Write("goes nowhere");
     log.Flush(TRUE);
     EXPECT_FALSE(testbed::FileExists(path));
+}
+
+TEST(Logger, ALinkOnTheWayRefusesTheLogFileAndSaysWhere)
+{
+    testbed::ScratchFolder folder("logger");
+    testbed::ScratchFolder victim("victim");
+    ASSERT_TRUE(CreateDirectoryA((victim / "sub").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(victim / "sub\\x.log", "the victim's"));
+    ASSERT_TRUE(testbed::MakeLink(folder / "link", victim.Path()));
+    struct Row {
+        const char* what;
+        std::string path;
+        BOOL bMakeFolders;
+        DWORD dwRefusal;
+        std::string where;
+    };
+    const Row rows[] = {
+        {"a link among the folders", folder / "link\\sub\\x.log", TRUE, LINK_REFUSED_REPARSE_POINT, folder / "link"},
+        {"missing folders, not to be made", folder / "new\\x.log", FALSE, ERROR_PATH_NOT_FOUND, folder / "new"},
+        {"missing folders, to be made", folder / "made\\deeper\\x.log", TRUE, ERROR_SUCCESS, ""},
+    };
+    for (const Row& row : rows) {
+        Logger log;
+        log.SetMakeFolders(row.bMakeFolders);
+        log.SetLogPath(row.path.c_str());
+        log.CreateLogFile();
+        log.Write("a line");
+        log.Flush(TRUE);
+        CString csWhere;
+        EXPECT_EQ(log.GetRefusal(csWhere), row.dwRefusal) << row.what;
+        EXPECT_STRCASEEQ(csWhere.GetString(), row.where.c_str()) << row.what;
+        EXPECT_EQ(ReadLogLines(row.path).size(), row.dwRefusal == ERROR_SUCCESS ? 1u : 0u) << row.what;
+    }
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(victim / "sub\\x.log", text));
+    EXPECT_EQ(text, "the victim's");
+    EXPECT_TRUE(testbed::RemoveLink(folder / "link"));
+}
+
+// The file is opened anew by its path for each line: a folder on the way swapped for a link since
+// the start must not lead the lines into another file.
+TEST(Logger, AFolderSwappedForALinkAfterTheStartLeadsNoLineElsewhere)
+{
+    testbed::ScratchFolder folder("logger");
+    testbed::ScratchFolder victim("victim");
+    ASSERT_TRUE(CreateDirectoryA((folder / "logs").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(victim / "run.log", "the victim's"));
+    Logger log;
+    log.SetLogPath((folder / "logs\\run.log").c_str());
+    log.CreateLogFile();
+    log.Write("first");
+    log.Flush(TRUE);
+    ASSERT_TRUE(MoveFileA((folder / "logs").c_str(), (folder / "moved").c_str()));
+    ASSERT_TRUE(testbed::MakeLink(folder / "logs", victim.Path()));
+
+    log.Write("second");
+    log.Flush(TRUE);
+
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(victim / "run.log", text));
+    EXPECT_EQ(text, "the victim's");
+    auto lines = ReadLogLines(folder / "moved\\run.log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(LogText(lines[0]), "first");
+    EXPECT_TRUE(testbed::RemoveLink(folder / "logs"));
 }
 
 TEST(Logger, SourceFileLoggingFollowsTheDenyList)

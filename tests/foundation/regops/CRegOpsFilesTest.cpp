@@ -5,6 +5,8 @@
 
 #include "tests/foundation/regops/RegOpsTestBed.h"
 #include "testbed/FakeClock.h"
+#include "testbed/FileLinks.h"
+#include "testbed/PendingRenamesValue.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -182,6 +184,47 @@ TEST(RegOpsDeviceFiles, EveryUserEntryDeletesTheFileInEveryProfileMatchedOnABack
     EXPECT_FALSE(testbed::FileExists(bobby)) << "the listed file";
     EXPECT_FALSE(testbed::FileExists(bob)) << "a profile whose folder is the start of the listed one's name";
     EXPECT_FALSE(testbed::FileExists(carol));
+}
+
+// Each user may make any folder in their profile a link, or hold their copy open: the elevated pass
+// then deletes nothing through the link, takes no ownership and leaves nothing for the next restart.
+TEST(RegOpsDeviceFiles, EveryUserDeletesGoNeitherThroughALinkNorByForceNorAtTheNextRestart)
+{
+    testbed::RealToolhelp toolhelp;
+    testbed::ScratchFolder scratch("linkprofiles");
+    testbed::ScratchFolder victim("victim");
+    const std::string name = UniqueFile("user", ".dat");
+    PlacedFiles files;
+    const std::string listed = files.Place(scratch / "ANN\\AppData\\Telvoric", name);
+    const std::string held = files.Place(scratch / "CAROL\\AppData\\Telvoric", name);
+    ASSERT_TRUE(CreateDirectoryA((scratch / "BEN").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((scratch / "BEN\\AppData").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(victim / name, "the victim's"));
+    ASSERT_TRUE(testbed::MakeLink(scratch / "BEN\\AppData\\Telvoric", victim.Path()));
+    HANDLE hHeld = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
+    ScratchProfiles profiles;
+    profiles.Add(scratch / "ANN");
+    profiles.Add(scratch / "BEN");
+    profiles.Add(scratch / "CAROL");
+    ListRoot list;
+    list.Set("Files", listed, Flags(0x8004));
+    testbed::ScopedRunLog log;
+
+    list.Pass(0x004);
+    CloseHandle(hHeld);
+
+    EXPECT_FALSE(testbed::FileExists(listed));
+    EXPECT_FALSE(testbed::FolderExists(scratch / "ANN\\AppData")) << "the folders it emptied";
+    EXPECT_TRUE(testbed::FolderExists(scratch / "ANN")) << "the profile folder itself stays";
+    EXPECT_TRUE(testbed::FileExists(victim / name)) << "never through a link";
+    EXPECT_TRUE(log.Contains("a link at " + scratch / "BEN\\AppData\\Telvoric"));
+    EXPECT_TRUE(testbed::FileExists(held)) << "a file in use stays";
+    const std::wstring wideName(name.begin(), name.end());
+    EXPECT_EQ(testbed::GetPendingRenames().find(
+                  std::string(reinterpret_cast<const char*>(wideName.c_str()), wideName.size() * sizeof(wchar_t))),
+              std::string::npos) << "nothing is left for the next restart";
+    EXPECT_TRUE(testbed::RemoveLink(scratch / "BEN\\AppData\\Telvoric"));
 }
 
 TEST(RegOpsDeviceFiles, WithoutTheEveryUserFlagOnlyTheListedFileGoes)

@@ -159,6 +159,37 @@ TEST_F(AllUsersFiles, ALinkBelowAProfileFolderIsNotFollowed)
     testbed::RemoveLink(link);
 }
 
+// The walk starts at the drive: a profile folder that is itself a link (as the system's "All Users"
+// is) is neither written nor deleted through.
+TEST_F(AllUsersFiles, AProfileFolderThatIsALinkIsNotWrittenThrough)
+{
+    const std::string folder = testbed::UniqueName("TlvrLinked");
+    m_cleanUp = {folder};
+    testbed::ScratchFolder victim("victim");
+    MakeFile(victim / folder + "\\cfg.ini", "the victim's");
+    MakeFile(m_package / "cfg.ini", "from the package");
+    const std::string linkedProfile = ProfilesFolder() + "\\" + testbed::UniqueName("TlvrLinkUser");
+    ASSERT_TRUE(testbed::MakeLink(linkedProfile, victim.Path()));
+    KINIFile engine;
+    Open(engine, {{"TASKS", {"CopyAllUsersFiles = Users", "DelAllUsersFiles = Users"}},
+                  {"Users", {"cfg.ini, \"" + folder + "\\cfg.ini\", 0x3"}}});
+    testbed::ScopedRunLog log;
+
+    engine.InstallCopyAllUsersFilesSections("TASKS", COINST_STATUS_PRE_INSTALL);
+
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(victim / folder + "\\cfg.ini", text));
+    EXPECT_EQ(text, "the victim's");
+    EXPECT_TRUE(testbed::FileExists(m_extraProfile + "\\" + folder + "\\cfg.ini")) << "the other profiles get it";
+
+    engine.InstallDelAllUsersFilesSections("TASKS", COINST_STATUS_POST_INSTALL);
+
+    EXPECT_TRUE(testbed::FileExists(victim / folder + "\\cfg.ini"));
+    EXPECT_FALSE(testbed::FileExists(m_extraProfile + "\\" + folder + "\\cfg.ini"));
+    EXPECT_EQ(log.CountContaining("a link below"), 2);
+    EXPECT_TRUE(testbed::RemoveLink(linkedProfile));
+}
+
 TEST_F(AllUsersFiles, ASecondNameOfAnotherFileIsNotWrittenThrough)
 {
     const std::string folder = testbed::UniqueName("TlvrHard");

@@ -1,0 +1,92 @@
+// Walking to a folder level by level from its drive, each folder opened as itself and held open
+// until the walk is let go: no folder on the way can then be renamed, removed or swapped for a
+// link, so an elevated run that writes or deletes where others may change folders acts on what it
+// looked at. The file itself is then reached through the last folder's handle.
+#pragma once
+
+#include "framework/CString.h"
+
+#include <windows.h>
+
+#include <vector>
+
+// What a walk does with a folder that is missing.
+enum HELD_PATH_MISSING {
+    HELD_PATH_MUST_EXIST,        // refuses the walk (ERROR_PATH_NOT_FOUND)
+    HELD_PATH_AS_FAR_AS_EXISTS,  // ends the walk there, with success: the folders above are held
+    HELD_PATH_CREATE_ADMIN_ONLY, // creates it with the administrators-only access list
+    HELD_PATH_CREATE_INHERITED,  // creates it with what its parent folder passes on
+};
+
+class CHeldPath {
+public:
+    CHeldPath() = default;
+    ~CHeldPath() { Release(); }
+    CHeldPath(const CHeldPath&) = delete;
+    CHeldPath& operator=(const CHeldPath&) = delete;
+
+    // Holds every folder from the drive (or share) root of pszFolder down to pszFolder itself. A
+    // link, a file, a "." or ".." name, or a folder that cannot be opened stops it: FALSE, and
+    // GetRefusedLevel and GetError say where and why (LINK_REFUSED_REPARSE_POINT for a link). The
+    // deepest folder is opened with dwFolderAccess on top of what holding needs (READ_CONTROL,
+    // WRITE_DAC, ...). Writes no log lines: the log writer walks so too.
+    BOOL Hold(LPCSTR pszFolder, HELD_PATH_MISSING missing, DWORD dwFolderAccess = 0);
+    // Lets go of every folder.
+    void Release();
+
+    // The deepest folder held (no trailing backslash but after a drive: "C:\"); its depth counts
+    // the folders below the root (0: the root alone). With HELD_PATH_AS_FAR_AS_EXISTS it may lie
+    // above the folder asked for.
+    CString GetFolder() const { return m_levels.empty() ? CString() : m_levels.back().csPath; }
+    int GetDepth() const { return static_cast<int>(m_levels.size()) - 1; }
+    HANDLE GetFolderHandle() const { return m_levels.empty() ? NULL : m_levels.back().hFolder; }
+    // The path of the held folder at that depth.
+    CString GetFolderAt(int nDepth) const;
+    // The depth of the shallowest folder this walk created; -1 when it created none.
+    int GetFirstCreatedDepth() const { return m_nFirstCreated; }
+    const CString& GetRefusedLevel() const { return m_csRefused; }
+    DWORD GetError() const { return m_dwError; }
+
+    // Opens a file directly in the deepest folder, through its handle and as itself: a link there
+    // or a file of more than one name is refused (LINK_REFUSED_*), as by OpenWithoutFollowing
+    // (dwDisposition OPEN_EXISTING, OPEN_ALWAYS or CREATE_NEW; no truncating open).
+    HANDLE OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition);
+    // Deletes a file directly in the deepest folder through a handle of its own (a read-only file
+    // too); never takes ownership and never leaves anything for the next restart. FALSE with the
+    // last error set: ERROR_FILE_NOT_FOUND when there is none, LINK_REFUSED_REPARSE_POINT for a link.
+    BOOL DeleteInside(LPCSTR pszName);
+    // Copies the source file over (or to) a file directly in the deepest folder, through the
+    // handle OpenInside gives: its content and last-write time; the copy is never read-only.
+    BOOL CopyInto(LPCSTR pszSource, LPCSTR pszName);
+    // Removes the held folders that are empty, deepest first, never one at nKeepDepth or above;
+    // stops at the first one that holds something or cannot go. The walk then holds the folder
+    // above the last one removed.
+    void RemoveEmptiedFolders(int nKeepDepth);
+
+private:
+    struct LEVEL {
+        CString csPath;
+        HANDLE hFolder;
+    };
+    BOOL HoldRoot(const CString& csRoot);
+    BOOL HoldLevel(const CString& csName, HELD_PATH_MISSING missing, DWORD dwAccess, BOOL& bMissing);
+    BOOL Refuse(const CString& csLevel, DWORD dwError);
+    CString PathInside(LPCSTR pszName) const;
+
+    std::vector<LEVEL> m_levels;
+    int m_nFirstCreated = -1;
+    CString m_csRefused;
+    DWORD m_dwError = ERROR_SUCCESS;
+};
+
+// The number of folders of a path below its drive (or share) root: "C:\" 0, "C:\a\b" 2; -1 for a
+// path of another form.
+int HeldPathDepth(const CString& csFolder);
+
+// Deletes the file at pszPath through its folders held from the drive down (CHeldPath): never
+// through a link, never by taking ownership, never at the next restart. Then, with nKeepDepth >= 0,
+// the folders the deletion emptied go, deepest first, never one at nKeepDepth or above. Answers
+// ERROR_SUCCESS when the file went; else the reason (ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND
+// when there is none, LINK_REFUSED_REPARSE_POINT for a link on the way, ...), with csRefusedAt
+// the folder or file it concerns.
+DWORD DeleteFileWithoutFollowing(LPCSTR pszPath, int nKeepDepth, CString& csRefusedAt);
