@@ -5,10 +5,9 @@
 #include "app/dialogs/DialogLibraries.h"
 #include "app/dialogs/DialogTexts.h"
 #include "app/dialogs/SetupResources.h"
+#include "foundation/files/EncodedText.h"
 #include "foundation/log/LogScope.h"
 
-#include <fstream>
-#include <iterator>
 #include <richedit.h>
 #include <string>
 
@@ -20,15 +19,6 @@ struct STREAM_SOURCE {
     const std::string* pText;
     size_t nPos;
 };
-
-BOOL ReadWholeFile(const std::string& path, std::string& text)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return FALSE;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
 
 BOOL ReadResource(HMODULE hModule, std::string& text)
 {
@@ -76,7 +66,9 @@ BOOL CEULA::LoadAgreementText()
     LOG_SCOPE("CEULA::LoadAgreementText");
     std::string text;
     std::string path = std::string(m_pSetupParms->szSetupSrcDir) + EULA_FILE_NAME;
-    BOOL bRead = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES && ReadWholeFile(path, text);
+    DWORD dwError = 0;
+    BOOL bRead = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                 ReadWholeFileBytes(path.c_str(), text, ENCODED_TEXT_MAX_SIZE, dwError);
     if (!bRead)
         bRead = ReadResource(m_pSetupParms->hResInstance, text);
     if (!bRead || text.empty() || m_ctrlRichEdit.m_hWnd == NULL)

@@ -6,12 +6,11 @@
 #include "device/devnode/CDevNode.h"
 #include "device/inf/CInf.h"
 #include "foundation/core/SystemClock.h"
+#include "foundation/files/EncodedText.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -22,15 +21,6 @@ namespace {
 constexpr DWORD REQUIRED_DOTNET_VER_SIZE = 261;
 // Windows gets this long to settle the devices before the review tests them.
 constexpr DWORD REVIEW_SETTLE_MS = 5000;
-
-BOOL ReadWholeFile(LPCSTR pszPath, std::string& text)
-{
-    std::ifstream in(pszPath, std::ios::binary);
-    if (!in)
-        return FALSE;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return TRUE;
-}
 
 // The device's driver is the package's: its "DriverVersion" is the package's version, or the INF
 // that "InfPath" names in the INF folder has the package INF's bytes. A handed-over package's
@@ -52,8 +42,10 @@ BOOL CarriesPackageDriver(CDevNode& node, const _DEVICE_DATA& DeviceData, CLogSc
         const CString csInstalledInf = CString(szWindows) + "\\INF\\" + csInfPath;
         std::string installed;
         std::string package;
-        if (ReadWholeFile(DeviceData.csEnumFileName.GetString(), package)) {
-            if (ReadWholeFile(csInstalledInf.GetString(), installed) && installed == package)
+        DWORD dwError = 0;
+        if (ReadWholeFileBytes(DeviceData.csEnumFileName.GetString(), package, ENCODED_TEXT_MAX_SIZE, dwError)) {
+            if (ReadWholeFileBytes(csInstalledInf.GetString(), installed, ENCODED_TEXT_MAX_SIZE, dwError) &&
+                installed == package)
                 return TRUE;
         } else if (bPackageVersion) {
             CInf inf;
