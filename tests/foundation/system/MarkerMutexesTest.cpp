@@ -6,7 +6,9 @@
 #include "testbed/SquattedName.h"
 #include "testbed/TestBed.h"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <memory>
 #include <string>
