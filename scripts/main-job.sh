@@ -22,14 +22,11 @@ WINE_ROOT=$build/wine
 trap 'wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 job="$WINEPREFIX/drive_c/MainJob"
-rm -rf "$job"; mkdir -p "$job"
 # The sample payload beside the program, each Windows 10 folder with its own installer:
 # "-COMPRESS" packs the folder into BIN\Setup.exe ("-S": no progress dialog, whose result page would
 # wait for a click).
-cp -r "$root/samples/package/." "$job/"
-cp "$build/program/Setup.exe" "$job/"
-cp "${BUILD_ROOT:-$root/build}/x86_64/program/Setup.exe" "$job/Win10-64/SETUP64.EXE"
-cp "${BUILD_ROOT:-$root/build}/i686/program/Setup.exe" "$job/Win10-32/Setup.exe"
+. "$root/scripts/sample-package.sh"
+sample_package_place "$job" "$arch"
 # The run logs go to ProgramData\YOR\InstallerLogs (a child's into a sub-folder named after its
 # program folder); each run starts with that folder empty, so what is shown is the run's own.
 logs="$WINEPREFIX/drive_c/ProgramData/YOR/InstallerLogs"
