@@ -5,6 +5,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
 
 #include <gtest/gtest.h>
 
@@ -63,34 +64,48 @@ TEST(OneShotRun, OutsideUninstallRunsTheRecordedUninstallerOnceAndAlwaysExitsWit
 }
 
 // The InstallShield caller reads the run's result from "ExitCode" under the product's key once the
-// program has ended: the run writes it there instead of removing it.
+// program has ended: the run writes it there instead of removing it, while the program itself, as
+// for every outside uninstaller, exits with 0. The uninstaller's failure is the run's failure.
 TEST(OneShotRun, InstallShieldUninstallLeavesTheExitCodeUnderTheProductKey)
 {
     testbed::ScratchFolder folder("e2e");
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
     const std::string uninstaller = folder / "Uninst.exe";
-    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", uninstaller));
-    std::string code;
-    for (char c : testbed::UniqueName("PROD"))
-        if (c != '-')
-            code += c;
-    const std::string key = "SOFTWARE\\" + code;
-    long exitCode = -1;
-    DWORD written = 0;
-    bool bWritten = false;
-    {
-        endtoend::SetupRunLocks lock;
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallPath", REG_SZ, uninstaller));
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallCmdline", REG_SZ, "-exit 5"));
-        // An earlier run's result is not taken for this one's.
-        ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", 0x7777));
-        exitCode = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -FROM_IS_UNINSTALL -PRODCODE=" + code, 60000,
-                                       folder.Path());
-        bWritten = testbed::RawGetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", written);
+    ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", uninstaller));
+    const struct {
+        const char* pszRow;
+        const char* pszUninstallerExit;
+        DWORD dwExitCode;  // "ExitCode" for the caller
+    } rows[] = {
+        {"the uninstaller succeeds", "0", 0},
+        {"the uninstaller fails", "5", 1},
+    };
+    for (const auto& row : rows) {
+        std::string code;
+        for (char c : testbed::UniqueName("PROD"))
+            if (c != '-')
+                code += c;
+        const std::string key = "SOFTWARE\\" + code;
+        testbed::ToolRecord record(folder / ("rec" + code + ".txt"));
+        testbed::ScopedToolExit uninstallerExit(row.pszUninstallerExit);
+        long exitCode = -1;
+        DWORD written = 0;
+        bool bWritten = false;
+        {
+            endtoend::SetupRunLocks lock;
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallPath", REG_SZ, uninstaller));
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallCmdline", REG_SZ, "/x"));
+            // An earlier run's result is not taken for this one's.
+            ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", 0x7777));
+            exitCode = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -FROM_IS_UNINSTALL -PRODCODE=" + code,
+                                           60000, folder.Path());
+            bWritten = testbed::RawGetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", written);
+        }
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, 0);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
+        EXPECT_EQ(record.Lines().size(), 1u) << row.pszRow << ": the uninstaller runs once";
+        EXPECT_EQ(exitCode, 0) << row.pszRow;
+        EXPECT_TRUE(bWritten) << row.pszRow << ": no ExitCode for the caller";
+        EXPECT_EQ(written, row.dwExitCode) << row.pszRow;
     }
-    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, 0);
-    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
-    ASSERT_TRUE(bWritten) << "no ExitCode for the caller";
-    EXPECT_NE(written, 0x7777u);
-    EXPECT_EQ(static_cast<long>(written), exitCode);
 }

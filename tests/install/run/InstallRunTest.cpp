@@ -39,10 +39,15 @@ struct RunBed {
             EXPECT_FALSE(devices.Add({id}).empty());
         }
         packageInf = testbed::WriteDriverInf(folder / "tlvr.inf", ids, {{"DriverVersion", kPackageVersion}});
+        // The older driver lies in a folder of its own, so that its INF is not the package's.
+        if (std::string(pszInstalledVersion) != kPackageVersion)
+            EXPECT_TRUE(CreateDirectoryA((folder / "old").c_str(), nullptr));
         const std::string installed =
             std::string(pszInstalledVersion) == kPackageVersion
                 ? packageInf
                 : testbed::WriteDriverInf(folder / "old\\tlvrold.inf", ids, {{"DriverVersion", pszInstalledVersion}});
+        // Wine's update call answers success for a file that is not there.
+        EXPECT_FALSE(installed.empty());
         for (const std::string& id : ids) {
             EXPECT_TRUE(testbed::InstallDriver(id, installed));
             _DEVICE_DATA d = installtest::PackageDevice("R", id, packageInf);

@@ -8,6 +8,7 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/MachineSensing.h"
+#include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/OSPlatform.h"
 #include "testbed/AppPackage.h"
 #include "testbed/FakeClock.h"
@@ -34,10 +35,12 @@ namespace {
 #define DEFER_KEY "Software\\Telvoric\\DeferStartAnApp"
 #define RECORD_KEY "SOFTWARE\\YORRO"
 
-// A mutex held for the length of a row.
+// A marker held for the length of a row, made as the product's runs make it. A mutex made with no
+// descriptor has no owner under Wine (Windows gives it the token's), and an ownerless marker is
+// rightly not believed.
 class HeldMutex {
 public:
-    explicit HeldMutex(const char* pszName) : m_h(pszName != NULL ? CreateMutexA(NULL, FALSE, pszName) : NULL) {}
+    explicit HeldMutex(const char* pszName) : m_h(pszName != NULL ? CreateMarkerMutex(pszName, m_eFound) : NULL) {}
     ~HeldMutex()
     {
         if (m_h != NULL)
@@ -47,6 +50,7 @@ public:
     HeldMutex& operator=(const HeldMutex&) = delete;
 
 private:
+    MARKER_MUTEX_TRUST m_eFound = MARKER_MUTEX_NOT_FOUND;
     HANDLE m_h;
 };
 
