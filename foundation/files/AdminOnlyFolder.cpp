@@ -96,14 +96,12 @@ BOOL IsUsableAsFound(const CHeldPath& held, LPCSTR pszFolder, LPCSTR pszPathInsi
 {
     if (!g_pfnTrustedOwnerTest(pszFolder))
         return FALSE;
+    // Set on the held handle itself, as the object's own descriptor: the folder it names cannot change
+    // in between, and no inherited entries are worked in from the folder above.
     CAdminOnlySecurity security;
-    BOOL bPresent = FALSE;
-    BOOL bDefaulted = FALSE;
-    PACL pDacl = NULL;
-    if (security.Get() == NULL || !GetSecurityDescriptorDacl(security.Get(), &bPresent, &pDacl, &bDefaulted) ||
-        SetSecurityInfo(held.GetFolderHandle(), SE_FILE_OBJECT,
-                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, NULL, NULL, pDacl,
-                        NULL) != ERROR_SUCCESS)
+    if (security.Get() == NULL ||
+        !SetKernelObjectSecurity(held.GetFolderHandle(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                 security.Get()))
         return FALSE;
     if (pszPathInside == NULL)
         return TRUE;

@@ -377,8 +377,10 @@ void CHeldPath::RemoveEmptiedFolders(int nKeepDepth)
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                            FILE_DIRECTORY_FILE, NULL));
         BY_HANDLE_FILE_INFORMATION info = {};
+        // No second look at its entries by name here: that open would clash with the delete access
+        // held now, and a folder that gained an entry meanwhile refuses the disposition anyway.
         if (!hFolder.IsValid() || RefusalOfHandle(hFolder.Get(), TRUE, info) != ERROR_SUCCESS ||
-            IsReparsePointPath(level.csPath) || !IsEmptyFolder(level.csPath))
+            IsReparsePointPath(level.csPath))
             return;
         BOOLEAN bDelete = TRUE;
         if (!SetInformation(hFolder.Get(), &bDelete, sizeof(bDelete), INFO_CLASS_DISPOSITION))

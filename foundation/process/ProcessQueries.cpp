@@ -24,10 +24,8 @@ constexpr DWORD ACCOUNT_TOKEN_USER_SIZE = 300;
 // The full path of the process's executable; empty when it cannot be read.
 CString GetProcessImagePath(const CPsapiLibrary& psapi, HANDLE hProcess)
 {
-    HMODULE hModule = NULL;
     char szPath[MAX_PATH] = "";
-    if (psapi.pfnGetModuleFileNameExA == NULL || !psapi.GetFirstModule(hProcess, hModule) ||
-        psapi.pfnGetModuleFileNameExA(hProcess, hModule, szPath, MAX_PATH) == 0)
+    if (psapi.GetImageName(hProcess, TRUE, szPath, MAX_PATH) == 0)
         return CString();
     return CString(szPath);
 }
@@ -96,14 +94,9 @@ BOOL CFileUtils::IsProcessRunning(const CString& csFileName)
                     OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwIds[i]));
                 if (!hProcess.IsValid())
                     continue;
-                HMODULE hModule = NULL;
-                char szProcessName[MAX_PATH] = PROCESS_NAME_UNKNOWN;
-                if (psapi.GetFirstModule(hProcess.Get(), hModule)) {
-                    if (bFullPath)
-                        psapi.pfnGetModuleFileNameExA(hProcess.Get(), hModule, szProcessName, MAX_PATH);
-                    else
-                        psapi.pfnGetModuleBaseNameA(hProcess.Get(), hModule, szProcessName, MAX_PATH);
-                }
+                char szProcessName[MAX_PATH] = "";
+                if (psapi.GetImageName(hProcess.Get(), bFullPath, szProcessName, MAX_PATH) == 0)
+                    lstrcpynA(szProcessName, PROCESS_NAME_UNKNOWN, MAX_PATH);
                 CString csProcessName = szProcessName;
                 csProcessName.MakeUpper();
                 if (!csProcessName.IsEmpty() &&

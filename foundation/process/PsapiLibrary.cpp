@@ -3,6 +3,21 @@
 
 #include "foundation/core/SystemExports.h"
 
+#include <cstring>
+
+namespace {
+
+typedef BOOL(WINAPI* PFN_QUERYFULLPROCESSIMAGENAMEA)(HANDLE, DWORD, LPSTR, PDWORD);
+typedef BOOL(WINAPI* PFN_ISWOW64PROCESS)(HANDLE, PBOOL);
+
+BOOL IsWow64(PFN_ISWOW64PROCESS pfnIsWow64, HANDLE hProcess)
+{
+    BOOL bWow64 = FALSE;
+    return pfnIsWow64 != NULL && pfnIsWow64(hProcess, &bWow64) && bWow64;
+}
+
+} // namespace
+
 BOOL CPsapiLibrary::Load()
 {
     m_hLibrary.Reset(LoadSystemLibrary("PSAPI.dll"));
@@ -56,4 +71,34 @@ BOOL CPsapiLibrary::GetFirstModule(HANDLE hProcess, HMODULE& hModule) const
     DWORD dwNeeded = 0;
     return pfnEnumProcessModules != NULL &&
            pfnEnumProcessModules(hProcess, &hModule, sizeof hModule, &dwNeeded);
+}
+
+DWORD CPsapiLibrary::GetImageName(HANDLE hProcess, BOOL bFullPath, LPSTR pszName, DWORD cchName) const
+{
+    if (pszName == NULL || cchName == 0)
+        return 0;
+    pszName[0] = '\0';
+    static const auto pfnQuery =
+        GetSystemExportAs<PFN_QUERYFULLPROCESSIMAGENAMEA>("kernel32.dll", "QueryFullProcessImageNameA");
+    if (pfnQuery == NULL) {
+        HMODULE hModule = NULL;
+        const PFN_GETMODULEFILENAMEEXA pfnName = bFullPath ? pfnGetModuleFileNameExA : pfnGetModuleBaseNameA;
+        if (pfnName == NULL || !GetFirstModule(hProcess, hModule))
+            return 0;
+        return pfnName(hProcess, hModule, pszName, cchName);
+    }
+    static const auto pfnIsWow64 = GetSystemExportAs<PFN_ISWOW64PROCESS>("kernel32.dll", "IsWow64Process");
+    if (IsWow64(pfnIsWow64, GetCurrentProcess()) && !IsWow64(pfnIsWow64, hProcess))
+        return 0;
+    DWORD cch = cchName;
+    if (!pfnQuery(hProcess, 0, pszName, &cch)) {
+        pszName[0] = '\0';
+        return 0;
+    }
+    if (!bFullPath) {
+        const char* pszSlash = strrchr(pszName, '\\');
+        if (pszSlash != NULL)
+            memmove(pszName, pszSlash + 1, strlen(pszSlash + 1) + 1);
+    }
+    return static_cast<DWORD>(strlen(pszName));
 }

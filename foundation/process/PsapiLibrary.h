@@ -37,6 +37,12 @@ public:
     BOOL ListProcessIds(DWORD (&dwIds)[PSAPI_MAX_PROCESSES], DWORD& dwCount) const;
     // The first module of the process (its executable); FALSE when it cannot be had.
     BOOL GetFirstModule(HANDLE hProcess, HMODULE& hModule) const;
+    // The path (bFullPath) or the file name of the process's executable; its length, 0 when it cannot
+    // be had. Asked of the system's image-name query where Windows has one (one question to the
+    // kernel), else read from the first module, which reads the other process's memory several
+    // times. A 32-bit process on 64-bit Windows gets no name of a 64-bit process, as the module list
+    // gives it none either. The module exports are needed only where the query is missing.
+    DWORD GetImageName(HANDLE hProcess, BOOL bFullPath, LPSTR pszName, DWORD cchName) const;
 
     PFN_ENUMPROCESSES pfnEnumProcesses = NULL;
     PFN_ENUMPROCESSMODULES pfnEnumProcessModules = NULL;

@@ -40,11 +40,8 @@ BOOL CountExecutables(const CPsapiLibrary& psapi, BOOL bDistinct, Counts pfnCoun
         if (dwIds[i] == 0)
             continue;
         CKernelHandle hProcess(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwIds[i]));
-        HMODULE hModule = NULL;
-        if (!hProcess.IsValid() || !psapi.GetFirstModule(hProcess.Get(), hModule))
-            continue;
-        char szProcessName[FILEUTILS_PATH_BUFFER] = "<unknown>";
-        if (psapi.pfnGetModuleFileNameExA(hProcess.Get(), hModule, szProcessName, sizeof szProcessName) == 0)
+        char szProcessName[FILEUTILS_PATH_BUFFER] = "";
+        if (!hProcess.IsValid() || psapi.GetImageName(hProcess.Get(), TRUE, szProcessName, sizeof szProcessName) == 0)
             continue;
         if (bDistinct) {
             CString csProcessName(szProcessName);

@@ -193,7 +193,10 @@ TEST(Logger, ALinkOnTheWayRefusesTheLogFileAndSaysWhere)
         CString csWhere;
         EXPECT_EQ(log.GetRefusal(csWhere), row.dwRefusal) << row.what;
         EXPECT_STRCASEEQ(csWhere.GetString(), row.where.c_str()) << row.what;
-        EXPECT_EQ(ReadLogLines(row.path).size(), row.dwRefusal == ERROR_SUCCESS ? 1u : 0u) << row.what;
+        // Read through the link, the path names the victim's file: that one is checked below.
+        if (row.dwRefusal != LINK_REFUSED_REPARSE_POINT) {
+            EXPECT_EQ(ReadLogLines(row.path).size(), row.dwRefusal == ERROR_SUCCESS ? 1u : 0u) << row.what;
+        }
     }
     std::string text;
     EXPECT_TRUE(testbed::ReadTextFile(victim / "sub\\x.log", text));

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vector>
 
 using regopstest::Flags;
@@ -218,7 +220,14 @@ TEST(RegOpsDeviceFiles, EveryUserDeletesGoNeitherThroughALinkNorByForceNorAtTheN
     EXPECT_FALSE(testbed::FolderExists(scratch / "ANN\\AppData")) << "the folders it emptied";
     EXPECT_TRUE(testbed::FolderExists(scratch / "ANN")) << "the profile folder itself stays";
     EXPECT_TRUE(testbed::FileExists(victim / name)) << "never through a link";
-    EXPECT_TRUE(log.Contains("a link at " + scratch / "BEN\\AppData\\Telvoric"));
+    // The listed part of the path is logged in capitals.
+    std::string linkLine = "A LINK AT " + scratch / "BEN\\AppData\\Telvoric" + ",";
+    std::transform(linkLine.begin(), linkLine.end(), linkLine.begin(), ::toupper);
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+        return text.find(linkLine) != std::string::npos;
+    }));
     EXPECT_TRUE(testbed::FileExists(held)) << "a file in use stays";
     const std::wstring wideName(name.begin(), name.end());
     EXPECT_EQ(testbed::GetPendingRenames().find(
