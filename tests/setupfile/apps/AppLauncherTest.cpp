@@ -12,6 +12,7 @@
 #include "testbed/AppPackage.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeEnginePlatform.h"
+#include "testbed/OwnMutex.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/RunOnceRecords.h"
@@ -34,10 +35,10 @@ namespace {
 #define DEFER_KEY "Software\\Telvoric\\DeferStartAnApp"
 #define RECORD_KEY "SOFTWARE\\YORRO"
 
-// A mutex held for the length of a row.
+// A marker of this process's account held for the length of a row.
 class HeldMutex {
 public:
-    explicit HeldMutex(const char* pszName) : m_h(pszName != NULL ? CreateMutexA(NULL, FALSE, pszName) : NULL) {}
+    explicit HeldMutex(const char* pszName) : m_h(pszName != NULL ? testbed::CreateOwnMutex(pszName) : NULL) {}
     ~HeldMutex()
     {
         if (m_h != NULL)

@@ -11,6 +11,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/IniFolder.h"
+#include "testbed/OwnMutex.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -257,7 +258,7 @@ TEST(INIFilePipeline, FolderPassRunsTheFilesInOrderWithItsSkipsAndStopsOnAbort)
         folder.Add("B.INI", ValueFile(key, "B", "1"));
         folder.Add("QVAUDIOSVC.INI", ValueFile(key, "QVAUDIOSVC", "2"));
         folder.Add("Z_C.INI", ValueFile(key, "C", "3"));  // the same text as A_C.INI
-        CKernelHandle hMutex(row.bMutex ? CreateMutexA(NULL, FALSE, INI_QVAUDIOSVC_MUTEX) : NULL);
+        CKernelHandle hMutex(row.bMutex ? testbed::CreateOwnMutex(INI_QVAUDIOSVC_MUTEX) : NULL);
         std::unique_ptr<testbed::SquattedName> squatter(row.bSquatted ? new testbed::SquattedName(INI_QVAUDIOSVC_MUTEX)
                                                                        : nullptr);
 
