@@ -4,8 +4,9 @@
 // entries and file lists that the file's sections name.
 //
 // Fields are numbered as SetupAPI numbers them (0 the key, 1 and up the values); every field is
-// read into INF_FIELD_SIZE bytes and a longer one counts as absent. Keys, fields and section names
-// compare without regard to case. Readers of a closed file find nothing.
+// read into INF_FIELD_SIZE bytes and a longer one counts as absent, except in a registry line, which
+// a field too long to read refuses whole. Keys, fields and section names compare without regard to
+// case. Readers of a closed file find nothing.
 //
 // The member functions live in files by concern: InfReader.cpp (open, close, lines and fields),
 // InfStrings.cpp (localized strings, the wide reader), InfFacts.cpp (driver version, architecture,

@@ -2,6 +2,7 @@
 // the program and, while the co-installer runs, the "PINI" switch a driver update saved each change
 // what the run does.
 #include "tests/endtoend/EndToEnd.h"
+#include "testbed/OwnMutex.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -221,7 +222,7 @@ TEST(Configuration, SavedCommandLineGivesOnlyPINIAndOnlyUnderTheCoInstaller)
             endtoend::SetupRunLocks lock;
             SavedCmdLine saved(c.pszSaved);
             // The co-installer's presence mark, held for the length of the run.
-            HANDLE hCoInst = c.bCoInstRunning ? CreateMutexA(NULL, FALSE, "Global\\TLVR_COINST_RUNNING") : NULL;
+            HANDLE hCoInst = c.bCoInstRunning ? testbed::CreateOwnMutex("Global\\TLVR_COINST_RUNNING") : NULL;
             ASSERT_EQ(hCoInst != NULL, c.bCoInstRunning);
             std::string log = endtoend::RunLogPath(endtoend::kInstallLogName);
             DeleteFileA(log.c_str());

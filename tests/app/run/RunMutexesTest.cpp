@@ -1,6 +1,7 @@
 // Root and child instances: which instance creates the run mutexes, and which existing root
 // mutex it believes.
 #include "app/run/RunMutexes.h"
+#include "testbed/OwnMutex.h"
 #include "testbed/SquattedName.h"
 #include "testbed/TestBed.h"
 
@@ -64,7 +65,7 @@ TEST(RunMutexes, FirstInstanceIsRootAndLaterOnesAreChildren)
 TEST(RunMutexes, CoInstallerMutexIsOnlyTestedAndSuppressesTheNoRqiMutex)
 {
     TestMutexNames n;
-    HANDLE hCoInst = CreateMutexA(nullptr, FALSE, n.coInst.c_str());
+    HANDLE hCoInst = testbed::CreateOwnMutex(n.coInst);
     ASSERT_NE(hCoInst, (HANDLE)NULL);
     RUN_MUTEX_STATE state;
     OpenRunMutexes(n.names, &state);

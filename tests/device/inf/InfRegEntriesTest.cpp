@@ -8,6 +8,7 @@
 #include "tests/device/inf/InfFixture.h"
 #include "testbed/FakeInfPlatform.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -115,18 +116,22 @@ TEST(InfRegEntries, LineShapesBecomeRecords)
                                             "HKLM,Software\\B,,0\n"
                                             "HKLM,Software\\C,V,,1,2,3\n"
                                             "HKR,Software\\R,V,,1\n"
-                                            "hklm,Software\\D," + Long(260) + ",,x\n"
+                                            "hklm,Software\\D,,,x\n"
+                                            "HKLM,Software\\E," + Long(260) + ",,x\n"
                                             "[D1]\n"
                                             "HKLM,Software\\Gone,Old\n");
     CInf inf;
     ASSERT_TRUE(inf.Initialize(path.c_str(), FALSE));
 
     KRegEntryList full;
+    testbed::ScopedRunLog log;
     EXPECT_TRUE(inf.GetRegEntries("Install", "HKLM", &full, FALSE, NULL, 0));
+    // A value name too long to read is no record at all: read as absent it would name the default value.
     EXPECT_EQ((std::vector<std::string>{"HKLM|Software\\A|Val|0x10001|1", "HKLM|Software\\A|EMPTY|EMPTY|EMPTY",
                                         "HKLM|Software\\B||0|EMPTY", "HKLM|Software\\C|V||1,2,3",
-                                        "hklm|Software\\D|EMPTY||x"}),
+                                        "hklm|Software\\D|||x"}),
               Entries(full));
+    EXPECT_TRUE(log.Contains("registry line 7 of [R1] refused: field 3 is longer than 259 characters"));
 
     KRegEntryList withDelReg;
     inf.GetRegEntries("Install", "HKLM", &withDelReg, TRUE, NULL, 0);
@@ -138,7 +143,7 @@ TEST(InfRegEntries, LineShapesBecomeRecords)
         size_t count;
         const char* last;
     } rows[] = {
-        {INF_REGLINES_ADDREG, NULL, 5, "hklm|Software\\D|EMPTY||x"},
+        {INF_REGLINES_ADDREG, NULL, 5, "hklm|Software\\D|||x"},
         {INF_REGLINES_ADDREG | INF_REGLINES_DELREG, NULL, 6, "HKLM|Software\\Gone|Old|EMPTY|EMPTY"},
         {INF_REGLINES_DELREG, NULL, 1, "HKLM|Software\\Gone|Old|EMPTY|EMPTY"},
         {INF_REGLINES_ADDREG | INF_REGLINES_VALUE_NAME, "v", 1, "HKLM|Software\\C|V||1"},

@@ -179,8 +179,9 @@ TEST_F(HelperPrograms, CommandRequestStartsTheRegisteredCommandInTheUserSession)
 TEST_F(HelperPrograms, EndpointRequestRemovesOnlyThatDevicesSpeakersAndMicrophone)
 {
     InstallAndStart(HELPER_YORSERVICE);
-    const std::string device = testbed::UniqueName("TLVRDEV");
-    const std::string other = testbed::UniqueName("OTHERDEV");
+    // Two devices of one maker whose hardware IDs differ in the device field only.
+    const std::string device = "FUNC_01&VEN_7E2D&DEV_" + testbed::UniqueProgramName("D");
+    const std::string other = "FUNC_01&VEN_7E2D&DEV_" + testbed::UniqueProgramName("E");
     struct Endpoint {
         const char* direction;
         const char* name;
@@ -199,7 +200,7 @@ TEST_F(HelperPrograms, EndpointRequestRemovesOnlyThatDevicesSpeakersAndMicrophon
         const std::string properties = e.key + "\\Properties";
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, properties, KEY_WOW64_64KEY, MMDEVICE_NAME_PROPERTY, REG_SZ, e.name));
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, properties, KEY_WOW64_64KEY, MMDEVICE_PATH_PROPERTY, REG_SZ,
-                                         "{1}.HDAUDIO\\FUNC_01&" + e.deviceId + "\\4&1&0&0001"));
+                                         "{1}.HDAUDIO\\" + e.deviceId + "\\4&1&0&0001"));
     }
 
     ASSERT_EQ(testbed::SendPipeMessage(HELPER_PIPE_YORCHANNEL, testbed::PipeMessage("l:" + device)), (DWORD)ERROR_SUCCESS);

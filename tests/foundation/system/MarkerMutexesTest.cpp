@@ -2,6 +2,7 @@
 #include "foundation/system/MarkerMutexes.h"
 
 #include "testbed/AccessLists.h"
+#include "testbed/OwnMutex.h"
 #include "testbed/RunLog.h"
 #include "testbed/SquattedName.h"
 #include "testbed/TestBed.h"
@@ -46,7 +47,7 @@ TEST(MarkerMutexes, OnlyAMutexOfAnAccountThatMayInstallIsBelieved)
 {
     struct Row {
         const char* name;
-        std::string sddl;  // empty: made by this process with no descriptor of its own
+        std::string sddl;  // empty: made by this process as it makes its own objects
         MARKER_MUTEX_TRUST trust;
     } rows[] = {
         {"made by this process", "", MARKER_MUTEX_TRUSTED},
@@ -62,7 +63,7 @@ TEST(MarkerMutexes, OnlyAMutexOfAnAccountThatMayInstallIsBelieved)
         HANDLE hOwn = NULL;
         std::unique_ptr<testbed::SquattedName> other;
         if (row.sddl.empty()) {
-            hOwn = CreateMutexA(NULL, FALSE, name.c_str());
+            hOwn = testbed::CreateOwnMutex(name);
             ASSERT_NE(hOwn, (HANDLE)NULL) << row.name;
         } else {
             other = std::make_unique<testbed::SquattedName>(name, row.sddl.c_str());
@@ -82,7 +83,7 @@ TEST(MarkerMutexes, ThisProcesssUserIsNotTheOwnerItGivesWhatItCreates)
     const std::string user = OwnUserSid();
     ASSERT_FALSE(user.empty());
     const std::string name = UniqueMarkerName();
-    HANDLE hOwn = CreateMutexA(NULL, FALSE, UniqueMarkerName().c_str());
+    HANDLE hOwn = testbed::CreateOwnMutex(UniqueMarkerName());
     ASSERT_NE(hOwn, (HANDLE)NULL);
     PSID pOwner = nullptr;
     PSECURITY_DESCRIPTOR pSD = nullptr;
@@ -157,7 +158,7 @@ TEST(MarkerMutexes, AMarkerNobodyMayTrustIsAbsentWithALineInTheLog)
         EXPECT_FALSE(IsMarkerMutexPresent(name.c_str()));
         EXPECT_TRUE(log.Contains("Untrusted Mutex - " + name + " : it is owned by another account: passed over"));
     }
-    HANDLE hOwn = CreateMutexA(NULL, FALSE, name.c_str());
+    HANDLE hOwn = testbed::CreateOwnMutex(name);
     ASSERT_NE(hOwn, (HANDLE)NULL);
     EXPECT_TRUE(IsMarkerMutexPresent(name.c_str()));
     CloseHandle(hOwn);

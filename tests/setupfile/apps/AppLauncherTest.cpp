@@ -8,11 +8,11 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/MachineSensing.h"
-#include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/OSPlatform.h"
 #include "testbed/AppPackage.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeEnginePlatform.h"
+#include "testbed/OwnMutex.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/RunOnceRecords.h"
@@ -35,12 +35,10 @@ namespace {
 #define DEFER_KEY "Software\\Telvoric\\DeferStartAnApp"
 #define RECORD_KEY "SOFTWARE\\YORRO"
 
-// A marker held for the length of a row, made as the product's runs make it. A mutex made with no
-// descriptor has no owner under Wine (Windows gives it the token's), and an ownerless marker is
-// rightly not believed.
+// A marker of this process's account held for the length of a row.
 class HeldMutex {
 public:
-    explicit HeldMutex(const char* pszName) : m_h(pszName != NULL ? CreateMarkerMutex(pszName, m_eFound) : NULL) {}
+    explicit HeldMutex(const char* pszName) : m_h(pszName != NULL ? testbed::CreateOwnMutex(pszName) : NULL) {}
     ~HeldMutex()
     {
         if (m_h != NULL)
@@ -50,7 +48,6 @@ public:
     HeldMutex& operator=(const HeldMutex&) = delete;
 
 private:
-    MARKER_MUTEX_TRUST m_eFound = MARKER_MUTEX_NOT_FOUND;
     HANDLE m_h;
 };
 

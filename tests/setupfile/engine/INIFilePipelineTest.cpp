@@ -7,11 +7,11 @@
 
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/setup/SetupBits.h"
-#include "foundation/system/MarkerMutexes.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/IniFolder.h"
+#include "testbed/OwnMutex.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -258,10 +258,7 @@ TEST(INIFilePipeline, FolderPassRunsTheFilesInOrderWithItsSkipsAndStopsOnAbort)
         folder.Add("B.INI", ValueFile(key, "B", "1"));
         folder.Add("QVAUDIOSVC.INI", ValueFile(key, "QVAUDIOSVC", "2"));
         folder.Add("Z_C.INI", ValueFile(key, "C", "3"));  // the same text as A_C.INI
-        // Made as the audio service's runs make it: a mutex made without a descriptor has no owner
-        // under Wine and is not believed.
-        MARKER_MUTEX_TRUST eFound = MARKER_MUTEX_NOT_FOUND;
-        CKernelHandle hMutex(row.bMutex ? CreateMarkerMutex(INI_QVAUDIOSVC_MUTEX, eFound) : NULL);
+        CKernelHandle hMutex(row.bMutex ? testbed::CreateOwnMutex(INI_QVAUDIOSVC_MUTEX) : NULL);
         std::unique_ptr<testbed::SquattedName> squatter(row.bSquatted ? new testbed::SquattedName(INI_QVAUDIOSVC_MUTEX)
                                                                        : nullptr);
 
