@@ -224,6 +224,9 @@ TEST_F(HelperServices, EndpointRequestRemovesOnlyTheEndpointsOfTheWholeDeviceId)
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, row.key + "\\Properties", KEY_WOW64_64KEY,
                                          MMDEVICE_PATH_PROPERTY, REG_SZ, row.path));
     }
+    // The service is running before the clock stands still: the start's own waits run on the clock.
+    CYORServiceIF().LoadYORService(0, YOR_SERVICE_TYPE_YOR);
+    ASSERT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "pipe: serving"));
     testbed::FakeClock clock;
 
     EXPECT_TRUE(CYORServiceIF().DeleteMMDeviceSpkrMic(device.c_str()));
