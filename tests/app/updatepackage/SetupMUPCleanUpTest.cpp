@@ -105,6 +105,9 @@ TEST(MUPCleanUp, TheDefaultLogGoesOnlyThroughRealFoldersAndNeverAtTheNextRestart
         bool link;  // UpdatePackage is a link to the victim's folder; else the log is held open
     };
     for (const Row& row : {Row{"a link on the way", true}, Row{"a log held open", false}}) {
+        // What an earlier test or run left of the maker's folder goes first (a link as a link).
+        testbed::RemoveLink(updatePackage);
+        testbed::RemoveTree(maro);
         CreateDirectoryA(maro.c_str(), nullptr);
         std::string log = updatePackage + "\\log\\" + logName;
         if (row.link) {
