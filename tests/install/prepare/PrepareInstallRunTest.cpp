@@ -116,10 +116,17 @@ TEST(CopyInBuildInfBackToLocation, OnlyPlainInfFilesComeBack)
     SetTrustedOwnerTest(pfnPrevious);
 }
 
-// Every file name holding "planted" is taken for one of another owner.
+// The held files are listed under upper-case names.
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+// Every file name holding "planted", in any case, is taken for one of another owner.
 BOOL TrustAllButPlanted(LPCSTR pszPath)
 {
-    return strstr(pszPath, "planted") == nullptr;
+    return Upper(pszPath).find("PLANTED") == std::string::npos;
 }
 
 // The holding folder is the administrators' own, and one INF file in it is not: that file stays.
@@ -144,7 +151,7 @@ TEST(CopyInBuildInfBackToLocation, AFileOfAnotherOwnerStaysWhereItIs)
     bool bLogged = false;
     for (const std::string& text : log.Texts())
         bLogged = bLogged || (text.find("not the administrators' own file, left in place: ") != std::string::npos &&
-                              text.find(planted + ".inf") != std::string::npos);
+                              Upper(text).find(Upper(planted + ".inf")) != std::string::npos);
     EXPECT_TRUE(bLogged);
     DeleteFileA((inf + name + ".inf").c_str());
     DeleteFileA((inf + planted + ".inf").c_str());

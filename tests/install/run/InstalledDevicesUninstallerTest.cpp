@@ -2,7 +2,6 @@
 // each gets its own folder, and the last one decides what the caller gets.
 #include "tests/install/engine/EngineFixture.h"
 
-#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RunLog.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +17,6 @@ using installtest::SampleDevice;
 
 TEST(InstalledDevicesUninstaller, OnlyDevicesThisRunInstalledCountAndTheLastDecides)
 {
-    testbed::ScratchProgramFiles programFilesStandIn("C:\\TestScratch");
     std::string programFiles;
     ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
                                       "ProgramFilesDir", programFiles));
