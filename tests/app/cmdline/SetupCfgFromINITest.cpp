@@ -236,19 +236,20 @@ TEST(SetupCfgFromINI, APackedProgramReadsNoIniFileOfItsFolder)
 }
 
 // An OS folder's installer started with "-PPATH" (the hand-over's child) is configured by its parent
-// folders' INI files as well as its own.
+// folders' INI files as well as its own. The certificate run keeps the test short; it is no install,
+// so the parent's switch is one that every run reads ("-DDG" would be left unread by this run).
 TEST(SetupCfgFromINI, ATypedParentFolderIsReadInARealRun)
 {
     testbed::ScratchFolder parent("parent");
     testbed::ScratchFolder own("own");
-    WriteSetupCfg(parent / "p.ini", "COMMAND_LINE = -DDG\r\nMainInfName = parent.inf\r\n");
+    WriteSetupCfg(parent / "p.ini", "COMMAND_LINE = -LANGID=0x407\r\nMainInfName = parent.inf\r\n");
     ASSERT_TRUE(testbed::WriteTextFile(parent / "f.ini", std::string(kVersionSection) +
                                                               "[FileCfg]\r\nSetup32FileName = parent.exe\r\n"));
     testbed::FakeClock clock;
     CSetupApp app;
     UseFolder(app, own.Path());
     app.RunSetupApp(("-SCERT -S -ZDISABLE_LOGGING=1 -PPATH=\"" + parent.Path() + "\"").c_str());
-    EXPECT_TRUE(app.m_SetupParms.dwSetupConfig & CFG_DDG) << "the parent's switch";
+    EXPECT_EQ(app.m_SetupParms.wLangID, 0x407u) << "the parent's switch";
     EXPECT_STREQ(app.m_SetupParms.csMainInfName, "PARENT.INF");
     EXPECT_STREQ(app.m_SetupParms.FileCfgParms.csSetup32FileName, "parent.exe");
     EXPECT_STREQ(app.m_SetupParms.csParentFilePath, ("," + parent.Path() + ",").c_str())
