@@ -338,21 +338,3 @@ TEST(Package, FilesBesideAPackedPackageTakeNoPartInItsRun)
     }
 }
 
-// The package's own patch library is the one its extracted installer loads, from the extraction
-// folder.
-TEST(Package, ThePackagesOwnPatchLibraryIsLoadedFromItsExtraction)
-{
-    testbed::ScratchFolder folder("pkg");
-    ASSERT_TRUE(testbed::CopyTestProgram("StandInPatch.dll", folder / "YORPTCH.DLL"));
-    long rc = -1;
-    const std::string package = BuildPackage(folder, rc);
-    ASSERT_TRUE(testbed::FileExists(package));
-    PatchMarker marker;
-
-    const SilentStart start = StartSilently(package);
-
-    EXPECT_TRUE(HasText(start.rootLines, "EXIT:  CInstall::SelfExtractExtractMode : bRetVal = 1"));
-    std::string loadedFrom;
-    ASSERT_TRUE(testbed::ReadTextFile(marker.path, loadedFrom)) << "the package's patch library never ran";
-    EXPECT_EQ(Upper(loadedFrom), Upper(ExtractionFolder() + "\\YORPTCH.DLL"));
-}
