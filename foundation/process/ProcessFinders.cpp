@@ -41,12 +41,9 @@ BOOL KillThisGuy(CString csAppToTerminate)
         if (IsOwnProcess(dwIds[i]))
             continue;
         CKernelHandle hProcess(OpenProcess(PROCESS_NAME_QUERY_ACCESS, FALSE, dwIds[i]));
-        HMODULE hModule = NULL;
-        if (!hProcess.IsValid() || !psapi.GetFirstModule(hProcess.Get(), hModule))
-            continue;
         // A name that cannot be read matches nothing (a stand-in name could match a request).
         char szProcessName[PROCESS_NAME_BUFFER] = "";
-        if (psapi.pfnGetModuleBaseNameA(hProcess.Get(), hModule, szProcessName, sizeof szProcessName) == 0)
+        if (!hProcess.IsValid() || psapi.GetImageName(hProcess.Get(), FALSE, szProcessName, sizeof szProcessName) == 0)
             continue;
         CString csProcessName(szProcessName);
         csProcessName.MakeUpper();
