@@ -4,7 +4,9 @@
 
 #include "device/CDynamicApi.h"
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 namespace testbed {
 
@@ -21,6 +23,33 @@ BOOL Fail(DWORD dwError)
 {
     SetLastError(dwError);
     return FALSE;
+}
+
+// The system's list, less the nodes the model holds absent when only present ones are asked for.
+HDEVINFO WINAPI FakeGetClassDevs(const GUID* ClassGuid, PCSTR Enumerator, HWND hwndParent, DWORD Flags)
+{
+    FakeDeviceApi* pFake = FakeDeviceApi::Current();
+    HDEVINFO hSet = pFake->Real().pfnSetupDiGetClassDevs(ClassGuid, Enumerator, hwndParent, Flags);
+    if (hSet == INVALID_HANDLE_VALUE || !(Flags & DIGCF_PRESENT) || pFake->absentInstanceIds.empty())
+        return hSet;
+    std::vector<SP_DEVINFO_DATA> absent;
+    SP_DEVINFO_DATA data;
+    for (DWORD i = 0;; ++i) {
+        data.cbSize = sizeof(data);
+        if (!SetupDiEnumDeviceInfo(hSet, i, &data))
+            break;
+        char szId[MAX_DEVICE_ID_LEN + 1] = {};
+        if (!SetupDiGetDeviceInstanceIdA(hSet, &data, szId, sizeof(szId), nullptr))
+            continue;
+        std::string id = szId;
+        for (char& c : id)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        if (pFake->absentInstanceIds.count(id) != 0)
+            absent.push_back(data);
+    }
+    for (SP_DEVINFO_DATA& element : absent)
+        SetupDiDeleteDeviceInfo(hSet, &element);
+    return hSet;
 }
 
 BOOL WINAPI FakeSetClassInstallParams(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
@@ -297,6 +326,14 @@ FakeDeviceApi* FakeDeviceApi::Current() { return g_pCurrent; }
 
 FakeDeviceApi::Device& FakeDeviceApi::DeviceAt(DEVINST dnDevInst) { return m_devices[dnDevInst]; }
 
+void FakeDeviceApi::MarkAbsent(const std::string& instanceId)
+{
+    std::string id = instanceId;
+    for (char& c : id)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    absentInstanceIds.insert(id);
+}
+
 BOOL FakeDeviceApi::ApplyPropertyChange(PSP_DEVINFO_DATA DeviceInfoData)
 {
     if (dwChangeStateError)
@@ -403,6 +440,7 @@ void FakeDeviceApi::LoadReal()
 
 void FakeDeviceApi::InstallFakes()
 {
+    m_table.pfnSetupDiGetClassDevs = FakeGetClassDevs;
     m_table.pfnSetupDiSetClassInstallParams = FakeSetClassInstallParams;
     m_table.pfnSetupDiChangeState = FakeChangeState;
     m_table.pfnSetupDiCallClassInstaller = FakeCallClassInstaller;

@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,11 @@ public:
     // the compatible-driver list of the element's INF (DI_ENUMSINGLEINF) for the hardware ID
     // "ROOT\<device name>", which the element is given first.
     bool bClassDriversFromInf = false;
+    // Registered device nodes that are not present (Wine counts every node as present): device
+    // instance IDs, upper case. Lists of present devices (DIGCF_PRESENT) leave them out; lists of
+    // every node still hold them.
+    std::set<std::string> absentInstanceIds;
+    void MarkAbsent(const std::string& instanceId);
     CONFIGRET crLocate = CR_SUCCESS;
     CONFIGRET crReenumerate = CR_SUCCESS;
     CONFIGRET crStatus = CR_SUCCESS;
