@@ -1,0 +1,68 @@
+// The uninstall candidates: a hardware ID paired with the INF that lists it, the order in which its
+// entry is removed and how it was found; the codes and limits of their collection, named once.
+#pragma once
+
+#include "framework/CList.h"
+#include "framework/CString.h"
+
+#include <windows.h>
+
+// dwUninstallFlags of a candidate (and of the device record made from it).
+constexpr DWORD UNINSTALL_FLAGS_FROM_INF_NAME = 0x1;      // found through an "OI" INF name
+constexpr DWORD UNINSTALL_FLAGS_FROM_DRIVER_STORE = 0x2;  // its store copy's device is present
+constexpr DWORD UNINSTALL_FLAGS_PACKAGE_ONLY = 0x4;       // the package alone, no device
+constexpr DWORD UNINSTALL_FLAGS_STORE_DEVICE = UNINSTALL_FLAGS_FROM_INF_NAME | UNINSTALL_FLAGS_FROM_DRIVER_STORE;
+constexpr DWORD UNINSTALL_FLAGS_STORE_PACKAGE = UNINSTALL_FLAGS_FROM_INF_NAME | UNINSTALL_FLAGS_PACKAGE_ONLY;
+
+// The device ID of a package-only candidate: it names no device (no backslash, no bus).
+#define UNINSTALL_PACKAGE_ONLY_ID "UNINSTALL_FLAGS_OTHER_DEVICE_UNINSTALLED"
+
+// dwOrder: larger orders are removed first. "OI" names count 1, 2, ... from the last one named.
+constexpr LONG UNINSTALL_ORDER_DEVICE = 100;
+constexpr LONG UNINSTALL_ORDER_EXTENSION = 1000;
+constexpr LONG UNINSTALL_ORDER_EXTENSION_COMPONENTS = 10000;
+
+// The "I" and "B" value of an uninstall command line without the switch. As a bus filter it
+// passes every bus; as a device ID it names no device.
+#define UNINSTALL_ALL "ALL"
+// The class filter of the device-ID finder that admits every INF.
+#define UNINSTALL_ANY_CLASS "NULL"
+
+// Bounds of one collection: elements of "I" and "OI", candidates, and the characters of one
+// element (a device instance ID's limit). The INF reader bounds the model IDs of one INF itself.
+constexpr int UNINSTALL_MAX_LIST_ELEMENTS = 1500;
+constexpr int UNINSTALL_MAX_CANDIDATES = 1500;
+constexpr int UNINSTALL_MAX_ELEMENT_CHARS = 200;
+
+// The class of an extension INF, and the classes of the INFs that install its software components.
+#define UNINSTALL_CLASS_EXTENSION "EXTENSION"
+#define UNINSTALL_CLASS_SYSTEM "SYSTEM"
+#define UNINSTALL_CLASS_SOFTWARE_COMPONENT "SOFTWARECOMPONENT"
+
+// Where the INFs an uninstall searches stand: the Windows folder's INF folder, the OEM copies in it
+// and every INF in it (each pattern appended to the INF folder), and the program folder's INFs.
+#define UNINSTALL_INF_FOLDER "\\INF\\"
+#define UNINSTALL_OEM_INF_PATTERN "OEM*.INF"
+#define UNINSTALL_ALL_INF_PATTERN "*.INF"
+
+// The Add/Remove entries' key that an INF's uninstaller lines write below, and their values.
+#define UNINSTALL_ARP_KEY "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL"
+#define UNINSTALL_STRING_VALUE "UninstallString"
+#define UNINSTALL_FORCED_FRIENDLY_NAME_VALUE "ForcedUninstallFriendlyName"
+#define UNINSTALL_PROGRAM_SUFFIX ".EXE"
+
+// One uninstall candidate.
+struct _DEVICE_INSTALL_HISTORY_DATA {
+    CString csDeviceID;  // a model hardware ID, or UNINSTALL_PACKAGE_ONLY_ID
+    CString csINFName;   // full path of the INF that lists it, upper case
+    DWORD dwOrder = 0;
+    DWORD dwUninstallFlags = 0;
+};
+
+typedef CList<_DEVICE_INSTALL_HISTORY_DATA> DEVICE_INSTALL_HISTORY_LIST;
+
+// A hardware ID of a driver-store copy whose device is present, with the copy's class.
+struct _DEVICE_DRVSTORE_DATA {
+    CString csDeviceID;
+    CString csClassType;
+};
