@@ -1,0 +1,251 @@
+// The uninstall device list: from what "I" and "OI" name and the devices on the machine to the
+// entries the run removes, in removal order; the selection rules on lists of statuses; and the
+// promise that collecting changes nothing on the machine.
+#include "tests/uninstall/devicelist/UninstallBed.h"
+
+#include "foundation/setup/SetupBits.h"
+#include "testbed/FakeDeviceApi.h"
+#include "testbed/RunLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using uninstalltest::InfSpec;
+using uninstalltest::UninstallBed;
+
+std::string Describe(const UninstallBed& bed, const _DEVICE_DATA& d)
+{
+    return bed.WithoutTag(d.csBusTypeAndDeviceID.GetString()) + "|" + bed.Alias(d.csEnumFileName.GetString()) + "|" +
+           std::to_string(d.SetupStatus) + "|" + std::to_string(d.dwOrder) + "|" + std::to_string(d.dwUninstallFlags);
+}
+
+std::vector<std::string> Describe(const UninstallBed& bed, const DEVICE_DATA_LIST& list)
+{
+    std::vector<std::string> out;
+    for (POSITION pos = list.GetHeadPosition(); pos != NULL;)
+        out.push_back(Describe(bed, list.GetNext(pos)));
+    return out;
+}
+
+// A device with the fixture's driver installed and a maker other than Microsoft; absent ones are
+// registered but not present.
+class Machine {
+public:
+    explicit Machine(UninstallBed& bed) : m_bed(bed) {}
+    void Installed(const std::string& id, bool bPresent = true)
+    {
+        const std::string tagged = m_bed.WithTag(id);
+        const std::string instance = m_bed.Present({tagged});
+        ASSERT_FALSE(instance.empty());
+        const std::string driver = testbed::WriteDriverInf(m_drivers / (testbed::UniqueName("d") + ".inf"), {tagged},
+                                                           {{"DriverVersion", "5.1.2.3"}});
+        ASSERT_TRUE(testbed::InstallDriver(tagged, driver));
+        ASSERT_TRUE(testbed::DeviceFixture::SetTextProperty(instance, SPDRP_MFG, "Telvoric"));
+        if (!bPresent)
+            fake.MarkAbsent(instance);
+    }
+    testbed::FakeDeviceApi fake;
+
+private:
+    UninstallBed& m_bed;
+    testbed::ScratchFolder m_drivers{"undrv"};
+};
+
+_DEVICE_DATA Entry(const std::string& id, const std::string& inf, DWORD dwStatus, LONG lOrder = 100)
+{
+    _DEVICE_DATA d;
+    d.csBusTypeAndDeviceID = id.c_str();
+    d.csEnumFileName = inf.c_str();
+    d.SetupStatus = dwStatus;
+    d.dwOrder = lOrder;
+    return d;
+}
+
+struct ListRow {
+    const char* pszName;
+    std::function<void(UninstallBed&, Machine&, DEVICE_DATA_LIST&)> setUp;
+    std::vector<std::string> expected; // "<ID>|<INF alias>|<status>|<order>|<flags>"
+    const char* pszLogLine = nullptr;
+    bool bAnyOrder = false; // entries of equal order from INFs the file system lists in no fixed order
+};
+
+TEST(UninstallDeviceList, CollectedEntries)
+{
+    const ListRow rows[] = {
+        {"pass 1: the present installed device; a listed ID without a device is not taken",
+         [](UninstallBed& bed, Machine& m, DEVICE_DATA_LIST&) {
+             m.Installed("ROOT\\TLVA_@");
+             bed.OemInf("A", bed.Text({"TelvoricTest", {{"Dev A", "ROOT\\TLVA_@"}, {"Dev B", "ROOT\\TLVB_@"}}}));
+             bed.sp.csUninstallDeviceID = bed.WithTag("TLVA_@,TLVB_@").c_str();
+         },
+         {"ROOT\\TLVA_@|A|10|100|0"},
+         "Adding kDeviceInstallHistory = "},
+        {"pass 1 takes the package of an \"OI\" name too; larger orders first",
+         [](UninstallBed& bed, Machine& m, DEVICE_DATA_LIST&) {
+             m.Installed("ROOT\\TLVA_@");
+             bed.OemInf("A", bed.Text({"TelvoricTest", {{"Dev A", "ROOT\\TLVA_@"}}}));
+             std::string b = bed.Text({"MEDIA", {{"Dev B", "ROOT\\TLVB_@"}}});
+             std::string c = bed.Text({"MEDIA", {{"Dev C", "ROOT\\TLVC_@"}}});
+             bed.StoreInf("b", bed.InfName("B"), b);
+             bed.StoreInf("c", bed.InfName("C"), c);
+             bed.OemInf("B", b);
+             bed.OemInf("C", c);
+             bed.sp.csOEMInfList = (bed.InfName("C") + "," + bed.InfName("B")).c_str();
+             bed.sp.csUninstallDeviceID = bed.WithTag("TLVA_@").c_str();
+         },
+         {"ROOT\\TLVA_@|A|10|100|0", "UNINSTALL_FLAGS_OTHER_DEVICE_UNINSTALLED|C|9|2|5",
+          "UNINSTALL_FLAGS_OTHER_DEVICE_UNINSTALLED|B|9|1|5"},
+         "***** DeviceData1.dwOrder="},
+        {"pass 2: the installed device is not plugged in",
+         [](UninstallBed& bed, Machine& m, DEVICE_DATA_LIST&) {
+             m.Installed("ROOT\\TLVA_@", false);
+             bed.OemInf("A", bed.Text({"TelvoricTest", {{"Dev A", "ROOT\\TLVA_@"}}}));
+             bed.sp.csUninstallDeviceID = bed.WithTag("TLVA_@").c_str();
+         },
+         {"ROOT\\TLVA_@|A|11|100|0"},
+         "Adding kDeviceInstallHistory(UNINSTALL_FROM_UNPLUGGED) = "},
+        {"pass 3: a pre-install without devices, one entry per INF",
+         [](UninstallBed& bed, Machine&, DEVICE_DATA_LIST&) {
+             bed.ProgramInf("P", bed.Text({"MEDIA", {{"Dev A", "ROOT\\TLVA_@"}, {"Dev B", "ROOT\\TLVB_@"}}}));
+             bed.ProgramInf("Q", bed.Text({"MEDIA", {{"Dev C", "ROOT\\TLVC_@"}}}));
+             bed.sp.dwSetupConfig |= FORCE_PREINSTALL_UNINSTALL;
+             bed.sp.csUninstallDeviceID = "FORCEPREINSTALL";
+         },
+         {"ROOT\\TLVA_@|P|12|100|0", "ROOT\\TLVC_@|Q|12|100|0"},
+         "Adding kDeviceInstallHistory(UNINSTALL_FROM_PREINSTALL) = ",
+         true},
+        {"no pre-install: candidates without devices are not taken",
+         [](UninstallBed& bed, Machine&, DEVICE_DATA_LIST&) {
+             bed.OemInf("A", bed.Text({"MEDIA", {{"Dev A", "ROOT\\TLVA_@"}}}));
+             bed.sp.csUninstallDeviceID = bed.WithTag("TLVA_@").c_str();
+         },
+         {}},
+        {"the caller's entries stay in front",
+         [](UninstallBed& bed, Machine& m, DEVICE_DATA_LIST& list) {
+             m.Installed("ROOT\\TLVA_@");
+             bed.OemInf("A", bed.Text({"TelvoricTest", {{"Dev A", "ROOT\\TLVA_@"}}}));
+             list.AddTail(Entry("ROOT\\TLVZ_@", "Z", UNINSTALL_STATUS_INSTALLED, 1));
+             bed.sp.csUninstallDeviceID = bed.WithTag("TLVA_@").c_str();
+         },
+         {"ROOT\\TLVZ_@|Z|10|1|0", "ROOT\\TLVA_@|A|10|100|0"}},
+        {"an unplugged entry of the caller's goes when a plugged-in device uses its INF",
+         [](UninstallBed& bed, Machine& m, DEVICE_DATA_LIST& list) {
+             m.Installed("ROOT\\TLVA_@");
+             std::string a = bed.OemInf("A", bed.Text({"TelvoricTest", {{"Dev A", "ROOT\\TLVA_@"}, {"Dev Z", "ROOT\\TLVZ_@"}}}));
+             list.AddTail(Entry(bed.WithTag("ROOT\\TLVZ_@"), uninstalltest::Upper(a).c_str() + 0, UNINSTALL_STATUS_UNPLUGGED));
+             list.GetHead().csEnumFileName.MakeLower();
+             bed.sp.csUninstallDeviceID = bed.WithTag("TLVA_@").c_str();
+         },
+         {"ROOT\\TLVA_@|A|10|100|0"},
+         "A plugged-in device uses the INF of an unplugged one"},
+        {"an unplugged entry of another INF: only the unplugged stay",
+         [](UninstallBed& bed, Machine& m, DEVICE_DATA_LIST& list) {
+             m.Installed("ROOT\\TLVA_@");
+             bed.OemInf("A", bed.Text({"TelvoricTest", {{"Dev A", "ROOT\\TLVA_@"}}}));
+             list.AddTail(Entry(bed.WithTag("ROOT\\TLVZ_@"), "Z", UNINSTALL_STATUS_UNPLUGGED));
+             bed.sp.csUninstallDeviceID = bed.WithTag("TLVA_@").c_str();
+         },
+         {"ROOT\\TLVZ_@|Z|11|100|0"}},
+    };
+    for (const ListRow& row : rows) {
+        testbed::ScopedRunLog log;
+        UninstallBed bed;
+        Machine machine(bed);
+        DEVICE_DATA_LIST list;
+        row.setUp(bed, machine, list);
+        const int nCount = bed.prepare.CollectUninstallInfo(&bed.sp, &list);
+        EXPECT_EQ(nCount, list.GetCount()) << row.pszName;
+        std::vector<std::string> got = Describe(bed, list);
+        std::vector<std::string> expected = row.expected;
+        if (row.bAnyOrder) {
+            std::sort(got.begin(), got.end());
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(got, expected) << row.pszName;
+        if (row.pszLogLine != nullptr) {
+            EXPECT_TRUE(log.Contains(row.pszLogLine)) << row.pszName;
+        }
+    }
+}
+
+// The selection rules on lists of statuses, INF names and orders.
+TEST(UninstallDeviceList, DemotionAndPruning)
+{
+    struct Row {
+        const char* pszName;
+        std::vector<_DEVICE_DATA> entries;
+        std::vector<std::string> adjusted; // after AdjustUninstallFlags
+        std::vector<std::string> pruned;   // then PruneDeviceList
+    } rows[] = {
+        {"a package beside a plugged-in device is demoted",
+         {Entry("D1", "A", 10), Entry("D2", "B", 12)}, {"D1|A|10|100|0", "D2|B|13|100|0"}, {"D1|A|10|100|0", "D2|B|13|100|0"}},
+        {"a package beside an unplugged device is demoted",
+         {Entry("D1", "A", 12), Entry("D2", "B", 11)}, {"D1|A|13|100|0", "D2|B|11|100|0"}, {"D2|B|11|100|0"}},
+        {"packages alone stay, one per INF (names compared exactly)",
+         {Entry("D1", "A", 12), Entry("D2", "A", 12), Entry("D3", "a", 12), Entry("D4", "B", 9)},
+         {"D1|A|12|100|0", "D2|A|12|100|0", "D3|a|12|100|0", "D4|B|9|100|0"},
+         {"D1|A|12|100|0", "D3|a|12|100|0", "D4|B|9|100|0"}},
+        {"unplugged devices only, when no plugged-in one shares their INF",
+         {Entry("D1", "A", 10), Entry("D2", "B", 11), Entry("D3", "C", 9)},
+         {"D1|A|10|100|0", "D2|B|11|100|0", "D3|C|9|100|0"}, {"D2|B|11|100|0"}},
+        {"plugged-in devices only, when one shares an unplugged one's INF",
+         {Entry("D1", "A", 11), Entry("D2", "B", 10), Entry("D3", "a", 10), Entry("D4", "C", 9)},
+         {"D1|A|11|100|0", "D2|B|10|100|0", "D3|a|10|100|0", "D4|C|9|100|0"}, {"D2|B|10|100|0", "D3|a|10|100|0"}},
+        {"two plugged-in devices of one INF both stay",
+         {Entry("D1", "A", 10), Entry("D2", "A", 10)}, {"D1|A|10|100|0", "D2|A|10|100|0"}, {"D1|A|10|100|0", "D2|A|10|100|0"}},
+    };
+    UninstallBed bed;
+    for (const Row& row : rows) {
+        DEVICE_DATA_LIST list;
+        for (const _DEVICE_DATA& d : row.entries)
+            list.AddTail(d);
+        bed.prepare.AdjustUninstallFlags(&list);
+        EXPECT_EQ(Describe(bed, list), row.adjusted) << row.pszName;
+        bed.prepare.PruneDeviceList(&list);
+        EXPECT_EQ(Describe(bed, list), row.pruned) << row.pszName;
+    }
+}
+
+// The forced-install fallback: the first present device of the entry's class whose description
+// holds the entry's takes the entry; devices that are not present do not.
+TEST(UninstallDeviceList, ForcedInstallFallback)
+{
+    UninstallBed bed;
+    testbed::FakeDeviceApi fake;
+    const std::string desc = bed.WithTag("Telvoric Forced @");
+    const std::string absent = bed.Present({"ROOT\\TLVGONE_@"}, testbed::SYSTEM_DEVICE_CLASS, desc + " Gone");
+    ASSERT_FALSE(absent.empty());
+    fake.MarkAbsent(absent);
+    ASSERT_FALSE(bed.Present({"PCI\\VEN_7E2D&DEV_@", "PCI\\VEN_7E2D"}, testbed::SYSTEM_DEVICE_CLASS, desc + " Device").empty());
+    const std::string inf = bed.OemInf("A", bed.Text({"System", {{"Telvoric", "ROOT\\TLVLISTED_@"}}}));
+
+    DEVICE_DATA_LIST collected;
+    _DEVICE_DATA wrongClass = Entry("X", inf, 9);
+    wrongClass.csClassType = "MEDIA";
+    wrongClass.csDeviceDesc = desc.c_str();
+    collected.AddTail(wrongClass);
+    _DEVICE_DATA entry = Entry(bed.WithTag("ROOT\\TLVLISTED_@"), inf, 9);
+    entry.csClassType = "SYSTEM";
+    entry.csDeviceDesc = uninstalltest::Upper(desc).c_str();
+    collected.AddTail(entry);
+
+    DEVICE_DATA_LIST out;
+    EXPECT_TRUE(bed.prepare.GetForcedInstallParms(&collected, &out));
+    ASSERT_EQ(out.GetCount(), 1);
+    EXPECT_EQ(Describe(bed, out.GetHead()), "PCI\\VEN_7E2D&DEV_@|A|10|100|0");
+    EXPECT_STREQ(out.GetHead().csBusType, "PCI");
+    EXPECT_EQ(bed.WithoutTag(out.GetHead().csDeviceID.GetString()), "VEN_7E2D&DEV_@");
+    EXPECT_EQ(Describe(bed, collected.GetTail()), "ROOT\\TLVLISTED_@|A|9|100|0");
+
+    // Nothing of the class carries the description.
+    DEVICE_DATA_LIST none;
+    collected.GetTail().csDeviceDesc = "No Such Telvoric Device";
+    EXPECT_FALSE(bed.prepare.GetForcedInstallParms(&collected, &none));
+    EXPECT_EQ(none.GetCount(), 0);
+}
+
+} // namespace
