@@ -80,6 +80,8 @@ constexpr DWORD DEVICE_SETUP_MODE_NOT_FROM_ENUM_INF = 0x200000;
 // The installer field of a device served by no installer of its own, and the folder and file of
 // an uninstaller that the INF does not name.
 #define DEVICE_DATA_NO_FILE "NO-FILE"
+// The bus type of a hardware ID without a backslash.
+#define DEVICE_DATA_UNKNOWN_BUS "UNKNOWN"
 #define DEVICE_DATA_NO_FOLDER "NO-FOLDER"
 
 // One device a run installs, upgrades or removes. New records are empty and zero; copies copy

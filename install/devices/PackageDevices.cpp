@@ -17,7 +17,6 @@
 namespace {
 
 #define INF_FILE_PATTERN "*.INF"
-#define UNKNOWN_BUS_TYPE "UNKNOWN"
 #define ROOT_BUS_TYPE "ROOT"
 
 // The buses of standard devices: a non-standard device INF lists devices on none of them.
@@ -131,7 +130,7 @@ void CPrepareInstall::GetDeviceDataInfo(const CString& csTestFile, const CString
         inf.GetModelKeyForHardwareID(csHardwareID, device.csDeviceDesc);
         const int nSlash = csHardwareID.Find('\\');
         if (nSlash < 0) {
-            device.csBusType = UNKNOWN_BUS_TYPE;
+            device.csBusType = DEVICE_DATA_UNKNOWN_BUS;
             device.csDeviceID = csHardwareID;
         } else {
             device.csBusType = csHardwareID.Left(nSlash);

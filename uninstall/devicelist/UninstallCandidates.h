@@ -4,6 +4,7 @@
 
 #include "framework/CList.h"
 #include "framework/CString.h"
+#include "setupfile/uninstall/UninstallRecordCodes.h"
 
 #include <windows.h>
 
@@ -34,22 +35,19 @@ constexpr int UNINSTALL_MAX_LIST_ELEMENTS = 1500;
 constexpr int UNINSTALL_MAX_CANDIDATES = 1500;
 constexpr int UNINSTALL_MAX_ELEMENT_CHARS = 200;
 
-// The class of an extension INF, and the classes of the INFs that install its software components.
+// The class of an extension INF, and the class besides "System" (SWDEVICE_CLASS_NAME) of the INFs
+// that install its software components.
 #define UNINSTALL_CLASS_EXTENSION "EXTENSION"
-#define UNINSTALL_CLASS_SYSTEM "SYSTEM"
 #define UNINSTALL_CLASS_SOFTWARE_COMPONENT "SOFTWARECOMPONENT"
 
-// Where the INFs an uninstall searches stand: the Windows folder's INF folder, the OEM copies in it
-// and every INF in it (each pattern appended to the INF folder), and the program folder's INFs.
-#define UNINSTALL_INF_FOLDER "\\INF\\"
+// The INFs an uninstall searches in the Windows folder's INF folder (SETUPFILES_INF_FOLDER) and
+// the program folder: the OEM copies, and every INF.
 #define UNINSTALL_OEM_INF_PATTERN "OEM*.INF"
 #define UNINSTALL_ALL_INF_PATTERN "*.INF"
 
-// The Add/Remove entries' key that an INF's uninstaller lines write below, and their values.
-#define UNINSTALL_ARP_KEY "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL"
-#define UNINSTALL_STRING_VALUE "UninstallString"
+// The value of an INF's Add/Remove entry that names the device an uninstall removes by force. The
+// entry's key, "UninstallString" and ".EXE" are the uninstall records' (UninstallRecordCodes.h).
 #define UNINSTALL_FORCED_FRIENDLY_NAME_VALUE "ForcedUninstallFriendlyName"
-#define UNINSTALL_PROGRAM_SUFFIX ".EXE"
 
 // One uninstall candidate.
 struct _DEVICE_INSTALL_HISTORY_DATA {

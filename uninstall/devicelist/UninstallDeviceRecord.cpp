@@ -12,8 +12,6 @@ namespace {
 const char* const kInboxModemInfs[] = {"WDMMDMPC.INF", "MDMRPCI.INF", "MDMRPCIW.INF",
                                        "MDMGEN.INF",   "MDMQVSFT.INF", "MDMQVSF2.INF"};
 
-#define UNINSTALL_UNKNOWN_BUS "UNKNOWN"
-#define UNINSTALL_ROOT_BUS "ROOT"
 
 // The bus before the first backslash and the device ID after it, both trimmed; "UNKNOWN" and the
 // whole ID when there is none.
@@ -21,7 +19,7 @@ void SplitHardwareID(const CString& csID, CString& csBusType, CString& csDeviceI
 {
     int iSlash = csID.Find('\\');
     if (iSlash < 0) {
-        csBusType = UNINSTALL_UNKNOWN_BUS;
+        csBusType = DEVICE_DATA_UNKNOWN_BUS;
         csDeviceID = csID;
     } else {
         csBusType = csID.Left(iSlash);
@@ -60,7 +58,7 @@ void CPrepareUninstall::CollectUninstallDeviceInfo(const _DEVICE_INSTALL_HISTORY
     device.dwUninstallFlags = candidate.dwUninstallFlags;
     SplitHardwareID(candidate.csDeviceID, device.csBusType, device.csDeviceID);
     if (CSoftwareDevice().IsRootEnumSoftwareDevice(&device))
-        device.csBusType = UNINSTALL_ROOT_BUS;
+        device.csBusType = SWDEVICE_ENUMERATOR;
     device.csEnumFileName = candidate.csINFName;
     device.SetupStatus = GetUninstallSetupStatus(device.csEnumFileName, device.csClassType, device.csBusType,
                                                  device.csDeviceID);

@@ -3,6 +3,7 @@
 #include "uninstall/devicelist/CPrepareUninstall.h"
 
 #include "device/inf/CInf.h"
+#include "device/swdevice/SoftwareDevice.h"
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -18,20 +19,20 @@ void CPrepareUninstall::GetUninstallerFileName(_DEVICE_DATA* pDevice)
         return;
     KRegEntryList entries;
     inf.GetRegEntriesAllDecorations(pDevice->csBusTypeAndDeviceID.GetString(), "HKLM", &entries,
-                                    UNINSTALL_STRING_VALUE, INF_FILTER_VALUE_NAME);
+                                    UNINSTALL_VALUE_STRING, INF_FILTER_VALUE_NAME);
     for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
         const KRegEntry* pEntry = entries.GetNext(pos);
         CString csKey = pEntry->ksSubKey.GetText();
         csKey.MakeUpper();
-        if (csKey.Find(UNINSTALL_ARP_KEY) < 0 || lstrcmpiA(pEntry->ksValueName, UNINSTALL_STRING_VALUE) != 0)
+        if (csKey.Find(UNINSTALL_ROOT_TEXT_UPPER) < 0 || lstrcmpiA(pEntry->ksValueName, UNINSTALL_VALUE_STRING) != 0)
             continue;
         CString csData = pEntry->ksData.GetText();
         csData.MakeUpper();
-        int iExe = csData.Find(UNINSTALL_PROGRAM_SUFFIX);
+        int iExe = csData.Find(UNINSTALL_EXE_TEXT);
         if (iExe < 0)
             continue;
         // A quoted program path keeps no quote of its own.
-        CString csProgram = csData.Left(iExe + lstrlenA(UNINSTALL_PROGRAM_SUFFIX));
+        CString csProgram = csData.Left(iExe + lstrlenA(UNINSTALL_EXE_TEXT));
         csProgram.Trim(" \t\"");
         pDevice->csUninstallerFileName = csProgram;
         int iSlash = csProgram.ReverseFind('\\');
@@ -69,7 +70,7 @@ DWORD CPrepareUninstall::FindExtentionDeviceInfo(LPCSTR pszEnumFileName, LPCSTR 
     for (POSITION pos = files.GetHeadPosition(); pos != NULL;) {
         const CString& csFile = files.GetNext(pos);
         const UNINSTALL_INF_FACTS& facts = m_infs.Get(csFile);
-        if (facts.csClass.CompareNoCase(UNINSTALL_CLASS_SYSTEM) != 0 &&
+        if (facts.csClass.CompareNoCase(SWDEVICE_CLASS_NAME) != 0 &&
             facts.csClass.CompareNoCase(UNINSTALL_CLASS_SOFTWARE_COMPONENT) != 0)
             continue;
         for (const CString& csID : facts.upperIds) {

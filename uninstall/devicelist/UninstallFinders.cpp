@@ -6,6 +6,7 @@
 #include "device/devnode/CDevNode.h"
 #include "device/difx/DifxLibrary.h"
 #include "device/difx/DriverStoreSearch.h"
+#include "device/setupfiles/SetupFilesInfo.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/ComparableText.h"
 #include "foundation/files/FileList.h"
@@ -36,7 +37,7 @@ CString CPrepareUninstall::InfFolder()
     CString csWindows;
     if (!GetWindowsFolderText(csWindows))
         return CString();
-    return csWindows + UNINSTALL_INF_FOLDER;
+    return csWindows + SETUPFILES_INF_FOLDER;
 }
 
 BOOL CPrepareUninstall::AddCandidate(DEVICE_INSTALL_HISTORY_LIST& kList, LPCSTR pszDeviceID, LPCSTR pszINFName,

@@ -57,7 +57,7 @@ void ReadUninstallData(const CString& csPath, UNINSTALL_INF_FACTS& facts)
         return;
     KStringList kslData;
     char szData[INF_FIELD_SIZE] = {};
-    inf.GetRegValueData(UNINSTALL_ALL, UNINSTALL_ARP_KEY, UNINSTALL_STRING_VALUE, szData, &kslData, NULL);
+    inf.GetRegValueData(UNINSTALL_ALL, UNINSTALL_ROOT_TEXT_UPPER, UNINSTALL_VALUE_STRING, szData, &kslData, NULL);
     for (KPOSITION pos = kslData.GetHeadPosition(); pos != NULL;) {
         CString csData = kslData.GetNext(pos);
         facts.uninstallData.push_back(csData.MakeUpper());
