@@ -56,13 +56,6 @@ struct MUP_OS_FOLDER {
 extern const MUP_OS_FOLDER g_MUPOSFolders[];
 extern const int g_nMUPOSFolders;
 
-// The setup-file engine's listing of a folder's application lines, which the correction needs;
-// FALSE when it lists nothing. The application hands the engine's reader down through
-// SetMUPInstallAppReader; until then CopyFolderFiles finds no lines.
-typedef BOOL (*PFN_GET_ALL_INSTALL_APP_INFO)(SETUP_PARMS* pSetupParms, const CString& csFolder,
-                                             CList<INSTALL_APP_INFO>& lstEntries);
-void SetMUPInstallAppReader(PFN_GET_ALL_INSTALL_APP_INFO pfnReader);
-
 // The extraction steps for the install engine's package mode, each on a short-lived CSetupMUP
 // of the record.
 const MUP_EXTRACT_ACCESS& GetMUPExtractAccess();

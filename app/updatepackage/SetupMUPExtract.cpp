@@ -5,6 +5,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
+#include "setupfile/facade/CINIFile.h"
 
 #include <shlobj.h>
 
@@ -15,8 +16,6 @@ namespace {
 // Room for one section of a setup INI file.
 constexpr DWORD MUP_SECTION_BUFFER = 32767;
 constexpr DWORD MUP_VALUE_BUFFER = 1024;
-
-PFN_GET_ALL_INSTALL_APP_INFO g_pfnInstallAppReader = nullptr;
 
 // One field of an INF-syntax line: trimmed, and without its enclosing double quotes.
 CString CleanField(CString csField)
@@ -117,11 +116,6 @@ const MUP_OS_FOLDER g_MUPOSFolders[] = {
     {"WIN81-64", "production\\Windows8.1-x64"},
 };
 const int g_nMUPOSFolders = sizeof(g_MUPOSFolders) / sizeof(g_MUPOSFolders[0]);
-
-void SetMUPInstallAppReader(PFN_GET_ALL_INSTALL_APP_INFO pfnReader)
-{
-    g_pfnInstallAppReader = pfnReader;
-}
 
 BOOL CSetupMUP::JoinRelativeFolder(const CString& csRoot, const CString& csRelative, CString& csJoined)
 {
@@ -263,14 +257,13 @@ void CSetupMUP::CopyFolderFiles(const CString& csSourceFolder, const CString& cs
 {
     LOG_SCOPE("CSetupMUP::CopyFolderFiles : csSourceFolder = %s, csDestFolder = %s", csSourceFolder.GetString(),
               csDestFolder.GetString());
-    if (g_pfnInstallAppReader == nullptr) {
-        _log.Failure("CSetupMUP::CopyFolderFiles : the setup-file engine's application lines are not available in "
-                     "this build; nothing corrected");
-        return;
-    }
+    // The copied files' own application lines; an update run reads them even without a type key.
     CList<INSTALL_APP_INFO> lstEntries;
-    if (!g_pfnInstallAppReader(m_pSetupParms, csDestFolder, lstEntries) || lstEntries.GetCount() == 0)
-        return;
+    {
+        CINIFile iniFile(m_pSetupParms);
+        if (!iniFile.GetAllInstallAppSectionInfo(csDestFolder, &lstEntries) || lstEntries.GetCount() == 0)
+            return;
+    }
     CFileUtils fu;
     for (POSITION pos = lstEntries.GetHeadPosition(); pos != nullptr;) {
         const INSTALL_APP_INFO& entry = lstEntries.GetNext(pos);

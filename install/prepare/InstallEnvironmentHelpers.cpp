@@ -156,9 +156,8 @@ void CInstall::SetupProgBarIcons()
     LOG_SCOPE("CInstall::SetupProgBarIcons");
     PROGBAR_ICON_DATA& icons = m_pSetupParms->sProgBarIconData;
     ReInitialize(INI_PATH_NONE);
-    // The setup files' own icon count per device is not part of this build yet.
-    if (!m_kDeviceDataList.IsEmpty())
-        _log.Failure("CINIFile::SetupProgBarIcons is not in this build, nothing done");
+    for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;)
+        CINIFile::SetupProgBarIcons(m_kDeviceDataList.GetNext(pos).csDeviceID, &icons);
     icons.dwIconClass = ICON_CLASS_NONE;
     for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
         const CString& csClass = m_kDeviceDataList.GetNext(pos).csClassType;

@@ -113,6 +113,40 @@ TEST(Configuration, TypedAndIniSwitchesDecideTheRunLogAndAStaleSavedOneDoesNot)
     }
 }
 
+// An OS folder's installer started by its package with "-PPATH" takes the package folder's setup
+// INI file as its own configuration: here its switch for a log without detail lines.
+TEST(Configuration, TheParentFolderOfPPATHGivesItsSetupINIsSwitches)
+{
+    const struct {
+        const char* pszRow;
+        bool bPPath;
+        bool bDetail;
+    } rows[] = {
+        {"started with the package folder", true, false},
+        {"started alone", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        testbed::ScratchFolder package("e2eppath");
+        const std::string osFolder = package / "Win10-64";
+        ASSERT_TRUE(CreateDirectoryA(osFolder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (osFolder + "\\Setup.exe").c_str(), FALSE));
+        ASSERT_TRUE(testbed::WriteTextFile(package / "setup.ini", std::string(kVersionSection) +
+                                                                      "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n"));
+        const std::string typed = row.bPPath ? "-S -PPATH=\"" + package.Path() + "\\\"" : std::string("-S");
+        std::vector<std::string> lines;
+        {
+            endtoend::SetupRunLocks lock;
+            const std::string log = endtoend::RunLogPath(endtoend::kInstallLogName);
+            DeleteFileA(log.c_str());
+            testbed::RunProgram("\"" + osFolder + "\\Setup.exe\" " + typed, 60000, osFolder);
+            lines = testbed::ReadLogLines(log);
+        }
+        ASSERT_TRUE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
+        EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), row.bDetail);
+    }
+}
+
 TEST(Configuration, LogSwitchCopiesTheRunLogAtTheEnd)
 {
     testbed::ScratchFolder folder("e2e");

@@ -6,10 +6,13 @@
 // under WOW64 the 32-bit program hands the install over to the 64-bit one instead.
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/DeviceFixture.h"
+#include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
 
 #include <gtest/gtest.h>
 
@@ -372,4 +375,50 @@ TEST(PackageInstall, TwoModelsWhereOneIsLeftWithoutTheDriverFailTheRun)
     ExpectNoDriver(bFirst ? second : first, "the model left out");
     EXPECT_EQ(run.rc, 1) << "a device of the package was left without its driver";
     EXPECT_TRUE(HasText(run.childLog, "is plugged in without the package's driver: the run fails"));
+}
+
+// The progress icons ("-PBI") of the setup INI files' application lines: the program's own icon,
+// then one per icon file named (a name repeated in another case counts once) and one for each
+// line without an icon. Without the switch nothing is counted.
+TEST(PackageInstall, TheProgressIconSwitchCountsTheApplicationLinesIcons)
+{
+    SKIP_UNLESS_IN_PROCESS();
+    const struct {
+        const char* pszSwitches;
+        const char* pszCountLine; // nullptr: the icons are not set up
+    } rows[] = {
+        {"-S", nullptr},
+        {"-S -PBI", "CInstall::SetupProgBarIcons : nIconFileCnt = 3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszSwitches);
+        testbed::SharedStateLock infFolder("InfFolder");
+        testbed::DeviceFixture devices;
+        FixturePackage package({"ICON"});
+        ASSERT_TRUE(package.bReady);
+        const std::string osFolder = package.folder / kOSFolder;
+        ASSERT_TRUE(testbed::CopyTestProgram("ToolRecorder.exe", osFolder + "\\tvapp.exe"));
+        testbed::ToolRecord record(package.folder / "apps.txt");
+        ASSERT_TRUE(testbed::WriteTextFile(
+            osFolder + "\\tlvrfixapps.ini",
+            testbed::IniFolder::Text({{"TASKS", {"CopyFiles = None"}},
+                                      {"InstallApp",
+                                       {"InstallApp = tvapp.exe,-a,,,,,,tvapp.ico",
+                                        "InstallApp = tvapp.exe,-b,,,,,,TVAPP.ICO", "InstallApp = tvapp.exe,-c"}}},
+                                     true)));
+        ASSERT_TRUE(package.Pack());
+        const std::string instance = devices.Add({package.ids[0]}, {}, kMediaClass, kDeviceDesc);
+        ASSERT_FALSE(instance.empty());
+
+        const PackageRun run = RunPackage(package, row.pszSwitches);
+
+        EXPECT_EQ(run.rc, 0);
+        ExpectPackageDriver(package, instance, row.pszSwitches);
+        if (row.pszCountLine != nullptr) {
+            EXPECT_TRUE(HasText(run.childLog, row.pszCountLine));
+            EXPECT_FALSE(HasText(run.childLog, "SetupProgBarIcons is not in this build"));
+        } else {
+            EXPECT_FALSE(HasText(run.childLog, "CInstall::SetupProgBarIcons"));
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // person who closes the result page), and that package started as a user would, to extract itself
 // or to run.
 #include "app/dialogs/SetupResources.h"
+#include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -29,22 +30,24 @@ const std::map<std::string, std::string> kPayload = {
     {"Win10-64\\deep\\er\\blob.bin", std::string(200000, 'x') + "end"},
 };
 
-// Setup.exe and the payload in the folder.
-void PreparePackageFolder(const testbed::ScratchFolder& folder)
+// Setup.exe and the payload in the folder, with the payload's folders.
+void PreparePackageFolder(const testbed::ScratchFolder& folder,
+                          const std::map<std::string, std::string>& payload = kPayload)
 {
     CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE);
-    CreateDirectoryA((folder / "Win10-64").c_str(), nullptr);
-    CreateDirectoryA((folder / "Win10-64\\deep").c_str(), nullptr);
-    CreateDirectoryA((folder / "Win10-64\\deep\\er").c_str(), nullptr);
-    for (const auto& file : kPayload)
+    for (const auto& file : payload) {
+        for (size_t pos = file.first.find('\\'); pos != std::string::npos; pos = file.first.find('\\', pos + 1))
+            CreateDirectoryA((folder / file.first.substr(0, pos)).c_str(), nullptr);
         testbed::WriteTextFile(folder / file.first, file.second);
+    }
 }
 
 // A folder holding Setup.exe and the payload, packed with -COMPRESS; the package's path.
 std::string BuildPackage(const testbed::ScratchFolder& folder, long& rc,
-                         std::vector<std::string>* pBuildLog = nullptr)
+                         std::vector<std::string>* pBuildLog = nullptr,
+                         const std::map<std::string, std::string>& payload = kPayload)
 {
-    PreparePackageFolder(folder);
+    PreparePackageFolder(folder, payload);
     endtoend::SetupRunLocks lock;
     rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS -S", 120000, folder.Path());
     if (pBuildLog)
@@ -338,3 +341,44 @@ TEST(Package, FilesBesideAPackedPackageTakeNoPartInItsRun)
     }
 }
 
+// An update framework extracts the package's driver folder into its own tree: the folder lands
+// where the package's INI names it, the application folder its setup INI file reaches beside it
+// comes along, and that file's line is corrected to find it there.
+TEST(Package, UpdateFrameworkExtractionBringsTheApplicationFolderAndCorrectsItsLine)
+{
+    const auto appsIni = [](const std::string& command) {
+        return testbed::IniFolder::Text({{"TASKS", {"InstallApp = Apps"}}, {"Apps", {"InstallApp = " + command + ", -s"}}},
+                                        false);
+    };
+    const std::map<std::string, std::string> payload = {
+        {"setup.ini", "[Version]\r\nSignature=\"$Windows NT$\"\r\n\r\n[YORSetupCfg]\r\nSilent=1\r\n\r\n"
+                      "[MUP_EXTRACTDRIVERS_PATHS]\r\nDrivers = production\\Windows10-x64\r\n"},
+        {"Drivers\\tlvrtest.inf", "[Version]\r\nSignature=\"$Windows NT$\"\r\n"},
+        {"Drivers\\TVAPPS.INI", appsIni("..\\Apps\\TvApp.exe")},
+        {"Apps\\TvApp.exe", "MZ"},
+        {"Apps\\Data\\tv.dat", "application data"},
+    };
+    testbed::ScratchFolder folder("mup");
+    long rc = -1;
+    const std::string package = BuildPackage(folder, rc, nullptr, payload);
+    ASSERT_TRUE(testbed::FileExists(package));
+    const std::string target = folder / "Framework";
+    std::vector<std::string> lines;
+    {
+        endtoend::SetupRunLocks lock;
+        rc = testbed::RunProgram("\"" + package + "\" -MUP -S -V \"EXTRACTDRIVERS=" + target + "\"", 120000,
+                                 folder / "BIN");
+        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
+    }
+    EXPECT_EQ(rc, 0);
+    const std::string drivers = target + "\\production\\Windows10-x64";
+    EXPECT_TRUE(testbed::FileExists(drivers + "\\tlvrtest.inf"));
+    std::string text;
+    EXPECT_TRUE(testbed::ReadTextFile(drivers + "\\TVAPPS.INI", text));
+    EXPECT_EQ(text, appsIni("Apps\\TvApp.exe"));
+    EXPECT_TRUE(testbed::ReadTextFile(drivers + "\\Apps\\Data\\tv.dat", text));
+    EXPECT_EQ(text, "application data");
+    EXPECT_TRUE(testbed::FileExists(drivers + "\\Apps\\TvApp.exe"));
+    EXPECT_FALSE(testbed::FolderExists(target + "\\Apps")) << "the application folder belongs below the driver folder";
+    EXPECT_FALSE(HasText(lines, "not available in this build"));
+}

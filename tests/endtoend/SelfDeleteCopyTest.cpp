@@ -16,6 +16,10 @@ namespace {
 
 using endtoend::BuiltSetupExe;
 
+// A copy that does not wait for the uninstaller deletes it one wait step (a second) after its
+// signal; well past that, nothing has happened.
+constexpr DWORD kActBoundMs = 4000;
+
 std::string ProgramFilesX86()
 {
     char szPath[MAX_PATH] = {};
@@ -70,12 +74,18 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
+        // A name going from the uninstaller's folder, or the copy ending, would show that it did not
+        // wait for the uninstaller.
+        HANDLE hFolderChange = FindFirstChangeNotificationA(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+        ASSERT_NE(hFolderChange, INVALID_HANDLE_VALUE);
         {
             endtoend::SetupRunLocks lock;
             ASSERT_TRUE(CreateProcessA(copy.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
                                        scratch.Path().c_str(), &si, &pi));
             EXPECT_EQ(WaitForSingleObject(hEvent, 30000), WAIT_OBJECT_0) << "the copy signals that it runs";
-            Sleep(1000);
+            const HANDLE acts[] = {hFolderChange, pi.hProcess};
+            EXPECT_EQ(WaitForMultipleObjects(2, acts, FALSE, kActBoundMs), WAIT_TIMEOUT)
+                << "the copy acted while the uninstaller ran";
             EXPECT_TRUE(testbed::FileExists(uninstaller)) << "nothing goes while the uninstaller runs";
             parent.EndAndGetExitCode();
             EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
@@ -85,6 +95,7 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
         CloseHandle(hEvent);
+        FindCloseChangeNotification(hFolderChange);
 
         EXPECT_EQ(exitCode, 0u) << "nothing was left for a restart";
         EXPECT_FALSE(testbed::FileExists(uninstaller));

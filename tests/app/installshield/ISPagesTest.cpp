@@ -190,10 +190,16 @@ TEST(ISPages, ThePlugInPageEndsOnceADeviceIsPresentAndCancelAsksFirst)
                 << c.name;
             testbed::SaveWindowShot(hConfirm, "is-exit-confirmation");
             if (!c.bConfirm) {
-                // Plugged in while the question is open: the page waits for the answer.
+                // Plugged in while the question is open: the page waits for the answer. Two more
+                // ends of its poll's tick, the second from a tick begun after the device came,
+                // show that a tick looked while the device was there.
+                const char* const pszTickEnd = "EXIT:  CUSBDetectHWIS::OnTimer";
+                const int nTicks = log.CountContaining(pszTickEnd);
                 ASSERT_FALSE(devices.Add({id}).empty()) << c.name;
-                Sleep(2500);
+                EXPECT_TRUE(testbed::WaitUntil([&] { return log.CountContaining(pszTickEnd) >= nTicks + 2; }))
+                    << c.name << ": the page stopped polling behind the open question";
                 EXPECT_FALSE(run.Ended()) << c.name << ": the page ended behind the open question";
+                EXPECT_FALSE(log.Contains("Device Found!")) << c.name;
             }
             Click(hConfirm, c.bConfirm ? IDC_IS_EXIT_YES : IDC_IS_EXIT_NO);
         }

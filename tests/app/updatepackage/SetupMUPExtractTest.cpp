@@ -2,6 +2,7 @@
 // pairs of the setup INI files, the copies, and the refusal of folders that lead out of a root.
 #include "app/updatepackage/SetupMUP.h"
 
+#include "testbed/IniFolder.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -195,49 +196,51 @@ TEST(MUPExtractDrivers, NoPairsOrABadProductCodeCopyNothing)
 
 namespace {
 
-// Stands in for the setup-file engine's listing: the one application line of TVAPPS.INI.
-BOOL ListTheOneApplicationLine(SETUP_PARMS*, const CString& csFolder, CList<INSTALL_APP_INFO>& lstEntries)
+// A setup INI file of the driver folder whose application lies in "Apps" beside that folder.
+std::string AppsIniText(bool bTyped, const std::string& command)
 {
-    INSTALL_APP_INFO entry;
-    entry.csText[INSTALL_APP_INFO_INI_PATH] = csFolder + "\\TVAPPS.INI";
-    entry.csText[INSTALL_APP_INFO_SECTION] = "Apps";
-    entry.csText[INSTALL_APP_INFO_LINE_TEXT] = "..\\Apps\\Setup.exe,-s";
-    entry.csText[INSTALL_APP_INFO_COMMAND] = "..\\Apps\\Setup.exe";
-    entry.csText[INSTALL_APP_INFO_TOP_FOLDER] = "..\\Apps";
-    lstEntries.AddTail(entry);
-    return TRUE;
+    return testbed::IniFolder::Text({{"TASKS", {"InstallApp = Apps"}}, {"Apps", {"InstallApp = " + command + ", -s"}}},
+                                    bTyped);
 }
 
 } // namespace
 
 struct AppFolderCase {
     const char* name;
-    PFN_GET_ALL_INSTALL_APP_INFO pfnReader;
-    const char* iniLine;
-    bool bAppsCopied;
+    bool bTyped;      // the file carries the setup INI files' type key
+    bool bUpdateRun;  // the record is in update-package mode
+    bool bCorrected;  // its line names "Apps" below the driver folder, and "Apps" comes along
 };
 
+// The engine's own reading of the copied INI files decides which lines are corrected: a file
+// without the type key counts only in an update-package run.
 TEST(MUPExtractPaths, AnApplicationFolderBesideTheDriverFolderComesAlongAndItsLineIsCorrected)
 {
     const AppFolderCase cases[] = {
-        {"with the engine's listing", ListTheOneApplicationLine, "App1 = Apps\\Setup.exe, -s", true},
-        {"without it", nullptr, "App1 = ..\\Apps\\Setup.exe, -s", false},
+        {"a setup INI file", true, false, true},
+        {"an untyped file in an update-package run", false, true, true},
+        {"an untyped file in another run", false, false, false},
     };
     for (const AppFolderCase& c : cases) {
-        SetMUPInstallAppReader(c.pfnReader);
+        SCOPED_TRACE(c.name);
         testbed::ScratchFolder package("pkg");
         testbed::ScratchFolder target("dst");
         WriteFile(package / "SETUP.INI", "[MUP_EXTRACTDRIVERS_PATHS]\r\nx64 = production\\Windows7-x64\r\n");
-        WriteFile(package / "x64\\TVAPPS.INI", "[Apps]\r\nApp1 = ..\\Apps\\Setup.exe, -s\r\n");
+        WriteFile(package / "x64\\TVAPPS.INI", AppsIniText(c.bTyped, "..\\Apps\\Setup.exe"));
         WriteFile(package / "Apps\\Setup.exe", "MZ");
+        WriteFile(package / "Apps\\Data\\tv.dat", "data");
+        SETUP_PARMS sp;
+        if (c.bUpdateRun)
+            sp.dwMode |= MUP_MODE;
 
-        CSetupMUP mup;
-        EXPECT_TRUE(mup.CopyExtractPaths(package.Path().c_str(), target.Path().c_str())) << c.name;
+        CSetupMUP mup(&sp);
+        EXPECT_TRUE(mup.CopyExtractPaths(package.Path().c_str(), target.Path().c_str()));
+        const std::string driverFolder = target / "production\\Windows7-x64";
         std::string text;
-        EXPECT_TRUE(testbed::ReadTextFile(target / "production\\Windows7-x64\\TVAPPS.INI", text)) << c.name;
-        EXPECT_EQ(std::string("[Apps]\r\n") + c.iniLine + "\r\n", text) << c.name;
-        EXPECT_EQ(c.bAppsCopied, testbed::FileExists(target / "production\\Windows7-x64\\Apps\\Setup.exe")) << c.name;
-        EXPECT_EQ("production", SubFolders(target.Path())) << c.name;
+        EXPECT_TRUE(testbed::ReadTextFile(driverFolder + "\\TVAPPS.INI", text));
+        EXPECT_EQ(AppsIniText(c.bTyped, c.bCorrected ? "Apps\\Setup.exe" : "..\\Apps\\Setup.exe"), text);
+        EXPECT_EQ(c.bCorrected, testbed::FileExists(driverFolder + "\\Apps\\Setup.exe"));
+        EXPECT_EQ(c.bCorrected, testbed::FileExists(driverFolder + "\\Apps\\Data\\tv.dat"));
+        EXPECT_EQ("production", SubFolders(target.Path()));
     }
-    SetMUPInstallAppReader(nullptr);
 }

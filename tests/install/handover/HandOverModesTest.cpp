@@ -12,6 +12,7 @@
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/StartedProcesses.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/ToolStandIns.h"
 
@@ -208,7 +209,9 @@ TEST(OSFolderHandOverOnPrefix, ChildrenContinueTheInstallBeforeWindows10)
     EXPECT_EQ(ArgsOf(lines[0]), expected) << GetOSPlatformName(dwPlatform);
 }
 
-TEST(InstallViaOSFolderSetup, TheCertificateIsAddedForEveryDeviceAndItsSwitchLeavesTheLine)
+// The certificate step itself is a stand-in in this build: what is checked is that the run calls it
+// once per device (its failure line counts the calls) and that its switch leaves the line.
+TEST(InstallViaOSFolderSetup, TheCertificateStepIsCalledForEveryDeviceAndItsSwitchLeavesTheLine)
 {
     testbed::SharedStateLock run{"SetupRun"};
     testbed::FakeClock clock;
@@ -225,7 +228,6 @@ TEST(InstallViaOSFolderSetup, TheCertificateIsAddedForEveryDeviceAndItsSwitchLea
     EXPECT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
     GetInstallAppServices().pfnTakeOptionalSwitch = nullptr;
 
-    // The certificate member is not in this build: its failure line stands for each call.
     EXPECT_EQ(log.CountContaining("CVistaCertWA::Run is not in this build"), 2);
     const std::string rest = f.sp.csCmdLine.GetString();
     EXPECT_EQ(rest.find("ZINSTTLVRCERT"), std::string::npos) << rest;
@@ -404,15 +406,14 @@ TEST(InstallViaOSFolderSetup, TheForcedPreInstallsFirstStageStartsEachInstallerO
     // Results the run cannot see: it does not wait for these children.
     testbed::ScopedToolExit exits("1");
     testbed::ScopedToolHWRetVal hwRetVal(f.Key(), 1603);
+    testbed::StartedProcesses children;
 
     EXPECT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
     EXPECT_EQ(f.sp.nRetVal, 0u);
     EXPECT_EQ(f.sp.dwHWRetVal, 0u);
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100 && (lines = record.Lines()).size() < 2; ++i)
-        Sleep(100);
-    Sleep(500);
-    lines = record.Lines();
+    // Once every installer it started has ended, no further start can show up in the record.
+    ASSERT_TRUE(children.WaitAllEnded()) << "a started installer still runs";
+    const std::vector<std::string> lines = record.Lines();
     ASSERT_EQ(lines.size(), 2u) << "one start per installer";
     std::vector<std::string> started = {Upper(lines[0]), Upper(lines[1])};
     std::sort(started.begin(), started.end());

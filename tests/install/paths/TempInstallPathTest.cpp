@@ -79,10 +79,10 @@ TEST(TempInstallPath, ApplicationFoldersAboveThePackageKeepTheirPlaces)
                                       {"InstallApp", {"InstallApp = ..\\Apps1\\app1.exe", "InstallApp = ..\\..\\Apps2\\Tool\\app2.exe"}}},
                                      true));
     {
+        // The depth the copy's layout follows: the deepest line reaches two folders up.
         KINIFile probe;
         CList<INSTALL_APP_FOLDER_INFO> list;
-        if (probe.GetInstallAppCopyDepthInfo((top / pkg).c_str(), &list) == 0)
-            GTEST_SKIP() << "the InstallApp folder depths are not in this build";
+        ASSERT_EQ(probe.GetInstallAppCopyDepthInfo((top / pkg).c_str(), &list), 2u);
     }
     EngineFixture engine;
     char szCopy[MAX_PATH] = {};

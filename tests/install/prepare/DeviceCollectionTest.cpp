@@ -386,11 +386,6 @@ std::string PromptDouble::s_id;
 
 TEST(DeviceCollection, ThePlugInPromptCollectsAgainAfterADeviceAppears)
 {
-    {
-        CINIFile probe;
-        if (probe.IsInstallCriteriaMet(NULL, "HDAUDIO\\FUNC_01&VEN_7E2D", "C:\\") != 0)
-            GTEST_SKIP() << "the install criteria are not in this build";
-    }
     testbed::FakeProcessBitness bitness(false);
     const INSTALL_APP_SERVICES_TABLE saved = GetInstallAppServices();
     GetInstallAppServices().pfnShowPlugInPrompt = PromptDouble::Show;

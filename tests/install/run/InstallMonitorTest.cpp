@@ -16,10 +16,13 @@
 
 namespace {
 
+enum Child { NO_CHILD, CHILD_PRESENT, CHILD_ABSENT };
+
 struct Entry {
     const char* pszDesc;
     bool bPresent;
-    bool bWave; // a wave device that is never there
+    bool bWave;           // a wave device that is never there
+    Child child = NO_CHILD; // a child device the entry names (its second one, after a present first)
 };
 
 struct MonitorRow {
@@ -47,6 +50,9 @@ TEST(InstallMonitor, DevicesAndAnswersDecideTheWait)
          std::deque<DWORD>(200, kBusy), 0, "Install Completed : Time out"},
         {"Plug and Play never starts", {{"Audio", true, false}}, 239, TRUE, {}, 0, nullptr},
         {"Plug and Play starts", {{"Audio", true, false}}, 239, TRUE, {kBusy}, 8, "PNP Manager Started"},
+        {"the child devices found", {{"Audio", true, false, CHILD_PRESENT}}, 239, FALSE, {}, 8, "Found Child DevNode"},
+        {"a missing child device while Plug and Play stays busy", {{"Audio", true, false, CHILD_ABSENT}}, 239, FALSE,
+         std::deque<DWORD>(200, kBusy), 0, "Install Completed : Time out"},
     };
     for (const MonitorRow& row : rows) {
         testbed::DeviceFixture devices;
@@ -62,6 +68,15 @@ TEST(InstallMonitor, DevicesAndAnswersDecideTheWait)
                 ASSERT_FALSE(devices.Add({d.csBusTypeAndDeviceID.GetString()}).empty()) << row.pszName;
             if (entry.bWave)
                 d.csWaveBusTypeAndDeviceID = "TLVRBUS\\WAVE_7E2D_ABSENT";
+            if (entry.child != NO_CHILD) {
+                const std::string first = "TLVRBUS\\VEN_7E2D&DEV_" + testbed::UniqueName("C").substr(0, 10);
+                ASSERT_FALSE(devices.Add({first}).empty()) << row.pszName;
+                d.ChildDevice[0].csChildBusTypeAndDeviceID = first.c_str();
+                const std::string second = "TLVRBUS\\VEN_7E2D&DEV_" + testbed::UniqueName("D").substr(0, 10);
+                if (entry.child == CHILD_PRESENT)
+                    ASSERT_FALSE(devices.Add({second}).empty()) << row.pszName;
+                d.ChildDevice[1].csChildBusTypeAndDeviceID = second.c_str();
+            }
             list.AddTail(d);
         }
         testbed::ScopedRunLog log;

@@ -1,6 +1,6 @@
 // The main install run over present devices: which devices get a driver update call, what the
 // co-installer finds during each call, and what the run and the review make of the answers.
-#include "tests/install/engine/EngineFixture.h"
+#include "tests/install/run/RunBed.h"
 
 #include "device/devnode/CDevNode.h"
 #include "foundation/registry/RegistryViews.h"
@@ -22,63 +22,9 @@
 namespace {
 
 using installtest::EngineFixture;
-using installtest::InstallationSourcesState;
-
-const char kPackageVersion[] = "6.0.2.100";
-const char kOldVersion[] = "6.0.1.8855";
-
-// Present devices carrying a driver of a version of the test's choosing, and their records as the
-// collection would give them, pointing at the package INF.
-struct RunBed {
-    explicit RunBed(int nDevices, const char* pszInstalledVersion)
-    {
-        lstrcpynA(f.sp.szSetupSrcDir, (folder.Path() + "\\").c_str(), SETUP_PARMS_PATH_SIZE);
-        for (int n = 0; n < nDevices; ++n) {
-            const std::string id = "TLVRBUS\\VEN_7E2D&DEV_" + testbed::UniqueName("R").substr(0, 10) + std::to_string(n);
-            ids.push_back(id);
-            EXPECT_FALSE(devices.Add({id}).empty());
-        }
-        packageInf = testbed::WriteDriverInf(folder / "tlvr.inf", ids, {{"DriverVersion", kPackageVersion}});
-        // The older driver lies in a folder of its own, so that its INF is not the package's.
-        if (std::string(pszInstalledVersion) != kPackageVersion)
-            EXPECT_TRUE(CreateDirectoryA((folder / "old").c_str(), nullptr));
-        const std::string installed =
-            std::string(pszInstalledVersion) == kPackageVersion
-                ? packageInf
-                : testbed::WriteDriverInf(folder / "old\\tlvrold.inf", ids, {{"DriverVersion", pszInstalledVersion}});
-        // Wine's update call answers success for a file that is not there.
-        EXPECT_FALSE(installed.empty());
-        for (const std::string& id : ids) {
-            EXPECT_TRUE(testbed::InstallDriver(id, installed));
-            _DEVICE_DATA d = installtest::PackageDevice("R", id, packageInf);
-            d.csInstallPath = folder.Path().c_str();
-            d.csBusType = "TLVRBUS";
-            d.csDeviceID = id.substr(id.find('\\') + 1).c_str();
-            d.csWaveFileName.Empty();
-            d.dwDeviceSetupMode = 0;
-            f.install.m_kDeviceDataList.AddTail(d);
-        }
-    }
-    std::vector<DWORD> Statuses()
-    {
-        std::vector<DWORD> statuses;
-        for (POSITION pos = f.install.m_kDeviceDataList.GetHeadPosition(); pos != nullptr;)
-            statuses.push_back(f.install.m_kDeviceDataList.GetNext(pos).SetupStatus);
-        return statuses;
-    }
-
-    testbed::SharedStateLock infFolder{"InfFolder"};
-    testbed::SharedStateLock task{"YORTask"};
-    testbed::SharedStateLock deferStart{"DeferStartAnApp"};
-    InstallationSourcesState sources;
-    testbed::DeviceFixture devices;
-    testbed::FakeDeviceApi api;
-    testbed::FakeClock clock;
-    testbed::ScratchFolder folder{"run"};
-    EngineFixture f;
-    std::vector<std::string> ids;
-    std::string packageInf;
-};
+using installtest::kOldVersion;
+using installtest::kPackageVersion;
+using installtest::RunBed;
 
 struct PassRow {
     const char* pszName;

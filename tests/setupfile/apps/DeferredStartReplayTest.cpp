@@ -16,6 +16,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/StartedProcesses.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/ToolStandIns.h"
@@ -61,12 +62,11 @@ void SetGroupValue(int slot, const char* prefix, DWORD type, const std::string& 
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, prefix + std::to_string(slot), type, data));
 }
 
-// The recorded command lines once count of them are there (or what came within the time).
-std::vector<std::string> WaitForLines(const testbed::ToolRecord& record, size_t count)
+// The recorded command lines once every program the action started has ended: a start too many
+// would be in the record by then.
+std::vector<std::string> WaitForLines(const testbed::ToolRecord& record, const testbed::StartedProcesses& started)
 {
-    for (int i = 0; i < 200 && record.Lines().size() < count; ++i)
-        Sleep(100);
-    Sleep(500);   // a start too many would show up now
+    EXPECT_TRUE(started.WaitAllEnded()) << "a started program still runs";
     return record.Lines();
 }
 
@@ -160,6 +160,7 @@ TEST(DeferredStartReplay, EveryGroupStartsInTextOrderWithTheDeviceIdAndIsRemoved
     ScopedLinkRecorder links;
     testbed::ScopedRunLog log;
     BOOL bResult = FALSE;
+    const testbed::StartedProcesses starts;
     {
         testbed::FakeClock clock;
         CINIFile facade;
@@ -170,7 +171,7 @@ TEST(DeferredStartReplay, EveryGroupStartsInTextOrderWithTheDeviceIdAndIsRemoved
     size_t nStarted = 0;
     for (const Row& row : rows)
         nStarted += row.start == STARTED ? 1 : 0;
-    const std::vector<std::string> lines = WaitForLines(record, nStarted);
+    const std::vector<std::string> lines = WaitForLines(record, starts);
     EXPECT_EQ(lines.size(), nStarted);
     for (const Row& row : rows) {
         const std::string line = LineWith(lines, row.mark);
@@ -268,16 +269,18 @@ TEST(DeferredStartReplay, DeferredLinesOfAnyProgramKindAreStartedByTheReplay)
                         "," + row.pszFlags);
     ASSERT_TRUE(package.Open(engine, "rt.ini", {{"Apps", lines}}));
     testbed::ToolRecord record(scratch / "record.txt");
+    const testbed::StartedProcesses deferring;
     EXPECT_EQ(engine.InstallDefinedApps2("Apps", "InstallApp", 0), 0u);
-    ASSERT_TRUE(WaitForLines(record, 0).empty()) << "deferred, not started";
+    ASSERT_TRUE(WaitForLines(record, deferring).empty()) << "deferred, not started";
 
     testbed::ScopedRunLog log;
+    const testbed::StartedProcesses starts;
     {
         testbed::FakeClock clock;
         CINIFile facade;
         EXPECT_TRUE(facade.LaunchDeferStartAnApp(NULL));
     }
-    const std::vector<std::string> started = WaitForLines(record, 2);
+    const std::vector<std::string> started = WaitForLines(record, starts);
     EXPECT_EQ(started.size(), 2u);
     for (const Row& row : rows)
         EXPECT_NE(LineWith(started, row.pszMark), "<not started>") << row.pszRow;
@@ -311,9 +314,10 @@ TEST(DeferredStartReplay, ValuesOfOtherNamesStartNothingAndStay)
         testbed::ToolRecord record(scratch / (std::string("record") + std::to_string(&row - rows) + ".txt"));
         testbed::ScopedRunLog log;
         testbed::FakeClock clock;
+        const testbed::StartedProcesses starts;
         CINIFile facade;
         EXPECT_FALSE(facade.LaunchDeferStartAnApp(NULL)) << row.pszRow;
-        EXPECT_TRUE(WaitForLines(record, 0).empty()) << row.pszRow;
+        EXPECT_TRUE(WaitForLines(record, starts).empty()) << row.pszRow;
         std::string text;
         EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, DEFER_KEY, 0, row.pszName, text)) << row.pszRow;
         EXPECT_EQ(text, quoted + " -planted") << row.pszRow;
