@@ -38,17 +38,11 @@ std::string WindowsTempFolder()
     return std::string(szWindows) + "\\Temp";
 }
 
+// The file's bytes (it is read as it is, whatever they are).
 std::string ReadAll(const std::string& path)
 {
     std::string bytes;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return bytes;
-    char buffer[65536];
-    DWORD dwRead = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &dwRead, nullptr) && dwRead > 0)
-        bytes.append(buffer, dwRead);
-    CloseHandle(h);
+    testbed::ReadTextFile(path, bytes);
     return bytes;
 }
 
