@@ -196,7 +196,7 @@ int CSetupApp::ExitInstance()
 
         if (sp.dwSetupConfig & SELF_DELETE_AT_EXIT) {
             UnloadDynamicApi();
-            RunSelfDeleteAtExit(m_csSelfDeleteCopyPath, m_csProgramPath, sp.dwMode, sp.dwSetupConfig,
+            RunSelfDeleteAtExit(m_SelfDeleteCopy, m_csProgramPath, sp.dwMode, sp.dwSetupConfig,
                                 sp.csUninstallDeviceID, m_bSelfDeleteRecordedFolder);
         } else if (!(sp.dwSetupConfig & FROM_IS_REFRESH)) {
             LogResult(static_cast<int>(sp.nRetVal));
@@ -208,6 +208,8 @@ int CSetupApp::ExitInstance()
         }
         if ((sp.dwMode & SILENT_MODE) && (sp.dwMode & INSTALL_MODE))
             WriteISSetupLogResult();
+        // A copy made for an uninstall that did not come to start it has nothing left to do.
+        m_SelfDeleteCopy.RemoveUnstarted();
 
         FinishProgBar();
         RootCleanUpAtExit();

@@ -7,6 +7,7 @@
 #include "app/installshield/InstallShieldStruct.h"
 #include "app/installshield/SetupISS.h"
 #include "app/restart/RebootControl.h"
+#include "app/restart/SelfDeleteCopyFile.h"
 #include "app/run/RunMutexes.h"
 #include "app/run/SetupRetVal.h"
 #include "app/updatepackage/SetupMUP.h"
@@ -168,8 +169,8 @@ public:
     // The rights check and its message box; tests put their own in place.
     BOOL (*m_pfnIsProcessUserAdmin)();
     int (*m_pfnRightsMessageBox)(LPCSTR pszText, LPCSTR pszCaption);
-    // The folder of the copy made at the start of an uninstall, started at its end.
-    CString m_csSelfDeleteCopyPath;
+    // The copy made at the start of an uninstall, started at its end.
+    CSelfDeleteCopyFile m_SelfDeleteCopy;
     // The program's folder is the install folder recorded for the uninstaller: the copy may
     // delete it.
     BOOL m_bSelfDeleteRecordedFolder;

@@ -44,6 +44,7 @@ CSelfExtractor::CSelfExtractor()
 {
     Init();
     m_csProgramPath = GetModulePath();
+    m_bOwnProgram = TRUE;
 }
 
 CSelfExtractor::CSelfExtractor(const char* pszProgramPath)
@@ -62,6 +63,9 @@ void CSelfExtractor::Init()
     // The zlib part: allocation hooks at their defaults, no stream in work.
     z_stream_s* pStream = this;
     memset(pStream, 0, sizeof(z_stream_s));
+    m_bOwnProgram = FALSE;
+    m_bProgramOpened = FALSE;
+    m_hProgram = NULL;
     m_dwCount = 0;
     m_dwTrailerDistance = 0;
     m_pfnProgress = NULL;

@@ -6,10 +6,16 @@
 // 4096-byte stream buffers and two file buffers: keep it on the heap or as a member, not on a
 // thread's stack. Without a progress callback, Create and Extract share the entries among up to
 // SFX_MAX_WORKERS threads, each with an object of its own; with one, they go one by one, in order.
+//
+// A reading object opens its package once, at its first read, and holds it until it goes: others
+// may read the file but neither write, rename nor delete it, and every read goes through that one
+// handle. The running program's own file is held so for the rest of the process, and only when it
+// is the file the program runs from (GetOwnProgramFile).
 #pragma once
 
 #include "app/archive/CSEFile.h"
 #include "app/archive/SelfExtractCodes.h"
+#include "foundation/core/OwnedHandles.h"
 #include "framework/CString.h"
 
 #include <windows.h>
@@ -19,6 +25,7 @@
 #include <vector>
 
 class CFile;
+class CSfxSource;
 class CSfxWriteBehind;
 struct SFX_PACK_JOB;
 
@@ -40,10 +47,10 @@ public:
 
     // Reading a package.
     BOOL HasArchive();
-    DWORD ReadArchiveDirectory(const char* pszProgramPath);
+    DWORD ReadArchiveDirectory();
     DWORD Extract(const char* pszTargetFolder, DWORD dwTrailerDistance,
                   PFN_SFX_PROGRESS pfnProgress, DWORD_PTR dwUser);
-    DWORD ExtractFile(CFile& fileProgram, DWORD dwIndex, const char* pszTargetFolder);
+    DWORD ExtractFile(DWORD dwIndex, const char* pszTargetFolder);
 
     // Bytes between the end of the magic and the end of the program file (0 in a well-formed
     // package), as HasArchive found it or Extract was given it.
@@ -78,13 +85,15 @@ private:
     void WriteReadyEntries(CFile& fileOutput, SFX_PACK_JOB& job);
     // One entry's whole stream into memory, for a thread that compresses ahead of the writer.
     DWORD DeflateToMemory(const CSEFile& entry, std::vector<BYTE>& data, DWORD& dwFileSize);
-    BOOL InflateEntry(CFile& fileProgram, CFile& fileOutput, const CSEFile& entry);
-    DWORD ReadDirectory(CFile& file);
-    BOOL ReadDirectoryRecords(CFile& file, DWORD dwCount, ULONGLONG ullImageEnd,
+    BOOL InflateEntry(const CSfxSource& program, CFile& fileOutput, const CSEFile& entry);
+    DWORD ReadDirectory(const CSfxSource& program);
+    BOOL ReadDirectoryRecords(const CSfxSource& program, DWORD dwCount, ULONGLONG ullImageEnd,
                               ULONGLONG ullDirectoryEnd);
+    // The package, opened at the first call and held from then on; NULL when it could not be.
+    HANDLE ProgramFile();
 
     BOOL EnsureFolder(const CString& csFolder);
-    DWORD ExtractEntry(CFile& fileProgram, const CSEFile& entry, const char* pszTargetFolder);
+    DWORD ExtractEntry(const CSfxSource& program, const CSEFile& entry, const char* pszTargetFolder);
     // Two entries that name the same file (letter case aside) must be written one after the other.
     BOOL HasSharedTargets() const;
     DWORD ExtractInParallel(const CString& csTarget);
@@ -92,6 +101,11 @@ private:
                               volatile LONG* plFailed);
 
     CString m_csProgramPath;
+    // Bound to the running program's own file (held for the process, not by this object).
+    BOOL m_bOwnProgram;
+    BOOL m_bProgramOpened;
+    HANDLE m_hProgram;
+    CKernelHandle m_hOwnedProgram;
     CSEFile m_Files[SFX_MAX_ENTRIES];
     DWORD m_dwCount;
     DWORD m_dwTrailerDistance;

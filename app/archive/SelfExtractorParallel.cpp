@@ -1,9 +1,10 @@
 // The self-extracting archive on several threads. Entries are independent zlib streams, so without a
-// progress callback to keep in order they are extracted side by side, each thread with a stream,
-// buffers and a read handle of its own; and when a package is written, threads compress the next
+// progress callback to keep in order they are extracted side by side, each thread with a stream
+// and buffers of its own, all reading the package through its one held handle; and when a package is written, threads compress the next
 // entries into memory while the writer appends the finished ones in order.
 #include "app/archive/SelfExtractor.h"
 
+#include "app/archive/SfxSource.h"
 #include "framework/CFile.h"
 
 #include <algorithm>
@@ -43,9 +44,10 @@ BOOL CSelfExtractor::HasSharedTargets() const
 void CSelfExtractor::ExtractWorker(CSelfExtractor* pOwner, const CString* pcsTarget, volatile LONG* plNext,
                                    volatile LONG* plFailed)
 {
+    // The worker's object serves for its stream and buffers alone: it never opens the package.
     std::unique_ptr<CSelfExtractor> pWorker(new (std::nothrow) CSelfExtractor(pOwner->m_csProgramPath));
-    CFile fileProgram;
-    BOOL bReady = pWorker && fileProgram.Open(pOwner->m_csProgramPath, CFile::modeRead | CFile::shareDenyNone);
+    const CSfxSource program(pOwner->m_hProgram);
+    const BOOL bReady = pWorker && program.IsOpen();
     for (;;) {
         LONG lIndex = InterlockedDecrement(plNext);
         if (lIndex < 0)
@@ -53,7 +55,7 @@ void CSelfExtractor::ExtractWorker(CSelfExtractor* pOwner, const CString* pcsTar
         DWORD dwResult = SFX_OUTPUT_FILE_ERROR;
         try {
             if (bReady)
-                dwResult = pWorker->ExtractEntry(fileProgram, pOwner->m_Files[lIndex], *pcsTarget);
+                dwResult = pWorker->ExtractEntry(program, pOwner->m_Files[lIndex], *pcsTarget);
         } catch (...) {
             // Out of memory in this entry: it fails, the others go on.
         }

@@ -2,11 +2,14 @@
 // directory and extracting its entries. Nothing read from the file is trusted: the directory must
 // fit between the end of the executable image and the trailer, its streams must lie back to back
 // in that space, every text is checked before it becomes a path, and an entry counts as extracted
-// only when its stream ends properly with exactly the recorded size.
+// only when its stream ends properly with exactly the recorded size. The package is read through
+// the one handle the object holds (SfxSource.h), never opened by its path again.
 #include "app/archive/SelfExtractor.h"
 
 #include "app/archive/ArchiveEntryPath.h"
+#include "app/archive/OwnProgramFile.h"
 #include "app/archive/SfxFileBuffer.h"
+#include "app/archive/SfxSource.h"
 #include "framework/CFile.h"
 
 #include <shlobj.h>
@@ -16,12 +19,8 @@
 
 namespace {
 
-// Exactly cb bytes at ullPosition, or FALSE.
-BOOL ReadAt(CFile& file, ULONGLONG ullPosition, void* pBuffer, UINT cb)
-{
-    file.Seek((LONGLONG)ullPosition, CFile::begin);
-    return file.Read(pBuffer, cb) == cb;
-}
+// Others may read the package while it is held, but neither write, rename nor delete it.
+constexpr DWORD SFX_PROGRAM_SHARE = FILE_SHARE_READ;
 
 DWORD LittleEndianDword(const BYTE* pb)
 {
@@ -33,7 +32,7 @@ DWORD LittleEndianDword(const BYTE* pb)
 // bound (the end of the executable image) is ever handed out.
 class CBackwardReader {
 public:
-    CBackwardReader(CFile& file, ULONGLONG ullLowerBound, ULONGLONG ullPosition)
+    CBackwardReader(const CSfxSource& file, ULONGLONG ullLowerBound, ULONGLONG ullPosition)
         : m_file(file), m_ullLowerBound(ullLowerBound), m_ullPosition(ullPosition),
           m_window(kWindowSize), m_ullWindowStart(0), m_ullWindowEnd(0)
     {
@@ -51,7 +50,7 @@ public:
             ULONGLONG ullEnd = m_ullPosition + cb;
             ULONGLONG ullStart = ullEnd - m_ullLowerBound > kWindowSize ? ullEnd - kWindowSize
                                                                         : m_ullLowerBound;
-            if (!ReadAt(m_file, ullStart, m_window.data(), (UINT)(ullEnd - ullStart)))
+            if (!m_file.ReadAt(ullStart, m_window.data(), (DWORD)(ullEnd - ullStart)))
                 return FALSE;
             m_ullWindowStart = ullStart;
             m_ullWindowEnd = ullEnd;
@@ -85,7 +84,7 @@ public:
 private:
     static const DWORD kWindowSize = 64 * 1024;
 
-    CFile& m_file;
+    const CSfxSource& m_file;
     ULONGLONG m_ullLowerBound;
     ULONGLONG m_ullPosition;
     std::vector<BYTE> m_window;
@@ -96,10 +95,10 @@ private:
 // Where the executable image in a program file ends: after its headers and the raw data of its
 // last section. Streams of a package can only start there or later. FALSE when the file does not
 // start with a readable executable image.
-BOOL GetImageEnd(CFile& file, ULONGLONG ullLength, ULONGLONG& ullImageEnd)
+BOOL GetImageEnd(const CSfxSource& file, ULONGLONG ullLength, ULONGLONG& ullImageEnd)
 {
     IMAGE_DOS_HEADER dos;
-    if (ullLength < sizeof(dos) || !ReadAt(file, 0, &dos, sizeof(dos)) ||
+    if (ullLength < sizeof(dos) || !file.ReadAt(0, &dos, sizeof(dos)) ||
         dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < (LONG)sizeof(dos))
         return FALSE;
 
@@ -107,9 +106,9 @@ BOOL GetImageEnd(CFile& file, ULONGLONG ullLength, ULONGLONG& ullImageEnd)
     DWORD dwSignature = 0;
     IMAGE_FILE_HEADER header;
     if (ullNtHeaders + sizeof(dwSignature) + sizeof(header) > ullLength ||
-        !ReadAt(file, ullNtHeaders, &dwSignature, sizeof(dwSignature)) ||
+        !file.ReadAt(ullNtHeaders, &dwSignature, sizeof(dwSignature)) ||
         dwSignature != IMAGE_NT_SIGNATURE ||
-        !ReadAt(file, ullNtHeaders + sizeof(dwSignature), &header, sizeof(header)))
+        !file.ReadAt(ullNtHeaders + sizeof(dwSignature), &header, sizeof(header)))
         return FALSE;
 
     // The loader accepts at most 96 sections.
@@ -123,8 +122,7 @@ BOOL GetImageEnd(CFile& file, ULONGLONG ullLength, ULONGLONG& ullImageEnd)
         return FALSE;
 
     std::vector<IMAGE_SECTION_HEADER> sections(header.NumberOfSections);
-    if (!ReadAt(file, ullSections, sections.data(),
-                (UINT)(sections.size() * sizeof(IMAGE_SECTION_HEADER))))
+    if (!file.ReadAt(ullSections, sections.data(), (DWORD)(sections.size() * sizeof(IMAGE_SECTION_HEADER))))
         return FALSE;
     for (const IMAGE_SECTION_HEADER& section : sections) {
         if (section.SizeOfRawData == 0)
@@ -141,68 +139,72 @@ BOOL GetImageEnd(CFile& file, ULONGLONG ullLength, ULONGLONG& ullImageEnd)
 
 } // namespace
 
+HANDLE CSelfExtractor::ProgramFile()
+{
+    if (!m_bProgramOpened) {
+        m_bProgramOpened = TRUE;
+        if (m_bOwnProgram) {
+            m_hProgram = GetOwnProgramFile();
+        } else {
+            m_hOwnedProgram.Reset(CreateFileA(m_csProgramPath, GENERIC_READ, SFX_PROGRAM_SHARE, NULL, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, NULL));
+            m_hProgram = m_hOwnedProgram.IsValid() ? m_hOwnedProgram.Get() : NULL;
+        }
+    }
+    return m_hProgram;
+}
+
 BOOL CSelfExtractor::HasArchive()
 {
     m_dwTrailerDistance = 0;
-    CFile file;
-    if (!file.Open(m_csProgramPath, CFile::modeRead | CFile::shareDenyNone))
+    CSfxSource file(ProgramFile());
+    ULONGLONG ullLength = 0;
+    if (!file.GetLength(ullLength))
         return FALSE;
-    try {
-        // Only a bounded tail is read: the trailer is at the end, give or take what was appended
-        // after it (a signature), and a package may be hundreds of megabytes.
-        ULONGLONG ullLength = file.GetLength();
-        DWORD dwTail = ullLength < SFX_TAIL_SCAN_LIMIT ? (DWORD)ullLength : SFX_TAIL_SCAN_LIMIT;
-        ULONGLONG ullTailStart = ullLength - dwTail;
-        std::vector<BYTE> tail(dwTail);
-        if (dwTail < SFX_MAGIC_SIZE || !ReadAt(file, ullTailStart, tail.data(), dwTail))
-            return FALSE;
+    // Only a bounded tail is read: the trailer is at the end, give or take what was appended
+    // after it (a signature), and a package may be hundreds of megabytes.
+    DWORD dwTail = ullLength < SFX_TAIL_SCAN_LIMIT ? (DWORD)ullLength : SFX_TAIL_SCAN_LIMIT;
+    ULONGLONG ullTailStart = ullLength - dwTail;
+    std::vector<BYTE> tail(dwTail);
+    if (dwTail < SFX_MAGIC_SIZE || !file.ReadAt(ullTailStart, tail.data(), dwTail))
+        return FALSE;
 
-        // The last occurrence of the magic. The program's constant data holds the magic too; in a
-        // plain program that copy is what is found, and the version test below refuses it.
-        DWORD dwAt = dwTail - SFX_MAGIC_SIZE + 1;
-        BOOL bFound = FALSE;
-        while (dwAt-- > 0) {
-            if (tail[dwAt] == (BYTE)SFX_MAGIC[0] &&
-                memcmp(&tail[dwAt], SFX_MAGIC, SFX_MAGIC_SIZE) == 0) {
-                bFound = TRUE;
-                break;
-            }
+    // The last occurrence of the magic. The program's constant data holds the magic too; in a
+    // plain program that copy is what is found, and the version test below refuses it.
+    DWORD dwAt = dwTail - SFX_MAGIC_SIZE + 1;
+    BOOL bFound = FALSE;
+    while (dwAt-- > 0) {
+        if (tail[dwAt] == (BYTE)SFX_MAGIC[0] &&
+            memcmp(&tail[dwAt], SFX_MAGIC, SFX_MAGIC_SIZE) == 0) {
+            bFound = TRUE;
+            break;
         }
-        if (!bFound)
-            return FALSE;
-
-        ULONGLONG ullMagic = ullTailStart + dwAt;
-        m_dwTrailerDistance = (DWORD)(ullLength - (ullMagic + SFX_MAGIC_SIZE));
-        if (ullMagic < SFX_VERSION_SIZE)
-            return FALSE;
-        BYTE abVersion[SFX_VERSION_SIZE];
-        if (dwAt >= SFX_VERSION_SIZE)
-            memcpy(abVersion, &tail[dwAt - SFX_VERSION_SIZE], SFX_VERSION_SIZE);
-        else if (!ReadAt(file, ullMagic - SFX_VERSION_SIZE, abVersion, SFX_VERSION_SIZE))
-            return FALSE;
-        return memcmp(abVersion, SFX_VERSION, SFX_VERSION_SIZE) == 0;
-    } catch (CFileException* pEx) {
-        pEx->Delete();
-        return FALSE;
     }
+    if (!bFound)
+        return FALSE;
+
+    ULONGLONG ullMagic = ullTailStart + dwAt;
+    m_dwTrailerDistance = (DWORD)(ullLength - (ullMagic + SFX_MAGIC_SIZE));
+    if (ullMagic < SFX_VERSION_SIZE)
+        return FALSE;
+    BYTE abVersion[SFX_VERSION_SIZE];
+    if (dwAt >= SFX_VERSION_SIZE)
+        memcpy(abVersion, &tail[dwAt - SFX_VERSION_SIZE], SFX_VERSION_SIZE);
+    else if (!file.ReadAt(ullMagic - SFX_VERSION_SIZE, abVersion, SFX_VERSION_SIZE))
+        return FALSE;
+    return memcmp(abVersion, SFX_VERSION, SFX_VERSION_SIZE) == 0;
 }
 
-DWORD CSelfExtractor::ReadArchiveDirectory(const char* pszProgramPath)
+DWORD CSelfExtractor::ReadArchiveDirectory()
 {
     for (DWORD i = 0; i < SFX_MAX_ENTRIES; i++)
         m_Files[i].Reset();
     m_dwCount = 0;
 
-    CFile file;
-    if (!file.Open(pszProgramPath, CFile::modeRead | CFile::shareDenyNone))
+    CSfxSource file(ProgramFile());
+    if (!file.IsOpen())
         return SFX_PROGRAM_OPEN_FAILED;
-    DWORD dwResult;
-    try {
-        dwResult = ReadDirectory(file);
-    } catch (CFileException* pEx) {
-        pEx->Delete();
-        dwResult = SFX_NOTHING_TO_DO;
-    }
+    DWORD dwResult = ReadDirectory(file);
     if (dwResult != SFX_SUCCESS) {
         for (DWORD i = 0; i < SFX_MAX_ENTRIES; i++)
             m_Files[i].Reset();
@@ -213,14 +215,14 @@ DWORD CSelfExtractor::ReadArchiveDirectory(const char* pszProgramPath)
 
 // The trailer, then the directory records; SFX_SUCCESS with the table filled, SFX_BAD_VERSION for a
 // trailer that is not there, SFX_NOTHING_TO_DO for a directory that is empty or cannot be trusted.
-DWORD CSelfExtractor::ReadDirectory(CFile& file)
+DWORD CSelfExtractor::ReadDirectory(const CSfxSource& file)
 {
-    ULONGLONG ullLength = file.GetLength();
-    if (ullLength < (ULONGLONG)m_dwTrailerDistance + SFX_TRAILER_SIZE)
+    ULONGLONG ullLength = 0;
+    if (!file.GetLength(ullLength) || ullLength < (ULONGLONG)m_dwTrailerDistance + SFX_TRAILER_SIZE)
         return SFX_BAD_VERSION;
     ULONGLONG ullTrailer = ullLength - m_dwTrailerDistance - SFX_TRAILER_SIZE;
     BYTE abTrailer[SFX_TRAILER_SIZE];
-    if (!ReadAt(file, ullTrailer, abTrailer, SFX_TRAILER_SIZE))
+    if (!file.ReadAt(ullTrailer, abTrailer, SFX_TRAILER_SIZE))
         return SFX_BAD_VERSION;
     if (memcmp(abTrailer + 4, SFX_VERSION, SFX_VERSION_SIZE) != 0 ||
         memcmp(abTrailer + 4 + SFX_VERSION_SIZE, SFX_MAGIC, SFX_MAGIC_SIZE) != 0)
@@ -241,7 +243,7 @@ DWORD CSelfExtractor::ReadDirectory(CFile& file)
     return SFX_SUCCESS;
 }
 
-BOOL CSelfExtractor::ReadDirectoryRecords(CFile& file, DWORD dwCount, ULONGLONG ullImageEnd,
+BOOL CSelfExtractor::ReadDirectoryRecords(const CSfxSource& file, DWORD dwCount, ULONGLONG ullImageEnd,
                                           ULONGLONG ullDirectoryEnd)
 {
     // Each text is followed by its length, so the records are met from the last to the first.
@@ -277,7 +279,7 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
         return SFX_OUTPUT_FILE_ERROR;
     CString csTarget = AddTrailingBackslash(pszTargetFolder);
 
-    DWORD dwResult = ReadArchiveDirectory(m_csProgramPath);
+    DWORD dwResult = ReadArchiveDirectory();
     if (dwResult != SFX_SUCCESS)
         return dwResult;
 
@@ -285,19 +287,15 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
     if (m_pfnProgress == NULL && SfxWorkerCount(m_dwCount) > 1 && !HasSharedTargets())
         return ExtractInParallel(csTarget);
 
-    CFile fileProgram;
-    if (!fileProgram.Open(m_csProgramPath, CFile::modeRead | CFile::shareDenyNone))
-        return SFX_INPUT_FILE_ERROR;
     m_KnownFolders.clear();
     DWORD dwFailed = 0;
     for (DWORD i = m_dwCount; i-- > 0;) {
         Notify(SFX_EVENT_ENTRY_START, &m_Files[i]);
-        if (ExtractFile(fileProgram, i, csTarget) == SFX_SUCCESS)
+        if (ExtractFile(i, csTarget) == SFX_SUCCESS)
             Notify(SFX_EVENT_ENTRY_DONE, &m_Files[i]);
         else
             dwFailed++;
     }
-    fileProgram.Close();
     return dwFailed ? SFX_OUTPUT_FILE_ERROR : SFX_SUCCESS;
 }
 
@@ -321,14 +319,14 @@ BOOL CSelfExtractor::EnsureFolder(const CString& csFolder)
     return TRUE;
 }
 
-DWORD CSelfExtractor::ExtractFile(CFile& fileProgram, DWORD dwIndex, const char* pszTargetFolder)
+DWORD CSelfExtractor::ExtractFile(DWORD dwIndex, const char* pszTargetFolder)
 {
     if (dwIndex >= m_dwCount || !pszTargetFolder || !*pszTargetFolder)
         return SFX_OUTPUT_FILE_ERROR;
-    return ExtractEntry(fileProgram, m_Files[dwIndex], pszTargetFolder);
+    return ExtractEntry(CSfxSource(ProgramFile()), m_Files[dwIndex], pszTargetFolder);
 }
 
-DWORD CSelfExtractor::ExtractEntry(CFile& fileProgram, const CSEFile& entry, const char* pszTargetFolder)
+DWORD CSelfExtractor::ExtractEntry(const CSfxSource& program, const CSEFile& entry, const char* pszTargetFolder)
 {
 
     CString csFolderPath;
@@ -344,7 +342,7 @@ DWORD CSelfExtractor::ExtractEntry(CFile& fileProgram, const CSEFile& entry, con
         return SFX_OUTPUT_FILE_ERROR;
     BOOL bExtracted = FALSE;
     try {
-        bExtracted = InflateEntry(fileProgram, fileOutput, entry);
+        bExtracted = InflateEntry(program, fileOutput, entry);
         fileOutput.Close();
     } catch (CFileException* pEx) {
         pEx->Delete();
@@ -362,16 +360,16 @@ DWORD CSelfExtractor::ExtractEntry(CFile& fileProgram, const CSEFile& entry, con
 // Inflates one entry's stream into the output. TRUE only when the stream ends properly within its
 // stored size, uses all of it, and expands to exactly the recorded file size; nothing beyond that
 // size is written.
-BOOL CSelfExtractor::InflateEntry(CFile& fileProgram, CFile& fileOutput, const CSEFile& entry)
+BOOL CSelfExtractor::InflateEntry(const CSfxSource& program, CFile& fileOutput, const CSEFile& entry)
 {
-    fileProgram.Seek(entry.m_dwOffset, CFile::begin);
     m_dwTotal = entry.m_dwStoredSize;
     if (!StartInflate())
         return FALSE;
     ResetBuffers();
 
     // The input is the entry's stream and nothing after it.
-    CSfxReadAhead input(fileProgram, m_ReadAhead, sizeof(m_ReadAhead), entry.m_dwStoredSize);
+    CSfxSourceCursor stream(program, entry.m_dwOffset);
+    CSfxReadAhead input(stream, m_ReadAhead, sizeof(m_ReadAhead), entry.m_dwStoredSize);
     CSfxWriteBehind output(fileOutput, m_WriteBehind, sizeof(m_WriteBehind));
     DWORD dwUnread = entry.m_dwStoredSize;
     DWORD dwWritten = 0;

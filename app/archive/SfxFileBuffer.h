@@ -10,16 +10,18 @@
 
 #include <vector>
 
-// Reads a file forward through a buffer, never more than a set number of bytes in all.
+// Reads a file forward through a buffer, never more than a set number of bytes in all: a CFile (an
+// input of the writer) or a CSfxSourceCursor (the package, for the reader).
+template <class TFile>
 class CSfxReadAhead {
 public:
-    CSfxReadAhead(CFile& file, BYTE* pBuffer, DWORD cbBuffer, ULONGLONG ullLimit)
+    CSfxReadAhead(TFile& file, BYTE* pBuffer, DWORD cbBuffer, ULONGLONG ullLimit)
         : m_file(file), m_pBuffer(pBuffer), m_cbBuffer(cbBuffer), m_dwAt(0), m_dwHave(0),
           m_ullLeft(ullLimit)
     {
     }
 
-    // Up to cb bytes; 0 at the end of the file or of the limit. File errors throw.
+    // Up to cb bytes; 0 at the end of the file or of the limit. A CFile's errors throw.
     UINT Read(void* pData, UINT cb)
     {
         if (m_dwAt == m_dwHave) {
@@ -37,7 +39,7 @@ public:
     }
 
 private:
-    CFile& m_file;
+    TFile& m_file;
     BYTE* m_pBuffer;
     DWORD m_cbBuffer;
     DWORD m_dwAt;

@@ -172,7 +172,7 @@ void CSetupApp::GetSetupModeInfo(CString& csCmdLine)
             sp.csCertFileName = csValue;
         // ---- The self-deleting copy of an uninstall ----
         if (mode.dwModeSet == UNINSTALL_MODE) {
-            CreateSelfDeleteCopy(sp.dwMode, m_csProgramPath, m_csSelfDeleteCopyPath);
+            m_SelfDeleteCopy.Create(sp.dwMode, m_csProgramPath);
             m_bSelfDeleteRecordedFolder = IsRecordedInstallFolder(m_csProgramPath, sp.szParmsRegKey);
         }
         sp.LogCfgParms.csLogFileName = mode.pszLogName ? mode.pszLogName : "";

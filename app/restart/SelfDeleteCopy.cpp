@@ -3,6 +3,7 @@
 #include "app/restart/SelfDeleteCopy.h"
 
 #include "app/engines/UninstallEngineCalls.h"
+#include "app/restart/SelfDeleteCopyFile.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/AdminOnlyFolder.h"
@@ -62,43 +63,6 @@ void GetProgramFolderName(DWORD dwMode, LPCSTR pszProgramPath, CString& csName)
         csName = csFolder.Mid(nCut + 1);
 }
 
-BOOL CreateSelfDeleteCopy(DWORD dwMode, LPCSTR pszProgramPath, CString& csCopyPath)
-{
-    LOG_SCOPE("CreateSelfDeleteCopy : dwMode = %lX", dwMode);
-    csCopyPath.Empty();
-    // Only a copy of this program can later delete the uninstaller; anything else is not copied.
-    CFileUtils fu;
-    if (!fu.DuZORFile(pszProgramPath)) {
-        _log.Failure("%s is no copy of this program: no copy made", pszProgramPath);
-        return FALSE;
-    }
-    char szTemp[MAX_PATH] = {};
-    const DWORD dwLength = GetTempPathA(MAX_PATH, szTemp);
-    if (dwLength == 0 || dwLength >= MAX_PATH) {
-        _log.Failure("the temporary folder is unknown, error = %lu", GetLastError());
-        return FALSE;
-    }
-    CString csName;
-    GetProgramFolderName(dwMode, pszProgramPath, csName);
-    // The copy runs elevated later: nobody else may have made or be able to change its folder.
-    CString csFolder;
-    if (!CreateUniqueAdminOnlyFolder(szTemp, (csName.IsEmpty() ? CString(SELF_DELETE_FOLDER_FALLBACK) : csName) + ".",
-                                     csFolder)) {
-        _log.Failure("no folder for the copy in %s, error = %lu", szTemp, GetLastError());
-        return FALSE;
-    }
-    const CString csCopy = csFolder + "\\" SELF_DELETE_COPY_FILE_NAME;
-    if (!CopyFileA(pszProgramPath, csCopy, TRUE)) {
-        _log.Failure("copy of %s to %s failed, error = %lu", pszProgramPath, csCopy.GetString(), GetLastError());
-        RemoveDirectoryA(csFolder);
-        return FALSE;
-    }
-    SetFileAttributesA(csCopy, FILE_ATTRIBUTE_NORMAL);
-    csCopyPath = csCopy;
-    _log.Exit("CreateSelfDeleteCopy : %s", csCopy.GetString());
-    return TRUE;
-}
-
 BOOL IsRecordedInstallFolder(LPCSTR pszProgramPath, LPCSTR pszParmsRegKey)
 {
     CRegistryKey key(HKEY_LOCAL_MACHINE, GetStoredUninstallerView());
@@ -122,10 +86,12 @@ CString BuildSelfDeletionCmdLine(LPCSTR pszCopyPath, DWORD dwProcessId, DWORD dw
 }
 
 BOOL ScheduleSelfDeletionTask(LPCSTR pszCopyPath, LPCSTR pszUninstallerPath, LPCSTR pszDeviceFilter, DWORD dwMode,
-                              ULONGLONG ullSetupConfig, BOOL bRecordedFolder)
+                              ULONGLONG ullSetupConfig, BOOL bRecordedFolder, BOOL* pbStarted)
 {
     LOG_SCOPE("ScheduleSelfDeletionTask");
     BOOL bRetVal = FALSE;
+    if (pbStarted != NULL)
+        *pbStarted = FALSE;
     // A quote inside a piece would shift the copy's reading of its line.
     CString csFilter(pszDeviceFilter != NULL && *pszDeviceFilter ? pszDeviceFilter : "ALL");
     if (pszCopyPath == NULL || *pszCopyPath == '\0' || csFilter.Find('"') >= 0 || strchr(pszUninstallerPath, '"')) {
@@ -155,6 +121,8 @@ BOOL ScheduleSelfDeletionTask(LPCSTR pszCopyPath, LPCSTR pszUninstallerPath, LPC
     PROCESS_INFORMATION pi = {};
     if (CreateProcessA(pszCopyPath, csCmdLine.GetBuffer(), NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
         csCmdLine.ReleaseBuffer();
+        if (pbStarted != NULL)
+            *pbStarted = TRUE;
         CKernelHandle hProcess(pi.hProcess);
         CloseHandle(pi.hThread);
         // The copy signals as soon as it runs; one that dies first ends the wait too.
@@ -171,11 +139,17 @@ BOOL ScheduleSelfDeletionTask(LPCSTR pszCopyPath, LPCSTR pszUninstallerPath, LPC
     return bRetVal;
 }
 
-BOOL RunSelfDeleteAtExit(LPCSTR pszCopyPath, LPCSTR pszUninstallerPath, DWORD dwMode, ULONGLONG ullSetupConfig,
+BOOL RunSelfDeleteAtExit(CSelfDeleteCopyFile& copy, LPCSTR pszUninstallerPath, DWORD dwMode, ULONGLONG ullSetupConfig,
                          LPCSTR pszDeviceFilter, BOOL bRecordedFolder)
 {
-    return ScheduleSelfDeletionTask(pszCopyPath, pszUninstallerPath, pszDeviceFilter, dwMode, ullSetupConfig,
-                                    bRecordedFolder);
+    BOOL bStarted = FALSE;
+    const BOOL bRetVal = ScheduleSelfDeletionTask(copy.GetPath(), pszUninstallerPath, pszDeviceFilter, dwMode,
+                                                  ullSetupConfig, bRecordedFolder, &bStarted);
+    if (bStarted)
+        copy.MarkStarted();
+    else
+        copy.RemoveUnstarted();
+    return bRetVal;
 }
 
 int SplitSelfDeletionCmdLine(CString* pPieces, int nCapacity, LPCSTR pszText)

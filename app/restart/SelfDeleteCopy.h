@@ -1,11 +1,13 @@
 // The uninstaller cannot delete its own file, so an uninstall works with a copy of the program:
-// made at the start of the run in a fresh administrators-only folder, started at its very end,
-// where it waits for the uninstaller to end and deletes it.
+// made at the start of the run in a fresh administrators-only folder (CSelfDeleteCopyFile), started
+// at its very end, where it waits for the uninstaller to end and deletes it.
 #pragma once
 
 #include "framework/CString.h"
 
 #include <windows.h>
+
+class CSelfDeleteCopyFile;
 
 // The copy's file name: a program file of this name runs as the copy.
 #define SELF_DELETE_COPY_FILE_NAME "ZOZE.EXE"
@@ -44,10 +46,6 @@ constexpr DWORD SELF_DELETE_FOLDER_PAUSE_MS = 500;
 // empty when the program lies in a root folder.
 void GetProgramFolderName(DWORD dwMode, LPCSTR pszProgramPath, CString& csName);
 
-// Makes the copy in a fresh administrators-only folder of the user's temporary folder; its path
-// goes to csCopyPath. FALSE (csCopyPath empty) when no copy could be made.
-BOOL CreateSelfDeleteCopy(DWORD dwMode, LPCSTR pszProgramPath, CString& csCopyPath);
-
 // TRUE when the program's folder is the install folder that the install engine recorded for the
 // uninstaller ("UninstallPath" under the parameter key).
 BOOL IsRecordedInstallFolder(LPCSTR pszProgramPath, LPCSTR pszParmsRegKey);
@@ -56,10 +54,13 @@ BOOL IsRecordedInstallFolder(LPCSTR pszProgramPath, LPCSTR pszParmsRegKey);
 CString BuildSelfDeletionCmdLine(LPCSTR pszCopyPath, DWORD dwProcessId, DWORD dwMode, ULONGLONG ullSetupConfig,
                                  BOOL bRecordedFolder, LPCSTR pszDeviceFilter, LPCSTR pszUninstallerPath);
 
-// Starts the copy and waits for its signal. TRUE when it started and signalled.
+// Starts the copy and waits for its signal. TRUE when it started and signalled; *pbStarted (when
+// given) tells whether its process was started at all.
 BOOL ScheduleSelfDeletionTask(LPCSTR pszCopyPath, LPCSTR pszUninstallerPath, LPCSTR pszDeviceFilter, DWORD dwMode,
-                              ULONGLONG ullSetupConfig, BOOL bRecordedFolder);
-BOOL RunSelfDeleteAtExit(LPCSTR pszCopyPath, LPCSTR pszUninstallerPath, DWORD dwMode, ULONGLONG ullSetupConfig,
+                              ULONGLONG ullSetupConfig, BOOL bRecordedFolder, BOOL* pbStarted = NULL);
+// The same for the copy the run made; a started copy is let go (it stays), one not started is
+// removed.
+BOOL RunSelfDeleteAtExit(CSelfDeleteCopyFile& copy, LPCSTR pszUninstallerPath, DWORD dwMode, ULONGLONG ullSetupConfig,
                          LPCSTR pszDeviceFilter, BOOL bRecordedFolder);
 
 // Splits the copy's arguments at blanks outside double quotes (which are removed); stores at most

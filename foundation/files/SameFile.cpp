@@ -13,6 +13,12 @@ BOOL GetFileIdentity(LPCSTR pszPath, BY_HANDLE_FILE_INFORMATION& info)
     return hFile.IsValid() && GetFileInformationByHandle(hFile.Get(), &info);
 }
 
+BOOL SameIdentity(const BY_HANDLE_FILE_INFORMATION& first, const BY_HANDLE_FILE_INFORMATION& second)
+{
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
 BOOL SameFullPath(LPCSTR pszFirst, LPCSTR pszSecond)
 {
     char szFirst[MAX_PATH] = {};
@@ -33,7 +39,13 @@ BOOL IsSameFile(LPCSTR pszFirst, LPCSTR pszSecond)
     if (SameFullPath(pszFirst, pszSecond))
         return TRUE;
     BY_HANDLE_FILE_INFORMATION first = {}, second = {};
-    return GetFileIdentity(pszFirst, first) && GetFileIdentity(pszSecond, second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
+    return GetFileIdentity(pszFirst, first) && GetFileIdentity(pszSecond, second) && SameIdentity(first, second);
+}
+
+BOOL IsSameFileByHandle(HANDLE hFirst, HANDLE hSecond)
+{
+    BY_HANDLE_FILE_INFORMATION first = {}, second = {};
+    return hFirst != NULL && hFirst != INVALID_HANDLE_VALUE && hSecond != NULL && hSecond != INVALID_HANDLE_VALUE &&
+           GetFileInformationByHandle(hFirst, &first) && GetFileInformationByHandle(hSecond, &second) &&
+           SameIdentity(first, second);
 }

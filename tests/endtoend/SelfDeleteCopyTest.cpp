@@ -1,5 +1,6 @@
 // The self-deleting uninstaller copy as Windows runs it: a copy of Setup.exe named ZOZE.EXE that
-// signals the uninstaller, waits for it to end and deletes it; and the copy an uninstall run makes.
+// signals the uninstaller, waits for it to end and deletes it; and the copy an uninstall run makes,
+// where it makes it and that it does not leave it behind unstarted.
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
@@ -10,7 +11,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,25 @@ std::string ProgramFilesX86()
     ExpandEnvironmentStringsA("%ProgramFiles%", szPath, MAX_PATH);
     return szPath;
 }
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Where an uninstall started by a user writes its run log.
+std::string UninstallLogPath()
+{
+    char szProgramData[MAX_PATH] = {};
+    ExpandEnvironmentStringsA("%ProgramData%", szProgramData, MAX_PATH);
+    return std::string(szProgramData) + "\\YOR\\UninstallerLogs\\YOR_UNINSTALL.LOG";
+}
+
+// The line that names the copy a run made, as the run's end removes it unstarted (the copy is made
+// before the run's log starts).
+const char kCopyRemovedLine[] = "ENTRY: CSelfDeleteCopyFile::RemoveUnstarted : ";
 
 std::string Hex(DWORD value, const char* format)
 {
@@ -106,36 +128,50 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
     }
 }
 
-TEST(SelfDeleteCopyRun, UninstallRunCopiesTheProgramIntoAFreshFolderOfItsOwn)
+TEST(SelfDeleteCopyRun, UninstallRunsCopyLiesInAFreshFolderOfTheWindowsTempFolderAndGoesWhenNotStarted)
 {
     testbed::ScratchFolder scratch("zoze");
     const std::string programFolder = scratch / testbed::UniqueName("Pkg");
+    const std::string folderName = programFolder.substr(programFolder.find_last_of('\\') + 1);
     ASSERT_TRUE(CreateDirectoryA(programFolder.c_str(), nullptr));
     ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (programFolder + "\\Setup.exe").c_str(), FALSE));
-    char szTemp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, szTemp);
-    const std::string pattern =
-        std::string(szTemp) + programFolder.substr(programFolder.find_last_of('\\') + 1) + ".*";
+    char szWindows[MAX_PATH] = {};
+    GetWindowsDirectoryA(szWindows, MAX_PATH);
+    const std::string windowsTemp = Upper(std::string(szWindows) + "\\Temp\\");
 
+    // This build's uninstall ends before the run's end would start the copy: each run makes one
+    // and removes it again.
+    std::vector<std::string> copies;
     for (int run = 0; run < 2; ++run) {
         endtoend::SetupRunLocks lock;
         testbed::RunProgram("\"" + programFolder + "\\Setup.exe\" -U -S", 60000, programFolder);
-    }
-    // One fresh folder per run, each with the copy: never a folder that was there before.
-    int copies = 0;
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA(pattern.c_str(), &data);
-    std::string folders;
-    while (hFind != INVALID_HANDLE_VALUE) {
-        const std::string found = std::string(szTemp) + data.cFileName;
-        folders += found + "; ";
-        if (testbed::FileExists(found + "\\ZOZE.EXE"))
-            ++copies;
-        testbed::RemoveTree(found);
-        if (!FindNextFileA(hFind, &data)) {
-            FindClose(hFind);
-            break;
+        for (const std::string& line : testbed::ReadLogLines(UninstallLogPath())) {
+            const std::string text = testbed::LogText(line);
+            const size_t at = text.find(kCopyRemovedLine);
+            if (at != std::string::npos)
+                copies.push_back(text.substr(at + strlen(kCopyRemovedLine)));
         }
+        ASSERT_EQ(copies.size(), static_cast<size_t>(run + 1)) << "run " << run << ": no copy made and removed";
     }
-    EXPECT_EQ(copies, 2) << folders;
+    EXPECT_NE(copies[0], copies[1]) << "each run's copy has a folder of its own";
+    for (const std::string& copy : copies) {
+        const std::string folder = copy.substr(0, copy.find_last_of('\\'));
+        EXPECT_EQ(Upper(folder).rfind(windowsTemp + Upper(folderName) + ".", 0), 0u) << copy;
+        EXPECT_EQ(folder.find('\\', windowsTemp.size()), std::string::npos) << "directly in the folder: " << copy;
+        EXPECT_FALSE(testbed::FileExists(copy)) << "a copy that was not started stays: " << copy;
+        EXPECT_FALSE(testbed::FolderExists(folder)) << folder;
+        testbed::RemoveTree(folder);
+    }
+    // Nothing of it in the user's temporary folder, where that user could swap it.
+    char szTemp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, szTemp);
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((std::string(szTemp) + folderName + ".*").c_str(), &data);
+    EXPECT_EQ(hFind, INVALID_HANDLE_VALUE) << szTemp << data.cFileName;
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            testbed::RemoveTree(std::string(szTemp) + data.cFileName);
+        } while (FindNextFileA(hFind, &data));
+        FindClose(hFind);
+    }
 }

@@ -78,7 +78,7 @@ TEST(SelfExtractor, HostileDirectoriesAreRefusedBeforeAnythingIsWritten)
         std::string path = jail.scratch / "p.exe";
         ASSERT_TRUE(WriteBinaryFile(path, row.bytes)) << row.what;
         auto reader = std::make_unique<CSelfExtractor>(path.c_str());
-        EXPECT_EQ(reader->ReadArchiveDirectory(path.c_str()), row.expected) << row.what;
+        EXPECT_EQ(reader->ReadArchiveDirectory(), row.expected) << row.what;
         EXPECT_EQ(reader->GetCount(), 0u) << row.what;
         EXPECT_EQ(reader->Extract(jail.target.c_str(), 0, nullptr, 0), row.expected) << row.what;
         EXPECT_TRUE(ListTree(jail.target).empty()) << row.what << ": something was extracted";

@@ -59,7 +59,7 @@ TEST(SelfExtractor, WriterOutputIsTheFormatByteForByte)
     EXPECT_EQ((BYTE)written[written.size() - 18], tree.size());
     // The reader finds the same entries, the base folder's files under "++EMPTY--".
     auto reader = std::make_unique<CSelfExtractor>((scratch / "pkg.exe").c_str());
-    ASSERT_EQ(reader->ReadArchiveDirectory((scratch / "pkg.exe").c_str()), (DWORD)SFX_SUCCESS);
+    ASSERT_EQ(reader->ReadArchiveDirectory(), (DWORD)SFX_SUCCESS);
     ASSERT_EQ(reader->GetCount(), tree.size());
     std::vector<RawEntry> raw = RawEntries(tree);
     for (DWORD i = 0; i < reader->GetCount(); i++) {
@@ -281,5 +281,5 @@ TEST(SelfExtractor, BoundToTheRunningProgramWhichHoldsNoArchive)
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     EXPECT_EQ(std::string(self->GetProgramPath().GetString()), path);
     EXPECT_FALSE(self->HasArchive());
-    EXPECT_EQ(self->ReadArchiveDirectory(path), (DWORD)SFX_BAD_VERSION);
+    EXPECT_EQ(self->ReadArchiveDirectory(), (DWORD)SFX_BAD_VERSION);
 }

@@ -44,4 +44,27 @@ TEST(SameFile, PathsNameOneFileBySpellingOrByIdentity)
     EXPECT_FALSE(IsSameFile(file.c_str(), NULL));
 }
 
+TEST(SameFile, HandlesReachOneFileByIdentity)
+{
+    testbed::ScratchFolder folder("same");
+    const std::string file = folder.Path() + "\\Setup.exe";
+    const std::string other = folder.Path() + "\\Other.exe";
+    const std::string link = folder.Path() + "\\Linked.exe";
+    ASSERT_TRUE(testbed::WriteTextFile(file, "program"));
+    ASSERT_TRUE(testbed::WriteTextFile(other, "program"));
+    ASSERT_TRUE(CreateHardLinkA(link.c_str(), file.c_str(), NULL));
+    auto open = [](const std::string& path) {
+        return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           NULL, OPEN_EXISTING, 0, NULL);
+    };
+    HANDLE hFile = open(file), hAgain = open(file), hOther = open(other), hLink = open(link);
+    EXPECT_TRUE(IsSameFileByHandle(hFile, hAgain)) << "two opens of one file";
+    EXPECT_TRUE(IsSameFileByHandle(hFile, hLink)) << "a second name of the file";
+    EXPECT_FALSE(IsSameFileByHandle(hFile, hOther)) << "another file of the same content";
+    EXPECT_FALSE(IsSameFileByHandle(hFile, INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(IsSameFileByHandle(NULL, hFile));
+    for (HANDLE h : {hFile, hAgain, hOther, hLink})
+        CloseHandle(h);
+}
+
 } // namespace
