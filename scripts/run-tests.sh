@@ -22,6 +22,7 @@ if [ "$arch" = i686 ] && (cd "$build" && ctest -N -L x86_64_program "$@" | grep 
 fi
 WINE_ROOT=$build/wine
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
+export WINE_PREFIX_DISPLAYS=1
 . "$root/scripts/wine-env.sh"
 # A lane still running when the run ends early is stopped (it removes its handler on the way; it
 # runs in a process group of its own, which no interrupt from the terminal reaches).
@@ -34,27 +35,34 @@ stop_lane() {
 trap 'stop_lane; wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 cd "$build"
+chosen=$(ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
+# The tests share each prefix's devices, services, windows and machine-wide keys, so each prefix
+# runs one test at a time; the run's prefix has copies beside it, and the tests of the further
+# prefixes run beside those. TEST_JOBS: how many tests at once (default one more than the cores,
+# at most four: the tests mostly wait on Wine, and more would slow each other's timed waits).
+cores=$(nproc)
+jobs=${TEST_JOBS:-$(( cores + 1 > 4 ? 4 : cores + 1 ))}
+count=$(grep -c . <<<"$chosen" || true)
+[ "$jobs" -le "$count" ] || jobs=$(( count > 0 ? count : 1 ))
+wine_prefix_copies "$jobs"
 # Further prefixes the tests ask for (other bitness or Windows version), listed by the build; a run
 # of chosen tests makes only those its tests name ("<program>@<prefix>:<filter>"), as each prefix
-# takes a minute and over a gigabyte.
+# takes a minute and over a gigabyte. They are independent of each other: made side by side, and
+# their windows go to a display of their own.
 if [ -f "$build/testbed/prefixes.txt" ]; then
-  chosen=$(ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
-  # They are independent of each other: make them side by side.
-  pids=()
+  wine_display_new
   while read -r p; do
     [ -n "$p" ] && [ "$p" != win64-win10 ] || continue
     grep -qF "@$p:" <<<"$chosen" || continue
-    wine_prefix_start "$p" & pids+=($!)
+    DISPLAY=$WINE_NEW_DISPLAY wine_prefix_start "$p" & WINE_START_PIDS+=($!)
   done <"$build/testbed/prefixes.txt"
-  for pid in "${pids[@]}"; do wait "$pid"; done
 fi
+for pid in "${WINE_START_PIDS[@]}"; do wait "$pid"; done
 # A test whose Wine process dies before running anything (a rare start-up hiccup of Wine under
-# load) gets one more run; a test that fails twice fails the run. The tests share each prefix's
-# devices, services, windows and machine-wide keys: run side by side they have stalled each other
-# (waits behind a stuck test's shared-state locks), so they run one at a time unless TEST_JOBS says
-# otherwise.
+# load) gets one more run; a test that fails twice fails the run.
 rc=0
-ctest --output-on-failure -j"${TEST_JOBS:-1}" --repeat until-pass:2 "$@" || rc=$?
+ctest --output-on-failure -j"$jobs" --resource-spec-file "$WINE_ROOT/prefix-copies.json" \
+      --repeat until-pass:2 "$@" || rc=$?
 if [ "$arch" != i686 ]; then
   # After the suite, not beside it: on two cores the emulation would slow the suite's timed waits.
   wine_stop_all

@@ -10,15 +10,31 @@ wine_prefix_path() { echo "$WINE_ROOT/$1"; }
 
 # wine_prefix_ensure NAME: creates (once per build tree) a prefix of that bitness and Windows version.
 # A suffix after a point ("win64-win10.solo") names a private prefix of the same kind, for tests
-# that must not see the processes of other tests.
+# that must not see the processes of other tests. Every prefix of one bitness starts as a copy of
+# one freshly booted prefix (".fresh-<bitness>", booted once), which takes seconds where booting
+# takes a minute of processor time; then it gets its Windows version.
 wine_prefix_ensure() {
-  local name=$1 arch=${1%%-*} ver=${1#*-} dir
+  local name=$1 arch=${1%%-*} ver=${1#*-} dir fresh
   ver=${ver%%.*}
   dir=$(wine_prefix_path "$name")
   [ -f "$dir/.ready" ] && return 0
   rm -rf "$dir"; mkdir -p "$WINE_ROOT"
+  fresh=$(wine_prefix_path ".fresh-$arch")
+  # Prefixes made side by side boot the fresh one once: the first takes the lock and boots it.
+  (
+    flock 9
+    if [ ! -f "$fresh/.ready" ]; then
+      rm -rf "$fresh"
+      echo "wine-env: booting a fresh $arch prefix" >&2
+      WINEPREFIX="$fresh" WINEARCH="$arch" "$WINE_RUN" wineboot -i >/dev/null 2>&1 || true
+      WINEPREFIX="$fresh" wineserver -w
+      [ -f "$fresh/system.reg" ] && touch "$fresh/.ready"
+    fi
+  ) 9>"$WINE_ROOT/.fresh-$arch.lock"
+  [ -f "$fresh/.ready" ] || { echo "wine-env: no fresh $arch prefix could be booted" >&2; return 1; }
   echo "wine-env: creating prefix $name" >&2
-  WINEPREFIX="$dir" WINEARCH="$arch" "$WINE_RUN" wineboot -i >/dev/null 2>&1 || true
+  cp -a "$fresh" "$dir"
+  rm -f "$dir/.ready"
   WINEPREFIX="$dir" "$WINE_RUN" winecfg -v "$ver" >/dev/null 2>&1 || true
   # A suffix ".build<N>" ("win64-win10.build16299") gives the prefix that Windows build number.
   case $name in
@@ -31,23 +47,30 @@ wine_prefix_ensure() {
   touch "$dir/.ready"
 }
 
-# Starts an Xvfb display of our own for window tests.
-wine_display_start() {
+# Starts an Xvfb display of our own for window tests; its name goes to WINE_NEW_DISPLAY.
+WINE_XVFB_PIDS=()
+wine_display_new() {
   local fdfile; fdfile=$(mktemp)
   Xvfb -displayfd 9 -nolisten tcp -screen 0 1280x1024x24 9>"$fdfile" >/dev/null 2>&1 &
-  WINE_XVFB_PID=$!
+  WINE_XVFB_PIDS+=($!)
   for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.1; done
-  export DISPLAY=":$(tr -d '\n' <"$fdfile")"
+  WINE_NEW_DISPLAY=":$(tr -d '\n' <"$fdfile")"
   rm -f "$fdfile"
 }
 
-# Stops every wineserver of the prefixes under WINE_ROOT, and our Xvfb.
+# The session's display.
+wine_display_start() {
+  wine_display_new
+  export DISPLAY=$WINE_NEW_DISPLAY
+}
+
+# Stops every wineserver of the prefixes under WINE_ROOT, and our Xvfb displays.
 wine_stop_all() {
-  local d
+  local d pid
   for d in "$WINE_ROOT"/*/; do
     [ -d "$d" ] && WINEPREFIX="${d%/}" wineserver -k >/dev/null 2>&1 || true
   done
-  [ -n "${WINE_XVFB_PID:-}" ] && kill "$WINE_XVFB_PID" 2>/dev/null || true
+  for pid in "${WINE_XVFB_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 
 # wine_prefix_start NAME: ensures the prefix and gives it a persistent wineserver. The first program
@@ -56,6 +79,9 @@ wine_stop_all() {
 wine_prefix_start() {
   wine_prefix_ensure "$1"
   local dir; dir=$(wine_prefix_path "$1")
+  # Its programs use the display it was started on (scripts/wine-run reads it from here).
+  mkdir -p "$WINE_ROOT/displays"
+  echo "${DISPLAY:-}" >"$WINE_ROOT/displays/$1"
   # A server left running (by an interrupted run, say) refuses a second one: use it.
   WINEPREFIX="$dir" wineserver -p || true
   WINEPREFIX="$dir" "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
@@ -72,4 +98,21 @@ wine_start_session() {
   wine_display_start
   wine_prefix_start "$1"
   export WINEPREFIX; WINEPREFIX=$(wine_prefix_path "$1")
+}
+
+# wine_prefix_copies N: N-1 prefixes of the session prefix's kind beside it (".copy1" ...), each
+# started on a display of its own in the background (their processes go to WINE_START_PIDS), for
+# tests that run side by side, one at a time in each. Writes the CTest resource list that hands them
+# out ($WINE_ROOT/prefix-copies.json: "copy0" is the session's prefix; scripts/wine-run starts a
+# test in the one it was given).
+WINE_START_PIDS=()
+wine_prefix_copies() {
+  local n=$1 name=${WINEPREFIX##*/} i ids='{"id":"copy0","slots":1}'
+  for ((i = 1; i < n; i++)); do
+    wine_display_new
+    DISPLAY=$WINE_NEW_DISPLAY wine_prefix_start "$name.copy$i" & WINE_START_PIDS+=($!)
+    ids+=",{\"id\":\"copy$i\",\"slots\":1}"
+  done
+  echo "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"wineprefix\":[$ids]}]}" \
+    >"$WINE_ROOT/prefix-copies.json"
 }

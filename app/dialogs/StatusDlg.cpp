@@ -225,12 +225,13 @@ void CStatusDlg::ApplyNameOverride(const std::wstring& lastText, const char* psz
 
 void CStatusDlg::ShowConfirmation(const std::wstring& title, const std::wstring& body)
 {
+    // The texts before the OK button: it ends the page, so it never shows beside an empty one.
+    m_stcTitle.SetWindowText(title.c_str());
+    m_stcBody.SetWindowText(body.c_str());
     m_stcBody.ShowWindow(SW_SHOW);
     m_btnRemove.ShowWindow(SW_HIDE);
     m_btnInstall.ShowWindow(SW_HIDE);
     m_btnOK.ShowWindow(SW_SHOW);
-    m_stcTitle.SetWindowText(title.c_str());
-    m_stcBody.SetWindowText(body.c_str());
 }
 
 void CStatusDlg::SetupForPreInstallUninstallOrRemoveAndUpgrade()

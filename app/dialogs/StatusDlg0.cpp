@@ -133,12 +133,6 @@ void SetupProgress(SETUP_PARMS* sp, DWORD dwStage)
     sp->m_ProgBarData.Setup(dwStage, PROGBAR_MAX, 0, sp, FALSE);
 }
 
-void FailWhenNoBitSet(SETUP_PARMS* sp)
-{
-    if (sp->nRetVal == 0)
-        sp->nRetVal = RETVAL_FAILURE;
-}
-
 void WriteUpdateLogComplete()
 {
     if (IsUpdateLoggingEnabled())
@@ -309,4 +303,10 @@ UINT __cdecl CStatusDlgThread0(LPVOID pParam)
     MemoryBarrier();
     pDlg->m_dwThreadStatus = THREAD_STATUS_FINISHED;
     return 1;
+}
+
+void FailWhenNoBitSet(SETUP_PARMS* sp)
+{
+    if (sp->nRetVal == 0)
+        sp->nRetVal = RETVAL_FAILURE;
 }

@@ -73,3 +73,6 @@ private:
 // The worker procedure: runs the step m_dwState of the block and sets m_dwThreadStatus to 2 as
 // its last write; returns 1.
 UINT __cdecl CStatusDlgThread0(LPVOID pParam);
+
+// A step that failed without saying how fails the run: a zero result becomes the failure bit.
+void FailWhenNoBitSet(SETUP_PARMS* sp);

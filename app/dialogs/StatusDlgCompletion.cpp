@@ -78,6 +78,9 @@ void CStatusDlg::SetupForCompletion()
         break;
     }
     const bool bURI = (sp->dwSetupConfig & UNINSTALL_REBOOT_INSTALL) != 0;
+    // The texts before the OK button: it ends the page, so it never shows beside an empty one.
+    m_stcTitle.SetWindowText(title.c_str());
+    m_stcBody.SetWindowText(body.c_str());
     m_stcTitle.ShowWindow(SW_SHOW);
     m_stcBody.ShowWindow(SW_SHOW);
     ::ShowWindow(GetDlgItem(IDC_STATUS_PROGRESS), SW_HIDE);
@@ -89,8 +92,6 @@ void CStatusDlg::SetupForCompletion()
     if (bURI)
         m_btnCancel.SetWindowText(Text(IDS_REBOOT_LATER).c_str());
     EnableSystemClose(MF_DISABLED | MF_GRAYED);
-    m_stcTitle.SetWindowText(title.c_str());
-    m_stcBody.SetWindowText(body.c_str());
     SetColumns(IDS_COLUMN_DEVICE, 65, IDS_COLUMN_RESULT, 35);
     m_lstDevices.DeleteAllItems();
 

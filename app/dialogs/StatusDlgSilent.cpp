@@ -11,12 +11,6 @@
 
 namespace {
 
-void FailWhenNoBitSet(SETUP_PARMS* sp)
-{
-    if (sp->nRetVal == 0)
-        sp->nRetVal = RETVAL_FAILURE;
-}
-
 BOOL RunSilentInstallStep(SETUP_PARMS* sp, IInstallEngine* pInstall)
 {
     if (sp->dwMode & INSTALL_INI_FILE_MODE)

@@ -170,10 +170,13 @@ TEST(Package, InteractiveBuildShowsItsResultPageUntilOK)
             [&] {
                 search.hDlg = NULL;
                 EnumWindows(FindProgressDialog, reinterpret_cast<LPARAM>(&search));
-                return search.hDlg != NULL && testbed::ControlShown(search.hDlg, IDOK);
+                // The OK button of the dialog's first moments, before the work page hides it, is
+                // not the result page's: that one comes with its texts.
+                return search.hDlg != NULL && testbed::ControlShown(search.hDlg, IDOK) &&
+                       !testbed::ControlText(search.hDlg, IDC_STATUS_BODY).empty();
             },
             120000))
-            << "the result page with its OK button";
+            << "the result page with its OK button and texts";
         title = testbed::ControlText(search.hDlg, IDC_STATUS_TITLE);
         body = testbed::ControlText(search.hDlg, IDC_STATUS_BODY);
         testbed::SaveWindowShot(search.hDlg, "package-interactive-result");

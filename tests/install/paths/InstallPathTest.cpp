@@ -249,6 +249,11 @@ TEST(InstallPaths, ASelfExtractedPackageIsLookedForInTheExtractionFolder)
         {"without OS data: the folder itself", "Drv\\a.inf", {"0|R\\|NO-FILE", "0|R\\DRV\\|NO-FILE"}},
     };
     for (const Row& row : rows) {
+        // The folder and the ones above it are made as the extraction would make them: a fresh
+        // machine has none of them.
+        for (size_t pos = extract.find('\\', 3); pos != std::string::npos; pos = extract.find('\\', pos + 1))
+            CreateDirectoryA(extract.substr(0, pos).c_str(), NULL);
+        ASSERT_TRUE(CreateDirectoryA(extract.c_str(), NULL)) << extract;
         PutFile(extract, row.pszInf, kInf);
         EngineFixture engine;
         lstrcpyA(engine.sp.szSetupSrcDir, (extract + "\\").c_str());
