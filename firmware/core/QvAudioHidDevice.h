@@ -138,7 +138,7 @@ protected:
     QvAudioHidDevStatus Attach(LONG deviceType, const QvAudioHidDevInfo* info);
     // The common configuration step of the EEPROM families.
     QvAudioHidDevStatus AutoConfigure();
-    // Sends one report with the transfer engine's delay and the Part's retry rules.
+    // Sends one report with the transfer engine's delay and the report retry rules.
     QvAudioHidDevStatus WriteReportOn(DWORD channel, const BYTE* report, DWORD length, DWORD* written,
                                       DWORD delayMs);
     // The device mutex around a memory transfer or a family's own reports.
