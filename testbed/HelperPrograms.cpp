@@ -28,6 +28,15 @@ std::string WineFolder(std::string folder)
 
 } // namespace
 
+std::string SystemHelperProgramPath(const std::string& fileName)
+{
+    BOOL bWow64 = FALSE;
+    char szWow64[MAX_PATH] = "";
+    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64 && GetSystemWow64DirectoryA(szWow64, MAX_PATH) > 0)
+        return std::string(szWow64) + "\\" + fileName;
+    return SystemFolder() + "\\" + fileName;
+}
+
 std::string HelperProgramPath(const std::string& fileName)
 {
     return WineFolder(TESTBED_HELPER_PROGRAMS_DIR) + "\\" + fileName;

@@ -13,6 +13,9 @@ std::string HelperProgramPath(const std::string& fileName);
 // A build of a helper program with another version block (testbed/helperversions), e.g.
 // HelperVersionProgramPath("YORMPSrv_7_99_0_0.exe").
 std::string HelperVersionProgramPath(const std::string& fileName);
+// Where a helper program lies as the 64-bit service manager sees it: SysWOW64 for a 32-bit program
+// on 64-bit Windows (its "system32" is redirected there), else the system folder.
+std::string SystemHelperProgramPath(const std::string& fileName);
 // The FileVersion text of a program; empty when it has none.
 std::string FileVersionText(const std::string& path);
 // The journal a helper program writes when it runs as fileName.

@@ -1,18 +1,24 @@
-// The end of a run: a run that closes the Add/Remove window at exit starts its copy for that from a
-// fresh administrators-only folder, and the exit code stays the run's own; the progress record is
-// ended, the root's run records go, and the co-installer's application runs signal their
-// asynchronous-install record, each for the runs it belongs to.
+// The end of a run: the helper services are removed, replaced or left by the kind of run; a run that
+// closes the Add/Remove window at exit starts its copy for that from a fresh administrators-only
+// folder, and the exit code stays the run's own; the progress record is ended, the root's run records
+// go, and the co-installer's application runs signal their asynchronous-install record, each for the
+// runs it belongs to.
 #include "app/CSetupApp.h"
 #include "app/restart/RestartApi.h"
+#include "foundation/core/ProgramVersion.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/registry/RegistryView.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/ProgBarData.h"
 #include "foundation/setup/RetValBits.h"
+#include "testbed/FakeClock.h"
+#include "testbed/HelperPrograms.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/TestServices.h"
 #include "testbed/TrackedTempSweep.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +152,124 @@ TEST(ExitSteps, TheProgressEndsTheRootCleansUpAndApplicationRunsSignalTheirRecor
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, APPSYNC_KEY, GetSystemKeyView());
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, RUN_PARMS2_REG_KEY, GetParmsResultView());
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, PROGBAR_REG_KEY, progBarView);
+}
+
+namespace {
+
+#define TEST_RUN_AS_KEY "SOFTWARE\\Telvoric"
+#define TEST_RUN_AS_VALUE "RunAsLoggedOnUser_cmd"
+#define TEST_YORSERVICE2_KEY "SYSTEM\\CurrentControlSet\\Services\\YORService2"
+// The older build of the update-package service that a load replaces.
+#define TEST_OLDER_MP_BUILD "YORMPSrv_7_99_0_0.exe"
+#define TEST_OLDER_MP_VERSION "7.99.0.0"
+
+// Installs the helper program from the given build under its fixed name, registers it as its
+// service and starts it, without the program's own service code. Started, it serves its pipe, or
+// finds the name taken when the other service of that pipe serves it already.
+void InstallRunningHelper(const std::string& build, const std::string& exeName, const std::string& service)
+{
+    const std::string installed = testbed::SystemHelperProgramPath(exeName);
+    ASSERT_TRUE(CopyFileA(build.c_str(), installed.c_str(), FALSE)) << exeName;
+    ASSERT_EQ(testbed::RunProgram("\"" + installed + "\" -install"), 0) << exeName;
+    ASSERT_TRUE(testbed::RawStartService(service)) << service;
+    ASSERT_TRUE(testbed::WaitForJournalLine(exeName, 0, "pipe: ")) << exeName;
+}
+
+// A helper service is gone when its registration and its program are; one that stays still runs
+// from its program. The step has finished with both when ExitInstance returns, except the
+// registration of a service whose process is on its way out.
+void ExpectService(const std::string& service, const std::string& exeName, bool bGone)
+{
+    SCOPED_TRACE(service);
+    if (bGone) {
+        EXPECT_TRUE(testbed::WaitForServiceState(service, 0)) << "still registered";
+        EXPECT_FALSE(testbed::FileExists(testbed::SystemHelperProgramPath(exeName)));
+    } else {
+        EXPECT_EQ(testbed::RawServiceState(service), static_cast<DWORD>(SERVICE_RUNNING));
+        EXPECT_TRUE(testbed::FileExists(testbed::SystemHelperProgramPath(exeName)));
+    }
+}
+
+struct HelperExitRow {
+    const char* name;
+    bool bRootMutex;        // the run holds the root mutex
+    bool bNoRQIMutex;       // ... and the one of a root the co-installer did not start
+    ULONGLONG ullConfig;
+    DWORD dwMode;
+    bool bOlderMp;          // the update-package service installed before is an older build
+    bool bYorGone;          // "yorservice" and its program are removed
+    bool bRunAsGone;        // the "c" request's value is removed
+    bool bYor2Gone;         // "yorservice2", its program and its service key are removed
+    const char* pszMpAfter; // the update-package service's version afterwards; "": removed
+    bool bMpLoaded;         // the update-package service is loaded
+    bool bMpUnloaded;       // ... or unloaded
+};
+
+} // namespace
+
+TEST(ExitSteps, TheHelperServicesAreRemovedReplacedOrLeftByTheKindOfRun)
+{
+    const HelperExitRow rows[] = {
+        {"the root of an install", true, true, 0, INSTALL_MODE, false, true, true, false, YOR_VERSION_TEXT, false,
+         false},
+        {"a root the co-installer started, uninstalling", true, false, 0, UNINSTALL_MODE, false, false, false, true,
+         YOR_VERSION_TEXT, false, false},
+        {"the root of an update package's install", true, true, 0, INSTALL_MODE | MUP_MODE, true, true, true, false,
+         YOR_VERSION_TEXT, true, true},
+        {"an InstallShield uninstall's root", true, false, FROM_IS_MSI_UNINSTALL, UNINSTALL_MODE, false, false, true,
+         true, "", false, true},
+        {"an InstallShield uninstall below the root", false, false, FROM_IS_MSI_UNINSTALL, UNINSTALL_MODE, false,
+         false, false, true, YOR_VERSION_TEXT, false, false},
+        {"an update package's root that only checks its command line", true, true, VERIFY_CMDLINE_ONLY,
+         INSTALL_MODE | MUP_MODE, true, true, true, false, TEST_OLDER_MP_VERSION, false, false},
+    };
+    testbed::SharedStateLock run("SetupRun");
+    // The program file is deleted even while a service process on its way out still holds it.
+    testbed::RealToolhelp toolhelp;
+    for (const HelperExitRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        testbed::RemoveHelperServices();
+        // The update-package service first: the pipe it shares with "yorservice" is then its own, as
+        // a load needs to find it.
+        InstallRunningHelper(row.bOlderMp ? testbed::HelperVersionProgramPath(TEST_OLDER_MP_BUILD)
+                                          : testbed::HelperProgramPath("YORMPSrv.exe"),
+                             "YORMPSrv.exe", "yormpservice");
+        ASSERT_TRUE(testbed::WaitForJournalLine("YORMPSrv.exe", 0, "pipe: serving"));
+        InstallRunningHelper(testbed::HelperProgramPath("YORSrv.exe"), "YORSrv.exe", "yorservice");
+        InstallRunningHelper(testbed::HelperProgramPath("YORSrv2.exe"), "YORSrv2.exe", "yorservice2");
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, TEST_RUN_AS_KEY, 0, TEST_RUN_AS_VALUE, REG_SZ, "C:\\x.exe"));
+        testbed::ScratchRegKey parms(KEY_WOW64_64KEY);
+        testbed::ScopedRunLog log;
+
+        CSetupApp app;
+        SETUP_PARMS& sp = app.m_SetupParms;
+        lstrcpynA(sp.szParmsRegKey, parms.SubKey().c_str(), sizeof(sp.szParmsRegKey));
+        // ExitInstance closes them.
+        sp.hRootMutex = row.bRootMutex ? CreateMutexA(nullptr, FALSE, nullptr) : NULL;
+        sp.hRootNoRQIMutex = row.bNoRQIMutex ? CreateMutexA(nullptr, FALSE, nullptr) : NULL;
+        sp.dwSetupConfig |= row.ullConfig | DISABLE_REFRESH;
+        sp.dwMode = row.dwMode;
+        sp.nRetVal = RETVAL_SUCCESS;
+        app.ExitInstance();
+
+        ExpectService("yorservice", "YORSrv.exe", row.bYorGone);
+        std::string runAs;
+        EXPECT_EQ(!testbed::RawGetString(HKEY_LOCAL_MACHINE, TEST_RUN_AS_KEY, 0, TEST_RUN_AS_VALUE, runAs), row.bRunAsGone);
+        ExpectService("yorservice2", "YORSrv2.exe", row.bYor2Gone);
+        EXPECT_EQ(!testbed::RawKeyExists(HKEY_LOCAL_MACHINE, TEST_YORSERVICE2_KEY, 0), row.bYor2Gone);
+        const std::string mpAfter = row.pszMpAfter;
+        if (mpAfter.empty()) {
+            ExpectService("yormpservice", "YORMPSrv.exe", true);
+        } else {
+            EXPECT_TRUE(testbed::WaitForServiceState("yormpservice", SERVICE_RUNNING));
+            EXPECT_EQ(testbed::FileVersionText(testbed::SystemHelperProgramPath("YORMPSrv.exe")), mpAfter);
+        }
+
+        EXPECT_EQ(log.Contains("CFileUtils::UnloadYORService : bFileExist = 1"), row.bYorGone);
+        EXPECT_EQ(log.Contains("CFileUtils::UnloadYORService2 : bFileExist = 1"), row.bYor2Gone);
+        EXPECT_EQ(log.Contains("CYORServiceIF::LoadYORService : dwResourceSource = 0, dwServiceType = 1"),
+                  row.bMpLoaded);
+        EXPECT_EQ(log.Contains("CYORServiceIF::UnloadYORService : dwServiceType = 1"), row.bMpUnloaded);
+    }
+    testbed::RemoveHelperServices();
 }

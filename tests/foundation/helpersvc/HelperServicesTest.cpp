@@ -33,17 +33,6 @@ std::string RunAsValue(const char* name)
     return text;
 }
 
-// Where the helper programs lie as the 64-bit service manager sees them: SysWOW64 for a 32-bit
-// program on 64-bit Windows (its "system32" is redirected there), else the system folder.
-std::string SystemProgram(const std::string& name)
-{
-    BOOL bWow64 = FALSE;
-    char szWow64[MAX_PATH] = "";
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64 && GetSystemWow64DirectoryA(szWow64, MAX_PATH) > 0)
-        return std::string(szWow64) + "\\" + name;
-    return testbed::SystemFolder() + "\\" + name;
-}
-
 class HelperServices : public testing::Test {
 protected:
     void SetUp() override { testbed::RemoveHelperServices(); }
@@ -52,8 +41,8 @@ protected:
     // Installs a build of the second-generation service with its version block and starts it.
     void InstallMpVersion(const std::string& build)
     {
-        ASSERT_TRUE(CopyFileA(testbed::HelperVersionProgramPath(build).c_str(), SystemProgram("YORMPSrv.exe").c_str(), FALSE));
-        ASSERT_EQ(testbed::RunProgram("\"" + SystemProgram("YORMPSrv.exe") + "\" -install"), 0);
+        ASSERT_TRUE(CopyFileA(testbed::HelperVersionProgramPath(build).c_str(), testbed::SystemHelperProgramPath("YORMPSrv.exe").c_str(), FALSE));
+        ASSERT_EQ(testbed::RunProgram("\"" + testbed::SystemHelperProgramPath("YORMPSrv.exe") + "\" -install"), 0);
         ASSERT_TRUE(testbed::RawStartService("yormpservice"));
         ASSERT_TRUE(testbed::WaitForJournalLine("YORMPSrv.exe", 0, "pipe: serving"));
     }
@@ -92,7 +81,7 @@ TEST_F(HelperServices, RunAsLoggedOnUserInstallsTheServiceWhenMissingAndItStarts
     EXPECT_TRUE(testbed::RawServiceExists("yorservice"));
     std::string imagePath, displayName;
     ASSERT_TRUE(testbed::RawServiceConfig("yorservice", imagePath, displayName));
-    EXPECT_EQ(imagePath, "\"" + SystemProgram("YORSrv.exe") + "\"");
+    EXPECT_EQ(imagePath, "\"" + testbed::SystemHelperProgramPath("YORSrv.exe") + "\"");
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_cmd"), prompt);
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_arg"), "  closeal3");
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_dir"), folder.Path());
@@ -158,8 +147,8 @@ TEST_F(HelperServices, AServiceThatFindsItsPipeNameTakenServesNothing)
     HANDLE squatter = CreateNamedPipeA(HELPER_PIPE_YORCHANNEL, PIPE_ACCESS_DUPLEX, PIPE_TYPE_MESSAGE,
                                        PIPE_UNLIMITED_INSTANCES, 0, 1024, 0, nullptr);
     ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath("YORSrv.exe").c_str(), SystemProgram("YORSrv.exe").c_str(), FALSE));
-    ASSERT_EQ(testbed::RunProgram("\"" + SystemProgram("YORSrv.exe") + "\" -install"), 0);
+    ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath("YORSrv.exe").c_str(), testbed::SystemHelperProgramPath("YORSrv.exe").c_str(), FALSE));
+    ASSERT_EQ(testbed::RunProgram("\"" + testbed::SystemHelperProgramPath("YORSrv.exe") + "\" -install"), 0);
     ASSERT_TRUE(testbed::RawStartService("yorservice"));
 
     EXPECT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "not created"));
@@ -274,8 +263,8 @@ TEST_F(HelperServices, UnloadsRemoveServiceProgramAndValues)
 
     EXPECT_TRUE(testbed::WaitForServiceState("yorservice", 0)) << "yorservice still registered";
     EXPECT_TRUE(testbed::WaitForServiceState("yorservice2", 0)) << "yorservice2 still registered";
-    EXPECT_FALSE(testbed::FileExists(SystemProgram("YORSrv.exe")));
-    EXPECT_FALSE(testbed::FileExists(SystemProgram("YORSrv2.exe")));
+    EXPECT_FALSE(testbed::FileExists(testbed::SystemHelperProgramPath("YORSrv.exe")));
+    EXPECT_FALSE(testbed::FileExists(testbed::SystemHelperProgramPath("YORSrv2.exe")));
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_cmd"), "<missing>");
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_dir"), "<missing>");
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\YORService2", 0));
@@ -297,8 +286,8 @@ TEST_F(HelperServices, LoadReplacesOnlyAnOlderInstalledServiceComparingFourNumbe
         SCOPED_TRACE(row.build);
         testbed::RemoveHelperServices();
         if (std::string(row.build) == "YORMPSrv.exe") {
-            ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath(row.build).c_str(), SystemProgram("YORMPSrv.exe").c_str(), FALSE));
-            ASSERT_EQ(testbed::RunProgram("\"" + SystemProgram("YORMPSrv.exe") + "\" -install"), 0);
+            ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath(row.build).c_str(), testbed::SystemHelperProgramPath("YORMPSrv.exe").c_str(), FALSE));
+            ASSERT_EQ(testbed::RunProgram("\"" + testbed::SystemHelperProgramPath("YORMPSrv.exe") + "\" -install"), 0);
             ASSERT_TRUE(testbed::RawStartService("yormpservice"));
             ASSERT_TRUE(testbed::WaitForJournalLine("YORMPSrv.exe", 0, "pipe: serving"));
         } else {
@@ -308,7 +297,7 @@ TEST_F(HelperServices, LoadReplacesOnlyAnOlderInstalledServiceComparingFourNumbe
 
         CYORServiceIF().LoadYORService(0, YOR_SERVICE_TYPE_MP);
 
-        EXPECT_EQ(testbed::FileVersionText(SystemProgram("YORMPSrv.exe")), row.versionAfter);
+        EXPECT_EQ(testbed::FileVersionText(testbed::SystemHelperProgramPath("YORMPSrv.exe")), row.versionAfter);
         EXPECT_TRUE(testbed::WaitForServiceState("yormpservice", SERVICE_RUNNING));
         bool reinstalled = testbed::WaitForJournalLine("YORMPSrv.exe", before, "install:", 0);
         EXPECT_EQ(reinstalled, std::string(row.build) == "YORMPSrv_7_99_0_0.exe");
@@ -329,7 +318,7 @@ TEST_F(HelperServices, LoadComparesVersionsWithoutTheCarriedProgramsNameInTheSha
     testbed::ScopedRunLog log;
     CYORServiceIF().LoadYORService(0, YOR_SERVICE_TYPE_MP);
 
-    EXPECT_EQ(testbed::FileVersionText(SystemProgram("YORMPSrv.exe")), YOR_VERSION_TEXT) << "the older service was replaced";
+    EXPECT_EQ(testbed::FileVersionText(testbed::SystemHelperProgramPath("YORMPSrv.exe")), YOR_VERSION_TEXT) << "the older service was replaced";
     EXPECT_FALSE(log.Contains("Failed ExtractFromRCFile"));
     EXPECT_TRUE(testbed::FileExists(planted + "\\planted.txt"));
     testbed::RemoveTree(planted);
@@ -342,7 +331,7 @@ TEST_F(HelperServices, LoadInstallsNothingWhenTheInstalledVersionCannotBeRead)
     CYORServiceIF().LoadYORService(0, YOR_SERVICE_TYPE_MP);
 
     EXPECT_FALSE(testbed::RawServiceExists("yormpservice"));
-    EXPECT_FALSE(testbed::FileExists(SystemProgram("YORMPSrv.exe")));
+    EXPECT_FALSE(testbed::FileExists(testbed::SystemHelperProgramPath("YORMPSrv.exe")));
 }
 
 TEST_F(HelperServices, LoadInstallsAMissingServiceAndUnloadRemovesIt)
@@ -350,11 +339,11 @@ TEST_F(HelperServices, LoadInstallsAMissingServiceAndUnloadRemovesIt)
     CYORServiceIF service;
     service.LoadYORService(0, YOR_SERVICE_TYPE_MP);
     EXPECT_TRUE(testbed::WaitForServiceState("yormpservice", SERVICE_RUNNING));
-    EXPECT_EQ(testbed::FileVersionText(SystemProgram("YORMPSrv.exe")), YOR_VERSION_TEXT);
+    EXPECT_EQ(testbed::FileVersionText(testbed::SystemHelperProgramPath("YORMPSrv.exe")), YOR_VERSION_TEXT);
 
     service.UnloadYORService(YOR_SERVICE_TYPE_MP);
     EXPECT_FALSE(testbed::RawServiceExists("yormpservice"));
-    EXPECT_FALSE(testbed::FileExists(SystemProgram("YORMPSrv.exe")));
+    EXPECT_FALSE(testbed::FileExists(testbed::SystemHelperProgramPath("YORMPSrv.exe")));
 }
 
 TEST_F(HelperServices, SpeakerAndMicrophoneRequestLoadsTheServiceOnceAndLogsTheEndpoints)
@@ -425,8 +414,8 @@ TEST_F(HelperServices, CloseAl3RunsTheRestartPromptFromTheProgramsResources)
 {
     EXPECT_TRUE(CFileUtils().CloseAL3FromYORSrv());
 
-    EXPECT_EQ(testbed::FileVersionText(SystemProgram("RebootPrompt.exe")), YOR_VERSION_TEXT);
-    EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_cmd"), SystemProgram("RebootPrompt.exe"));
+    EXPECT_EQ(testbed::FileVersionText(testbed::SystemHelperProgramPath("RebootPrompt.exe")), YOR_VERSION_TEXT);
+    EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_cmd"), testbed::SystemHelperProgramPath("RebootPrompt.exe"));
     EXPECT_EQ(RunAsValue("RunAsLoggedOnUser_arg"), "  closeal3");
     EXPECT_TRUE(testbed::WaitForJournalLine("RebootPrompt.exe", 0, "closeal3: asked"));
 }
