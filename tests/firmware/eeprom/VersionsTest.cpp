@@ -102,7 +102,7 @@ TEST(Versions, FormFactorThroughTheEndpointTable)
     for (const auto& row : rows) {
         CodecBench bench(1);
         bench.system.endpointsResult = row.result;
-        bench.system.endpoints = {{L"USB\\VID_1111&PID_2222", 1}, {row.instance, row.formFactor}};
+        bench.system.endpoints = {{L"USB\\VID_FFFF&PID_2222", 1}, {row.instance, row.formFactor}};
         IQvAudioHidDev* device = bench.Connect();
         ASSERT_NE(nullptr, device) << row.name;
         char text[16] = "?";

@@ -106,7 +106,7 @@ TEST(QvAudioHidDevConnector, FiltersPassOverDevicesThatDoNotFit)
         {3, 0, 0, QVS_OK, 3},
         {QV_TYPE_ANY, 0, 0x0B03, QVS_OK, 3},
         {QV_TYPE_ANY, 0x7E2D, 0, QVS_OK, 0},
-        {QV_TYPE_ANY, 0x1111, 0, QVS_DEVICE_NOT_FOUND, -1},
+        {QV_TYPE_ANY, 0xFFFF, 0, QVS_DEVICE_NOT_FOUND, -1}, // no vendor holds 0xFFFF
         {5, 0, 0, QVS_DEVICE_NOT_FOUND, -1},
     };
     for (const auto& row : rows) {
