@@ -10,6 +10,10 @@ set(PRODUCT_PCH_HEADERS
 file(GLOB framework_headers ${CMAKE_SOURCE_DIR}/framework/*.h)
 list(APPEND PRODUCT_PCH_HEADERS ${framework_headers})
 set(TEST_PCH_HEADERS ${PRODUCT_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+# Test code (the tests, the test bed and its programs) is compiled without optimisation and with
+# line tables only: it is compiled far more often than it runs, a failure's stack still names its
+# lines, and the product's code keeps its own options wherever it is linked.
+set(TEST_CODE_OPTIONS -O0 -g1)
 
 # The headers for C++ sources only, in the generator-expression form that angle brackets need.
 function(cxx_only out)
@@ -48,6 +52,7 @@ function(use_precompiled_headers)
   if(TARGET gtest)
     add_library(test_pch OBJECT ${stub})
     target_link_libraries(test_pch PRIVATE gtest gmock)
+    target_compile_options(test_pch PRIVATE ${TEST_CODE_OPTIONS})
     target_precompile_headers(test_pch PRIVATE ${TEST_PCH_HEADERS})
   endif()
   foreach(t ${targets})
@@ -63,6 +68,7 @@ function(use_precompiled_headers)
     get_target_property(links ${t} LINK_LIBRARIES)
     if(TARGET test_pch AND links AND ("testbed" IN_LIST links OR "gtest" IN_LIST links))
       target_precompile_headers(${t} REUSE_FROM test_pch)
+      target_compile_options(${t} PRIVATE ${TEST_CODE_OPTIONS})
     else()
       target_precompile_headers(${t} REUSE_FROM product_pch)
     endif()

@@ -10,16 +10,16 @@ namespace testbed {
 
 namespace {
 
-class Handle {
+class ServiceHandle {
 public:
-    explicit Handle(SC_HANDLE h) : m_h(h) {}
-    ~Handle()
+    explicit ServiceHandle(SC_HANDLE h) : m_h(h) {}
+    ~ServiceHandle()
     {
         if (m_h != nullptr)
             CloseServiceHandle(m_h);
     }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    ServiceHandle(const ServiceHandle&) = delete;
+    ServiceHandle& operator=(const ServiceHandle&) = delete;
     SC_HANDLE Get() const { return m_h; }
     explicit operator bool() const { return m_h != nullptr; }
 
@@ -36,8 +36,8 @@ SC_HANDLE OpenNamed(SC_HANDLE manager, const std::string& name)
 
 bool QueryProcessStatus(const std::string& name, SERVICE_STATUS_PROCESS& status)
 {
-    Handle manager(OpenManager());
-    Handle service(OpenNamed(manager.Get(), name));
+    ServiceHandle manager(OpenManager());
+    ServiceHandle service(OpenNamed(manager.Get(), name));
     DWORD needed = 0;
     return service && QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
                                            sizeof status, &needed);
@@ -49,10 +49,10 @@ std::string TestServiceProgram() { return TestProgramPath("TestService.exe"); }
 
 bool RawCreateService(const std::string& name, const std::string& imagePath)
 {
-    Handle manager(OpenManager());
+    ServiceHandle manager(OpenManager());
     if (!manager)
         return false;
-    Handle service(CreateServiceA(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+    ServiceHandle service(CreateServiceA(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
                                   SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                   imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     return static_cast<bool>(service);
@@ -60,8 +60,8 @@ bool RawCreateService(const std::string& name, const std::string& imagePath)
 
 bool RawServiceExists(const std::string& name)
 {
-    Handle manager(OpenManager());
-    Handle service(OpenNamed(manager.Get(), name));
+    ServiceHandle manager(OpenManager());
+    ServiceHandle service(OpenNamed(manager.Get(), name));
     return static_cast<bool>(service);
 }
 
@@ -79,8 +79,8 @@ DWORD RawServicePid(const std::string& name)
 
 bool RawServiceConfig(const std::string& name, std::string& imagePath, std::string& displayName)
 {
-    Handle manager(OpenManager());
-    Handle service(OpenNamed(manager.Get(), name));
+    ServiceHandle manager(OpenManager());
+    ServiceHandle service(OpenNamed(manager.Get(), name));
     if (!service)
         return false;
     DWORD needed = 0;
@@ -98,8 +98,8 @@ bool RawServiceConfig(const std::string& name, std::string& imagePath, std::stri
 
 std::string RawServiceDescription(const std::string& name)
 {
-    Handle manager(OpenManager());
-    Handle service(OpenNamed(manager.Get(), name));
+    ServiceHandle manager(OpenManager());
+    ServiceHandle service(OpenNamed(manager.Get(), name));
     if (!service)
         return std::string();
     DWORD needed = 0;
@@ -116,8 +116,8 @@ std::string RawServiceDescription(const std::string& name)
 
 bool RawStartService(const std::string& name)
 {
-    Handle manager(OpenManager());
-    Handle service(OpenNamed(manager.Get(), name));
+    ServiceHandle manager(OpenManager());
+    ServiceHandle service(OpenNamed(manager.Get(), name));
     return service && StartServiceA(service.Get(), 0, nullptr);
 }
 
@@ -135,8 +135,8 @@ bool WaitForServiceState(const std::string& name, DWORD state, DWORD timeoutMs)
 bool RawRemoveService(const std::string& name)
 {
     {
-        Handle manager(OpenManager());
-        Handle service(OpenNamed(manager.Get(), name));
+        ServiceHandle manager(OpenManager());
+        ServiceHandle service(OpenNamed(manager.Get(), name));
         if (!service)
             return true;
         SERVICE_STATUS_PROCESS status{};

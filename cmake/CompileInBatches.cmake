@@ -1,0 +1,12 @@
+# Test code is compiled in batches of a few files, each batch as one file: most of a test file's
+# compile goes to reading the shared headers, which a batch reads once. Names private to a file
+# (anonymous namespaces, statics) must therefore differ from its neighbours'; a file whose helpers
+# share a name with another's is marked SKIP_UNITY_BUILD_INCLUSION and compiles on its own. The
+# product's libraries stay one file per compile: batched, the linker could no longer leave out the
+# unused parts of a file.
+function(compile_in_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # In a batch the compiler takes each file for an included header and warns of its classes that
+  # use types of its anonymous namespace, which within one test file is as meant.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
