@@ -102,8 +102,9 @@ public:
                     return false;
                 if (!Seen(seen, "progress"))
                     seen.push_back("progress");
+                // Every page has a title: an empty one is the dialog going away after the last OK.
                 const std::wstring title = testbed::ControlText(windows.hStatus, IDC_STATUS_TITLE);
-                if (testbed::ControlShown(windows.hStatus, IDOK) && title != clickedTitle) {
+                if (!title.empty() && testbed::ControlShown(windows.hStatus, IDOK) && title != clickedTitle) {
                     seen.push_back(Narrow(title));
                     testbed::SaveWindowShot(windows.hStatus, shotName + "-" + std::to_string(seen.size()));
                     clickedTitle = title;

@@ -42,6 +42,8 @@ TEST(CompanionWait, InstalledCompanionsMustRunBeforeTheWaitEnds)
         {"one installed and running", false, false, true, true, "Completed : Normal (Event)"},
         {"one running, the other installed but not", true, true, true, false, "Completed : Time out"},
     };
+    // A run that was stopped half-way leaves its companions installed, which every row would see.
+    testbed::RemoveTreeWhenFree(programFiles + "\\TELVORIC");
     for (const CompanionRow& row : rows) {
         if (row.bAl3Installed) {
             ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", al3)) << row.pszName;
