@@ -4,6 +4,7 @@
 // test uses, so no other test's packages can answer.
 #include "device/devnode/CDevNode.h"
 
+#include "testbed/DchPackage.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
@@ -14,51 +15,7 @@
 #include <gtest/gtest.h>
 
 using devnodetest::Tag;
-
-namespace {
-
-const char kPackageKey[] = "Software\\Classes\\ActivatableClasses\\Package\\";
-
-std::string WindowsAppsFolder()
-{
-    std::string programFiles;
-    testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", KEY_WOW64_64KEY,
-                          "ProgramFilesDir", programFiles);
-    return programFiles + "\\WindowsApps";
-}
-
-// One package folder of the control application, with the parts a test asks for; removed with
-// its key when the object goes.
-class DchPackage {
-public:
-    DchPackage(bool bProgram, bool bRegistered, const std::vector<std::string>& modelIds)
-        : m_name("TelvoricTest.QvYOR_" + Tag("PKG") + "_x64__8wekyb3d8bbwe"), m_folder(WindowsAppsFolder() + "\\" + m_name)
-    {
-        CreateDirectoryA(WindowsAppsFolder().c_str(), nullptr);
-        CreateDirectoryA(m_folder.c_str(), nullptr);
-        if (bProgram)
-            testbed::WriteTextFile(m_folder + "\\QvYORExe.exe", "MZ");
-        if (bRegistered)
-            testbed::RawCreateKey(HKEY_CURRENT_USER, kPackageKey + m_name, 0);
-        std::string models = "[Version]\r\nSignature=\"$Windows NT$\"\r\n\r\n[Manufacturer]\r\nTelvoric=Models\r\n\r\n"
-                             "[Models]\r\n";
-        for (const std::string& id : modelIds)
-            models += "\"Telvoric Audio\"=Inst," + id + "\r\n";
-        testbed::WriteTextFile(m_folder + "\\QvYORLib.ini", models);
-    }
-    ~DchPackage()
-    {
-        testbed::RemoveTree(m_folder);
-        testbed::RawDeleteTree(HKEY_CURRENT_USER, kPackageKey + m_name, 0);
-    }
-    const std::string& Name() const { return m_name; }
-
-private:
-    std::string m_name;
-    std::string m_folder;
-};
-
-} // namespace
+using testbed::DchPackage;
 
 TEST(DevNodeDCH, OnlyAProgramRegisteredForTheUserWhoseModelsDeclareTheDeviceCounts)
 {
@@ -86,7 +43,7 @@ TEST(DevNodeDCH, OnlyAProgramRegisteredForTheUserWhoseModelsDeclareTheDeviceCoun
         EXPECT_TRUE(log.Contains("CDevNode::IsDevNodeDCH:pszDeviceID = " + row.asked)) << row.name;
         EXPECT_TRUE(log.Contains("CDevNode::IsDevNodeDCH : bRetVal = " + std::to_string(row.expected))) << row.name;
         if (row.expected) {
-            EXPECT_TRUE(log.Contains("szRegKey = " + std::string(kPackageKey) + package.Name())) << row.name;
+            EXPECT_TRUE(log.Contains("szRegKey = " + std::string(DchPackage::kPackageKey) + package.Name())) << row.name;
         }
     }
 }

@@ -4,8 +4,10 @@
 #include "tests/uninstall/devicelist/UninstallBed.h"
 
 #include "foundation/setup/SetupBits.h"
+#include "testbed/DchPackage.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,40 @@ TEST(UninstallDeviceList, CollectedEntries)
         EXPECT_EQ(got, expected) << row.pszName;
         if (row.pszLogLine != nullptr) {
             EXPECT_TRUE(log.Contains(row.pszLogLine)) << row.pszName;
+        }
+    }
+}
+
+// In a DCH uninstall the device that the maker's control application declares takes the place of
+// the listed IDs, for the collection and for the rest of the run; without that mode the listed IDs
+// stay and find nothing.
+TEST(UninstallDeviceList, InDchModeTheControlApplicationsDeviceReplacesTheListedIDs)
+{
+    // The search looks at every present HD Audio device of the maker.
+    testbed::SharedStateLock lock("TlvrHDAudioDevices");
+    for (const bool bDch : {true, false}) {
+        SCOPED_TRACE(bDch ? "DCH uninstall" : "plain uninstall");
+        testbed::ScopedRunLog log;
+        UninstallBed bed;
+        Machine machine(bed);
+        machine.Installed("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_@&SUBSYS_7E2D0001");
+        const std::string device = bed.WithTag("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_@&SUBSYS_7E2D0001");
+        testbed::DchPackage package(true, true, {device});
+        bed.OemInf("A", bed.Text({"TelvoricTest", {{"Dev A", "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_@&SUBSYS_7E2D0001"}}}));
+        const std::string listed = bed.WithTag("TLVNONE_@");
+        bed.sp.csUninstallDeviceID = listed.c_str();
+        if (bDch)
+            bed.sp.dwMode |= UNINSTALL_DCH_MODE;
+        DEVICE_DATA_LIST list;
+        bed.prepare.CollectUninstallInfo(&bed.sp, &list);
+        if (bDch) {
+            EXPECT_EQ(Describe(bed, list), std::vector<std::string>{"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_@&SUBSYS_7E2D0001|A|10|100|0"});
+            EXPECT_EQ(std::string(bed.sp.csUninstallDeviceID.GetString()), device) << "the run goes on with the device";
+            EXPECT_TRUE(log.Contains("The DCH device " + device + " replaces \"" + listed + "\""));
+        } else {
+            EXPECT_TRUE(Describe(bed, list).empty());
+            EXPECT_EQ(std::string(bed.sp.csUninstallDeviceID.GetString()), listed);
+            EXPECT_FALSE(log.Contains("The DCH device "));
         }
     }
 }
