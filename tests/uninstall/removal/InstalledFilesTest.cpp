@@ -16,6 +16,7 @@
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/TrackedTempSweep.h"
+#include "uninstall/devicelist/UninstallCandidates.h"
 #include "uninstall/removal/SystemFileProtection.h"
 #include "uninstall/run/CUninstall.h"
 
@@ -220,6 +221,48 @@ TEST(UninstallRestartDeletion, ALockedFileIsLeftForTheRestart)
         upperPending += static_cast<char>(toupper(static_cast<unsigned char>(c)));
     EXPECT_NE(upperPending.find(wide), std::string::npos);
     EXPECT_TRUE(log.Contains("Setting for Reboot"));
+}
+
+} // namespace
+
+namespace {
+
+// The folder an INF names for its uninstaller loses its own files (not its sub-folders') only
+// when it is a program folder of ours; any other folder keeps everything, with a failure line.
+TEST(UninstallInstalledFiles, InstallPathFilesOnlyInAProgramFolder)
+{
+    testbed::ScopedRunLog log;
+    testbed::ScratchFolder programFiles("pf");
+    testbed::ScratchProgramFiles standIn(programFiles.Path());
+    testbed::ScratchFolder outside("out");
+    const std::string ours = programFiles / "Telvoric";
+    ASSERT_TRUE(CreateDirectoryA(ours.c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA((ours + "\\Sub").c_str(), NULL));
+    for (const std::string& folder : {ours, outside.Path()}) {
+        ASSERT_TRUE(testbed::WriteTextFile(folder + "\\a.dll", "x"));
+        ASSERT_TRUE(testbed::WriteTextFile(folder + "\\b.txt", "x"));
+    }
+    ASSERT_TRUE(testbed::WriteTextFile(ours + "\\Sub\\c.dll", "x"));
+    SETUP_PARMS sp;
+    CUninstall uninstall(&sp);
+    struct Row {
+        std::string folder;
+        DWORD dwFlags;
+        bool bEmptied;
+    } rows[] = {
+        {outside.Path(), UNINSTALL_FLAGS_FROM_INF_NAME, false},
+        {ours, 0, false},
+        {ours, UNINSTALL_FLAGS_FROM_INF_NAME, true},
+    };
+    for (const Row& row : rows) {
+        _DEVICE_DATA d;
+        d.csUninstallerFilePath = row.folder.c_str();
+        d.dwUninstallFlags = row.dwFlags;
+        uninstall.DeleteDeviceInstallPathFiles(&d);
+        EXPECT_EQ(testbed::FilesIn(row.folder).empty(), row.bEmptied) << row.folder << " " << row.dwFlags;
+    }
+    EXPECT_TRUE(testbed::FileExists(ours + "\\Sub\\c.dll"));
+    EXPECT_TRUE(log.Contains("Folder refused, nothing deleted : " + outside.Path()));
 }
 
 } // namespace

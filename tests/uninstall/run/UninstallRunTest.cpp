@@ -10,6 +10,7 @@
 #include "testbed/TestPrograms.h"
 #include "testbed/TrackedTempSweep.h"
 #include "uninstall/run/CUninstall.h"
+#include "uninstall/run/NestedUninstaller.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,37 @@ TEST(UninstallRun, StepOrderTable)
             EXPECT_TRUE(log.Contains("[***REBOOT***]: Setting for Reboot")) << row.pszName;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The install engine's nested uninstalls reach an engine of their own through the interface the
+// application registers: it runs the whole sequence on the outer run's parameters and leaves the
+// outer run's program in place.
+TEST(UninstallRun, NestedUninstallThroughTheRegisteredInterface)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    testbed::FakeDeviceApi fake;
+    testbed::ScopedRunLog log;
+    testbed::TrackedTempSweep sweep;
+    testbed::ScratchFolder setupFolder("unnest");
+    ASSERT_EQ(GetNestedUninstaller(), nullptr);
+    RegisterUninstallEngineServices(TRUE);
+    INestedUninstaller* pNested = GetNestedUninstaller();
+    ASSERT_NE(pNested, nullptr);
+    SETUP_PARMS sp;
+    sp.dwMode = INSTALL_MODE;
+    sp.csUninstallDeviceID = ("TLVRNEST" + std::to_string(GetCurrentProcessId())).c_str();
+    lstrcpyA(sp.szSetupSrcDir, (setupFolder.Path() + "\\").c_str());
+    EXPECT_FALSE(pNested->UninstallForOuterRun(&sp));
+    RegisterUninstallEngineServices(FALSE);
+    EXPECT_EQ(GetNestedUninstaller(), nullptr);
+    EXPECT_EQ(Steps(log.Texts()), (std::vector<std::string>{"regops-before", "record", "result"}));
+    EXPECT_FALSE(sp.dwSetupConfig & SELF_DELETE_AT_EXIT);
+    EXPECT_TRUE(IsLoggingEnabled());
 }
 
 } // namespace
