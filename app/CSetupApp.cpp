@@ -18,6 +18,7 @@
 #include "foundation/setup/RetValBits.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/system/SystemFolders.h"
+#include "uninstall/run/NestedUninstaller.h"
 
 namespace {
 
@@ -61,6 +62,11 @@ CSetupApp::CSetupApp()
     m_Install.SetPackageAccess(CreateArchiveNow, &GetMUPExtractAccess());
     SetInstallEngine(&m_Install);
     RegisterInstallEngineServices();
+    // ---- The uninstall engine serves the run and the install engine's nested uninstalls ----
+    m_Uninstall.Initialize(&m_SetupParms);
+    m_SetupParms.pUninstall = &m_Uninstall;
+    SetUninstallEngine(&m_Uninstall);
+    RegisterUninstallEngineServices(TRUE);
 }
 
 CSetupApp::~CSetupApp()
@@ -69,6 +75,9 @@ CSetupApp::~CSetupApp()
     CleanUpAfterUninstall();
     if (GetInstallEngine() == &m_Install)
         SetInstallEngine(nullptr);
+    if (GetUninstallEngine() == &m_Uninstall)
+        SetUninstallEngine(nullptr);
+    RegisterUninstallEngineServices(FALSE);
 }
 
 BOOL CSetupApp::InitInstance()

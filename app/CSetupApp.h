@@ -20,6 +20,7 @@
 #include "framework/CStringList.h"
 #include "framework/CWinApp.h"
 #include "install/engine/CInstall.h"
+#include "uninstall/run/CUninstall.h"
 
 class ISelfExtractArchive;
 
@@ -115,6 +116,7 @@ public:
     SETUP_PARMS m_SetupParms;
     // The install engine for the whole process, bound to m_SetupParms when the object is built.
     CInstall m_Install;
+    CUninstall m_Uninstall;
     CRebootControl m_Reboot;
     CString m_csStartupMessages[STARTUP_MSG_COUNT];
     // The mutex names of this application object (tests use their own).

@@ -1,0 +1,166 @@
+// The uninstall run's step order as a table of runs: what the list holds and the switches given
+// decide which steps run, in which order, and the bits and result the run leaves. The run ends
+// programs, services, the scheduled task and the log folders machine-wide, so these tests run in
+// the solo prefix only (tests/CMakeLists.txt).
+#include "foundation/log/Logger.h"
+#include "foundation/setup/SetupBits.h"
+#include "testbed/FakeDeviceApi.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/TrackedTempSweep.h"
+#include "uninstall/run/CUninstall.h"
+#include "uninstall/run/NestedUninstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The steps a run's log shows, by the text that marks each.
+const std::pair<const char*, const char*> kMarkers[] = {
+    {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwMode = 4", "regops-before"},
+    {"ENTRY: CUninstall :: UninstallDriverOnly", "driver-only"},
+    {"ENTRY: CUninstall :: StopAppsOfParentPaths", "stop-apps"},
+    {"ENTRY: CUninstall :: UninstallDevice", "device"},
+    {"Post Uninstall Processing..", "post"},
+    {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwMode = 8", "regops-after"},
+    {"ENTRY: CUninstall :: DeleteSavedInstallInfo", "record"},
+    {"ENTRY: CUninstall :: TestIfUninstalledSuccessfull", "test"},
+    {"EXIT:  CSetupApp::ExitInstance()", "log-end"},
+    {"EXIT:  CUninstall :: Uninstall : bRetVal", "result"},
+};
+
+std::vector<std::string> Steps(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> steps;
+    for (const std::string& text : texts) {
+        for (const auto& marker : kMarkers) {
+            if (text.find(marker.first) != std::string::npos)
+                steps.push_back(marker.second);
+        }
+    }
+    return steps;
+}
+
+struct RunRow {
+    const char* pszName;
+    std::vector<DWORD> statuses;   // one absent device per status
+    ULONGLONG ullConfig;
+    DWORD dwMode;
+    DWORD dwRQIFlags;
+    DWORD bDeleteLogFiles;
+    bool bApplicationEngine;
+    std::vector<std::string> steps;
+    BOOL bRetVal;
+    bool bRebootRequired;
+    bool bSelfDelete;
+};
+
+TEST(UninstallRun, StepOrderTable)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    const RunRow rows[] = {
+        {"empty list", {}, 0, 0, 0, 0, true, {"regops-before", "record", "result"}, FALSE, false, false},
+        {"one device", {UNINSTALL_STATUS_INSTALLED}, 0, 0, 0, 0, true,
+         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, false, false},
+        {"two devices", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNKNOWN_DEVICE}, 0, 0, 0, 0, true,
+         {"regops-before", "stop-apps", "device", "device", "post", "regops-after", "record", "test", "test", "result"},
+         TRUE, false, false},
+        {"driver only", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNPLUGGED}, 0, 0, 0, 0, true,
+         {"regops-before", "driver-only", "record", "test", "test", "result"}, TRUE, false, true},
+        {"driver only, \"2\"", {UNINSTALL_STATUS_PACKAGE_ONLY}, DISABLE_SELF_DELETE, 0, 0, 0, true,
+         {"regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
+        {"driver only, nested", {UNINSTALL_STATUS_PACKAGE_ONLY}, 0, 0, 0, 0, false,
+         {"regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
+        {"pre-install identifiers", {UNINSTALL_STATUS_INSTALLED}, NORMAL_PREINSTALL_UNINSTALL, 0, 0, 0, true,
+         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, false, true},
+        {"\"R\"", {UNINSTALL_STATUS_INSTALLED}, CFG_FR, 0, 0, 0, true,
+         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, true, false},
+        {"\"R\" with \"NRU\"", {UNINSTALL_STATUS_INSTALLED}, CFG_FR, NO_REBOOT_UNINSTALL, 0, 0, true,
+         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, false, false},
+        {"\"R\" with co-installer flag 0x400", {UNINSTALL_STATUS_INSTALLED}, CFG_FR, 0, 0x400, 0, true,
+         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, false, false},
+        {"delete-log-files", {}, 0, 0, 0, TRUE, true, {"regops-before", "record", "log-end", "result"}, FALSE, false,
+         false},
+        {"delete-log-files, nested", {}, 0, 0, 0, TRUE, false, {"regops-before", "record", "result"}, FALSE, false, false},
+    };
+    testbed::FakeDeviceApi fake;
+    for (const RunRow& row : rows) {
+        testbed::ScopedRunLog log;
+        testbed::TrackedTempSweep sweep;
+        testbed::ScratchFolder setupFolder("unrun");
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE | row.dwMode;
+        sp.csUninstallDeviceID = ("TLVRNONE" + std::to_string(GetCurrentProcessId())).c_str();
+        lstrcpyA(sp.szSetupSrcDir, (setupFolder.Path() + "\\").c_str());
+        CUninstall uninstall(&sp);
+        if (row.bApplicationEngine)
+            sp.pUninstall = &uninstall;
+        uninstall.SetupUninstallEnviroment(&sp);
+        ASSERT_TRUE(uninstall.DeviceList().IsEmpty()) << row.pszName;
+        int n = 0;
+        for (DWORD dwStatus : row.statuses) {
+            _DEVICE_DATA d;
+            d.csBusType = "ROOT";
+            d.csDeviceID = ("TLVRRUN" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++n)).c_str();
+            d.csBusTypeAndDeviceID = "ROOT\\" + d.csDeviceID;
+            d.csDeviceDesc = "Telvoric run device";
+            d.csEnumFileName = (setupFolder / "absent.inf").c_str();
+            d.csUninstallerFileName = DEVICE_DATA_NO_FILE;
+            d.SetupStatus = dwStatus;
+            uninstall.DeviceList().AddTail(d);
+        }
+        sp.dwSetupConfig |= row.ullConfig;
+        sp.dwUninstRQIFlags = row.dwRQIFlags;
+        sp.dwUninstDeviceFound = row.bDeleteLogFiles;
+        const BOOL bRetVal = uninstall.Uninstall(&sp);
+        // The log ends (and is switched off) only in the application's engine: the scopes still open
+        // write their last lines after it.
+        EXPECT_EQ(IsLoggingEnabled() == FALSE, row.bDeleteLogFiles && row.bApplicationEngine) << row.pszName;
+        EXPECT_EQ(Steps(log.Texts()), row.steps) << row.pszName;
+        EXPECT_EQ(bRetVal, row.bRetVal) << row.pszName;
+        EXPECT_EQ(sp.bDeviceUninstalled != 0, row.bRetVal != FALSE) << row.pszName;
+        EXPECT_EQ((sp.dwSetupConfig & REBOOT_REQUIRED) != 0, row.bRebootRequired) << row.pszName;
+        EXPECT_EQ((sp.dwSetupConfig & SELF_DELETE_AT_EXIT) != 0, row.bSelfDelete) << row.pszName;
+        if (row.ullConfig & CFG_FR) {
+            EXPECT_TRUE(log.Contains("[***REBOOT***]: Setting for Reboot")) << row.pszName;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The install engine's nested uninstalls reach an engine of their own through the interface the
+// application registers: it runs the whole sequence on the outer run's parameters and leaves the
+// outer run's program in place.
+TEST(UninstallRun, NestedUninstallThroughTheRegisteredInterface)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    testbed::FakeDeviceApi fake;
+    testbed::ScopedRunLog log;
+    testbed::TrackedTempSweep sweep;
+    testbed::ScratchFolder setupFolder("unnest");
+    ASSERT_EQ(GetNestedUninstaller(), nullptr);
+    RegisterUninstallEngineServices(TRUE);
+    INestedUninstaller* pNested = GetNestedUninstaller();
+    ASSERT_NE(pNested, nullptr);
+    SETUP_PARMS sp;
+    sp.dwMode = INSTALL_MODE;
+    sp.csUninstallDeviceID = ("TLVRNEST" + std::to_string(GetCurrentProcessId())).c_str();
+    lstrcpyA(sp.szSetupSrcDir, (setupFolder.Path() + "\\").c_str());
+    EXPECT_FALSE(pNested->UninstallForOuterRun(&sp));
+    RegisterUninstallEngineServices(FALSE);
+    EXPECT_EQ(GetNestedUninstaller(), nullptr);
+    EXPECT_EQ(Steps(log.Texts()), (std::vector<std::string>{"regops-before", "record", "result"}));
+    EXPECT_FALSE(sp.dwSetupConfig & SELF_DELETE_AT_EXIT);
+    EXPECT_TRUE(IsLoggingEnabled());
+}
+
+} // namespace

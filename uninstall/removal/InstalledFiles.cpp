@@ -1,0 +1,220 @@
+// CUninstall: the files a device's package put on the system: which of them go, which are kept
+// (shared, protected, the running program, missing), and their deletion now or at the restart.
+#include "uninstall/run/CUninstall.h"
+
+#include "device/CDynamicApi.h"
+#include "device/inf/InfCodes.h"
+#include "device/setupfiles/SetupFilesInfo.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/files/FileList.h"
+#include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/RemovalGuards.h"
+#include "foundation/files/TrackedTempFolders.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/system/SystemFolders.h"
+#include "uninstall/devicelist/UninstallCandidates.h"
+#include "uninstall/removal/SystemFileProtection.h"
+#include "uninstall/run/UninstallNames.h"
+
+#ifndef SUOI_FORCEDELETE
+#define SUOI_FORCEDELETE 0x00000001
+#endif
+
+namespace {
+
+struct PROTECTED_NAME_GROUP {
+    const char* const* ppszNames;
+    int nNames;
+    const char* pszLogText;
+};
+
+const char* const kSystemFiles[] = {"NTKERN.VXD", "CCPORT.SYS", "WDMMDMLD.VXD", "USBSER.SYS", "WDMSTUB.SYS"};
+const char* const kSerialWaveFiles[] = {"SERWAVE.VXD", "SERWVDRV.DRV", "VMODCTL.DLL"};
+const PROTECTED_NAME_GROUP kProtectedNames[] = {
+    {kSystemFiles, 5, "FAILED Do not delete OS System File : csFileName = %s"},
+    {kSerialWaveFiles, 3, "FAILED Do not delete OS System Serwave File : csFileName = %s"},
+};
+
+// Appends the path unless the list holds it already (any case).
+BOOL AddUnique(CStringList& list, const CString& csPath)
+{
+    for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
+        if (list.GetNext(pos).CompareNoCase(csPath) == 0)
+            return FALSE;
+    }
+    list.AddTail(csPath);
+    return TRUE;
+}
+
+// The text with its last ".INF" (any case) replaced.
+CString ReplaceInfExtension(const CString& csPath, LPCSTR pszExtension)
+{
+    CString csUpper = csPath;
+    csUpper.MakeUpper();
+    const int iDot = csUpper.ReverseFind('.');
+    if (iDot < 0 || csUpper.Mid(iDot) != ".INF")
+        return CString();
+    return csPath.Left(iDot) + pszExtension;
+}
+
+BOOL IsBelowWindowsFolder(const CString& csPath)
+{
+    const CString csWindows = CSetupFilesInfo::WindowsFolder();
+    CString csFull, csFolder;
+    return !csWindows.IsEmpty() && GetCanonicalPath(csPath.GetString(), csFull) &&
+           GetCanonicalPath(csWindows.GetString(), csFolder) && IsPathBelow(csFull, csFolder);
+}
+
+} // namespace
+
+BOOL CUninstall::IsRQISharedFileTracking(const char* pszFile)
+{
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgramOwnView());
+    BYTE abData[4] = {};
+    DWORD dwSize = sizeof abData;
+    return key.ReadValue(SHARED_FILES_KEY, pszFile, abData, &dwSize) != 0;
+}
+
+void CUninstall::GetInstalledFilesToDelete(_DEVICE_DATA* pDevice)
+{
+    LOG_SCOPE("CUninstall :: GetInstalledFilesToDelete : %s", pDevice->csBusTypeAndDeviceID.GetString());
+    m_klCopyFiles.RemoveAll();
+    CSetupFilesInfo filesInfo;
+    filesInfo.GetCopyFileListFromINF(pDevice, &m_klCopyFiles);
+    const CString csCatalogFolder = CSetupFilesInfo::WindowsFolder() + SETUPFILES_CATALOG_FOLDER;
+    for (KPOSITION pos = m_klCopyFiles.GetHeadPosition(); pos != NULL;) {
+        const KCopyFile* pFile = m_klCopyFiles.GetNext(pos);
+        const CString csTarget = pFile->ksDestPath.GetText();
+        if (csTarget.IsEmpty())
+            continue;
+        if (IsRQISharedFileTracking(csTarget.GetString())) {
+            _log.Line("Shared file kept : %s", csTarget.GetString());
+            continue;
+        }
+        if (AddUnique(m_cslFilesToDelete, csTarget))
+            _log.Line("FileToDelete = %s", csTarget.GetString());
+        if (pFile->dwKind != INF_FILE_KIND_INF)
+            continue;
+        const CString csPnf = ReplaceInfExtension(csTarget, ".PNF");
+        if (!csPnf.IsEmpty() && AddUnique(m_cslFilesToDelete, csPnf))
+            _log.Line("FileToDelete = %s", csPnf.GetString());
+        const CString csCatalogName = ReplaceInfExtension(CString(pFile->ksSourceName.GetText()), ".CAT");
+        if (!csCatalogName.IsEmpty() && AddUnique(m_cslFilesToDelete, csCatalogFolder + csCatalogName))
+            _log.Line("FileToDelete = %s", (csCatalogFolder + csCatalogName).GetString());
+    }
+}
+
+void CUninstall::SaveFileForRestore()
+{
+    if (!(m_pSetupParms->dwMode & SAVE_MODE))
+        return;
+    LOG_SCOPE("CUninstall :: SaveFileForRestore");
+    CString csFolder;
+    if (!CreateFreshTrackedTempFolder(SAVE_MODE_FOLDER_STEM, csFolder)) {
+        _log.Failure("CreateFreshTrackedTempFolder : %s", SAVE_MODE_FOLDER_STEM);
+        return;
+    }
+    CFileUtils fileUtils;
+    for (POSITION pos = m_cslFilesToDelete.GetHeadPosition(); pos != NULL;) {
+        const CString csSource = m_cslFilesToDelete.GetNext(pos);
+        const CString csDestination = csFolder + "\\" + csSource.Mid(csSource.ReverseFind('\\') + 1);
+        if (!fileUtils.CopyAFile(csSource, csDestination, 0))
+            _log.Failure("FAILED CopyAFile : Source = %s, Destination = %s", csSource.GetString(),
+                         csDestination.GetString());
+    }
+}
+
+BOOL CUninstall::CheckIfOKToDeleteFile(CString& csFileName, DWORD* pdwDeleteFlag)
+{
+    LOG_SCOPE("CUninstall :: CheckIfOKToDeleteFile : %s", csFileName.GetString());
+    BOOL bRetVal = TRUE;
+    CString csUpper = csFileName;
+    csUpper.MakeUpper();
+    for (const PROTECTED_NAME_GROUP& group : kProtectedNames) {
+        for (int i = 0; i < group.nNames; ++i) {
+            if (csUpper.Find(group.ppszNames[i]) >= 0) {
+                _log.Line(group.pszLogText, csFileName.GetString());
+                bRetVal = FALSE;
+            }
+        }
+    }
+    if (IsSystemProtectedFile(csFileName.GetString())) {
+        _log.Line("FAILED Do not delete a file the system protects : csFileName = %s", csFileName.GetString());
+        bRetVal = FALSE;
+    }
+    if (!(m_pSetupParms->dwSetupConfig & SELF_DELETE_AT_EXIT) && IsBelowProgramFiles(csFileName.GetString())) {
+        *pdwDeleteFlag = DELETE_UPPER_FOLDERS;
+        _log.Line("*pdwDeleteFlag = DELETE_UPPER_FOLDERS");
+    }
+    if (csFileName.CompareNoCase(GetModulePath()) == 0) {
+        _log.Line("FAILED Do not delete the running program : %s", csFileName.GetString());
+        bRetVal = FALSE;
+    }
+    CFileUtils fileUtils;
+    if (!fileUtils.IsFileExist(csFileName)) {
+        _log.Line("Not found : %s", csFileName.GetString());
+        bRetVal = FALSE;
+    }
+    _log.Exit("CUninstall :: CheckIfOKToDeleteFile : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+void CUninstall::DeleteInstalledFiles(BOOL* pbReboot)
+{
+    LOG_SCOPE("CUninstall :: DeleteInstalledFiles");
+    CFileUtils fileUtils;
+    for (POSITION pos = m_cslFilesToDelete.GetHeadPosition(); pos != NULL;) {
+        CString csFile = m_cslFilesToDelete.GetNext(pos);
+        csFile.MakeUpper();
+        DWORD dwFlag = 0;
+        if (!CheckIfOKToDeleteFile(csFile, &dwFlag))
+            continue;
+        _log.Line("csFileToDelete = %s", csFile.GetString());
+        if (csFile.Right(4) == ".INF") {
+            // An INF goes only the system's way, which also drops its PNF and its store package.
+            const CString csName = csFile.Mid(csFile.ReverseFind('\\') + 1);
+            if (!GetDynamicApi()->KSetupUninstallOEMInf(csName.GetString(), SUOI_FORCEDELETE, NULL))
+                _log.Failure("FAILED SetupUninstallOEMInf : GetLastError() = %lu", GetLastError());
+            continue;
+        }
+        // The system's own files are never forced: no ownership is taken below the Windows folder.
+        if (IsBelowWindowsFolder(csFile))
+            dwFlag |= DELETE_FILE_NO_FORCE;
+        const DWORD dwResult = fileUtils.DeleteAFile(csFile, dwFlag);
+        const DWORD dwError = GetLastError();
+        if ((dwResult & DELETE_FILE_DONE) && (dwResult & DELETE_FILE_REBOOT_REQUIRED)) {
+            _log.Reboot("Setting for Reboot");
+            *pbReboot = TRUE;
+        }
+        if (!(dwResult & DELETE_FILE_DONE)) {
+            _log.Failure("FAILED DeleteAFile : FileName = %s", csFile.GetString());
+            if (dwError == ERROR_ACCESS_DENIED)
+                _log.Failure("FAILED Access Error -> Setting for Reboot");
+        }
+        if (fileUtils.IsFileExist(csFile)) {
+            if (!MoveFileExA(csFile.GetString(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT))
+                _log.Failure("MoveFileEx : %s, GetLastError() = %lu", csFile.GetString(), GetLastError());
+            _log.Reboot("Setting for Reboot");
+            *pbReboot = TRUE;
+        }
+    }
+}
+
+void CUninstall::DeleteDeviceInstallPathFiles(_DEVICE_DATA* pDevice)
+{
+    if (!(pDevice->dwUninstallFlags & UNINSTALL_FLAGS_FROM_INF_NAME) || pDevice->csUninstallerFilePath.IsEmpty())
+        return;
+    LOG_SCOPE("CUninstall :: DeleteDeviceInstallPathFiles : %s", pDevice->csUninstallerFilePath.GetString());
+    // The folder comes from INF data: only a program folder of ours is emptied.
+    if (!IsRemovableProgramFolder(pDevice->csUninstallerFilePath.GetString())) {
+        _log.Failure("Folder refused, nothing deleted : %s", pDevice->csUninstallerFilePath.GetString());
+        return;
+    }
+    CStringList cslFiles;
+    GetFileList(cslFiles, pDevice->csUninstallerFilePath + "\\*.*", FALSE, TRUE, TRUE);
+    CFileUtils fileUtils;
+    for (POSITION pos = cslFiles.GetHeadPosition(); pos != NULL;)
+        fileUtils.DeleteAFile(cslFiles.GetNext(pos), DELETE_FILE_REMOVE_EMPTY_FOLDER);
+}

@@ -1,0 +1,122 @@
+// CUninstall: the uninstall engine object. The application object holds one for the whole process
+// (SETUP_PARMS::pUninstall); an install's nested uninstalls build short-lived ones on the stack.
+// Its first base collects the device list; it serves the entry points the progress dialog's worker
+// and the silent run call (IUninstallEngine).
+//
+// The members live in files by concern: run/CUninstall.cpp (construction, start), run/
+// UninstallEnvironment.cpp (the environment set-up), run/UninstallRun.cpp (the main sequence),
+// run/UninstallDevice.cpp (one listed device and the stop-and-remove steps), removal/ (the
+// per-device primitives: InstalledFiles.cpp, RegistryEntries.cpp, DeviceRemoval.cpp,
+// InstalledServices.cpp, AddRemoveEntries.cpp, DeviceRegistry.cpp), run/StatusAndRecord.cpp (the
+// status table and the saved install record) and run/LaterParts.cpp (the alternate uninstallers,
+// the application, DCH and unplugged-device uninstalls).
+#pragma once
+
+#include "device/difx/CDIFxUninstall.h"
+#include "foundation/core/KRecords.h"
+#include "foundation/setup/DeviceRecords.h"
+#include "foundation/setup/SetupEngines.h"
+#include "foundation/setup/SetupParms.h"
+#include "framework/CList.h"
+#include "framework/CString.h"
+#include "framework/CStringList.h"
+#include "uninstall/devicelist/CPrepareUninstall.h"
+
+#include <windows.h>
+
+class CLogScope;
+class CRegOpsPhases;
+
+// One INF whose HKLM registry lines are deleted after its package is gone: the saved copy of the
+// INF and the hardware ID whose install section is read.
+struct _DEVICE_DEL_REG_DATA {
+    CString csSaveINFFile;
+    CString csBusTypeAndDeviceID;
+};
+typedef CList<_DEVICE_DEL_REG_DATA> DEVICE_DEL_REG_DATA_LIST;
+
+class CUninstall : public CPrepareUninstall, public IUninstallEngine {
+public:
+    CUninstall();
+    explicit CUninstall(SETUP_PARMS* pSetupParms);
+    ~CUninstall() override;
+    CUninstall(const CUninstall&) = delete;
+    CUninstall& operator=(const CUninstall&) = delete;
+
+    // ---- Start (CUninstall.cpp) ----
+    void Initialize(SETUP_PARMS* pSetupParms);
+    // TRUE when this is the application object's engine; a nested one leaves the outer run's
+    // working values (the saved record, the package copy, the log) alone.
+    BOOL IsApplicationEngine() const;
+
+    // ---- The run (UninstallEnvironment.cpp, UninstallRun.cpp, UninstallDevice.cpp) ----
+    BOOL SetupUninstallEnviroment(SETUP_PARMS* pSetupParms) override;
+    BOOL Uninstall(SETUP_PARMS* pSetupParms) override;
+    void UninstallDevice(_DEVICE_DATA* pDevice, BOOL* pbReboot);
+    void StopAppsOfParentPaths();
+    BOOL StopUserDefinedService();
+    void UninstallZbYORExtSvc();
+
+    // ---- Per-device removal (removal/) ----
+    void GetInstalledFilesToDelete(_DEVICE_DATA* pDevice);
+    void SaveFileForRestore();
+    BOOL CheckIfOKToDeleteFile(CString& csFileName, DWORD* pdwDeleteFlag);
+    void DeleteInstalledFiles(BOOL* pbReboot);
+    void SetupRegistryEntriesToDelete(_DEVICE_DATA* pDevice, DEVICE_DEL_REG_DATA_LIST* pList);
+    void DeleteInstalledRegisteyEntries(DEVICE_DEL_REG_DATA_LIST* pList);
+    BOOL RemoveDevice(_DEVICE_DATA* pDevice, BOOL* pbReboot);
+    void GetInstalledServices(_DEVICE_DATA* pDevice);
+    BOOL TestIfUninstalledSuccessfull(_DEVICE_DATA* pDevice);
+    BOOL DeleteAddRemoveEntryByUninstallString(LPCSTR pszText);
+    BOOL DeleteAddRemoveEntryAndUninstaller(CString& csDeviceID, CString& csDescription);
+    BOOL ForceDeleteDeviceRegistry(CString& csBusType, CString& csDeviceID);
+    void DeleteDeviceInstallPathFiles(_DEVICE_DATA* pDevice);
+    // The co-installer tracks the file as shared: a readable value of that name under the
+    // shared-file record.
+    BOOL IsRQISharedFileTracking(const char* pszFile);
+
+    // ---- Status table and saved install record (StatusAndRecord.cpp) ----
+    void GetUninstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo) override;
+    BOOL GetSavedUninstallParmsFromReg(CString& csPath, CString& csArgs) override;
+    BOOL GetSavedInstallPathFromReg(CString& csPath) override;
+    void DeleteSavedInstallInfo();
+
+    // ---- Other uninstallers, application, DCH and unplugged uninstalls (LaterParts.cpp) ----
+    BOOL IsAlternateUninstallerFileCase();
+    void DeleteINFRegisteredUninstallers();
+    void TestIfThisIsASelfDeleteCase();
+    BOOL UninstallAltUninstallerFile(SETUP_PARMS* pSetupParms) override;
+    BOOL UninstallApp(SETUP_PARMS* pSetupParms) override;
+    void UninstallDCHUComponents();
+    void UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA* pDevice);
+
+    // What the run collected and removes; read by the tests and the status table.
+    DEVICE_DATA_LIST& DeviceList() { return m_kDeviceDataList; }
+    const CStringList& FilesToDelete() const { return m_cslFilesToDelete; }
+    const CStringList& ServicesInstalled() const { return m_cslServiceInstalled; }
+
+private:
+    // The driver-only pass of the run (one entry of status 11 or 12).
+    void UninstallDriverOnly(_DEVICE_DATA* pDevice, DEVICE_DEL_REG_DATA_LIST* pRegList, BOOL* pbReboot);
+    // The setup INI files' uninstall pass for a device: its result bits.
+    DWORD UninstallINIFilesOfDevice(const CString& csDeviceID, DWORD dwFlags, LPCSTR pszFolder);
+    // The self-delete bit at exit, for the application's engine only: a nested run's program is
+    // the outer run's, which goes on.
+    void SetSelfDeleteAtExit(CLogScope& log);
+    // The pre-install launcher: its process, its file in the setup folder and its Run value.
+    void RemovePreInstallLauncher();
+    // The post-processing after every device went (step 10 of the run).
+    void PostUninstallProcessing(BOOL* pbReboot, CRegOpsPhases& regOps);
+    // The run log ends here when the co-installer asked for its files to go.
+    void EndRunLogAndDeleteLogFolders();
+
+    // m_pSetupParms is the base's: one pointer serves both.
+    CDIFxUninstall m_DIFxUninstall;
+    DEVICE_DATA_LIST m_kDeviceDataList;
+    KCopyFileList m_klCopyFiles;
+    KRegEntryList m_klRegEntries;
+    CStringList m_cslFilesToDelete;
+    CStringList m_cslServiceInstalled;
+    BOOL m_bSoftwareDeviceHandled;
+    BOOL m_bEnvironmentReady;
+};

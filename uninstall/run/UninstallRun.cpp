@@ -1,0 +1,226 @@
+// CUninstall: the main uninstall sequence. The step order is the contract with the records an
+// install left (the registry operations before and after, the driver-only pass, the devices, the
+// post-processing, the records last).
+#include "uninstall/run/CUninstall.h"
+
+#include "device/devnode/CDevNode.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/files/PathText.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/log/LogSetup.h"
+#include "foundation/log/Logger.h"
+#include "foundation/process/ProcessControl.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/services/CService.h"
+#include "foundation/system/OSVersion.h"
+#include "foundation/task/CYORTask.h"
+#include "setupfile/facade/CINIFile.h"
+#include "setupfile/facade/INIFileFlagOps.h"
+#include "setupfile/uninstall/UninstallRecordCodes.h"
+#include "uninstall/run/RegOpsPhases.h"
+#include "uninstall/run/UninstallNames.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+BOOL IsDriverOnlyEntry(const _DEVICE_DATA& d)
+{
+    return d.SetupStatus == UNINSTALL_STATUS_UNPLUGGED || d.SetupStatus == UNINSTALL_STATUS_PACKAGE_ONLY;
+}
+
+} // namespace
+
+BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
+{
+    LOG_SCOPE("CUninstall :: Uninstall");
+    if (m_pSetupParms == NULL)
+        m_pSetupParms = pSetupParms;
+    CProgBarData& progress = pSetupParms->m_ProgBarData;
+    BOOL bReboot = FALSE;
+    BOOL bRetVal = FALSE;
+    DEVICE_DEL_REG_DATA_LIST regList(SETUP_PARMS_LIST_BLOCK_SIZE);
+    CRegOpsPhases regOps(m_pSetupParms);
+
+    if (!m_bEnvironmentReady)
+        SetupUninstallEnviroment(pSetupParms);
+    SETUP_PARMS* sp = m_pSetupParms;
+    DeleteINFRegisteredUninstallers();
+    regOps.ProcessRegOpsDefinedParms(REGOPS_PHASE_BEFORE_UNINSTALL, &m_kDeviceDataList, REGOPS_NO_NAME);
+    progress.SetProgBarCnt(UNINSTALL_PROGRESS_REGOPS, 0);
+
+    // ---- Driver-only pass: a device that is not plugged in, or a driver package alone ----
+    CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, FALSE);
+    BOOL bDriverOnlySeen = FALSE;
+    for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
+        _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
+        if (!IsDriverOnlyEntry(d))
+            continue;
+        bDriverOnlySeen = TRUE;
+        UninstallDriverOnly(&d, &regList, &bReboot);
+    }
+    CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, TRUE);
+
+    if (!bDriverOnlySeen) {
+        for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
+            const _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
+            if (d.dwUninstallFlags & UNINSTALL_FLAGS_PACKAGE_ONLY)
+                m_DIFxUninstall.UninstallViaDifxApi(d.csEnumFileName.GetString(), &bReboot);
+        }
+        progress.SetProgBarCnt(UNINSTALL_PROGRESS_STARTED, 0);
+        if (!m_kDeviceDataList.IsEmpty()) {
+            StopAppsOfParentPaths();
+            StopUserDefinedService();
+            progress.SetProgBarCnt(UNINSTALL_PROGRESS_STARTED, 0);
+            CService service;
+            service.StartStopServices(sp->lstServiceIniData, SERVICES_BEFORE_UNINSTALL);
+            for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;)
+                UninstallDevice(&m_kDeviceDataList.GetNext(pos), &bReboot);
+            service.StartStopServices(sp->lstServiceIniData, SERVICES_AFTER_UNINSTALL);
+            _log.Line("TEST : m_pSetupParms->dwSetupConfig = %lX%08lX",
+                      static_cast<unsigned long>(sp->dwSetupConfig >> 32),
+                      static_cast<unsigned long>(sp->dwSetupConfig & 0xFFFFFFFFUL));
+            _log.Line("Post Uninstall Processing..");
+            PostUninstallProcessing(&bReboot, regOps);
+            for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;)
+                DeleteDeviceInstallPathFiles(&m_kDeviceDataList.GetNext(pos));
+        }
+    }
+
+    // ---- The records, every time ----
+    DeleteSavedInstallInfo();
+    CYORTask task;
+    task.UninstallTask();
+    UninstallZbYORExtSvc();
+    progress.SetProgBarCnt(UNINSTALL_PROGRESS_RECORDS, 0);
+    for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
+        if (TestIfUninstalledSuccessfull(&m_kDeviceDataList.GetNext(pos))) {
+            sp->bDeviceUninstalled = TRUE;
+            bRetVal = TRUE;
+        }
+    }
+    // The association-change notice of ENGINE_FLAG_16 is the exit processing's: sent once there.
+    if ((sp->dwUninstRQIFlags & RQI_FLAG_NO_UNINSTALL_REBOOT) || (sp->dwMode & NO_REBOOT_UNINSTALL))
+        sp->dwSetupConfig &= ~REBOOT_REQUIRED;
+    if (sp->dwUninstDeviceFound)
+        EndRunLogAndDeleteLogFolders();
+    progress.SetProgBarCnt(UNINSTALL_PROGRESS_DONE, 0);
+    _log.Exit("CUninstall :: Uninstall : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+void CUninstall::UninstallDriverOnly(_DEVICE_DATA* pDevice, DEVICE_DEL_REG_DATA_LIST* pRegList, BOOL* pbReboot)
+{
+    LOG_SCOPE("CUninstall :: UninstallDriverOnly : %s", pDevice->csBusTypeAndDeviceID.GetString());
+    SETUP_PARMS* sp = m_pSetupParms;
+    GetInstalledFilesToDelete(pDevice);
+    char szSetupFolder[MAX_PATH] = {};
+    GetParentFolder(sp->szSetupSrcDir, szSetupFolder, MAX_PATH);
+    UninstallINIFilesOfDevice(pDevice->csDeviceID, UNINSTALL_REPLAY_MAIN, szSetupFolder);
+    pRegList->RemoveAll();
+    SetupRegistryEntriesToDelete(pDevice, pRegList);
+    {
+        CDevNode node(pDevice->csDeviceID.GetString(), FALSE, FALSE, NULL);
+        node.RemoveDevice();
+    }
+    if (IsVistaOrGreater()) {
+        m_DIFxUninstall.UninstallViaDifxApi(pDevice->csEnumFileName.GetString(), pbReboot);
+        if (*pbReboot)
+            sp->dwSetupConfig |= REBOOT_REQUIRED;
+    }
+    RemovePreInstallLauncher();
+    if (!DeleteAddRemoveEntryByUninstallString(NULL))
+        DeleteAddRemoveEntryAndUninstaller(pDevice->csDeviceID, pDevice->csDeviceDesc);
+    DeleteInstalledFiles(pbReboot);
+    DeleteInstalledRegisteyEntries(pRegList);
+    m_DIFxUninstall.DeleteMatchingOEMInf(pDevice->csEnumFileName.GetString());
+    if (*pbReboot)
+        sp->dwSetupConfig |= REBOOT_REQUIRED;
+    ForceDeleteDeviceRegistry(pDevice->csBusType, pDevice->csDeviceID);
+    if (!(sp->dwSetupConfig & DISABLE_SELF_DELETE))
+        SetSelfDeleteAtExit(_log);
+}
+
+DWORD CUninstall::UninstallINIFilesOfDevice(const CString& csDeviceID, DWORD dwFlags, LPCSTR pszFolder)
+{
+    UNINSTALL_INI_DATA data;
+    std::memset(&data, 0, sizeof data);
+    std::snprintf(data.szSectionTag, sizeof data.szSectionTag, "%s", UNINSTALL_SECTION_TAG);
+    std::snprintf(data.szUninstallINIFolder, sizeof data.szUninstallINIFolder, "%s", pszFolder);
+    CINIFile ini(m_pSetupParms);
+    return ini.UninstallINIFiles(csDeviceID.GetString(), dwFlags, &data);
+}
+
+void CUninstall::SetSelfDeleteAtExit(CLogScope& log)
+{
+    if (IsApplicationEngine())
+        m_pSetupParms->dwSetupConfig |= SELF_DELETE_AT_EXIT;
+    else
+        log.Line("a nested uninstall leaves the outer run's program in place: no self-delete");
+}
+
+void CUninstall::RemovePreInstallLauncher()
+{
+    LOG_SCOPE("CUninstall :: RemovePreInstallLauncher");
+    KillThisGuy(PREINSTALL_LAUNCHER_NAME);
+    CFileUtils fileUtils;
+    fileUtils.DeleteAFile(CString(m_pSetupParms->szSetupSrcDir) + PREINSTALL_LAUNCHER_NAME, 0);
+    char szValue[MAX_PATH] = {};
+    std::snprintf(szValue, sizeof szValue, PREINSTALL_RUN_VALUE_FORMAT, PREINSTALL_RUN_VALUE_ID);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgramOwnView());
+    if (key.IsValueNamePresent(RUN_KEY_PATH, szValue) && !key.DeleteValue(RUN_KEY_PATH, szValue))
+        _log.Failure("DeleteValue : %s\\%s", RUN_KEY_PATH, szValue);
+}
+
+void CUninstall::PostUninstallProcessing(BOOL* pbReboot, CRegOpsPhases& regOps)
+{
+    LOG_SCOPE("CUninstall :: PostUninstallProcessing");
+    SETUP_PARMS* sp = m_pSetupParms;
+    CProgBarData& progress = sp->m_ProgBarData;
+    TestIfThisIsASelfDeleteCase();
+    if (sp->dwSetupConfig & FORCE_PREINSTALL_UNINSTALL)
+        RemovePreInstallLauncher();
+    if (sp->dwSetupConfig & (SELF_DELETE_BY_NAME | NORMAL_PREINSTALL_UNINSTALL | FORCE_PREINSTALL_UNINSTALL)) {
+        DeleteAddRemoveEntryByUninstallString(NULL);
+        if (!m_kDeviceDataList.IsEmpty())
+            m_DIFxUninstall.DeleteMatchingOEMInf(m_kDeviceDataList.GetTail().csEnumFileName.GetString());
+        SetSelfDeleteAtExit(_log);
+    }
+    for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
+        _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
+        if (d.csUninstallerFileName.CompareNoCase(DEVICE_DATA_NO_FILE) == 0)
+            DeleteAddRemoveEntryAndUninstaller(d.csDeviceID, d.csDeviceDesc);
+    }
+    progress.SetProgBarCnt(UNINSTALL_PROGRESS_POST, 0);
+    progress.SetProgBarCnt(UNINSTALL_PROGRESS_DCH, 0);
+    UninstallDCHUComponents();
+    progress.SetProgBarCnt(UNINSTALL_PROGRESS_DCH_DONE, 0);
+    if ((sp->dwSetupConfig & CFG_UDF) || m_bSoftwareDeviceHandled)
+        DeleteInstalledFiles(pbReboot);
+    if ((sp->dwSetupConfig & CFG_FR) || *pbReboot) {
+        sp->dwSetupConfig |= REBOOT_REQUIRED;
+        _log.Reboot("Setting for Reboot");
+    }
+    regOps.ProcessRegOpsDefinedParms(REGOPS_PHASE_AFTER_UNINSTALL, NULL, REGOPS_NO_NAME);
+    progress.SetProgBarCnt(UNINSTALL_PROGRESS_AFTER_REGOPS, 0);
+}
+
+void CUninstall::EndRunLogAndDeleteLogFolders()
+{
+    // A nested uninstall's log is the outer run's, which goes on writing it.
+    if (!IsApplicationEngine()) {
+        LOG_SCOPE("CUninstall :: EndRunLogAndDeleteLogFolders");
+        _log.Line("a nested uninstall leaves the outer run's log open");
+        return;
+    }
+    if (IsLoggingEnabled()) {
+        GetLogger()->Write("EXIT:  " EXIT_INSTANCE_LINE);
+        GetLogger()->DecIndent();
+        GetLogger()->Flush(TRUE);
+        GetLogger()->CopyLogFile(m_pSetupParms->LogCfgParms.csLogCopyPath);
+        DisableLogging();
+    }
+    DeleteLogFolders();
+}
