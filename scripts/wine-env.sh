@@ -116,3 +116,20 @@ wine_prefix_copies() {
   echo "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"wineprefix\":[$ids]}]}" \
     >"$WINE_ROOT/prefix-copies.json"
 }
+
+# wine_newdev_standin DLL ARCH: for the program runs of the session's prefix that remove a device
+# (the main job's round trip): the test bed's stand-in device-install library (testbed/newdev/,
+# target testprogram_StandInNewDev; never packed) over the NEWDEV.DLL of the system folder that a
+# program of ARCH (i686 or x86_64) loads in the 64-bit prefix, and "newdev=n" in WINEDLLOVERRIDES
+# (children keep it). Wine's own DiUninstallDevice ends the process. Call it only around such runs;
+# wine_newdev_standin_end takes the override away again.
+wine_newdev_standin() {
+  local folder=system32
+  [ "$2" = i686 ] && folder=syswow64
+  cp "$1" "$WINEPREFIX/drive_c/windows/$folder/newdev.dll"
+  WINE_DLLOVERRIDES_BEFORE_NEWDEV=$WINEDLLOVERRIDES
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;newdev=n"
+}
+wine_newdev_standin_end() {
+  export WINEDLLOVERRIDES="${WINE_DLLOVERRIDES_BEFORE_NEWDEV:-mscoree,mshtml=}"
+}

@@ -4,6 +4,7 @@
 #include "testbed/ToolStandIns.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace testbed {
@@ -246,6 +247,90 @@ std::vector<std::string> MachineSnapshot::DifferencesFrom(const MachineSnapshot&
     std::sort(differences.begin(), differences.end(),
               [](const std::string& a, const std::string& b) { return a.substr(2) < b.substr(2); });
     return differences;
+}
+
+namespace {
+
+// '%', tab and line ends as "%" and two hex digits, so that an item and its text stay one line.
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            char sz[4];
+            std::snprintf(sz, sizeof sz, "%%%02X", static_cast<unsigned char>(c));
+            out += sz;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return false;
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return true;
+}
+
+#define SNAPSHOT_FILE_HEAD "machine-state snapshot 1"
+
+} // namespace
+
+bool MachineSnapshot::Save(const std::string& path) const
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    std::fprintf(f, "%s\n", SNAPSHOT_FILE_HEAD);
+    for (const auto& item : m_items)
+        std::fprintf(f, "%s\t%s\n", Escape(item.first).c_str(), Escape(item.second).c_str());
+    return std::fclose(f) == 0;
+}
+
+bool MachineSnapshot::Load(const std::string& path, MachineSnapshot& snapshot)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        text.append(buffer, n);
+    std::fclose(f);
+    snapshot.m_items.clear();
+    size_t start = 0;
+    bool bHead = true;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            return false;
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (bHead) {
+            if (line != SNAPSHOT_FILE_HEAD)
+                return false;
+            bHead = false;
+            continue;
+        }
+        const size_t tab = line.find('\t');
+        std::string item, value;
+        if (tab == std::string::npos || !Unescape(line.substr(0, tab), item) || !Unescape(line.substr(tab + 1), value))
+            return false;
+        snapshot.m_items[item] = value;
+    }
+    return !bHead;
 }
 
 std::string DescribeDifferences(const std::vector<std::string>& differences)

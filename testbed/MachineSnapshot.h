@@ -26,6 +26,12 @@ public:
 
     size_t Size() const { return m_items.size(); }
 
+    // The snapshot as a file, for a script that takes it before a run and compares after it
+    // (machinestatetool/): one item a line, its text escaped. False when the file cannot be
+    // written, or read as such a file.
+    bool Save(const std::string& path) const;
+    static bool Load(const std::string& path, MachineSnapshot& snapshot);
+
 private:
     // Item ("REG HKLM64\SOFTWARE\X" for a key, "... : name" for a value, "DIR C:\x", "FILE C:\x\y")
     // to what it holds (type and data, size and content digest).

@@ -5,18 +5,25 @@ namespace testbed {
 
 namespace {
 
-std::string g_folder;
+std::vector<std::string> g_folders;
 
 void ReadStandIn(CStringList& cslProgramFiles, CStringList& /*cslProtected*/)
 {
-    cslProgramFiles.AddTail(g_folder.c_str());
+    for (const std::string& folder : g_folders)
+        cslProgramFiles.AddTail(folder.c_str());
 }
 
 } // namespace
 
 ScratchProgramFiles::ScratchProgramFiles(const std::string& folder) : m_pfnPrevious(SetProgramFilesReader(ReadStandIn))
 {
-    g_folder = folder;
+    g_folders = {folder};
+}
+
+ScratchProgramFiles::ScratchProgramFiles(const std::string& folder, const std::string& x86Folder)
+    : m_pfnPrevious(SetProgramFilesReader(ReadStandIn))
+{
+    g_folders = {folder, x86Folder};
 }
 
 ScratchProgramFiles::~ScratchProgramFiles() { SetProgramFilesReader(m_pfnPrevious); }

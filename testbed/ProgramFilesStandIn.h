@@ -5,6 +5,7 @@
 #include "foundation/files/RemovalGuards.h"
 
 #include <string>
+#include <vector>
 
 namespace testbed {
 
@@ -13,6 +14,8 @@ namespace testbed {
 class ScratchProgramFiles {
 public:
     explicit ScratchProgramFiles(const std::string& folder);
+    // Both Program Files folders of 64-bit Windows, in that order.
+    ScratchProgramFiles(const std::string& folder, const std::string& x86Folder);
     ~ScratchProgramFiles();
     ScratchProgramFiles(const ScratchProgramFiles&) = delete;
     ScratchProgramFiles& operator=(const ScratchProgramFiles&) = delete;

@@ -66,3 +66,14 @@ REGSAM GetStoredUninstallerView()
 {
     return 0;
 }
+
+// ---- The saved install record ----
+REGSAM GetSavedInstallRecordView()
+{
+    return GetProgramOwnView();
+}
+
+REGSAM GetRegOpsPathsRecordView()
+{
+    return GetProgramOwnView();
+}

@@ -70,3 +70,9 @@ REGSAM GetCrashCleanUpRunView();
 REGSAM GetSetupFileLinesView();
 // ---- The recorded uninstaller that the outside uninstalls and the self-deleting copy read ----
 REGSAM GetStoredUninstallerView();
+// ---- The saved install record: "InstallPath", "UninstallPath" and "UninstallCmdline" under the
+// parameter key, where the install engine writes them (the 32-bit view in either build) ----
+REGSAM GetSavedInstallRecordView();
+// ---- The record of an install's registry-described operation paths (the "RegOpsPaths" key below
+// "Software\YOR\<id>"): the program's own view, the 32-bit view in either build ----
+REGSAM GetRegOpsPathsRecordView();

@@ -6,20 +6,12 @@
 // copies and "PreInstallPath").
 #pragma once
 
+#include "foundation/files/TempInstallCopy.h"
 #include "foundation/setup/InstallPathData.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CStringList.h"
 #include "setupfile/cabinets/CCabFile.h"
 
-// The saved-info value naming the current temporary package copy (or the OS folder inside it).
-#define PRE_INSTALL_PATH_VALUE "PreInstallPath"
-// "PreInstallPath" is read through a buffer of this many bytes.
-constexpr DWORD PRE_INSTALL_PATH_BUFFER_SIZE = 500;
-// The temporary package copies lie in this folder of the Windows folder, each named
-// "setup<seconds><milliseconds>xyz" (upper-case hexadecimal).
-#define TEMP_INSTALL_COPY_FOLDER "\\Tlvr\\"
-#define TEMP_INSTALL_COPY_PREFIX "setup"
-#define TEMP_INSTALL_COPY_SUFFIX "xyz"
 // The restore mode's folder in the Windows temporary folder.
 #define RESTORE_INSTALL_FOLDER "PREV\\"
 // Where a package keeps its 64-bit set-up when not beside the 32-bit one.
@@ -70,7 +62,3 @@ private:
     // Writes "PreInstallPath" under the saved-info key.
     void WritePreInstallPath(const CString& csPath);
 };
-
-// TRUE when the path, canonicalised, is one folder "<Windows>\Tlvr\setup<hex>xyz" (a trailing
-// backslash allowed): only such a folder may a recorded "PreInstallPath" make us delete.
-BOOL IsOwnTempInstallCopy(const CString& csPath);

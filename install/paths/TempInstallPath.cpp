@@ -15,9 +15,6 @@
 
 namespace {
 
-// What ends a package copy's root in a recorded "PreInstallPath", upper case.
-#define COPY_ROOT_MARK "XYZ\\"
-
 // The current time as seconds since 1 January 1970 and the milliseconds of that second.
 void GetTimeStamp(DWORD& dwSeconds, DWORD& dwMilliseconds)
 {
@@ -32,32 +29,6 @@ void GetTimeStamp(DWORD& dwSeconds, DWORD& dwMilliseconds)
     dwMilliseconds = (DWORD)(ullMs % 1000);
 }
 
-CString GetWindowsFolder()
-{
-    char szWindows[MAX_PATH] = {};
-    return GetWindowsDirectoryA(szWindows, MAX_PATH) != 0 ? CString(szWindows) : CString();
-}
-
-CString FullPath(const CString& csPath)
-{
-    char szFull[MAX_PATH] = {};
-    const DWORD dwLength = GetFullPathNameA(csPath, MAX_PATH, szFull, NULL);
-    return dwLength == 0 || dwLength >= MAX_PATH ? CString() : CString(szFull);
-}
-
-BOOL IsHexText(const CString& csText)
-{
-    if (csText.IsEmpty()) {
-        return FALSE;
-    }
-    for (int i = 0; i < csText.GetLength(); ++i) {
-        if (!isxdigit((unsigned char)csText[i])) {
-            return FALSE;
-        }
-    }
-    return TRUE;
-}
-
 // An application folder named by an InstallApp line: a plain relative folder path.
 BOOL IsApplicationFolder(const CString& csFolder)
 {
@@ -65,24 +36,6 @@ BOOL IsApplicationFolder(const CString& csFolder)
 }
 
 } // namespace
-
-BOOL IsOwnTempInstallCopy(const CString& csPath)
-{
-    CString csFull = FullPath(csPath);
-    csFull.TrimRight('\\');
-    const CString csWindows = GetWindowsFolder();
-    const CString csParent = csWindows + TEMP_INSTALL_COPY_FOLDER;
-    if (csWindows.IsEmpty() || csFull.GetLength() <= csParent.GetLength() ||
-        csFull.Left(csParent.GetLength()).CompareNoCase(csParent) != 0) {
-        return FALSE;
-    }
-    CString csName = csFull.Mid(csParent.GetLength());
-    const int nPrefix = (int)strlen(TEMP_INSTALL_COPY_PREFIX);
-    const int nSuffix = (int)strlen(TEMP_INSTALL_COPY_SUFFIX);
-    return csName.GetLength() > nPrefix + nSuffix && csName.Left(nPrefix).CompareNoCase(TEMP_INSTALL_COPY_PREFIX) == 0 &&
-           csName.Right(nSuffix).CompareNoCase(TEMP_INSTALL_COPY_SUFFIX) == 0 &&
-           IsHexText(csName.Mid(nPrefix, csName.GetLength() - nPrefix - nSuffix));
-}
 
 void CInstallPath::WritePreInstallPath(const CString& csPath)
 {
@@ -103,17 +56,15 @@ void CInstallPath::ReplacePreInstallPath(const CString& csNewCopyRoot, const CSt
                                    csPrevious) &&
         !csPrevious.IsEmpty()) {
         _log.Line("Previous %s = %s", PRE_INSTALL_PATH_VALUE, csPrevious.GetString());
-        CString csUpper(csPrevious);
-        csUpper.MakeUpper();
-        const int nEnd = csUpper.Find(COPY_ROOT_MARK);
-        if (nEnd < 0) {
+        CString csCopyRoot;
+        if (!GetTempInstallCopyRoot(csPrevious, csCopyRoot)) {
             _log.Line("%s names no package copy: nothing deleted", csPrevious.GetString());
         } else {
-            const CString csCopyRoot = csPrevious.Left(nEnd + (int)strlen(COPY_ROOT_MARK));
             // The value could have been written by anyone: only one of our own copies goes.
             if (!IsOwnTempInstallCopy(csCopyRoot)) {
                 _log.Failure("%s is no package copy of this program: left as it is", csCopyRoot.GetString());
-            } else if (FullPath(csCopyRoot).TrimRight('\\').CompareNoCase(FullPath(csNewCopyRoot).TrimRight('\\')) == 0) {
+            } else if (GetFullPathText(csCopyRoot).TrimRight('\\').CompareNoCase(
+                           GetFullPathText(csNewCopyRoot).TrimRight('\\')) == 0) {
                 _log.Line("%s is the new copy itself: kept", csCopyRoot.GetString());
             } else {
                 const int nResult = CFileUtils().DeleteFolder(csCopyRoot, 0);
@@ -132,7 +83,7 @@ BOOL CInstallPath::SetupTempInstallPath(LPCSTR pszSourceFolder, LPSTR pszTempIns
     GetTimeStamp(dwSeconds, dwMilliseconds);
     CString csCopyRoot;
     csCopyRoot.Format("%s" TEMP_INSTALL_COPY_FOLDER TEMP_INSTALL_COPY_PREFIX "%X%X" TEMP_INSTALL_COPY_SUFFIX "\\",
-                      GetWindowsFolder(), (unsigned)dwSeconds, (unsigned)dwMilliseconds);
+                      GetWindowsFolderPath(), (unsigned)dwSeconds, (unsigned)dwMilliseconds);
     CString csSource = pszSourceFolder != NULL ? CString(pszSourceFolder) : CString(m_pSetupParms->szSetupSrcDir);
     csSource.TrimRight('\\');
     _log.Line("szLocalPath = %s", csSource.GetString());
@@ -162,7 +113,7 @@ BOOL CInstallPath::SetupTempInstallPath(LPCSTR pszSourceFolder, LPSTR pszTempIns
         for (DWORD d = 0; d < app.dwDepth; ++d) {
             csAppSource += "..\\";
         }
-        csAppSource = FullPath(csAppSource + app.csFolder);
+        csAppSource = GetFullPathText(csAppSource + app.csFolder);
         CString csAppCopy = csCopyRoot;
         for (DWORD d = 0; d < dwDepth - app.dwDepth; ++d) {
             csAppCopy.AppendFormat("Folder%d\\", (int)d);

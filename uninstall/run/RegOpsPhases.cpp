@@ -1,22 +1,22 @@
-// The registry-operation phases: the uninstall's registry-operations object is not part of this
-// build yet, so each phase logs that it did nothing and reports so.
+// The registry-operation phases of an uninstall run, through the uninstall's registry-operations
+// object (uninstall/regops/).
 #include "uninstall/run/RegOpsPhases.h"
 
-#include "foundation/log/LogScope.h"
+#include "uninstall/regops/CUninstallRegOps.h"
 
 struct CRegOpsPhases::Impl {
+    explicit Impl(SETUP_PARMS* pSetupParms) : regOps(pSetupParms) {}
+    CUninstallRegOps regOps;
 };
 
-CRegOpsPhases::CRegOpsPhases(SETUP_PARMS*) : m_pImpl(new Impl)
+CRegOpsPhases::CRegOpsPhases(SETUP_PARMS* pSetupParms) : m_pImpl(new Impl(pSetupParms))
 {
 }
 
 CRegOpsPhases::~CRegOpsPhases() = default;
 
-DWORD CRegOpsPhases::ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST*, LPCSTR pszName)
+DWORD CRegOpsPhases::ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDeviceList, LPCSTR pszName)
 {
-    LOG_SCOPE("CUninstallRegOps::ProcessRegOpsDefinedParms : dwMode = %lu, %s", static_cast<unsigned long>(dwPhase),
-              pszName != NULL ? pszName : "");
-    _log.Failure("the uninstall's registry operations are not available in this build: nothing done");
-    return 0;
+    m_pImpl->regOps.ProcessRegOpsDefinedParms(dwPhase, pDeviceList, pszName != NULL ? pszName : "");
+    return m_pImpl->regOps.m_cslRegOpsPaths.IsEmpty() ? 0 : 1;
 }

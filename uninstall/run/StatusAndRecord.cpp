@@ -1,37 +1,33 @@
-// CUninstall: the progress dialog's status table and the saved install record. Their readers and
-// the record's deleter are not part of this build yet: each logs that it did nothing and reports
-// failure (an empty table, nothing read, nothing deleted).
+// CUninstall: the progress dialog's status table and the saved install record, kept in
+// uninstall/record/; these members hand them the run's parameters and device list. Those functions
+// log under these members' names.
 #include "uninstall/run/CUninstall.h"
 
-#include "foundation/log/LogScope.h"
-
-#include <cstring>
-
-#define STATUS_RECORD_MISSING "the uninstall status table and saved record are not available in this build: nothing done"
+#include "uninstall/record/SavedInstallRecord.h"
+#include "uninstall/record/UninstallStatusTable.h"
 
 void CUninstall::GetUninstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo)
 {
-    LOG_SCOPE("CUninstall :: GetUninstallInfo : eUninstallInfo = %lX", static_cast<unsigned long>(dwKind));
-    std::memset(pInfo, 0, sizeof(*pInfo));
-    _log.Failure(STATUS_RECORD_MISSING);
+    FillUninstallStatusTable(dwKind, pInfo, m_kDeviceDataList, m_pSetupParms, [this](const _DEVICE_DATA& device) {
+        _DEVICE_DATA tested = device;
+        return TestIfUninstalledSuccessfull(&tested);
+    });
 }
 
-BOOL CUninstall::GetSavedUninstallParmsFromReg(CString&, CString&)
+BOOL CUninstall::GetSavedUninstallParmsFromReg(CString& csPath, CString& csArgs)
 {
-    LOG_SCOPE("CUninstall :: GetSavedUninstallParmsFromReg");
-    _log.Failure(STATUS_RECORD_MISSING);
-    return FALSE;
+    return ReadSavedUninstallParms(m_pSetupParms, csPath, csArgs);
 }
 
-BOOL CUninstall::GetSavedInstallPathFromReg(CString&)
+BOOL CUninstall::GetSavedInstallPathFromReg(CString& csPath)
 {
-    LOG_SCOPE("CUninstall :: GetSavedInstallPathFromReg");
-    _log.Failure(STATUS_RECORD_MISSING);
-    return FALSE;
+    return ReadSavedInstallPath(m_pSetupParms, csPath);
 }
 
 void CUninstall::DeleteSavedInstallInfo()
 {
-    LOG_SCOPE("CUninstall :: DeleteSavedInstallInfo");
-    _log.Failure(STATUS_RECORD_MISSING);
+    // An engine the run did not make for itself works inside an outer run, whose values it keeps.
+    DeleteSavedInstallRecord(m_pSetupParms, m_kDeviceDataList,
+                             m_pSetupParms != NULL && m_pSetupParms->pUninstall == this ? SAVED_RECORD_RUN_ENGINE
+                                                                                         : SAVED_RECORD_NESTED_ENGINE);
 }

@@ -1,0 +1,35 @@
+// The stand-in device-install library, put in place for a run that removes a device.
+#include "testbed/NewDevStandIn.h"
+
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+
+#include <windows.h>
+
+namespace testbed {
+
+bool NewDevStandIn::Available()
+{
+    char sz[512];
+    DWORD n = GetEnvironmentVariableA("WINEDLLOVERRIDES", sz, sizeof sz);
+    return n > 0 && n < sizeof sz && std::string(sz).find("newdev=n") != std::string::npos;
+}
+
+std::string NewDevStandIn::SystemLibraryPath() { return SystemFolder() + "\\NEWDEV.DLL"; }
+
+NewDevStandIn::NewDevStandIn()
+{
+    CopyFileA(TestProgramPath("StandInNewDev.dll").c_str(), SystemLibraryPath().c_str(), FALSE);
+}
+
+bool NewDevStandIn::Loaded()
+{
+    HMODULE hNewDev = LoadLibraryA("newdev.dll");
+    if (hNewDev == NULL)
+        return false;
+    const bool bStandIn = GetProcAddress(hNewDev, "TestbedStandInNewDev") != NULL;
+    FreeLibrary(hNewDev);
+    return bStandIn;
+}
+
+} // namespace testbed

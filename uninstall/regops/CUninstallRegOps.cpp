@@ -1,0 +1,118 @@
+// The uninstall's passes over the recorded registry-described operation lists.
+#include "uninstall/regops/CUninstallRegOps.h"
+
+#include "foundation/core/KStringList.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/regops/CRegOps.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/registry/SoftwareKeyGuards.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+CString RecordKey(const CString& csIdentifier)
+{
+    return CString(REGOPS_RECORD_ROOT) + csIdentifier + REGOPS_RECORD_KEY;
+}
+
+} // namespace
+
+CUninstallRegOps::CUninstallRegOps(SETUP_PARMS* pSetupParms)
+    : m_pSetupParms(pSetupParms), m_cslRegOpsPaths(SETUP_PARMS_LIST_BLOCK_SIZE)
+{
+}
+
+void CUninstallRegOps::ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pkDeviceDataList,
+                                                 const CString& csIdentifier)
+{
+    LOG_SCOPE("CUninstallRegOps::ProcessRegOpsDefinedParms : dwPhase = %lX, csIdentifier = %s", dwPhase,
+              csIdentifier.GetString());
+    CRegOps regOps(m_pSetupParms);
+    if (dwPhase & UNINSTALL_REGOPS_APPLICATION) {
+        // The same record is read in both phases: each root still runs once per phase.
+        m_cslRegOpsPaths.RemoveAll();
+        m_csRegOpsID = csIdentifier;
+        GetRegOpsPaths(m_csRegOpsID, &m_cslRegOpsPaths);
+    } else if (pkDeviceDataList != NULL) {
+        m_cslRegOpsPaths.RemoveAll();
+        for (POSITION pos = pkDeviceDataList->GetHeadPosition(); pos != NULL;) {
+            const _DEVICE_DATA& DeviceData = pkDeviceDataList->GetNext(pos);
+            if (!IsSetupStatusOnSystem(DeviceData.SetupStatus))
+                continue;
+            if (GetRegOpsPaths(DeviceData.csDeviceID, &m_cslRegOpsPaths) && !m_cslRegOpsPaths.IsEmpty()) {
+                m_csRegOpsID = DeviceData.csDeviceID;
+                break;
+            }
+        }
+    }
+    if (m_cslRegOpsPaths.IsEmpty()) {
+        _log.Exit("CUninstallRegOps::ProcessRegOpsDefinedParms : no recorded paths");
+        return;
+    }
+
+    const DWORD dwMode = dwPhase & ~UNINSTALL_REGOPS_APPLICATION;
+    for (POSITION pos = m_cslRegOpsPaths.GetHeadPosition(); pos != NULL;) {
+        const CString& csPath = m_cslRegOpsPaths.GetNext(pos);
+        REGOPS_INFO info = {};
+        lstrcpynA(info.szRegInfoPath, csPath, REGOPS_PATH_SIZE);
+        info.dwMode = dwMode;
+        regOps.ProcessRegOpsDefinedParms(&info);
+    }
+    if (dwMode == REGOPS_MODE_UNINSTALL_AFTER)
+        DeleteRegOpsRegistryEntries(&m_csRegOpsID, &m_cslRegOpsPaths);
+}
+
+BOOL CUninstallRegOps::GetRegOpsPaths(const CString& csIdentifier, CStringList* pcslRegOpsPaths)
+{
+    LOG_SCOPE("CUninstallRegOps::GetRegOpsPaths : csIdentifier = %s", csIdentifier.GetString());
+    const CString csRecord = RecordKey(csIdentifier);
+    if (!IsDeletableSoftwareKey(csRecord)) {
+        _log.Failure("%s names no record key: nothing read", csIdentifier.GetString());
+        return FALSE;
+    }
+    // The list is large (its capacity is fixed): it lives on the heap.
+    std::unique_ptr<KStringList> values(new KStringList);
+    CRegistryKey(HKEY_LOCAL_MACHINE, GetRegOpsPathsRecordView()).EnumValueDataStrings(csRecord, values.get());
+    BOOL bRetVal = FALSE;
+    for (KPOSITION pos = values->GetHeadPosition(); pos != NULL;) {
+        const CString csPath(values->GetNext(pos));
+        bRetVal = TRUE;
+        _log.Line("csRegOpsPaths = %s", csPath.GetString());
+        if (!IsDeletableSoftwareKey(csPath) || csPath.GetLength() >= (int)REGOPS_PATH_SIZE) {
+            _log.Failure("%s is no product key below SOFTWARE: neither run nor deleted", csPath.GetString());
+            continue;
+        }
+        pcslRegOpsPaths->AddTail(csPath);
+    }
+    _log.Exit("CUninstallRegOps::GetRegOpsPaths : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
+
+void CUninstallRegOps::DeleteRegOpsRegistryEntries(const CString* pcsIdentifier, CStringList* pcslRegOpsPaths)
+{
+    LOG_SCOPE("CUninstallRegOps::DeleteRegOpsRegistryEntries");
+    // The lists are read in the running program's view (CRegOps's); the record in its writer's.
+    CRegistryKey lists(HKEY_LOCAL_MACHINE, 0);
+    for (POSITION pos = pcslRegOpsPaths->GetHeadPosition(); pos != NULL;) {
+        const CString& csKey = pcslRegOpsPaths->GetNext(pos);
+        if (csKey.IsEmpty())
+            continue;
+        _log.Line("csKey = %s", csKey.GetString());
+        if (!IsDeletableSoftwareKey(csKey)) {
+            _log.Failure("%s is no product key below SOFTWARE: not deleted", csKey.GetString());
+            continue;
+        }
+        lists.DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
+    }
+    if (pcsIdentifier != NULL && !pcsIdentifier->IsEmpty()) {
+        const CString csRecord = RecordKey(*pcsIdentifier);
+        _log.Line("csKey = %s", csRecord.GetString());
+        if (IsDeletableSoftwareKey(csRecord))
+            CRegistryKey(HKEY_LOCAL_MACHINE, GetRegOpsPathsRecordView()).DeleteKeyTree(csRecord, TRUE, FALSE, TRUE);
+        else
+            _log.Failure("%s is no product key below SOFTWARE: not deleted", csRecord.GetString());
+    }
+}

@@ -1,0 +1,47 @@
+// CUninstallRegOps: the uninstall's side of the registry-described operation lists an install
+// recorded. It finds the record of what is being uninstalled (the key "RegOpsPaths" below
+// "Software\YOR\<identifier>", one REG_SZ value per list root), runs every recorded root through
+// CRegOps before and after the removal, and after the second pass deletes the roots and the
+// record. A recorded root is run and deleted only when it is a product's key below "SOFTWARE"
+// (IsDeletableSoftwareKey); others are logged and passed over. The owner keeps one object for
+// both of its calls.
+#pragma once
+
+#include "foundation/setup/DeviceRecords.h"
+#include "foundation/setup/SetupParms.h"
+#include "framework/CString.h"
+#include "framework/CStringList.h"
+
+#include <windows.h>
+
+// The phases of ProcessRegOpsDefinedParms: REGOPS_MODE_UNINSTALL_BEFORE (4) or
+// REGOPS_MODE_UNINSTALL_AFTER (8), with this bit in the application case (the identifier is the
+// caller's; without it the device list gives it).
+constexpr DWORD UNINSTALL_REGOPS_APPLICATION = 0x80000000;
+// The identifier text the uninstall run passes in the device case.
+#define UNINSTALL_REGOPS_NO_ID "NULL"
+// The record of an identifier: REGOPS_RECORD_ROOT + identifier + REGOPS_RECORD_KEY.
+#define REGOPS_RECORD_ROOT "Software\\YOR\\"
+#define REGOPS_RECORD_KEY "\\RegOpsPaths"
+
+class CUninstallRegOps {
+public:
+    explicit CUninstallRegOps(SETUP_PARMS* pSetupParms);
+    CUninstallRegOps(const CUninstallRegOps&) = delete;
+    CUninstallRegOps& operator=(const CUninstallRegOps&) = delete;
+
+    // One phase. The application case and, with a list, the device case read the record afresh
+    // (the first device on the system, SetupStatus 10 to 12, whose record names a root); without
+    // a list the roots the earlier call read are used. Each root runs once per phase, in record
+    // order; after phase 8 the roots and the record are deleted.
+    void ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pkDeviceDataList, const CString& csIdentifier);
+    // Appends the record's roots that may be run to the list, in the registry's order; TRUE when
+    // the record named at least one root (refused ones included).
+    BOOL GetRegOpsPaths(const CString& csIdentifier, CStringList* pcslRegOpsPaths);
+    // Deletes each listed root (with its emptied parents), then the identifier's record.
+    void DeleteRegOpsRegistryEntries(const CString* pcsIdentifier, CStringList* pcslRegOpsPaths);
+
+    SETUP_PARMS* m_pSetupParms;
+    CStringList m_cslRegOpsPaths;
+    CString m_csRegOpsID;
+};
