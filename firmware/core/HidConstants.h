@@ -7,11 +7,26 @@
 // The maker's USB vendor id, and the product id whose type-0 codecs are driven as Velm codecs.
 const USHORT QV_USB_VENDOR_ID = 0x7E2D;
 const USHORT QV_FORCED_VELM_PRODUCT_ID = 0x0A11;
+// The model number the Tarn chip's code text names, and the base of the Gilt family's numbers for
+// revisions without one of their own.
+const DWORD QV_TARN_MODEL_NUMBER = 73100;
+const DWORD QV_GILT_BASE_NUMBER = 76600;
 
 // Device types (the rows of the signature table); -1 asks for any, 9 walks every device.
 const LONG QV_TYPE_ANY = -1;
 const LONG QV_TYPE_ENUMERATE = 9;
 const LONG QV_TYPE_COUNT = 9;
+enum : LONG {
+    QV_TYPE_TARN = 0,
+    QV_TYPE_VELM = 1,
+    QV_TYPE_RUSK = 2,
+    QV_TYPE_SORB = 3,
+    QV_TYPE_HESK = 4,
+    QV_TYPE_GILT = 5,
+    QV_TYPE_MUNE = 6,
+    QV_TYPE_PROW = 7,
+    QV_TYPE_KESH = 8,
+};
 
 const DWORD QV_MAX_CHANNELS = 4;
 const DWORD QV_CHANNEL_FLAG_FORCED_TYPE = 0x40;

@@ -20,6 +20,21 @@ enum : DWORD {
     QV_OPTION_VERIFY = 0x10,
 };
 
+// Options of the patch operations (ApplyPatch, EepromPatch, CheckPatchFile). Neither program nor
+// verify asks for an analysis of the file.
+enum : DWORD {
+    QV_PATCH_PROGRAM = 0x01,
+    QV_PATCH_VERIFY = 0x02,
+    QV_PATCH_CLEAR = 0x08,           // clear the ignore ranges and the image mirror first
+    QV_PATCH_RESET = 0x10,           // the same; every analysis adds it
+    QV_PATCH_HONOUR_IGNORE = 0x20,
+    QV_PATCH_GATHER = 0x40,          // HandleS37Records: gather the data into chunks
+    // The Velm family's verification without programming: which device bytes it leaves alone.
+    QV_PATCH_SKIP_DEVICE_BYTES = 0x80,
+    QV_PATCH_SKIP_PARTITIONS = 0x100,
+    QV_PATCH_SKIP_FIRST_PAGE = 0x200,
+};
+
 enum : DWORD { QV_CONTENTS_SAVE = 1, QV_CONTENTS_RESTORE = 2, QV_CONTENTS_BLANK = 3 };
 
 class IQvAudioHidDev : public IQvAudioBase {

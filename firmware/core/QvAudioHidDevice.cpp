@@ -172,23 +172,12 @@ QvAudioHidDevStatus QvAudioHidDevice::SerialNumberGetTemplate(wchar_t*, DWORD)
     return QVS_INVALID_OPERATION;
 }
 
-QvAudioHidDevStatus QvAudioHidDevice::ApplyPatch(DWORD, DWORD, const wchar_t*, const char* const*, DWORD,
-                                                 QvAudioHidDevTransferResult*)
-{
-    return QVS_NOT_IMPLEMENTED;
-}
-
 QvAudioHidDevStatus QvAudioHidDevice::EepromPatch(DWORD, const wchar_t*, QvAudioHidDevTransferResult*)
 {
     return QVS_NOT_IMPLEMENTED;
 }
 
 QvAudioHidDevStatus QvAudioHidDevice::CompanionPatch(DWORD, const wchar_t*, QvAudioHidDevTransferResult*)
-{
-    return QVS_NOT_IMPLEMENTED;
-}
-
-QvAudioHidDevStatus QvAudioHidDevice::CheckPatchFile(const wchar_t*, QvAudioHidDevPatchFileInfo*, DWORD, wchar_t*)
 {
     return QVS_NOT_IMPLEMENTED;
 }

@@ -7,6 +7,7 @@
 const DWORD EE_VALIDITY = 0;
 const DWORD EE_SIZE_CODE = 1;
 const DWORD EE_STORAGE_SIZE = 5;
+const DWORD EE_PATCH_MARKER = 20;          // "P" and a 16-bit value: a patch is in place
 const DWORD EE_HEADER = 32;
 const DWORD EE_APPLICATION_STATUS = 43;    // also the byte of the EEPROM write test
 const DWORD EE_TEST_MARK = 188;

@@ -9,8 +9,6 @@
 
 namespace {
 
-const LONG TYPE_MUNE = 6;
-const LONG TYPE_PROW = 7;
 
 bool SerialLayout(const BYTE* header)
 {
@@ -73,7 +71,7 @@ QvAudioHidDevStatus QvAudioHidDevice::SerialNumberProgram(const wchar_t* text, D
     if (length < 2 || (m_eepromSize != -1 && (LONGLONG)address + length > m_eepromSize))
         return QVS_INVALID_STRING_LENGTH;
     const DWORD templateChars = (length - 2u) / 2;
-    const bool acceptsShorter = m_deviceType == TYPE_PROW || m_deviceType == TYPE_MUNE;
+    const bool acceptsShorter = m_deviceType == QV_TYPE_PROW || m_deviceType == QV_TYPE_MUNE;
     if (chars > templateChars)
         return QVS_SERIAL_TOO_LONG;
     if (chars < templateChars && !acceptsShorter)
@@ -82,7 +80,7 @@ QvAudioHidDevStatus QvAudioHidDevice::SerialNumberProgram(const wchar_t* text, D
     // Mune: the second serial string must hold the text too, checked before anything is written.
     DWORD secondAddress = 0;
     BOOL relocate = FALSE;
-    if (m_deviceType == TYPE_MUNE) {
+    if (m_deviceType == QV_TYPE_MUNE) {
         if ((status = UsbStringGetPointer(EE_MUNE_SECOND_SERIAL, &secondAddress)) != QVS_OK)
             return status;
         relocate = secondAddress == 0 || secondAddress == 0xFFFF;
@@ -113,7 +111,7 @@ QvAudioHidDevStatus QvAudioHidDevice::SerialNumberProgram(const wchar_t* text, D
         bytes[2 * i] = (BYTE)text[i];
     if ((status = EepromWrite(address + 2, chars * 2, bytes, chars * 2, nullptr)) != QVS_OK)
         return status;
-    if (m_deviceType == TYPE_MUNE) {
+    if (m_deviceType == QV_TYPE_MUNE) {
         if (relocate)
             status = UsbStringsRelocate(nullptr, 0);
         else if (!header)

@@ -2,7 +2,7 @@
 #include "firmware/hid/QvAudioHidDevConnector.h"
 
 #include "firmware/core/HidLibTrace.h"
-#include "firmware/core/QvAudioHidDevFamilies.h"
+#include "firmware/families/QvAudioHidDevFamilies.h"
 #include "firmware/hid/QvHidDeviceSignature.h"
 
 #include <new>

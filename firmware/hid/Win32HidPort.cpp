@@ -2,6 +2,8 @@
 // records and strings, overlapped ReadFile/WriteFile for the reports.
 #include "firmware/hid/Win32HidPort.h"
 
+#include "firmware/hid/HidPortLibraries.h"
+
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/core/HidSystem.h"
 
@@ -16,11 +18,14 @@ namespace {
 
 class Win32InterfaceList : public IHidInterfaceList {
 public:
-    Win32InterfaceList(HDEVINFO set, const GUID& guid) : m_set(set), m_guid(guid) {}
+    Win32InterfaceList(const SetupApiFunctions& api, HDEVINFO set, const GUID& guid)
+        : m_api(api), m_set(set), m_guid(guid)
+    {
+    }
     ~Win32InterfaceList() override
     {
         if (m_set != INVALID_HANDLE_VALUE)
-            SetupDiDestroyDeviceInfoList(m_set);
+            m_api.DestroyDeviceInfoList(m_set);
     }
 
     DWORD Next(DWORD index, std::wstring* path) override
@@ -28,10 +33,10 @@ public:
         HID_TRACE_SCOPE("Win32InterfaceList::Next");
         SP_DEVICE_INTERFACE_DATA data = {};
         data.cbSize = sizeof(data);
-        if (!SetupDiEnumDeviceInterfaces(m_set, nullptr, &m_guid, index, &data))
+        if (!m_api.EnumDeviceInterfaces(m_set, nullptr, &m_guid, index, &data))
             return GetLastError();
         DWORD size = 0;
-        if (SetupDiGetDeviceInterfaceDetailW(m_set, &data, nullptr, 0, &size, nullptr) ||
+        if (m_api.GetDeviceInterfaceDetail(m_set, &data, nullptr, 0, &size, nullptr) ||
             GetLastError() != ERROR_INSUFFICIENT_BUFFER || size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
             return ERROR_INVALID_DATA;
         std::vector<BYTE> buffer;
@@ -42,7 +47,7 @@ public:
         }
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-        if (!SetupDiGetDeviceInterfaceDetailW(m_set, &data, detail, size, nullptr, nullptr))
+        if (!m_api.GetDeviceInterfaceDetail(m_set, &data, detail, size, nullptr, nullptr))
             return ERROR_INVALID_DATA;
         // The path ends where the buffer does, whatever the system wrote.
         size_t chars = (size - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath)) / sizeof(wchar_t);
@@ -52,12 +57,13 @@ public:
 
     BOOL Close() override
     {
-        BOOL ok = SetupDiDestroyDeviceInfoList(m_set);
+        BOOL ok = m_api.DestroyDeviceInfoList(m_set);
         m_set = INVALID_HANDLE_VALUE;
         return ok;
     }
 
 private:
+    const SetupApiFunctions& m_api;
     HDEVINFO m_set;
     GUID m_guid;
 };
@@ -67,14 +73,20 @@ private:
 std::unique_ptr<IHidInterfaceList> Win32HidPort::OpenInterfaceList(DWORD* error)
 {
     HID_TRACE_SCOPE("Win32HidPort::OpenInterfaceList");
+    const HidDllFunctions* hid = HidDll();
+    const SetupApiFunctions* api = SetupApi();
+    if (!hid || !api) {
+        *error = ERROR_MOD_NOT_FOUND;
+        return nullptr;
+    }
     GUID guid;
-    HidD_GetHidGuid(&guid);
-    HDEVINFO set = SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    hid->GetHidGuid(&guid);
+    HDEVINFO set = api->GetClassDevs(&guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return nullptr;
     }
-    return std::unique_ptr<IHidInterfaceList>(new Win32InterfaceList(set, guid));
+    return std::unique_ptr<IHidInterfaceList>(new Win32InterfaceList(*api, set, guid));
 }
 
 HANDLE Win32HidPort::Open(const wchar_t* path, HidOpenMode mode, DWORD* error)
@@ -120,9 +132,10 @@ HANDLE Win32HidPort::CreateIoEvent()
 
 BOOL Win32HidPort::Attributes(HANDLE device, HidPortAttributes* attributes)
 {
+    const HidDllFunctions* hid = HidDll();
     HIDD_ATTRIBUTES raw = {};
     raw.Size = sizeof(raw);
-    if (!HidD_GetAttributes(device, &raw))
+    if (!hid || !hid->GetAttributes(device, &raw))
         return FALSE;
     attributes->vendorId = raw.VendorID;
     attributes->productId = raw.ProductID;
@@ -132,12 +145,13 @@ BOOL Win32HidPort::Attributes(HANDLE device, HidPortAttributes* attributes)
 
 BOOL Win32HidPort::Capabilities(HANDLE device, HidPortCaps* caps)
 {
+    const HidDllFunctions* hid = HidDll();
     PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!HidD_GetPreparsedData(device, &preparsed))
+    if (!hid || !hid->GetPreparsedData(device, &preparsed))
         return FALSE;
     HIDP_CAPS raw = {};
-    NTSTATUS status = HidP_GetCaps(preparsed, &raw);
-    HidD_FreePreparsedData(preparsed);
+    NTSTATUS status = hid->GetCaps(preparsed, &raw);
+    hid->FreePreparsedData(preparsed);
     if (status != HIDP_STATUS_SUCCESS)
         return FALSE;
     caps->usage = raw.Usage;
@@ -157,15 +171,18 @@ BOOL Win32HidPort::Capabilities(HANDLE device, HidPortCaps* caps)
 
 BOOL Win32HidPort::String(HANDLE device, HidStringKind kind, ULONG index, wchar_t* buffer, ULONG bytes)
 {
+    const HidDllFunctions* hid = HidDll();
+    if (!hid)
+        return FALSE;
     switch (kind) {
     case HID_STRING_INDEXED:
-        return HidD_GetIndexedString(device, index, buffer, bytes);
+        return hid->GetIndexedString(device, index, buffer, bytes);
     case HID_STRING_MANUFACTURER:
-        return HidD_GetManufacturerString(device, buffer, bytes);
+        return hid->GetManufacturerString(device, buffer, bytes);
     case HID_STRING_PRODUCT:
-        return HidD_GetProductString(device, buffer, bytes);
+        return hid->GetProductString(device, buffer, bytes);
     case HID_STRING_SERIAL:
-        return HidD_GetSerialNumberString(device, buffer, bytes);
+        return hid->GetSerialNumberString(device, buffer, bytes);
     }
     return FALSE;
 }
@@ -213,5 +230,6 @@ DWORD Win32HidPort::IoResult(HidPortIo* io, DWORD* bytes)
 
 BOOL Win32HidPort::GetInputReport(HANDLE device, BYTE* report, DWORD length)
 {
-    return HidD_GetInputReport(device, report, length);
+    const HidDllFunctions* hid = HidDll();
+    return hid && hid->GetInputReport(device, report, length);
 }

@@ -2,6 +2,7 @@
 #include "setupfile/engine/EngineServices.h"
 
 #include "foundation/log/LogScope.h"
+#include "setupfile/engine/UpgradeFW.h"
 
 namespace {
 
@@ -20,6 +21,15 @@ void RegisterFirmwareUpgrader(IFirmwareUpgrader* pUpgrader)
     g_pFirmwareUpgrader = pUpgrader;
 }
 
+namespace {
+
+IFirmwareUpgrader& FirmwareUpgrader()
+{
+    return g_pFirmwareUpgrader ? *g_pFirmwareUpgrader : DefaultFirmwareUpgrader();
+}
+
+} // namespace
+
 BOOL InstallInfDirectiveThroughEngine(SETUP_PARMS* pSetupParms)
 {
     LOG_SCOPE("InstallInfDirectiveThroughEngine : csInstallInfDirective = %s", pSetupParms->csInstallInfDirective.GetString());
@@ -35,11 +45,7 @@ BOOL InstallInfDirectiveThroughEngine(SETUP_PARMS* pSetupParms)
 BOOL UpgradeFirmwareThroughEngine(LPCSTR pszFirmwareFile)
 {
     LOG_SCOPE("UpgradeFirmwareThroughEngine : pszFirmwareFile = %s", pszFirmwareFile);
-    if (g_pFirmwareUpgrader == NULL) {
-        _log.Failure("no firmware upgrader is registered, nothing done");
-        return FALSE;
-    }
-    BOOL bRetVal = g_pFirmwareUpgrader->UpgradeFW(pszFirmwareFile);
+    BOOL bRetVal = FirmwareUpgrader().UpgradeFW(pszFirmwareFile);
     _log.Exit("UpgradeFirmwareThroughEngine : bRetVal = %d", bRetVal);
     return bRetVal;
 }

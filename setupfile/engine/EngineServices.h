@@ -1,7 +1,8 @@
 // The two services the setup-file engine needs from components above it, handed down as
 // interfaces: the install engine's INF-directive install, registered by the install engine at
-// start-up, and the codec firmware upgrade, registered by the firmware front end. Until one is
-// registered, its directive fails with a failure line.
+// start-up, and the codec firmware upgrade. Until an INF-directive installer is registered its
+// directive fails with a failure line; the firmware upgrade is the firmware library's front end
+// unless another upgrader is registered.
 #pragma once
 
 #include "foundation/setup/SetupParms.h"
@@ -24,11 +25,12 @@ public:
     virtual BOOL UpgradeFW(LPCSTR pszFirmwareFile) = 0;
 };
 
-// Registration: the object stays its registrar's and must outlive its use; NULL withdraws it.
+// Registration: the object stays its registrar's and must outlive its use; NULL withdraws it (for
+// the firmware upgrader: brings back the front end).
 void RegisterInfDirectiveInstaller(IInfDirectiveInstaller* pInstaller);
 void RegisterFirmwareUpgrader(IFirmwareUpgrader* pUpgrader);
 
-// The engine's calls: the registered service's answer, or FALSE with a failure line when none is
-// registered.
+// The engine's calls: the registered service's answer (the INF directive: FALSE with a failure
+// line when none is registered).
 BOOL InstallInfDirectiveThroughEngine(SETUP_PARMS* pSetupParms);
 BOOL UpgradeFirmwareThroughEngine(LPCSTR pszFirmwareFile);

@@ -12,6 +12,18 @@ enum { SPACE_EEPROM = 0, SPACE_REGISTERS = 1, SPACE_OPTION3 = 3, SPACE_OPTION4 =
 
 const DWORD REGISTER_BYTES = 0x20000;
 const BYTE FOREIGN_ID = 0x0E;
+// The Velm chip variant register: 3 and above a ROM part.
+const DWORD VELM_VARIANT_REGISTER = 1208;
+const BYTE VELM_ROM_VARIANT = 3;
+// Where the Tarn's boot patch hooks in, its run flag and its ready marker.
+const DWORD BOOT_HOOK_FIRST = 0x15E1;
+const DWORD BOOT_HOOK_LAST = 0x166B;
+const BYTE BOOT_JUMP = 0x4C;
+const DWORD BOOT_RUN_FLAG = 0x1671;
+const DWORD BOOT_READY = 0x166E;
+// I2C pass-through reports of the Velm branch.
+const BYTE I2C_REQUEST_ID = 6;
+const BYTE I2C_REPLY_ID = 7;
 
 } // namespace
 
@@ -44,6 +56,8 @@ SimCodec::SimCodec(int type) : m_type(type)
     optionSpace3.assign(16, 0);
     optionSpace4.assign(16, 0);
     BlankEeprom(0x8000);
+    if (type == 1)
+        registers[VELM_VARIANT_REGISTER] = VELM_ROM_VARIANT;
 }
 
 void SimCodec::ValidEeprom(BYTE sizeCode)
@@ -52,6 +66,7 @@ void SimCodec::ValidEeprom(BYTE sizeCode)
     BlankEeprom(bytes);
     eeprom[0] = 0x4C;
     eeprom[1] = sizeCode;
+    bootSizeCode = sizeCode;
     eeprom[5] = 0;
     eeprom[6] = 0;
     // The chip keeps the size code of its EEPROM in a register of its own.
@@ -72,6 +87,58 @@ void SimCodec::Replug()
     m_gone = false;
     m_started = 0;
     m_memoryWrites = 0;
+    // The chip's RAM starts over: a boot patch must be loaded again.
+    m_bootRunning = false;
+    m_bootPolls = 0;
+}
+
+void SimCodec::BootPatchWrite(DWORD address)
+{
+    if (m_type != 0 || address != BOOT_HOOK_LAST || registers[BOOT_HOOK_LAST] != BOOT_JUMP ||
+        registers[BOOT_HOOK_FIRST] != BOOT_JUMP)
+        return;
+    m_bootRunning = true;
+    m_bootPolls = 0;
+    if (bootPatchRuns)
+        registers[BOOT_RUN_FLAG] = 0x01;
+}
+
+void SimCodec::BootPatchRead(DWORD address)
+{
+    if (m_type != 0 || !m_bootRunning || address != BOOT_READY || bootReadyAfterPolls == FOREVER)
+        return;
+    if (++m_bootPolls > bootReadyAfterPolls) {
+        registers[BOOT_READY] = 'L';
+        registers[BOOT_READY + 1] = 'L';
+        registers[BOOT_READY + 2] = bootSizeCode;
+    }
+}
+
+void SimCodec::I2C(const BYTE* report, DWORD length, std::deque<Reply>* replies)
+{
+    if (length < 5)
+        return;
+    const DWORD count = report[1] & 0x3F;
+    const BYTE address = (BYTE)(report[2] >> 1);
+    const bool read = (report[2] & 1) != 0;
+    const DWORD reg = (report[3] << 8) | report[4];
+    auto target = i2cTargets.find(address);
+    if (target == i2cTargets.end() || target->second.empty())
+        return;  // nobody on the bus answers
+    std::vector<BYTE>& memory = target->second;
+    if (!read) {
+        for (DWORD i = 0; i < count && 5 + i < length; ++i)
+            memory[(reg + i) % memory.size()] = report[5 + i];
+        return;
+    }
+    const DWORD perReply = m_inLength - 1u;
+    for (DWORD done = 0; done < count; done += perReply) {
+        Reply reply{std::vector<BYTE>(m_inLength, 0), m_inLength};
+        reply.bytes[0] = I2C_REPLY_ID;
+        for (DWORD i = 0; i < perReply && done + i < count; ++i)
+            reply.bytes[1 + i] = memory[(reg + done + i) % memory.size()];
+        replies->push_back(reply);
+    }
 }
 
 const Fault* SimCodec::FaultFor(DWORD report) const
@@ -160,6 +227,8 @@ DWORD SimCodec::Receive(int channel, const BYTE* report, DWORD length, std::dequ
         std::lock_guard<std::mutex> lock(m_logLock);
         m_log.push_back({channel, true, std::vector<BYTE>(report, report + length)});
     }
+    if (onReport)
+        onReport(number);
     const Fault* fault = FaultFor(number);
     if (m_gone || (fault && fault->kind == FaultKind::Gone)) {
         m_gone = true;
@@ -170,19 +239,29 @@ DWORD SimCodec::Receive(int channel, const BYTE* report, DWORD length, std::dequ
     if (fault && fault->kind == FaultKind::GenFailure)
         return ERROR_GEN_FAILURE;
 
+    if (m_counted && length > 0 && report[0] == I2C_REQUEST_ID) {
+        I2C(report, length, replies);
+        return ERROR_SUCCESS;
+    }
     bool write = false;
     int space = 0;
     DWORD address = 0, count = 0, outOffset = 0, inOffset = 0;
     // A report this codec cannot read is dropped: these codecs have no negative answer.
     if (!Decode(report, length, &write, &space, &address, &count, &outOffset, &inOffset))
         return ERROR_SUCCESS;
-    if (write) {
+    // A Tarn writes its EEPROM only while its boot patch runs.
+    const bool dropped = write && m_type == 0 && space == SPACE_EEPROM && !m_bootRunning;
+    if (write && !dropped) {
         for (DWORD i = 0; i < count; ++i)
             if (BYTE* cell = Cell(space, address + i))
                 *cell = report[outOffset + i];
+        if (space == SPACE_REGISTERS)
+            BootPatchWrite(address);
         if (++m_memoryWrites >= m_powerLossAfter)
             m_gone = true;
     }
+    if (!write && space == SPACE_REGISTERS)
+        BootPatchRead(address);
     if ((write && !m_alwaysReply) || (fault && fault->kind == FaultKind::NoReply) || m_gone)
         return ERROR_SUCCESS;
 

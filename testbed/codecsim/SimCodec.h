@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -59,6 +61,20 @@ public:
     std::vector<BYTE> optionSpace3;
     std::vector<BYTE> optionSpace4;
 
+    // The Tarn's boot patch: once its hooks are written the chip changes the run flag (unless
+    // told not to) and, after this many polls of the ready marker (FOREVER: never), shows the
+    // marker with this size code. Until it runs the Tarn drops EEPROM writes.
+    bool bootPatchRuns = true;
+    DWORD bootReadyAfterPolls = 0;
+    BYTE bootSizeCode = 1;
+    bool BootPatchRunning() const { return m_bootRunning; }
+
+    // Called with each output report's number as it arrives (a test acts mid-update).
+    std::function<void(DWORD report)> onReport;
+
+    // Chips on the I2C bus of a Velm-branch codec, by 7-bit address: their register bytes.
+    std::map<BYTE, std::vector<BYTE>> i2cTargets;
+
     // A valid EEPROM of 2^(code+8) bytes (no larger than 128 KB), blank (0xFF) past byte 1.
     void ValidEeprom(BYTE sizeCode);
     void BlankEeprom(DWORD bytes);
@@ -84,6 +100,9 @@ public:
 private:
     const Fault* FaultFor(DWORD report) const;
     BYTE* Cell(int space, DWORD address);
+    void I2C(const BYTE* report, DWORD length, std::deque<Reply>* replies);
+    void BootPatchWrite(DWORD address);
+    void BootPatchRead(DWORD address);
     bool Decode(const BYTE* report, DWORD length, bool* write, int* space, DWORD* address, DWORD* count,
                 DWORD* outOffset, DWORD* inOffset);
 
@@ -99,6 +118,8 @@ private:
     DWORD m_memoryWrites = 0;
     DWORD m_powerLossAfter = FOREVER;
     bool m_gone = false;
+    bool m_bootRunning = false;
+    DWORD m_bootPolls = 0;
     mutable std::mutex m_logLock;
     std::vector<LoggedReport> m_log;
 };

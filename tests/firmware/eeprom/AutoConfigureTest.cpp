@@ -96,8 +96,9 @@ TEST(AutoConfigure, PatchTextSignatureAndResetFlag)
         {"no patch", 0, "QV", L"RESET", true, -1, TRUE},
         {"string 50 unreadable", 1, "QV", L"RESET", false, 0x10C, FALSE},
     };
+    // A Rusk: its configuration adds no reset rule of its own to the common step's.
     for (const auto& row : rows) {
-        CodecBench bench(1, 9);
+        CodecBench bench(2, 9);
         Put(*bench.codec, 32, {0x00, 0x01});
         Put(*bench.codec, 34, {row.patch, 0x00, 0x00});
         const char text[] = "Velm text";

@@ -81,7 +81,7 @@ TEST(SerialNumber, LayoutChecks)
 TEST(SerialNumber, MuneWritesItsSecondStringOrAsksForRelocation)
 {
     for (BYTE second : {0x01, 0x00}) {
-        auto bench = SerialBench(6);
+        auto bench = SerialBench(6, 5);
         PutBytes(*bench->codec, EE_MUNE_SECOND_SERIAL, {0x00, second});
         PutDescriptor(*bench->codec, 0x100, L"00000000");
         IQvAudioHidDev* device = bench->Connect();
@@ -92,8 +92,9 @@ TEST(SerialNumber, MuneWritesItsSecondStringOrAsksForRelocation)
             EXPECT_EQ('Z', bench->codec->eeprom[0x102]);
             EXPECT_EQ('1', bench->codec->eeprom[0x100 + 2 + 14]);
         } else {
-            // The relocation belongs to the family's own operations.
-            EXPECT_EQ(QVS_INVALID_OPERATION, status);
+            // The strings are relocated: the copy's serial pointer is the serial's place + 144.
+            EXPECT_EQ(QVS_OK, status);
+            EXPECT_EQ(0x180 + 144, bench->codec->eeprom[200] | (bench->codec->eeprom[201] << 8));
         }
     }
 }

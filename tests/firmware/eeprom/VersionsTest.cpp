@@ -30,21 +30,26 @@ TEST(Versions, FirmwarePatchAndChip)
     DWORD revision = 0;
     ASSERT_EQ(QVS_OK, device->DeviceGetChipRevision(&revision));
     EXPECT_EQ(0x2Bu, revision);
-    ASSERT_EQ(QVS_OK, device->DeviceGetChipCodeString(text, 8));
-    EXPECT_STREQ("QV00000", text);
+    // Revision 0x2B is past the Velm's numbered ones; its chip variant register says B0.
+    ASSERT_EQ(QVS_OK, device->DeviceGetChipCodeString(text, 12));
+    EXPECT_STREQ("QV73200-21Z", text);
     ASSERT_EQ(QVS_OK, device->DeviceGetChipVersionString(text, 3));
-    EXPECT_STREQ("00", text);
+    EXPECT_STREQ("B0", text);
     EXPECT_EQ(1, device->GetRegisterTableEntry(42));
 }
 
-TEST(Versions, TarnHasNoFirmwareRegister)
+TEST(Versions, TarnHasNoFirmwareRegisterButAFixedVersion)
 {
     CodecBench bench(0, 1);
     IQvAudioHidDev* device = bench.Connect();
     ASSERT_NE(nullptr, device);
+    bench.codec->ClearLog();
     BYTE version[4] = {9, 9, 9, 9};
     ASSERT_EQ(QVS_OK, device->DeviceGetFirmwareVersion(version));
-    EXPECT_EQ(0, version[0] | version[1] | version[2] | version[3]);
+    EXPECT_EQ(0, version[0]);
+    EXPECT_EQ(51, version[1]);
+    EXPECT_EQ(0, version[2] | version[3]);
+    EXPECT_TRUE(bench.codec->Log().empty());
 }
 
 TEST(Versions, ActivePartitionOfMune)

@@ -1,6 +1,6 @@
 // The input listener of the Prow family: handlers get their reports, ids above 15 are refused, a
 // stop while the thread is blocked in its read returns and leaves no thread behind.
-#include "firmware/core/QvAudioHidDevFamilies.h"
+#include "firmware/families/QvAudioHidDevFamilies.h"
 #include "testbed/codecsim/CodecBench.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The transfer engine over the simulated codec: the reports it sends, byte for byte, worked out by
 // hand from the report layouts; argument checks in order; fill, short buffer, end limit; the
 // result record; a callback stop; the device mutex.
-#include "firmware/core/QvAudioHidDevFamilies.h"
+#include "firmware/families/QvAudioHidDevFamilies.h"
 #include "testbed/codecsim/CodecBench.h"
 
 #include <gtest/gtest.h>

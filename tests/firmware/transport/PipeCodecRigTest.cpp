@@ -1,7 +1,7 @@
 // The main report rows again through the Win32 port's real overlapped I/O, on named pipes served
 // by a simulated codec: answered reads and writes, a verified write, a reply that never comes
 // (time-out and cancel), other reports before the reply.
-#include "firmware/core/QvAudioHidDevFamilies.h"
+#include "firmware/families/QvAudioHidDevFamilies.h"
 #include "testbed/codecsim/PipeCodecRig.h"
 
 #include <gtest/gtest.h>

@@ -148,6 +148,8 @@ TEST(FirmwareUpgrade, WithoutAnUpgraderTheFileCountsAsNotUpgraded)
     testbed::ScopedRunLog log;
     CINIFile engine;
     ASSERT_TRUE(engine.CInf::Initialize(folder.Add("setup.ini", {{"UpgradeFW", {"UpgradeFW = \\fw\\a.ptc"}}}).c_str(), TRUE));
+    // The engine's own upgrader, the firmware front end, finds no codec under Wine.
     EXPECT_FALSE(engine.InstallDirectiveUpgradeFW("TASKS"));
-    EXPECT_TRUE(log.Contains("[***FAILURE***]: no firmware upgrader is registered, nothing done"));
+    EXPECT_TRUE(log.Contains("CUpgradeFW::UpgradeFW: pszFWFilePath = " + folder / "fw\\a.ptc"));
+    EXPECT_TRUE(log.Contains("[***FAILURE***]: QvAudioHidDevConnect failed (Device not found)"));
 }

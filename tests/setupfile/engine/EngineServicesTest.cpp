@@ -1,5 +1,6 @@
-// The engine's services from above: without a registered service its directive fails with a
-// failure line; with one, the service's answer and arguments pass through unchanged. The
+// The engine's services from above: without a registered INF-directive installer its directive
+// fails with a failure line, and without a registered firmware upgrader the firmware library's
+// front end answers; with one, the service's answer and arguments pass through unchanged. The
 // platform table is the system's own until a test replaces it.
 #include "foundation/system/OSPlatform.h"
 #include "foundation/system/OSVersion.h"
@@ -18,7 +19,9 @@ TEST(EngineServices, WithoutAServiceTheDirectiveFailsWithAFailureLine)
     EXPECT_FALSE(InstallInfDirectiveThroughEngine(&parms));
     EXPECT_FALSE(UpgradeFirmwareThroughEngine("C:\\fw\\codec.ptc"));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: no INF-directive installer is registered, nothing done"));
-    EXPECT_TRUE(log.Contains("[***FAILURE***]: no firmware upgrader is registered, nothing done"));
+    // No codec is present under Wine: the front end connects to none.
+    EXPECT_TRUE(log.Contains("CUpgradeFW::UpgradeFW: pszFWFilePath = C:\\fw\\codec.ptc"));
+    EXPECT_TRUE(log.Contains("CUpgradeFW::UpgradeFW : bRetVal = 0"));
 }
 
 TEST(EngineServices, ARegisteredServiceAnswersForTheEngine)

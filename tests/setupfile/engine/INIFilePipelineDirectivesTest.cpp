@@ -272,7 +272,8 @@ TEST(INIFilePipelineDirectives, TheFirmwareDirectiveGoesToTheRegisteredUpgraderA
         if (upgrader) {
             EXPECT_EQ(upgrader->m_files, std::vector<std::string>{folder / "fw\\codec.ptc"});
         }
-        EXPECT_EQ(log.Contains("no firmware upgrader is registered, nothing done"), !row.bUpgrader);
+        // Without one the engine's own upgrader, the firmware front end, answers (no codec here).
+        EXPECT_EQ(log.Contains("CUpgradeFW::UpgradeFW: pszFWFilePath = " + folder / "fw\\codec.ptc"), !row.bUpgrader);
     }
 }
 
