@@ -3,8 +3,8 @@
 // collection for three "I" elements and two "OI" names against one pass that opens every INF once
 // and reads its class and model IDs.
 //   uninstall_collection_tool.exe [oem-infs] [store-folders]
+#include "bench/BenchTools.h"
 #include "device/inf/CInf.h"
-#include "foundation/files/FileList.h"
 #include "foundation/setup/SetupBits.h"
 #include "testbed/TestBed.h"
 #include "uninstall/devicelist/CPrepareUninstall.h"
@@ -19,17 +19,11 @@
 
 namespace {
 
+using bench::Now;
+
 constexpr int MODELS_PER_INF = 20;
 // Far above the numbers Windows gives its own copies, so that the prefix's INFs stay apart.
 constexpr int FIRST_OEM = 7000;
-
-double Now()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 std::string ModelID(int nInf, int nModel)
 {
