@@ -21,12 +21,12 @@ namespace {
 
 // The steps a run's log shows, by the text that marks each.
 const std::pair<const char*, const char*> kMarkers[] = {
-    {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwMode = 4", "regops-before"},
+    {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwPhase = 4,", "regops-before"},
     {"ENTRY: CUninstall :: UninstallDriverOnly", "driver-only"},
     {"ENTRY: CUninstall :: StopAppsOfParentPaths", "stop-apps"},
     {"ENTRY: CUninstall :: UninstallDevice", "device"},
     {"Post Uninstall Processing..", "post"},
-    {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwMode = 8", "regops-after"},
+    {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwPhase = 8,", "regops-after"},
     {"ENTRY: CUninstall :: DeleteSavedInstallInfo", "record"},
     {"ENTRY: CUninstall :: TestIfUninstalledSuccessfull", "test"},
     {"EXIT:  CSetupApp::ExitInstance()", "log-end"},
