@@ -16,7 +16,7 @@ public:
     CRegOpsPhases(const CRegOpsPhases&) = delete;
     CRegOpsPhases& operator=(const CRegOpsPhases&) = delete;
 
-    // Runs the phase (REGOPS_PHASE_*) for the devices of the list (NULL: the paths read before)
+    // Runs the phase (REGOPS_MODE_UNINSTALL_BEFORE or _AFTER) for the devices of the list (NULL: the paths read before)
     // or the named application ("NULL": none). Non-zero when operations ran.
     DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDeviceList, LPCSTR pszName);
 

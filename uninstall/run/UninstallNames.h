@@ -56,11 +56,6 @@
 constexpr DWORD SERVICES_BEFORE_UNINSTALL = 0x20;
 constexpr DWORD SERVICES_AFTER_UNINSTALL = 0x40;
 
-// ---- Registry-operation phases ----
-constexpr DWORD REGOPS_PHASE_BEFORE_UNINSTALL = 0x4;
-constexpr DWORD REGOPS_PHASE_AFTER_UNINSTALL = 0x8;
-#define REGOPS_NO_NAME "NULL"
-
 // ---- The co-installer flag that keeps an uninstall from asking for a restart ----
 constexpr DWORD RQI_FLAG_NO_UNINSTALL_REBOOT = 0x400;
 

@@ -10,6 +10,7 @@
 #include "foundation/log/LogSetup.h"
 #include "foundation/log/Logger.h"
 #include "foundation/process/ProcessControl.h"
+#include "foundation/regops/RegOpsCodes.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
@@ -18,6 +19,7 @@
 #include "setupfile/facade/CINIFile.h"
 #include "setupfile/facade/INIFileFlagOps.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
+#include "uninstall/regops/CUninstallRegOps.h"
 #include "uninstall/run/RegOpsPhases.h"
 #include "uninstall/run/UninstallNames.h"
 
@@ -48,7 +50,7 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
         SetupUninstallEnviroment(pSetupParms);
     SETUP_PARMS* sp = m_pSetupParms;
     DeleteINFRegisteredUninstallers();
-    regOps.ProcessRegOpsDefinedParms(REGOPS_PHASE_BEFORE_UNINSTALL, &m_kDeviceDataList, REGOPS_NO_NAME);
+    regOps.ProcessRegOpsDefinedParms(REGOPS_MODE_UNINSTALL_BEFORE, &m_kDeviceDataList, UNINSTALL_REGOPS_NO_ID);
     progress.SetProgBarCnt(UNINSTALL_PROGRESS_REGOPS, 0);
 
     // ---- Driver-only pass: a device that is not plugged in, or a driver package alone ----
@@ -203,7 +205,7 @@ void CUninstall::PostUninstallProcessing(BOOL* pbReboot, CRegOpsPhases& regOps)
         sp->dwSetupConfig |= REBOOT_REQUIRED;
         _log.Reboot("Setting for Reboot");
     }
-    regOps.ProcessRegOpsDefinedParms(REGOPS_PHASE_AFTER_UNINSTALL, NULL, REGOPS_NO_NAME);
+    regOps.ProcessRegOpsDefinedParms(REGOPS_MODE_UNINSTALL_AFTER, NULL, UNINSTALL_REGOPS_NO_ID);
     progress.SetProgBarCnt(UNINSTALL_PROGRESS_AFTER_REGOPS, 0);
 }
 
