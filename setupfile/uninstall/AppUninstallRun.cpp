@@ -243,9 +243,13 @@ BOOL KINIFile::UninstallAppsInstalledByINIFile(LPCSTR pszDriverPath, DWORD* pdwR
     BOOL bRetVal = UninstallAppsInstalledByINIFile(APPSYNC_UNINSTALL_ROOT, pszDriverPath, pdwRetFlags);
     if (UninstallAppsInstalledByINIFile(APPSYNC_UNINSTALL_ROOT_WOW64, pszDriverPath, pdwRetFlags))
         bRetVal = TRUE;
-    ClockSleep(UNINSTALL_APPS_FIRST_PAUSE_MS);
-    fileUtils.MonitorAppSync(FALSE);
-    ClockSleep(UNINSTALL_APPS_LAST_PAUSE_MS);
+    // The pauses let the uninstallers started here settle; with none started there is nothing to
+    // wait for, and every device of an uninstall would otherwise cost eight seconds.
+    if (bRetVal) {
+        ClockSleep(UNINSTALL_APPS_FIRST_PAUSE_MS);
+        fileUtils.MonitorAppSync(FALSE);
+        ClockSleep(UNINSTALL_APPS_LAST_PAUSE_MS);
+    }
     _log.Exit("KINIFile::UninstallAppsInstalledByINIFile : bRetVal = %d", bRetVal);
     return bRetVal;
 }

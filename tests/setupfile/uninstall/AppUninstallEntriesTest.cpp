@@ -405,6 +405,31 @@ TEST(AppUninstallAsync, BothRootsAreUninstalledAndTheMonitorsWaitsPassThroughThe
     EXPECT_GE(clock.SleptMs(), UNINSTALL_APPS_FIRST_PAUSE_MS + UNINSTALL_APPS_LAST_PAUSE_MS);
 }
 
+TEST(AppUninstallAsync, WithNoEntryOfTheDeviceNothingRunsAndNothingIsWaitedFor)
+{
+    testbed::SharedStateLock lock{"AddRemoveEntries"};
+    testbed::FakeClock clock;
+    testbed::ScratchFolder scratch("apps");
+    const std::string foreign = scratch / "RecorderForeign.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("RecorderForeign.exe", foreign));
+    // An entry of another device, and one of this device without an uninstall command.
+    Entry other(ROOT, "TlvrOtherDevice"), bare(ROOT_WOW64, "TlvrBare");
+    other.Set("UninstallString", foreign + " /x");
+    other.Set("CorrespondingDevice", "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0083");
+    bare.Set("CorrespondingDevice", "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0082");
+    testbed::ToolRecord record(scratch / "record.txt");
+    KINIFile engine;
+    engine.Initialize(NULL, "UNINSTTEST", INI_INIT_ANY_DEVICE, NULL);
+    DWORD dwRetFlags = 0;
+
+    EXPECT_FALSE(engine.UninstallAppsInstalledByINIFile("{4d36e96c-e325-11ce-bfc1-08002be10318}\\0082", &dwRetFlags));
+
+    EXPECT_TRUE(record.Lines().empty());
+    EXPECT_TRUE(other.Exists());
+    EXPECT_TRUE(bare.Exists());
+    EXPECT_EQ(clock.SleptMs(), 0u) << "no uninstaller was started, so none is waited for";
+}
+
 TEST(AppUninstallEntries, TheMSIApplicationModeUninstallsTheFirstTaggedEntryOnly)
 {
     testbed::SharedStateLock lock{"AddRemoveEntries"};
