@@ -2,7 +2,10 @@
 # Builds the program (both bitnesses) and runs its main job under Wine: the sample package, with
 # each Windows 10 folder's own installer, is packed and started silently on the plugged-in sample
 # device; then shows the exit code, the log, the device's driver key, the copied file and the
-# product's Add/Remove entries.
+# product's Add/Remove entries. Then the round trip: the program, started from a folder without the
+# package's INFs, uninstalls silently for the device's ID, and the registry and files are compared
+# with a snapshot taken before the device was plugged in: "machine state: as before", or the
+# differing entries and exit code 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-machine.sh"
@@ -16,7 +19,7 @@ fi
 build=${BUILD_ROOT:-$root/build}/$arch
 # The device fixture's front end, of the packing build's bitness (it links the test bed: built on
 # every core).
-cmake --build "$build" -j"$(nproc)" --target DeviceFixtureTool >/dev/null
+cmake --build "$build" -j"$(nproc)" --target DeviceFixtureTool MachineStateTool testprogram_StandInNewDev >/dev/null
 WINE_ROOT=$build/wine
 . "$root/scripts/wine-env.sh"
 trap 'wine_stop_all; build_time_report' EXIT
@@ -42,7 +45,25 @@ reg_query() { "$root/scripts/wine-run" reg query "$@" 2>/dev/null | tr -d '\r'; 
 # A run that has not ended after this long (a crash waiting on Wine's debugger) is stopped, so the
 # job always ends; the exit code then says 124.
 run_limit=300
+# What the round trip's comparison leaves out: the runs' own logs; the system folder's NEWDEV.DLL,
+# which the stand-in replaces for the uninstall run; the marks each started copy of the program
+# leaves for the Program Compatibility Assistant (kept, as Windows keeps its own for every
+# installer); and Windows' list of installation sources, where the install puts the package folder
+# first so that Windows finds the driver again (the next install run tidies it, not the uninstall).
+programs=$build/testbed/programs
+enum='HKLM\System\CurrentControlSet\Enum\ROOT\TLVR_SAMPLE_AUDIO\0000'
+newdev_folder=system32
+[ "$arch" = i686 ] && newdev_folder=syswow64
+sources='Microsoft\Windows\CurrentVersion\Setup : Installation Sources'
+not_compared=('FILE C:\ProgramData\YOR\InstallerLogs' 'DIR C:\ProgramData\YOR\InstallerLogs'
+  'FILE C:\ProgramData\YOR\UninstallerLogs' 'DIR C:\ProgramData\YOR\UninstallerLogs'
+  "FILE C:\\windows\\$newdev_folder\\newdev.dll"
+  'REG HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags\Compatibility Assistant\Persisted'
+  "REG HKLM64\\SOFTWARE\\$sources" "REG HKLM32\\SOFTWARE\\$sources" "REG HKLM64\\SOFTWARE\\Wow6432Node\\$sources")
 set +e
+echo "== the machine's state before the round trip"
+cp "$programs/MachineStateTool.exe" "$job/../MachineStateTool.exe"
+"$root/scripts/wine-run" 'C:\MachineStateTool.exe' take 'C:\MachineState.txt' "${not_compared[@]}"
 echo "== plugging in the sample device ROOT\\TLVR_SAMPLE_AUDIO"
 cp "$build/testbed/devicefixturetool/DeviceFixtureTool.exe" "$job/../DeviceFixtureTool.exe"
 "$root/scripts/wine-run" 'C:\DeviceFixtureTool.exe' plug 'ROOT\TLVR_SAMPLE_AUDIO' "Telvoric Sample Audio Device"
@@ -59,7 +80,6 @@ if [ -f "$job/BIN/Setup.exe" ]; then
   echo "exit code: $?"
   show_logs
   echo "---- the device's driver key"
-  enum='HKLM\System\CurrentControlSet\Enum\ROOT\TLVR_SAMPLE_AUDIO\0000'
   reg_query "$enum" /v Driver
   driver=$(reg_query "$enum" /v Driver | sed -n 's/.*REG_SZ *//p' | head -1)
   [ -n "$driver" ] && reg_query "HKLM\\System\\CurrentControlSet\\Control\\Class\\$driver"
@@ -75,5 +95,33 @@ if [ -f "$job/BIN/Setup.exe" ]; then
 else
   echo "no package was built"
 fi
+# The uninstall: the program alone in a folder of its own, so that what it removes is found from
+# the machine's records, not from the package. Windows 10 removes the device node through
+# NEWDEV.DLL's DiUninstallDevice, which Wine only exports: the test bed's stand-in takes its place
+# for this run.
+echo "== uninstalling silently from a folder without the package: Setup.exe -S -U -IROOT\\TLVR_SAMPLE_AUDIO"
+mkdir -p "$WINEPREFIX/drive_c/UninstallJob"
+cp "$build/program/Setup.exe" "$WINEPREFIX/drive_c/UninstallJob/Setup.exe"
+wine_newdev_standin "$programs/StandInNewDev.dll" "$arch"
+clear_logs
+rm -rf "$WINEPREFIX/drive_c/ProgramData/YOR/UninstallerLogs"
+timeout -k 10 "$run_limit" "$root/scripts/wine-run" 'C:\UninstallJob\Setup.exe' -S -U '-IROOT\TLVR_SAMPLE_AUDIO'
+echo "exit code: $?"
+wine_newdev_standin_end
+uninstall_logs="$WINEPREFIX/drive_c/ProgramData/YOR/UninstallerLogs"
+if [ -d "$uninstall_logs" ]; then
+  find "$uninstall_logs" -type f -iname '*.log' | sort | while read -r log; do
+    echo "---- ${log#"$WINEPREFIX/drive_c/"}"; cat "$log"
+  done
+fi
+echo "== the machine's state after the round trip"
+"$root/scripts/wine-run" 'C:\MachineStateTool.exe' compare 'C:\MachineState.txt' "${not_compared[@]}"
+state=$?
+# The device node goes with its driver (Windows would find the device again; Wine's root device
+# does not come back).
+if "$root/scripts/wine-run" reg query "$enum" >/dev/null 2>&1; then
+  echo "the device node $enum is still there"
+  state=1
+fi
 set -e
-exit 0
+exit "$state"
