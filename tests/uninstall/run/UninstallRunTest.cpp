@@ -57,6 +57,7 @@ struct RunRow {
     BOOL bRetVal;
     bool bRebootRequired;
     bool bSelfDelete;
+    bool bOnePackage = false; // every device from the same INF (else one INF each)
 };
 
 TEST(UninstallRun, StepOrderTable)
@@ -72,6 +73,10 @@ TEST(UninstallRun, StepOrderTable)
          TRUE, false, false},
         {"driver only", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNPLUGGED}, 0, 0, 0, 0, true,
          {"regops-before", "driver-only", "record", "test", "test", "result"}, TRUE, false, true},
+        // The unplugged device's package is the plugged-in one's: both go through the devices' pass.
+        {"one package, one device plugged in", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNPLUGGED}, 0, 0, 0, 0,
+         true, {"regops-before", "stop-apps", "device", "device", "post", "regops-after", "record", "test", "test", "result"},
+         TRUE, false, false, true},
         {"driver only, \"2\"", {UNINSTALL_STATUS_PACKAGE_ONLY}, DISABLE_SELF_DELETE, 0, 0, 0, true,
          {"regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
         {"driver only, nested", {UNINSTALL_STATUS_PACKAGE_ONLY}, 0, 0, 0, 0, false,
@@ -109,7 +114,7 @@ TEST(UninstallRun, StepOrderTable)
             d.csDeviceID = ("TLVRRUN" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++n)).c_str();
             d.csBusTypeAndDeviceID = "ROOT\\" + d.csDeviceID;
             d.csDeviceDesc = "Telvoric run device";
-            d.csEnumFileName = (setupFolder / "absent.inf").c_str();
+            d.csEnumFileName = (setupFolder / (row.bOnePackage ? "absent.inf" : "absent" + std::to_string(n) + ".inf")).c_str();
             d.csUninstallerFileName = DEVICE_DATA_NO_FILE;
             d.SetupStatus = dwStatus;
             uninstall.DeviceList().AddTail(d);
