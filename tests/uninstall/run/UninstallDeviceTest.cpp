@@ -5,6 +5,8 @@
 #include "foundation/setup/DeviceRecords.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/IniFolder.h"
+#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -146,6 +148,56 @@ TEST(UninstallOneDevice, InstalledServicesComeFromTheRecordTheDriverKeyNames)
 
         EXPECT_EQ(Names(uninstall.ServicesInstalled()), row.expected) << row.pszName;
         EXPECT_EQ(log.Contains("no services collected"), row.bRefused) << row.pszName;
+    }
+}
+
+// The device's setup INI records (its uninstaller folder) report what the exit must refresh; the
+// run carries it on in its own bits.
+TEST(UninstallOneDevice, TheRecordsResultBitsBecomeTheRunsBits)
+{
+    struct Row {
+        const char* pszName;
+        std::vector<std::string> flags;
+        ULONGLONG ullExpected;
+    } rows[] = {
+        {"no flag", {}, 0},
+        {"desktop, Control Panel and no Plug and Play refresh",
+         {"REFRESH_DESKTOP = 1", "REFRESH_CPANEL = 1", "REFRESH_PNP = 0"},
+         ENGINE_FLAG_16 | REFRESH_CONTROL_PANEL | CFG_DRH},
+        {"Control Panel only", {"REFRESH_CPANEL = 1"}, REFRESH_CONTROL_PANEL},
+    };
+    const ULONGLONG ullMapped = CLOSE_ARP_WINDOW_AT_EXIT | CFG_DRH | ENGINE_FLAG_16 | REFRESH_CONTROL_PANEL;
+    for (const Row& row : rows) {
+        testbed::ScratchProgramFiles programFiles("C:\\TestScratch");
+        testbed::ScratchFolder records("unbits");
+        std::vector<testbed::IniSection> sections = {
+            {"Version", {"INI_ORDER = 1"}},
+            {"TASKS", {"AddReg = Tasks.Reg"}},
+            {"Tasks.Reg", {"HKLM,\"SOFTWARE\\TelvoricTest\\" + DeviceName("Bits") + "\",Name,,\"x\""}}};
+        if (!row.flags.empty())
+            sections.push_back({"FLAGS", row.flags});
+        ASSERT_TRUE(testbed::WriteTextFile(records / "Tlvr.ini", testbed::IniFolder::Text(sections, true))) << row.pszName;
+        testbed::FakeDeviceApi fake;
+        const std::string name = DeviceName("TLVRBITS");
+        _DEVICE_DATA d;
+        d.csClassType = "MEDIA";
+        d.csBusType = "ROOT";
+        d.csDeviceID = name.c_str();
+        d.csBusTypeAndDeviceID = ("ROOT\\" + name).c_str();
+        d.csEnumFileName = "C:\\nowhere\\tlvrbits.inf";
+        d.csUninstallerFileName = DEVICE_DATA_NO_FILE;
+        d.csUninstallerFilePath = records.Path().c_str();
+        d.SetupStatus = UNINSTALL_STATUS_INSTALLED;
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE;
+        CUninstall uninstall(&sp);
+        BOOL bReboot = FALSE;
+        testbed::ScopedRunLog log;
+
+        uninstall.UninstallDevice(&d, &bReboot);
+
+        EXPECT_TRUE(log.Contains("ReplayUninstallINIFile")) << row.pszName;
+        EXPECT_EQ(sp.dwSetupConfig & ullMapped, row.ullExpected) << row.pszName;
     }
 }
 
