@@ -3,6 +3,7 @@
 // process) or, when that fails, the class installer; a store package that cannot be removed turns
 // on the run's own file deletion. And the test whether a device is gone, as a table.
 #include "device/devnode/CDevNode.h"
+#include "foundation/system/OSVersion.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RunLog.h"
@@ -62,6 +63,31 @@ TEST(UninstallDeviceRemoval, NodesGoByTheirOwnRoads)
         EXPECT_TRUE(log.Contains("Didnt Find Difxapi.dll. Will do alternate uninstall")) << row.pszName;
         EXPECT_TRUE(log.Contains("SUCCESS RemoveChildDevice : ID = " + child)) << row.pszName;
     }
+}
+
+// Windows 10 removes the device through its device uninstall (here the seam's, which leaves the
+// node listed); an earlier Windows through the class installer alone, which Wine runs for real.
+// Run in the default prefix and in a Windows 8.1 one.
+TEST(UninstallDeviceRemovalOnPrefix, TheDeviceGoesByTheRoadOfTheWindowsVersion)
+{
+    testbed::ScopedRunLog log;
+    testbed::DeviceFixture devices;
+    const std::string id = NewId("TLVRV");
+    const std::string inst = devices.Add({id});
+    ASSERT_FALSE(inst.empty());
+    testbed::FakeDeviceApi fake;
+    _DEVICE_DATA d;
+    d.csBusTypeAndDeviceID = id.c_str();
+    d.csEnumFileName = "C:\\nowhere\\tlvr.inf";
+    SETUP_PARMS sp;
+    CUninstall uninstall(&sp);
+    BOOL bReboot = FALSE;
+
+    EXPECT_TRUE(uninstall.RemoveDevice(&d, &bReboot));
+
+    const bool bWindows10 = IsWindows10() != FALSE;
+    EXPECT_EQ(fake.uninstallCalls.size(), bWindows10 ? 1u : 0u);
+    EXPECT_EQ(testbed::IsDevicePresent(inst), bWindows10) << "the class installer's removal is real";
 }
 
 TEST(UninstallDeviceRemoval, GoneTestTable)
