@@ -3,8 +3,11 @@
 // promise that collecting changes nothing on the machine.
 #include "tests/uninstall/devicelist/UninstallBed.h"
 
+#include "foundation/setup/DeviceRecords.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/system/OSVersion.h"
 #include "testbed/DchPackage.h"
+#include "testbed/DeviceFixture.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -282,6 +285,55 @@ TEST(UninstallDeviceList, ForcedInstallFallback)
     collected.GetTail().csDeviceDesc = "No Such Telvoric Device";
     EXPECT_FALSE(bed.prepare.GetForcedInstallParms(&collected, &none));
     EXPECT_EQ(none.GetCount(), 0);
+}
+
+// The System-class software class of the fixture INFs has no class key under Wine: the fallback's
+// class lookup finds the test bed's device class for it.
+BOOL WINAPI SoftwareClassIsTheBedsClass(PCSTR pszClassName, LPGUID pGuids, DWORD dwSize, PDWORD pdwRequired)
+{
+    if (lstrcmpiA(pszClassName, DEVICE_CLASS_TYPE_SYSTEM_SOFTWARE) != 0) {
+        *pdwRequired = 0;
+        return TRUE;
+    }
+    *pdwRequired = 1;
+    if (dwSize >= 1)
+        pGuids[0] = testbed::TESTBED_DEVICE_CLASS;
+    return TRUE;
+}
+
+// A software component's record is looked up on the software enumerator, where its device is not:
+// the record says nothing is installed (9, no package flag) and the list stays empty. From
+// Windows Vista on the forced-install fallback then finds the present device of the record's
+// class and description; before Vista it does not run. Run in the default prefix and in a
+// Windows XP one.
+TEST(UninstallDeviceListOnPrefix, TheForcedInstallFallbackRunsFromVistaOnOnly)
+{
+    testbed::ScopedRunLog log;
+    UninstallBed bed;
+    Machine machine(bed);
+    machine.fake.Table().pfnSetupDiClassGuidsFromName = SoftwareClassIsTheBedsClass;
+    const std::string id = bed.WithTag("SWC\\TLVSVC_@");
+    const std::string desc = bed.WithTag("Telvoric Service @");
+    const std::string instance = bed.Present({id}, testbed::TESTBED_DEVICE_CLASS, desc);
+    ASSERT_FALSE(instance.empty());
+    testbed::ScratchFolder drivers("undrv");
+    ASSERT_TRUE(testbed::InstallDriver(
+        id, testbed::WriteDriverInf(drivers / "svc.inf", {id}, {{"DriverVersion", "6.0.1.5"}}, desc)));
+    ASSERT_TRUE(testbed::DeviceFixture::SetTextProperty(instance, SPDRP_MFG, "Telvoric"));
+    bed.OemInf("A", bed.Text({DEVICE_CLASS_TYPE_SYSTEM_SOFTWARE, {{"Telvoric Service @", "SWC\\TLVSVC_@"}}}));
+    bed.sp.csUninstallDeviceID = bed.WithTag("TLVSVC_@").c_str();
+    DEVICE_DATA_LIST list;
+
+    const int nCount = bed.prepare.CollectUninstallInfo(&bed.sp, &list);
+
+    EXPECT_TRUE(log.Contains("CPrepareUninstall :: GetUninstallSetupStatus : eRetVal = 9"));
+    EXPECT_EQ(nCount, list.GetCount());
+    if (IsVistaOrGreater()) {
+        EXPECT_EQ(Describe(bed, list), (std::vector<std::string>{"SWC\\TLVSVC_@|A|10|100|0"}));
+    } else {
+        EXPECT_TRUE(list.IsEmpty());
+        EXPECT_FALSE(log.Contains("ENTRY: CPrepareUninstall::GetForcedInstallParms"));
+    }
 }
 
 } // namespace
