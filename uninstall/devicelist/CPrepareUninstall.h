@@ -40,6 +40,9 @@ public:
     void AdjustUninstallFlags(DEVICE_DATA_LIST* pList);
     // Which of several selected entries the run removes.
     void PruneDeviceList(DEVICE_DATA_LIST* pList);
+    // TRUE when a plugged-in device (10) of the list was installed from this INF (letter case
+    // aside); an empty name is no INF.
+    static BOOL IsINFOfPluggedInDevice(const DEVICE_DATA_LIST& list, const CString& csEnumFileName);
     // The forced-install fallback: the first collected entry whose driver was forced onto a present
     // device of its class, re-pointed at that device, goes to pOut. TRUE when one was appended.
     BOOL GetForcedInstallParms(DEVICE_DATA_LIST* pCollected, DEVICE_DATA_LIST* pOut);

@@ -40,19 +40,26 @@ BOOL PluggedInDeviceSharesInf(const DEVICE_DATA_LIST& list)
 {
     for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
         const _DEVICE_DATA& unplugged = list.GetNext(pos);
-        if (unplugged.SetupStatus != UNINSTALL_STATUS_UNPLUGGED)
-            continue;
-        for (POSITION other = list.GetHeadPosition(); other != NULL;) {
-            const _DEVICE_DATA& device = list.GetNext(other);
-            if (device.SetupStatus == UNINSTALL_STATUS_INSTALLED &&
-                device.csEnumFileName.CompareNoCase(unplugged.csEnumFileName.GetString()) == 0)
-                return TRUE;
-        }
+        if (unplugged.SetupStatus == UNINSTALL_STATUS_UNPLUGGED &&
+            CPrepareUninstall::IsINFOfPluggedInDevice(list, unplugged.csEnumFileName))
+            return TRUE;
     }
     return FALSE;
 }
 
 } // namespace
+
+BOOL CPrepareUninstall::IsINFOfPluggedInDevice(const DEVICE_DATA_LIST& list, const CString& csEnumFileName)
+{
+    if (csEnumFileName.IsEmpty())
+        return FALSE;
+    for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
+        const _DEVICE_DATA& device = list.GetNext(pos);
+        if (device.SetupStatus == UNINSTALL_STATUS_INSTALLED && device.csEnumFileName.CompareNoCase(csEnumFileName) == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
 
 int CPrepareUninstall::CollectUninstallInfo(SETUP_PARMS* pSetupParms, DEVICE_DATA_LIST* pkDeviceDataList)
 {

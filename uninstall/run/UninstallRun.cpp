@@ -33,21 +33,6 @@ BOOL IsDriverOnlyEntry(const _DEVICE_DATA& d)
     return d.SetupStatus == UNINSTALL_STATUS_UNPLUGGED || d.SetupStatus == UNINSTALL_STATUS_PACKAGE_ONLY;
 }
 
-// The driver-only pass deletes a package's files, force-removes it from the driver store and
-// deletes its devices' keys: under a plugged-in device of the same package that would leave the
-// device running on deleted files. Such an entry goes with the devices' own uninstall instead.
-BOOL SharesPackageWithPluggedInDevice(const _DEVICE_DATA& d, const DEVICE_DATA_LIST& list)
-{
-    if (d.csEnumFileName.IsEmpty())
-        return FALSE;
-    for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
-        const _DEVICE_DATA& other = list.GetNext(pos);
-        if (other.SetupStatus == UNINSTALL_STATUS_INSTALLED && other.csEnumFileName.CompareNoCase(d.csEnumFileName) == 0)
-            return TRUE;
-    }
-    return FALSE;
-}
-
 } // namespace
 
 BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
@@ -75,7 +60,10 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
         _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
         if (!IsDriverOnlyEntry(d))
             continue;
-        if (SharesPackageWithPluggedInDevice(d, m_kDeviceDataList)) {
+        // The pass deletes a package's files, force-removes it from the driver store and deletes
+        // its devices' keys: under a plugged-in device of the same package that would leave the
+        // device running on deleted files. Such an entry goes with the devices' own uninstall.
+        if (IsINFOfPluggedInDevice(m_kDeviceDataList, d.csEnumFileName)) {
             _log.Line("%s shares its package with a plugged-in device: it is uninstalled with the devices",
                       d.csBusTypeAndDeviceID.GetString());
             continue;
