@@ -314,11 +314,14 @@ TEST(UninstallDeviceListOnPrefix, TheForcedInstallFallbackRunsFromVistaOnOnly)
     machine.fake.Table().pfnSetupDiClassGuidsFromName = SoftwareClassIsTheBedsClass;
     const std::string id = bed.WithTag("SWC\\TLVSVC_@");
     const std::string desc = bed.WithTag("Telvoric Service @");
-    const std::string instance = bed.Present({id}, testbed::TESTBED_DEVICE_CLASS, desc);
+    // The device's own driver comes by a second ID that the "I" value does not name: the system's
+    // copy of its INF is no candidate of the collection.
+    const std::string driverId = bed.WithTag("ROOT\\TLVSVCDRV_@");
+    const std::string instance = bed.Present({id, driverId}, testbed::TESTBED_DEVICE_CLASS, desc);
     ASSERT_FALSE(instance.empty());
     testbed::ScratchFolder drivers("undrv");
     ASSERT_TRUE(testbed::InstallDriver(
-        id, testbed::WriteDriverInf(drivers / "svc.inf", {id}, {{"DriverVersion", "6.0.1.5"}}, desc)));
+        driverId, testbed::WriteDriverInf(drivers / "svc.inf", {driverId}, {{"DriverVersion", "6.0.1.5"}}, desc)));
     ASSERT_TRUE(testbed::DeviceFixture::SetTextProperty(instance, SPDRP_MFG, "Telvoric"));
     bed.OemInf("A", bed.Text({DEVICE_CLASS_TYPE_SYSTEM_SOFTWARE, {{"Telvoric Service @", "SWC\\TLVSVC_@"}}}));
     bed.sp.csUninstallDeviceID = bed.WithTag("TLVSVC_@").c_str();
