@@ -146,6 +146,27 @@ bool DeviceFixture::SetTextProperty(const std::string& instanceId, DWORD propert
     return set;
 }
 
+bool DeviceFixture::SetDriverValue(const std::string& instanceId, const std::string& name, DWORD type,
+                                   const std::string& data)
+{
+    HDEVINFO hSet = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (hSet == INVALID_HANDLE_VALUE)
+        return false;
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    bool set = false;
+    if (SetupDiOpenDeviceInfoA(hSet, instanceId.c_str(), nullptr, 0, &info)) {
+        HKEY hKey = SetupDiCreateDevRegKeyA(hSet, &info, DICS_FLAG_GLOBAL, 0, DIREG_DRV, nullptr, nullptr);
+        if (hKey != INVALID_HANDLE_VALUE) {
+            set = RegSetValueExA(hKey, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                 static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+            RegCloseKey(hKey);
+        }
+    }
+    SetupDiDestroyDeviceInfoList(hSet);
+    return set;
+}
+
 bool InstallDriver(const std::string& hardwareId, const std::string& infPath)
 {
     HMODULE hNewDev = LoadLibraryA("newdev.dll");

@@ -43,6 +43,10 @@ public:
     void Keep() { m_instanceIds.clear(); }
     // Sets a text property (SPDRP_MFG, SPDRP_CLASS, ...) of any present device.
     static bool SetTextProperty(const std::string& instanceId, DWORD property, const std::string& text);
+    // Writes a value of any present device's driver key (made when it has none yet) with exactly
+    // these bytes (a multi-string's terminators included by the caller).
+    static bool SetDriverValue(const std::string& instanceId, const std::string& name, DWORD type,
+                               const std::string& data);
     const std::vector<std::string>& InstanceIds() const { return m_instanceIds; }
 
 private:

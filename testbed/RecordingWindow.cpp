@@ -7,12 +7,13 @@
 
 namespace testbed {
 
-RecordingWindow::RecordingWindow(const std::string& title, const std::string& programName)
+RecordingWindow::RecordingWindow(const std::string& title, const std::string& programName, bool bRecordSettings)
     : m_record(m_folder / "messages.txt")
 {
     const std::string exe = m_folder / programName;
     m_started = CopyTestProgram("Victim.exe", exe) &&
-                m_program.Start(exe, "-window \"" + title + "\" -record \"" + m_record + "\"");
+                m_program.Start(exe, "-window \"" + title + "\" -record \"" + m_record + "\"" +
+                                                 (bRecordSettings ? " -recordsettings" : ""));
 }
 
 std::vector<std::string> RecordingWindow::Messages() const

@@ -13,8 +13,10 @@ namespace testbed {
 
 class RecordingWindow {
 public:
-    // Starts the copy; Started() tells whether the window is up.
-    RecordingWindow(const std::string& title, const std::string& programName = "Victim.exe");
+    // Starts the copy; Started() tells whether the window is up. With bRecordSettings the settings
+    // broadcasts are recorded too ("WM_WININICHANGE").
+    RecordingWindow(const std::string& title, const std::string& programName = "Victim.exe",
+                    bool bRecordSettings = false);
 
     bool Started() const { return m_started; }
     RunningProgram& Program() { return m_program; }

@@ -31,7 +31,8 @@ namespace testbed {
 // "Global\YOR_DQVAUDIOSVC"), "ISInstalledVersion" (the DisplayVersion of the Add/Remove entry
 // {1CAB4BF9-BDFF-4FDA-9633-F22EEB518488}), "AddRemoveEntries" (the applications' entries under both
 // HKLM Uninstall roots that name a device, HKCR Installer\Products and HKLM RunOnce),
-// "InstallationSources" (the "Installation Sources" value of HKLM ...\CurrentVersion\Setup).
+// "InstallationSources" (the "Installation Sources" value of HKLM ...\CurrentVersion\Setup),
+// "TrustedPublisher" (the local machine's "trustedpublisher" certificate store).
 class SharedStateLock {
 public:
     explicit SharedStateLock(const std::string& name);

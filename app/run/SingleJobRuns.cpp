@@ -7,18 +7,6 @@
 #include "foundation/setup/RetValBits.h"
 #include "setupfile/facade/CINIFile.h"
 
-namespace {
-
-// A single-job run whose engine this build lacks: it fails rather than report a success.
-void FailMissingMode(SETUP_PARMS& sp, LPCSTR pszMode)
-{
-    LOG_SCOPE("CSetupApp::RunSingleJobModes : %s", pszMode);
-    _log.Failure("%s is not available in this build", pszMode);
-    sp.nRetVal |= RETVAL_FAILURE;
-}
-
-} // namespace
-
 BOOL CSetupApp::RunSingleJobModes()
 {
     SETUP_PARMS& sp = m_SetupParms;
@@ -43,7 +31,9 @@ BOOL CSetupApp::RunSingleJobModes()
         CINIFile().RefreshAddRemovePrograms();
         sp.nRetVal = RETVAL_SUCCESS;
     } else if (dwMode & INSTALL_CERT_MODE) {
-        FailMissingMode(sp, "CVistaCertWA::Run");
+        // The certificate alone, from the program's folder and without a catalog to match.
+        m_Install.VistaCertWARun(sp.szSetupSrcDir, FALSE);
+        sp.nRetVal = RETVAL_SUCCESS;
     } else {
         return FALSE;
     }

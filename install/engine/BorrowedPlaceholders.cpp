@@ -27,26 +27,8 @@ BOOL CInstall::CheckIfUninstallerInfoSet()
 void CInstall::SetupForISUninstall() { NothingDone("CInstall::SetupForISUninstall"); }
 void CInstall::SetupAlternateUninstallerFileCase4() { NothingDone("CInstall::SetupAlternateUninstallerFileCase4"); }
 void CInstall::InstallZbYORExtSvc(BOOL) { NothingDone("CInstall::InstallZbYORExtSvc"); }
-BOOL CInstall::VistaCertWARun(LPCSTR, BOOL)
-{
-    NothingDone("CVistaCertWA::Run");
-    return FALSE;
-}
-void CInstall::Win10RS4InstallWARun(const _DEVICE_DATA&) { NothingDone("CWin10RS4InstallWA::Run"); }
-BOOL CInstall::Install2KWA5DoWA(BOOL)
-{
-    NothingDone("CInstall2KWA5::DoWA");
-    return FALSE;
-}
-void CInstall::VistaWaveRTWARun() { NothingDone("CVistaWaveRTWA::Run"); }
 DWORD CInstall::ProcessRegOpsDefinedParms(DWORD, DEVICE_DATA_LIST*, LPCSTR)
 {
     NothingDone("CInstallRegOps::ProcessRegOpsDefinedParms");
     return 0;
-}
-
-BOOL CInstall2KWA4::DoWA(LPCSTR, CString&)
-{
-    NothingDone("CInstall2KWA4::DoWA");
-    return FALSE;
 }

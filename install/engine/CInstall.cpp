@@ -6,6 +6,7 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemFolders.h"
+#include "install/workarounds/CInstall2KWA5.h"
 
 CInstall::CInstall()
     : m_bEnvironmentSetUp(FALSE), m_kInstallPathList(SETUP_PARMS_LIST_BLOCK_SIZE),
@@ -15,6 +16,8 @@ CInstall::CInstall()
       m_bSearchOrderConfigFound(FALSE), m_dwSearchOrderConfigFound(0)
 {
     LOG_SCOPE("CInstall :: CInstall");
+    // The helper library's first hardware test re-enumerates the device tree through the engine.
+    CYORDLL::SetEngineCalls(GetInstall2KWA5EngineCalls());
 }
 
 CInstall::~CInstall()

@@ -231,11 +231,15 @@ public:
     void SetupForISUninstall();
     void SetupAlternateUninstallerFileCase4();
     void InstallZbYORExtSvc(BOOL bFlag);
+    DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
+
+    // ---- The workarounds used as local objects (workarounds/EngineWorkaroundCalls.cpp) ----
+    // The maker's certificate, with the run's certificate file name (CVistaCertWA).
     BOOL VistaCertWARun(LPCSTR pszInstallFolder, BOOL bMatchCATFile);
     void Win10RS4InstallWARun(const _DEVICE_DATA& DeviceData);
     BOOL Install2KWA5DoWA(BOOL bClosePNPWindow);
+    // The WaveRT call for the run's installed devices.
     void VistaWaveRTWARun();
-    DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
 
     BOOL m_bEnvironmentSetUp;
     CString m_csTempPath;

@@ -16,6 +16,7 @@
 //   -record PATH       append a line to PATH for each WM_COMMAND ("WM_COMMAND <wParam> <lParam>"),
 //                      WM_KEYDOWN ("WM_KEYDOWN <wParam> <lParam>") and WM_CLOSE ("WM_CLOSE") the
 //                      window receives
+//   -recordsettings    with -record, also a line "WM_WININICHANGE" for each settings broadcast
 //
 // Copies of it carry other names and, built with other resources, other version blocks.
 #include <windows.h>
@@ -45,6 +46,7 @@ struct Options {
     DWORD dwHoldShare = 0;
     const char* pszChildCommand = nullptr;
     const char* pszRecordPath = nullptr;
+    bool bRecordSettings = false;
 };
 
 Options g_options;
@@ -56,6 +58,10 @@ bool ParseOptions(int argc, char** argv)
         const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
         if (lstrcmpiA(pszSwitch, "-hang") == 0) {
             g_options.bHang = true;
+            continue;
+        }
+        if (lstrcmpiA(pszSwitch, "-recordsettings") == 0) {
+            g_options.bRecordSettings = true;
             continue;
         }
         if (pszValue == nullptr)
@@ -110,6 +116,8 @@ void RecordMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
         wsprintfA(szLine, "WM_KEYDOWN %lu %ld\r\n", static_cast<unsigned long>(wParam), static_cast<long>(lParam));
     else if (uMsg == WM_CLOSE)
         lstrcpyA(szLine, "WM_CLOSE\r\n");
+    else if (uMsg == WM_WININICHANGE && g_options.bRecordSettings)
+        lstrcpyA(szLine, "WM_WININICHANGE\r\n");
     else
         return;
     HANDLE hFile = CreateFileA(g_options.pszRecordPath, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,

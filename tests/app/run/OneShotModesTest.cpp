@@ -3,12 +3,14 @@
 #include "app/CSetupApp.h"
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/RetValBits.h"
+#include "install/workarounds/MakerCertificate.h"
 #include "testbed/FakeClock.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/TrustedPublishers.h"
 #include "testbed/ToolStandIns.h"
 
 #include <gtest/gtest.h>
@@ -341,10 +343,13 @@ TEST(OneShotModes, SingleJobRunsDoTheirOneJobWithoutTheRunsBanner)
     } cases[] = {
         // No Add/Remove window is open: the refresh looks for it and finds none.
         {"-ARPWCLOSE2", RETVAL_SUCCESS, "ENTRY: CAddRmv::SendF5ToWindow"},
-        {"-SCERT", RETVAL_FAILURE, "[***FAILURE***]: CVistaCertWA::Run is not available in this build"},
+        // The certificate from the program's folder, without a catalog to match.
+        {"-SCERT", RETVAL_SUCCESS, "CVistaCertWA::Run : pszInstallPath = "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
+        testbed::TrustedPublishers store(std::string(reinterpret_cast<const char*>(BUILT_IN_MAKER_CERT_THUMBPRINT),
+                                                     CERT_THUMBPRINT_SIZE));
         testbed::FakeClock clock;
         testbed::ScopedRunLog log;
         CSetupApp app;

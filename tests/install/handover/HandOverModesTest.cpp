@@ -228,7 +228,10 @@ TEST(InstallViaOSFolderSetup, TheCertificateStepIsCalledForEveryDeviceAndItsSwit
     EXPECT_TRUE(f.install.InstallViaOSFolderSetup(&f.sp));
     GetInstallAppServices().pfnTakeOptionalSwitch = nullptr;
 
-    EXPECT_EQ(log.CountContaining("CVistaCertWA::Run is not in this build"), 2);
+    // Each device's folder is asked; with no catalog there nothing is added.
+    for (const char* pszFolder : {"W1", "W2"})
+        EXPECT_EQ(log.CountContaining("CVistaCertWA::Run : pszInstallPath = " + (package / pszFolder) + "\\, bMatchCATFile = 1"), 1);
+    EXPECT_EQ(log.CountContaining("No catalog of the package holds the maker's certificate"), 2);
     const std::string rest = f.sp.csCmdLine.GetString();
     EXPECT_EQ(rest.find("ZINSTTLVRCERT"), std::string::npos) << rest;
     EXPECT_NE(rest.find("-PINI"), std::string::npos) << rest;
