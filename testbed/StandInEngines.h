@@ -73,7 +73,7 @@ public:
     BOOL SetupInstallContinued(SETUP_PARMS* p) override { return Step("SetupInstallContinued", p); }
     BOOL InstallUninstallRebootInstall(SETUP_PARMS* p) override { return Step("InstallUninstallRebootInstall", p); }
     void DoGyorDeferInstallApp() override { Step("DoGyorDeferInstallApp", nullptr); }
-    void CopyToSavedInstallPath() override { Step("CopyToSavedInstallPath", nullptr); }
+    BOOL CopyToSavedInstallPath() override { return Step("CopyToSavedInstallPath", nullptr); }
     DWORD ReadRegHWRetVal() override
     {
         Step("ReadRegHWRetVal", nullptr);

@@ -54,7 +54,7 @@ public:
     BOOL SetupInstallContinued(SETUP_PARMS* p) override { return Fail(p, "SetupInstallContinued"); }
     BOOL InstallUninstallRebootInstall(SETUP_PARMS* p) override { return Fail(p, "InstallUninstallRebootInstall"); }
     void DoGyorDeferInstallApp() override {}
-    void CopyToSavedInstallPath() override {}
+    BOOL CopyToSavedInstallPath() override { return FALSE; }
     DWORD ReadRegHWRetVal() override { return 0; }
     BOOL BuildUninstallDeviceArgs(CString&, CString&) override { return FALSE; }
     void GetInstallInfo(DWORD, DEVICE_INSTALL_INFO* pInfo) override { std::memset(pInfo, 0, sizeof(*pInfo)); }

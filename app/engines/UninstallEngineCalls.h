@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-// ---- Borrowed: members built elsewhere, declared here until they land ----
-// KUninstall::DeleteUninstallerInfo: the uninstaller's Add/Remove entries for the device filter.
+// KUninstall::DeleteUninstallerInfo: the uninstaller's Add/Remove entries for the device filter;
+// TRUE once the search ran.
 BOOL DeleteUninstallerInfo(LPCSTR pszDeviceFilter);
 // CUninstall::DeleteSavedInstallInfo: the saved install information of the run's parameter key.
 void DeleteSavedInstallInfo(SETUP_PARMS* pSetupParms);

@@ -64,7 +64,15 @@ REGSAM GetSetupFileLinesView()
 // ---- The recorded uninstaller ----
 REGSAM GetStoredUninstallerView()
 {
-    return 0;
+    // The outside uninstalls and the self-deleting copy read the values where the install engine
+    // writes them.
+    return GetSavedInstallRecordView();
+}
+
+// ---- The install's records for a later uninstall ----
+REGSAM GetAddRemoveEntriesView()
+{
+    return GetProgramOwnView();
 }
 
 // ---- The saved install record ----

@@ -27,6 +27,10 @@
 //   "...\CurrentVersion\Setup"           "Installation Sources" 64-bit view on 64-bit Windows
 //   "...\CurrentVersion\Uninstall"       the entries the application test reads
 //                                                               64-bit view on 64-bit Windows
+//   "...\CurrentVersion\Uninstall"       this program's own entries (install records)
+//                                                               the program's own view; their
+//                                                               readers look in both views
+//   "SOFTWARE\YOR\INSTALL_INFO"          "DeviceCabFilePath"    64-bit view on 64-bit Windows
 //   the parameter key, "Software\Tlvr_Yor_Parms", "SOFTWARE\<product code>"
 //                                        "UninstallPath", "UninstallCmdline"
 //                                                               the program's own view (their
@@ -68,8 +72,12 @@ REGSAM GetCrashCleanUpRunView();
 // Where the system's INF installer writes a setup INI file's registry lines from this program, and
 // so where the custom lines are read before it writes them.
 REGSAM GetSetupFileLinesView();
-// ---- The recorded uninstaller that the outside uninstalls and the self-deleting copy read ----
+// ---- The recorded uninstaller that the outside uninstalls and the self-deleting copy read: where
+// the install engine writes "UninstallPath" and "UninstallCmdline" (GetSavedInstallRecordView) ----
 REGSAM GetStoredUninstallerView();
+// ---- This program's Add/Remove entries (own, INF-completed and pre-install entries): the
+// program's own view, the 32-bit view in either build ----
+REGSAM GetAddRemoveEntriesView();
 // ---- The saved install record: "InstallPath", "UninstallPath" and "UninstallCmdline" under the
 // parameter key, where the install engine writes them (the 32-bit view in either build) ----
 REGSAM GetSavedInstallRecordView();

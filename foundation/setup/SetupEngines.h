@@ -59,7 +59,7 @@ public:
     virtual BOOL SetupInstallContinued(SETUP_PARMS* pSetupParms) = 0;
     virtual BOOL InstallUninstallRebootInstall(SETUP_PARMS* pSetupParms) = 0;
     virtual void DoGyorDeferInstallApp() = 0;
-    virtual void CopyToSavedInstallPath() = 0;
+    virtual BOOL CopyToSavedInstallPath() = 0;
     virtual DWORD ReadRegHWRetVal() = 0;
     virtual BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) = 0;
     virtual void GetInstallInfo(DWORD dwKind, DEVICE_INSTALL_INFO* pInfo) = 0;

@@ -202,7 +202,9 @@ public:
     void SetupInstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
     BOOL InstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
     BOOL InstallUninstallRebootInstall(SETUP_PARMS* pSetupParms) override;
-    void CopyToSavedInstallPath() override;                                    // AddRemoveEntries.cpp
+    // The saved copies and the uninstall command before an install (uninstallsetup/SavedCopies.cpp).
+    BOOL CopyToSavedInstallPath() override;
+    BOOL GetCopyToSavedInstallPath(char* pszPath);
     BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) override;
 
     // ---- The main run's steps (InstallRun.cpp, InstallRunPass.cpp) ----

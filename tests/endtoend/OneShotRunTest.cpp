@@ -1,5 +1,6 @@
 // The one-shot switches as other programs use them: the program does its one job and exits with 0,
 // or, for an InstallShield caller, leaves its result where that caller reads it.
+#include "foundation/registry/RegistryViews.h"
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/SharedStateLock.h"
@@ -48,16 +49,16 @@ TEST(OneShotRun, OutsideUninstallRunsTheRecordedUninstallerOnceAndAlwaysExitsWit
     long first, second;
     {
         endtoend::SetupRunLocks lock;
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, 0, "UninstallPath",
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, GetStoredUninstallerView(), "UninstallPath",
                                          REG_SZ, uninstaller));
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, 0,
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, GetStoredUninstallerView(),
                                          "UninstallCmdline", REG_SZ, "-exit 3"));
         first = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -FROM_MSI_UNINSTALL", 60000, folder.Path());
-        EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, 0,
+        EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, GetStoredUninstallerView(),
                                            "UninstallPath", path))
             << "the values go only once the uninstaller started";
         second = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -FROM_MSI_UNINSTALL", 60000, folder.Path());
-        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, 0, "UninstallCmdline");
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kStoredUninstallerKey, GetStoredUninstallerView(), "UninstallCmdline");
     }
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0) << "nothing left to run is no failure for the outside uninstaller";
@@ -93,15 +94,15 @@ TEST(OneShotRun, InstallShieldUninstallLeavesTheExitCodeUnderTheProductKey)
         bool bWritten = false;
         {
             endtoend::SetupRunLocks lock;
-            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallPath", REG_SZ, uninstaller));
-            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallCmdline", REG_SZ, "/x"));
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, GetStoredUninstallerView(), "UninstallPath", REG_SZ, uninstaller));
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, GetStoredUninstallerView(), "UninstallCmdline", REG_SZ, "/x"));
             // An earlier run's result is not taken for this one's.
             ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", 0x7777));
             exitCode = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -FROM_IS_UNINSTALL -PRODCODE=" + code,
                                            60000, folder.Path());
             bWritten = testbed::RawGetDword(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, "ExitCode", written);
         }
-        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, 0);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, GetStoredUninstallerView());
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY);
         EXPECT_EQ(record.Lines().size(), 1u) << row.pszRow << ": the uninstaller runs once";
         EXPECT_EQ(exitCode, 0) << row.pszRow;

@@ -6,23 +6,13 @@
 
 #include "foundation/setup/DeviceRecords.h"
 #include "foundation/setup/SetupParms.h"
+#include "foundation/setup/UninstallerRecords.h"
 #include "framework/CString.h"
 
 #include <windows.h>
 
-// The record's values.
-#define SAVED_INSTALL_PATH_VALUE "InstallPath"
-#define SAVED_UNINSTALL_PATH_VALUE "UninstallPath"
-#define SAVED_UNINSTALL_CMDLINE_VALUE "UninstallCmdline"
-#define SAVED_ORIGINAL_PATH_VALUE "OriginalPath"
-#define SAVED_ORIGINAL_CMDLINE_VALUE "OriginalCmdLine"
-// The device-cabinet record and its folder value.
-#define DEVICE_CAB_INFO_KEY "SOFTWARE\\YOR\\INSTALL_INFO"
-#define DEVICE_CAB_FILE_PATH_VALUE "DeviceCabFilePath"
 // The maker's key, removed once nothing is left in it.
 #define MAKER_SOFTWARE_KEY "Software\\Telvoric"
-// A device's saved copy below the maker's Program Files folder: "<maker>\<csDeviceID>\REINSTALL".
-#define SAVED_REINSTALL_FOLDER "REINSTALL"
 
 // Who removes the record: the application object's engine, or an engine that an outer run
 // (an install's uninstall, an INF directive's removal) built and that keeps what that run still

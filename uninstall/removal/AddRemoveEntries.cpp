@@ -11,6 +11,7 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemFolders.h"
+#include "uninstall/alternate/UninstallEntryWalk.h"
 #include "uninstall/run/UninstallNames.h"
 
 namespace {
@@ -35,21 +36,7 @@ CString CommandProgramPath(const CString& csCommand)
 // The list holds the device as a whole element, with or without its bus part.
 BOOL ListHoldsDevice(const CString& csList, const CString& csDeviceID)
 {
-    int iStart = 0;
-    while (iStart <= csList.GetLength()) {
-        int iComma = csList.Find(DEVICE_LIST_SEPARATOR, iStart);
-        if (iComma < 0)
-            iComma = csList.GetLength();
-        CString csElement = csList.Mid(iStart, iComma - iStart);
-        csElement.Trim();
-        const int iSlash = csElement.Find('\\');
-        if (!csElement.IsEmpty() &&
-            (csElement.CompareNoCase(csDeviceID) == 0 ||
-             (iSlash >= 0 && csElement.Mid(iSlash + 1).CompareNoCase(csDeviceID) == 0)))
-            return TRUE;
-        iStart = iComma + 1;
-    }
-    return FALSE;
+    return DeviceListHoldsID(csList, csDeviceID, FALSE);
 }
 
 // The "-I" switch of a command holds the device.

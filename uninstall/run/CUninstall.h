@@ -8,8 +8,9 @@
 // run/UninstallDevice.cpp (one listed device and the stop-and-remove steps), removal/ (the
 // per-device primitives: InstalledFiles.cpp, RegistryEntries.cpp, DeviceRemoval.cpp,
 // InstalledServices.cpp, AddRemoveEntries.cpp, DeviceRegistry.cpp), run/StatusAndRecord.cpp (the
-// status table and the saved install record) and run/LaterParts.cpp (the alternate uninstallers,
-// the application, DCH and unplugged-device uninstalls).
+// status table and the saved install record), alternate/ (the alternate and other uninstallers,
+// the self-delete test) and run/LaterParts.cpp (the application, DCH and unplugged-device
+// uninstalls).
 #pragma once
 
 #include "device/difx/CDIFxUninstall.h"
@@ -81,11 +82,26 @@ public:
     BOOL GetSavedInstallPathFromReg(CString& csPath) override;
     void DeleteSavedInstallInfo();
 
-    // ---- Other uninstallers, application, DCH and unplugged uninstalls (LaterParts.cpp) ----
+    // ---- Alternate and other uninstallers (alternate/) ----
+    // Another installed copy of this program is the registered uninstaller of what is removed:
+    // sAltUninstallerFileParms names it. Every case passes over the running program itself and
+    // any file that is missing or no copy of this program.
     BOOL IsAlternateUninstallerFileCase();
-    void DeleteINFRegisteredUninstallers();
-    void TestIfThisIsASelfDeleteCase();
+    BOOL IsAlternateUninstallerFileCase1(const CString& csUninstallerID);   // by the "-I" list
+    BOOL IsAlternateUninstallerFileCase2();   // a copy beside the package's INFs
+    BOOL IsAlternateUninstallerFileCase3();   // the INF named by "I" in the driver store
+    BOOL IsAlternateUninstallerFileCase4();   // a registered device that is present
+    BOOL IsValidAlternateUninstallerFileCase2Path(const CString& csFolder);
+    BOOL GetAlternateUninstallerInfo(const CString& csInfPath, const CString& csIDFilter, CString& csDeviceID,
+                                     CString& csDeviceName);
+    BOOL FindAltUninstallerInfo(LPCSTR pszValueName, const CString& csText, ALT_UNINSTALLER_FILE_PARMS* pParms);
     BOOL UninstallAltUninstallerFile(SETUP_PARMS* pSetupParms) override;
+    void TestIfThisIsASelfDeleteCase();
+    // The other registered uninstallers of the comma-separated IDs, run silently one after the
+    // other; TRUE when one started.
+    BOOL RunOtherUninstallers(const CString& csIDs);
+
+    // ---- Application, DCH and unplugged uninstalls (LaterParts.cpp) ----
     BOOL UninstallApp(SETUP_PARMS* pSetupParms) override;
     void UninstallDCHUComponents();
     void UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA* pDevice);

@@ -1,40 +1,12 @@
 // CUninstall: the steps of the run that other parts of the engine provide and this build does not
-// have yet (the alternate and other uninstallers, the application uninstall, the DCH companions,
-// the unplugged-device removal). Each logs that it did nothing and reports failure: no alternate
-// uninstaller is found, nothing is removed.
+// have yet (the application uninstall, the DCH companions, the unplugged-device removal). Each logs
+// that it did nothing and reports failure: nothing is removed.
 #include "uninstall/run/CUninstall.h"
 
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/RetValBits.h"
 
 #define LATER_PART_MISSING "not available in this build: nothing done"
-
-BOOL CUninstall::IsAlternateUninstallerFileCase()
-{
-    LOG_SCOPE("CUninstall :: IsAlternateUninstallerFileCase");
-    _log.Failure("the alternate-uninstaller search is " LATER_PART_MISSING);
-    return FALSE;
-}
-
-void CUninstall::DeleteINFRegisteredUninstallers()
-{
-    LOG_SCOPE("KUninstall :: DeleteINFRegisteredUninstallers");
-    _log.Failure("the INF-registered uninstallers' removal is " LATER_PART_MISSING);
-}
-
-void CUninstall::TestIfThisIsASelfDeleteCase()
-{
-    LOG_SCOPE("CUninstall :: TestIfThisIsASelfDeleteCase");
-    _log.Failure("the self-delete test is " LATER_PART_MISSING);
-}
-
-BOOL CUninstall::UninstallAltUninstallerFile(SETUP_PARMS* pSetupParms)
-{
-    LOG_SCOPE("CUninstall :: UninstallAltUninstallerFile");
-    _log.Failure("the alternate uninstaller's run is " LATER_PART_MISSING);
-    pSetupParms->nRetVal |= RETVAL_FAILURE;
-    return FALSE;
-}
 
 BOOL CUninstall::UninstallApp(SETUP_PARMS* pSetupParms)
 {

@@ -4,16 +4,15 @@
 #pragma once
 
 #include "foundation/setup/SetupBits.h"
+#include "foundation/setup/UninstallerRecords.h"
 
 #include <windows.h>
 
-// ---- Add/Remove entries (the program's own view, as their writer keeps them) ----
-#define UNINSTALL_ENTRIES_ROOT "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
-#define ENTRY_UNINSTALL_STRING "UninstallString"
-#define ENTRY_INSTALL_DEVICE_ID "InstallDeviceId"
-#define ENTRY_PREINSTALL_DEVICE_ID "PreinstallDeviceId"
-// An entry's Add/Remove lists and the "-I" switch separate devices with this.
-#define DEVICE_LIST_SEPARATOR ','
+// ---- Names by which a program file is an uninstaller copy that deletes itself at exit ----
+constexpr const char* SELF_DELETE_PROGRAM_NAMES[] = {"DUZOR.EXE", "VUDEV.EXE"};
+
+// ---- The setup programs other registered uninstallers run: "SETUP.EXE", "SETUP64.EXE" ----
+constexpr const char* OTHER_UNINSTALLER_PROGRAM_NAMES[] = {"SETUP.EXE", "SETUP64.EXE"};
 
 // ---- The pre-install launcher and its Run value ----
 #define PREINSTALL_LAUNCHER_NAME "YORMini.exe"

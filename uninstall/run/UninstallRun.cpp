@@ -19,6 +19,7 @@
 #include "setupfile/facade/CINIFile.h"
 #include "setupfile/facade/INIFileFlagOps.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
+#include "uninstall/alternate/KUninstall.h"
 #include "uninstall/regops/CUninstallRegOps.h"
 #include "uninstall/run/RegOpsPhases.h"
 #include "uninstall/run/UninstallNames.h"
@@ -49,7 +50,7 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
     if (!m_bEnvironmentReady)
         SetupUninstallEnviroment(pSetupParms);
     SETUP_PARMS* sp = m_pSetupParms;
-    DeleteINFRegisteredUninstallers();
+    KUninstall().DeleteINFRegisteredUninstallers(&m_kDeviceDataList);
     regOps.ProcessRegOpsDefinedParms(REGOPS_MODE_UNINSTALL_BEFORE, &m_kDeviceDataList, UNINSTALL_REGOPS_NO_ID);
     progress.SetProgBarCnt(UNINSTALL_PROGRESS_REGOPS, 0);
 

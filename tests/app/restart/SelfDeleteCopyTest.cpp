@@ -1,5 +1,6 @@
 // The self-deleting copy's pieces: its folder name, its command line read back whole, and what its
 // deletion may and may not remove.
+#include "foundation/registry/RegistryViews.h"
 #include "app/restart/SelfDeleteCopy.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/setup/SetupBits.h"
@@ -139,9 +140,10 @@ TEST(SelfDeleteCopy, RecordedInstallFolderIsTheFolderOfTheRecordedUninstaller)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testbed::ScratchRegKey parms(0);
+        testbed::ScratchRegKey parms(GetStoredUninstallerView());
         if (c.recorded != nullptr) {
-            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), 0, "UninstallPath", REG_SZ, c.recorded));
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), GetStoredUninstallerView(), "UninstallPath",
+                                             REG_SZ, c.recorded));
         }
         EXPECT_EQ(IsRecordedInstallFolder("C:\\Program Files\\Telvoric\\Audio\\Setup.exe", parms.SubKey().c_str()),
                   c.expected);

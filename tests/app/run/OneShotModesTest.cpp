@@ -2,6 +2,7 @@
 // the files and the programs they start.
 #include "app/CSetupApp.h"
 #include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/RetValBits.h"
 #include "install/workarounds/MakerCertificate.h"
 #include "testbed/FakeClock.h"
@@ -49,8 +50,8 @@ void RecordUninstaller(const testbed::ScratchFolder& folder, const std::string& 
 {
     const std::string uninstaller = folder / "Uninst.exe";
     ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", uninstaller));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallPath", REG_SZ, uninstaller));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, "UninstallCmdline", REG_SZ, "-exit 5"));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, GetStoredUninstallerView(), "UninstallPath", REG_SZ, uninstaller));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, GetStoredUninstallerView(), "UninstallCmdline", REG_SZ, "-exit 5"));
 }
 
 } // namespace
@@ -151,7 +152,7 @@ TEST(OneShotModes, InstallShieldUninstallStartsTheRecordedUninstallerOnceUnderTh
     const std::string key = "SOFTWARE\\" + code;
     ASSERT_NO_FATAL_FAILURE(RecordUninstaller(folder, key));
     // The recorded uninstaller in its writer's view, the product's last results in theirs.
-    const REGSAM view = 0;
+    const REGSAM view = GetStoredUninstallerView();
     const REGSAM results = GetSystemKeyView();
     ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, results, "ExitCode", 3));
     ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, results, "Reboot", 1));
@@ -184,7 +185,7 @@ TEST(OneShotModes, UninstallModesRefuseAMissingRecordOrAProductCodeThatIsNoKeyNa
     testbed::SharedStateLock progBar("ProgBar");
     testbed::ScratchFolder folder("isu");
     const std::string code = UpperName("Prod");
-    const REGSAM view = 0;
+    const REGSAM view = GetStoredUninstallerView();
     // A record that a crafted code would reach: SOFTWARE\<code> seen from "SOFTWARE\X\..\<code>".
     const std::string key = "SOFTWARE\\" + code;
     ASSERT_NO_FATAL_FAILURE(RecordUninstaller(folder, key));

@@ -19,7 +19,6 @@ struct EntryRow {
 
 TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
 {
-    CString csA, csB;
     const EntryRow rows[] = {
         {"SelfExtractCreateMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractCreateMode(p); }},
         {"SelfExtractExtractMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractExtractMode(p); }},
@@ -29,12 +28,9 @@ TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
         {"InstallForcePreInstall", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallForcePreInstall(p); }},
         {"InstallUninstallRebootInstall",
          [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallUninstallRebootInstall(p); }},
-        {"BuildUninstallDeviceArgs",
-         [&](IInstallEngine* e, SETUP_PARMS*) { return e->BuildUninstallDeviceArgs(csA, csB); }},
         {"SetupInstallForcePreInstall",
          [](IInstallEngine* e, SETUP_PARMS* p) { e->SetupInstallForcePreInstall(p); return FALSE; }},
         {"DoGyorDeferInstallApp", [](IInstallEngine* e, SETUP_PARMS*) { e->DoGyorDeferInstallApp(); return FALSE; }},
-        {"CopyToSavedInstallPath", [](IInstallEngine* e, SETUP_PARMS*) { e->CopyToSavedInstallPath(); return FALSE; }},
     };
     EngineFixture f;
     IInstallEngine* pEngine = &f.install;

@@ -4,6 +4,7 @@
 // the solo prefix only (tests/CMakeLists.txt).
 #include "foundation/log/Logger.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/system/SystemFolders.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -21,11 +22,13 @@ namespace {
 
 // The steps a run's log shows, by the text that marks each.
 const std::pair<const char*, const char*> kMarkers[] = {
+    {"ENTRY: KUninstall :: DeleteINFRegisteredUninstallers", "inf-uninstallers"},
     {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwPhase = 4,", "regops-before"},
     {"ENTRY: CUninstall :: UninstallDriverOnly", "driver-only"},
     {"ENTRY: CUninstall :: StopAppsOfParentPaths", "stop-apps"},
     {"ENTRY: CUninstall :: UninstallDevice", "device"},
     {"Post Uninstall Processing..", "post"},
+    {"ENTRY: CUninstall :: TestIfThisIsASelfDeleteCase", "self-delete-test"},
     {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwPhase = 8,", "regops-after"},
     {"ENTRY: CUninstall :: DeleteSavedInstallInfo", "record"},
     {"ENTRY: CUninstall :: TestIfUninstalledSuccessfull", "test"},
@@ -48,6 +51,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& texts)
 struct RunRow {
     const char* pszName;
     std::vector<DWORD> statuses;   // one absent device per status
+    bool bOwnUninstaller;          // the devices name the running program as their uninstaller
     ULONGLONG ullConfig;
     DWORD dwMode;
     DWORD dwRQIFlags;
@@ -65,33 +69,38 @@ TEST(UninstallRun, StepOrderTable)
     if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
     const RunRow rows[] = {
-        {"empty list", {}, 0, 0, 0, 0, true, {"regops-before", "record", "result"}, FALSE, false, false},
-        {"one device", {UNINSTALL_STATUS_INSTALLED}, 0, 0, 0, 0, true,
-         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, false, false},
-        {"two devices", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNKNOWN_DEVICE}, 0, 0, 0, 0, true,
-         {"regops-before", "stop-apps", "device", "device", "post", "regops-after", "record", "test", "test", "result"},
+        {"empty list", {}, false, 0, 0, 0, 0, true, {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false},
+        {"one device", {UNINSTALL_STATUS_INSTALLED}, false, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, false, false},
+        {"two devices", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNKNOWN_DEVICE}, false, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "stop-apps", "device", "device", "post", "self-delete-test", "regops-after", "record", "test", "test", "result"},
          TRUE, false, false},
-        {"driver only", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNPLUGGED}, 0, 0, 0, 0, true,
-         {"regops-before", "driver-only", "record", "test", "test", "result"}, TRUE, false, true},
+        {"driver only", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNPLUGGED}, false, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "driver-only", "record", "test", "test", "result"}, TRUE, false, true},
         // The unplugged device's package is the plugged-in one's: both go through the devices' pass.
-        {"one package, one device plugged in", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNPLUGGED}, 0, 0, 0, 0,
-         true, {"regops-before", "stop-apps", "device", "device", "post", "regops-after", "record", "test", "test", "result"},
+        {"one package, one device plugged in", {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_UNPLUGGED}, false, 0, 0, 0, 0,
+         true, {"inf-uninstallers", "regops-before", "stop-apps", "device", "device", "post", "self-delete-test", "regops-after",
+                "record", "test", "test", "result"},
          TRUE, false, false, true},
-        {"driver only, \"2\"", {UNINSTALL_STATUS_PACKAGE_ONLY}, DISABLE_SELF_DELETE, 0, 0, 0, true,
-         {"regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
-        {"driver only, nested", {UNINSTALL_STATUS_PACKAGE_ONLY}, 0, 0, 0, 0, false,
-         {"regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
-        {"pre-install identifiers", {UNINSTALL_STATUS_INSTALLED}, NORMAL_PREINSTALL_UNINSTALL, 0, 0, 0, true,
-         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, false, true},
-        {"\"R\"", {UNINSTALL_STATUS_INSTALLED}, CFG_FR, 0, 0, 0, true,
-         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, true, false},
-        {"\"R\" with \"NRU\"", {UNINSTALL_STATUS_INSTALLED}, CFG_FR, NO_REBOOT_UNINSTALL, 0, 0, true,
-         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, false, false},
-        {"\"R\" with co-installer flag 0x400", {UNINSTALL_STATUS_INSTALLED}, CFG_FR, 0, 0x400, 0, true,
-         {"regops-before", "stop-apps", "device", "post", "regops-after", "record", "test", "result"}, TRUE, false, false},
-        {"delete-log-files", {}, 0, 0, 0, TRUE, true, {"regops-before", "record", "log-end", "result"}, FALSE, false,
+        {"driver only, \"2\"", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, DISABLE_SELF_DELETE, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
+        {"driver only, nested", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, false,
+         {"inf-uninstallers", "regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
+        {"pre-install identifiers", {UNINSTALL_STATUS_INSTALLED}, false, NORMAL_PREINSTALL_UNINSTALL, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, false, true},
+        {"\"R\"", {UNINSTALL_STATUS_INSTALLED}, false, CFG_FR, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, true, false},
+        {"\"R\" with \"NRU\"", {UNINSTALL_STATUS_INSTALLED}, false, CFG_FR, NO_REBOOT_UNINSTALL, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, false, false},
+        {"\"R\" with co-installer flag 0x400", {UNINSTALL_STATUS_INSTALLED}, false, CFG_FR, 0, 0x400, 0, true,
+         {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, false, false},
+        {"this program is the device's uninstaller", {UNINSTALL_STATUS_INSTALLED}, true, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record",
+          "test", "result"},
+         TRUE, false, true},
+        {"delete-log-files", {}, false, 0, 0, 0, TRUE, true, {"inf-uninstallers", "regops-before", "record", "log-end", "result"}, FALSE, false,
          false},
-        {"delete-log-files, nested", {}, 0, 0, 0, TRUE, false, {"regops-before", "record", "result"}, FALSE, false, false},
+        {"delete-log-files, nested", {}, false, 0, 0, 0, TRUE, false, {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false},
     };
     testbed::FakeDeviceApi fake;
     for (const RunRow& row : rows) {
@@ -115,7 +124,7 @@ TEST(UninstallRun, StepOrderTable)
             d.csBusTypeAndDeviceID = "ROOT\\" + d.csDeviceID;
             d.csDeviceDesc = "Telvoric run device";
             d.csEnumFileName = (setupFolder / (row.bOnePackage ? "absent.inf" : "absent" + std::to_string(n) + ".inf")).c_str();
-            d.csUninstallerFileName = DEVICE_DATA_NO_FILE;
+            d.csUninstallerFileName = row.bOwnUninstaller ? GetModulePath() : CString(DEVICE_DATA_NO_FILE);
             d.SetupStatus = dwStatus;
             uninstall.DeviceList().AddTail(d);
         }
@@ -163,7 +172,7 @@ TEST(UninstallRun, NestedUninstallThroughTheRegisteredInterface)
     EXPECT_FALSE(pNested->UninstallForOuterRun(&sp));
     RegisterUninstallEngineServices(FALSE);
     EXPECT_EQ(GetNestedUninstaller(), nullptr);
-    EXPECT_EQ(Steps(log.Texts()), (std::vector<std::string>{"regops-before", "record", "result"}));
+    EXPECT_EQ(Steps(log.Texts()), (std::vector<std::string>{"inf-uninstallers", "regops-before", "record", "result"}));
     EXPECT_FALSE(sp.dwSetupConfig & SELF_DELETE_AT_EXIT);
     EXPECT_TRUE(IsLoggingEnabled());
 }

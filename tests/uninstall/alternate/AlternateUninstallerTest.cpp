@@ -1,0 +1,237 @@
+// Whether another installed copy of this program uninstalls in this run's place: a table of
+// Add/Remove states in either view and of package folders beside present devices, then the run of
+// the copy found. They read every entry and device of the machine, so they run in the solo prefix.
+#include "foundation/setup/RetValBits.h"
+#include "foundation/setup/SetupBits.h"
+#include "testbed/DeviceFixture.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
+#include "tests/uninstall/alternate/AltUninstallBed.h"
+#include "uninstall/run/CUninstall.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using alttest::AltUninstallBed;
+using alttest::AltUpper;
+
+#define SKIP_OUTSIDE_SOLO_PREFIX()                                                                \
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))                                             \
+    GTEST_SKIP() << "reads every Add/Remove entry: runs in " << testbed::SOLO_PREFIX << " only"
+
+struct AltEntry {
+    std::string key;
+    std::map<std::string, std::string> values;
+    bool bSystemView;
+};
+
+struct DecisionRow {
+    const char* pszName;
+    std::string id;                // "I"
+    std::vector<AltEntry> entries;
+    bool bFound;
+    std::string path;              // expanded, upper-cased
+    std::string cmdLine;
+    std::string friendlyName;
+};
+
+TEST(AltUninstallerDecision, EntriesTable)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    const std::string own = "\"{OWN}\"";
+    const DecisionRow rows[] = {
+        {"quoted path with blanks, blanks between switches, \"-G\" dropped", "DEV_@",
+         {{"E@", {{"UninstallString", own + "  -U   -G -1  -IDEV_@"}, {"DisplayName", "Telvoric @"}}, false}},
+         true, "{OWN}", "-S -U -1 -IDEV_@", "Telvoric @"},
+        {"the 64-bit view as well", "DEV_@",
+         {{"E@", {{"UninstallString", own + " -U -G -1 -IDEV_@"}, {"DisplayName", "Sys @"}}, true}},
+         true, "{OWN}", "-S -U -1 -IDEV_@", "Sys @"},
+        {"an unquoted path", "DEV_@", {{"E@", {{"UninstallString", "{OWN2} -U -IDEV_@"}}, false}},
+         true, "{OWN2}", "-S -U -IDEV_@", ""},
+        {"the device in \"InstallDeviceId\"", "DEV_@",
+         {{"E@", {{"UninstallString", own + " -U -G -1 -IOTHER_@"}, {"InstallDeviceId", "ROOT\\DEV_@,"}}, false}},
+         true, "{OWN}", "-S -U -1 -IOTHER_@", ""},
+        {"a longer device of the list", "DEV_@", {{"E@", {{"UninstallString", own + " -U -IDEV_@&SUBSYS_1"}}, false}},
+         true, "{OWN}", "-S -U -IDEV_@&SUBSYS_1", ""},
+        {"another device whose ID begins alike", "DEV_@", {{"E@", {{"UninstallString", own + " -U -IDEV_@2"}}, false}},
+         false, "", "", ""},
+        {"another maker's program", "DEV_@", {{"E@", {{"UninstallString", "\"{FOREIGN}\" -U -IDEV_@"}}, false}},
+         false, "", "", ""},
+        {"a missing program", "DEV_@", {{"E@", {{"UninstallString", "\"{MISSING}\" -U -IDEV_@"}}, false}},
+         false, "", "", ""},
+        {"another product's \"-U\" and \"-I\" texts", "DEV_@",
+         {{"E@", {{"UninstallString", own + " /x -Install -Update DEV_@"}}, false}}, false, "", "", ""},
+        {"a DisplayName equal to the device description", "DEV_@",
+         {{"E@", {{"UninstallString", "\"{FOREIGN}\" /remove"}, {"DisplayName", "DEV_@"}}, false}}, false, "", "", ""},
+        {"no \"I\": an entry for one device does not stand for all", "",
+         {{"E@", {{"UninstallString", own + " -U -IDEV_@"}}, false}}, false, "", "", ""},
+        {"no \"I\": the entry for all devices", "",
+         {{"E@", {{"UninstallString", own + " -U -G -IALL"}}, false}}, true, "{OWN}", "-S -U -IALL", ""},
+        {"the running program is registered: nothing else counts", "DEV_@",
+         {{"A@", {{"UninstallString", "\"{SELF}\" -U -IX_@"}}, false},
+          {"B@", {{"UninstallString", own + " -U -IDEV_@"}}, false}},
+         false, "", "", ""},
+    };
+    for (const DecisionRow& row : rows) {
+        testbed::ScopedRunLog log;
+        AltUninstallBed bed;
+        testbed::ScratchFolder setupFolder("altsetup");
+        for (const AltEntry& entry : row.entries)
+            bed.Entry(entry.key, entry.values, entry.bSystemView);
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE;
+        sp.csUninstallDeviceID = bed.Expand(row.id).c_str();
+        lstrcpyA(sp.szSetupSrcDir, (setupFolder.Path() + "\\").c_str());
+        CUninstall uninstall(&sp);
+        EXPECT_EQ(uninstall.IsAlternateUninstallerFileCase() != FALSE, row.bFound) << row.pszName;
+        if (!row.bFound)
+            continue;
+        const ALT_UNINSTALLER_FILE_PARMS& alt = sp.sAltUninstallerFileParms;
+        EXPECT_EQ(std::string(alt.csAltUninstallerFilePath.GetString()), AltUpper(bed.Expand(row.path))) << row.pszName;
+        EXPECT_EQ(std::string(alt.csAltUninstallerCmdLine.GetString()), bed.Expand(row.cmdLine)) << row.pszName;
+        EXPECT_EQ(std::string(alt.csAltUninstallerFriendlyName.GetString()), bed.Expand(row.friendlyName))
+            << row.pszName;
+    }
+}
+
+// A registered device that is present names the uninstaller, and a pre-install entry stands for
+// it, only in the root instance of a device uninstall.
+TEST(AltUninstallerDecision, PresentRegisteredDeviceInTheRootInstanceOnly)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    testbed::DeviceFixture devices;
+    const std::string tag = testbed::UniqueName("ALTP");
+    const std::string present = "ROOT\\TLVALTP_" + tag;
+    ASSERT_FALSE(devices.Add({present}).empty());
+    struct Row {
+        const char* pszName;
+        std::map<std::string, std::string> values;
+        ULONGLONG ullConfig;
+        DWORD dwMode;
+        bool bFound;
+    } rows[] = {
+        {"present device, root instance",
+         {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"InstallDeviceId", "ROOT\\GONE_@," + present + ","}},
+         ROOT_INSTANCE, 0, true},
+        {"present device in \"PreinstallDeviceId\"",
+         {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"PreinstallDeviceId", present + ","}}, ROOT_INSTANCE, 0, true},
+        {"present device, a child instance",
+         {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"InstallDeviceId", present + ","}}, 0, 0, false},
+        {"present device, application mode",
+         {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"InstallDeviceId", present + ","}}, ROOT_INSTANCE, APP_MODE,
+         false},
+        {"no device present", {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"InstallDeviceId", "ROOT\\GONE_@,"}},
+         ROOT_INSTANCE, 0, false},
+        {"the pre-install entry, root instance", {{"UninstallString", "\"{OWN}\" -U -G -INORMALPREINSTALL"}},
+         ROOT_INSTANCE, 0, true},
+        {"the pre-install entry, a child instance", {{"UninstallString", "\"{OWN}\" -U -G -INORMALPREINSTALL"}}, 0,
+         0, false},
+    };
+    for (const Row& row : rows) {
+        testbed::ScopedRunLog log;
+        AltUninstallBed bed;
+        testbed::ScratchFolder setupFolder("altsetup");
+        bed.Entry("E@", row.values);
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE | row.dwMode;
+        sp.dwSetupConfig = row.ullConfig;
+        sp.csUninstallDeviceID = bed.Expand("NOTHING_@").c_str();
+        lstrcpyA(sp.szSetupSrcDir, (setupFolder.Path() + "\\").c_str());
+        CUninstall uninstall(&sp);
+        EXPECT_EQ(uninstall.IsAlternateUninstallerFileCase() != FALSE, row.bFound) << row.pszName;
+        if (row.bFound)
+            EXPECT_EQ(std::string(sp.sAltUninstallerFileParms.csAltUninstallerFilePath.GetString()), AltUpper(bed.own))
+                << row.pszName;
+    }
+}
+
+// Another copy of this program beside the package's INFs uninstalls a present device of them;
+// the INF's first present device decides, and the running program never stands in for itself.
+TEST(AltUninstallerDecision, CopyBesideThePackageInfs)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    testbed::DeviceFixture devices;
+    const std::string tag = testbed::UniqueName("ALTC");
+    const std::string idA = "ROOT\\TLVALTA_" + tag;
+    const std::string idB = "ROOT\\TLVALTB_" + tag;
+    ASSERT_FALSE(devices.Add({idA}, {}, testbed::TESTBED_DEVICE_CLASS, "Telvoric Alt A").empty());
+    ASSERT_FALSE(devices.Add({idB}, {}, testbed::TESTBED_DEVICE_CLASS, "Telvoric Alt B").empty());
+    struct Row {
+        const char* pszName;
+        std::vector<std::string> models;
+        const char* pszProgram;
+        std::string id;
+        bool bFound;
+        std::string cmdLine;
+        std::string name;
+    } rows[] = {
+        {"the asked device's INF", {idB}, "OwnRecorder7.exe", "TLVALTB_" + tag, true, "-S -U -ITLVALTB_" + tag,
+         "Telvoric Alt B"},
+        {"an INF whose first present device is another", {idA, idB}, "OwnRecorder7.exe", "TLVALTB_" + tag, false, "",
+         ""},
+        {"\"I\" names the INF: its first present device", {idA, idB}, "OwnRecorder7.exe", "ALTPKG.INF", true,
+         "-S -U -ITLVALTA_" + tag, "Telvoric Alt A"},
+        {"another maker's program beside the INF", {idB}, "RecorderForeign.exe", "TLVALTB_" + tag, false, "", ""},
+    };
+    for (const Row& row : rows) {
+        testbed::ScopedRunLog log;
+        testbed::ScratchFolder package("altpkg");
+        ASSERT_TRUE(testbed::CopyTestProgram(row.pszProgram, package / "Setup.exe"));
+        testbed::WriteDriverInf(package / "AltPkg.inf", row.models, {});
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE;
+        sp.csUninstallDeviceID = row.id.c_str();
+        lstrcpyA(sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+        CUninstall uninstall(&sp);
+        EXPECT_EQ(uninstall.IsAlternateUninstallerFileCase() != FALSE, row.bFound) << row.pszName;
+        if (!row.bFound)
+            continue;
+        const ALT_UNINSTALLER_FILE_PARMS& alt = sp.sAltUninstallerFileParms;
+        EXPECT_EQ(std::string(alt.csAltUninstallerFilePath.GetString()), AltUpper(package / "Setup.exe")) << row.pszName;
+        EXPECT_EQ(std::string(alt.csAltUninstallerCmdLine.GetString()), row.cmdLine) << row.pszName;
+        EXPECT_EQ(std::string(alt.csAltUninstallerFriendlyName.GetString()), row.name) << row.pszName;
+    }
+}
+
+// The copy found is started silently with its command line and waited for; its exit code
+// becomes the run's, and a file that is no copy of this program is never started.
+TEST(AltUninstallerRun, StartsOnlyACopyOfThisProgram)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    struct Row {
+        const char* pszName;
+        bool bOwn;
+        BOOL bRetVal;
+        DWORD dwRetVal;
+        size_t nRuns;
+    } rows[] = {
+        {"a copy of this program", true, TRUE, 5 | RETVAL_SPAWNAPP_SUCCESS, 1},
+        {"another maker's program", false, FALSE, 0, 0},
+    };
+    for (const Row& row : rows) {
+        testbed::ScopedRunLog log;
+        AltUninstallBed bed;
+        testbed::ToolRecord record(bed.Scratch() / "record.txt");
+        testbed::ScopedToolExit exitCode("5");
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE;
+        sp.dwSetupConfig = ALT_UNINSTALLER;
+        sp.sAltUninstallerFileParms.csAltUninstallerFilePath = AltUpper(row.bOwn ? bed.own : bed.foreign).c_str();
+        sp.sAltUninstallerFileParms.csAltUninstallerCmdLine = bed.Expand("-S -U -IDEV_@").c_str();
+        CUninstall uninstall(&sp);
+        EXPECT_EQ(uninstall.UninstallAltUninstallerFile(&sp), row.bRetVal) << row.pszName;
+        EXPECT_EQ(sp.nRetVal, row.dwRetVal) << row.pszName;
+        const std::vector<std::string> lines = record.Lines();
+        ASSERT_EQ(lines.size(), row.nRuns) << row.pszName;
+        if (row.nRuns == 1)
+            EXPECT_NE(lines[0].find(bed.Expand("-S -U -IDEV_@")), std::string::npos) << lines[0];
+    }
+}
+
+} // namespace
