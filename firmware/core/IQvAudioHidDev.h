@@ -64,6 +64,7 @@ public:
     virtual QvAudioHidDevStatus SerialNumberProgram(const wchar_t* text, DWORD byteCount, const BYTE* header) = 0;
     virtual QvAudioHidDevStatus TestMarkRead(BYTE* buffer, DWORD count) = 0;
     virtual QvAudioHidDevStatus TestMarkWrite(const BYTE* buffer, DWORD count) = 0;
+    // Operations this system never calls; only the Kesh answers them (the others give 11).
     virtual QvAudioHidDevStatus Reserved1() = 0;
     virtual QvAudioHidDevStatus Reserved2(DWORD* value) = 0;
     virtual QvAudioHidDevStatus Reserved3() = 0;
