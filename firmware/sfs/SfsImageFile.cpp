@@ -53,6 +53,7 @@ private:
         m_info.partitions[record].regions[region] = {(WORD)first, (WORD)length};
     }
     QvAudioHidDevStatus CountFile(DWORD block, DWORD length);
+    QvAudioHidDevStatus ReadBlock(DWORD block);
     SfsRegion BootRegion(DWORD block) const;
 
     FILE* m_file;
@@ -60,13 +61,29 @@ private:
     BYTE* m_buffer;
     SfsImageInfo& m_info;
     DWORD m_current = 0;
+    DWORD m_next = SFS_MAX_BLOCKS;  // the block the file stands at, when known
 };
+
+// Most regions are one block long, so most reads follow the one before: those read on without a
+// seek, which costs as much as the read itself.
+QvAudioHidDevStatus ImageScan::ReadBlock(DWORD block)
+{
+    QvAudioHidDevStatus status = QVS_OK;
+    if (block != m_next)
+        status = ReadImageFileBlock(m_file, block, m_buffer, SFS_BLOCK_BYTES);
+    else if (fread(m_buffer, 1, SFS_BLOCK_BYTES, m_file) != SFS_BLOCK_BYTES) {
+        HidLibTraceF(HIDTRACE_SFS, "Image block %lu unreadable", block);
+        status = QVS_FILE_READ_ERROR;
+    }
+    m_next = status == QVS_OK ? block + 1 : SFS_MAX_BLOCKS;
+    return status;
+}
 
 QvAudioHidDevStatus ImageScan::Headers()
 {
     BYTE header0[SFS_HEADER_BYTES] = {};
     for (DWORD block = 0; block < SFS_HEADER_BLOCKS && block < m_blocks; ++block) {
-        const QvAudioHidDevStatus status = ReadImageFileBlock(m_file, block, m_buffer, SFS_BLOCK_BYTES);
+        const QvAudioHidDevStatus status = ReadBlock(block);
         if (status != QVS_OK)
             return status;
         if (block == 0)
@@ -113,7 +130,7 @@ QvAudioHidDevStatus ImageScan::Headers()
 QvAudioHidDevStatus ImageScan::Regions()
 {
     for (DWORD block = SFS_HEADER_BLOCKS; block < m_blocks;) {
-        QvAudioHidDevStatus status = ReadImageFileBlock(m_file, block, m_buffer, SFS_BLOCK_BYTES);
+        QvAudioHidDevStatus status = ReadBlock(block);
         if (status != QVS_OK)
             return status;
         DWORD skip = 1;
