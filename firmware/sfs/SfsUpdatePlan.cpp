@@ -43,6 +43,18 @@ QvAudioHidDevStatus Refuse(const char* what)
     return QVS_BRIX_INVALID_IMAGE;
 }
 
+// The actions of one pass over a partition, in their order: its header invalidated, its blocks
+// written and verified, its header made valid again.
+struct PartitionActions {
+    DWORD invalidate, write, verify, validate;
+};
+const PartitionActions PARTITION_ACTIONS[SFS_PARTITIONS] = {
+    {SFS_ACT_INVALIDATE_0, SFS_ACT_WRITE, SFS_ACT_VERIFY, SFS_ACT_VALIDATE_0},
+    {SFS_ACT_INVALIDATE_1, SFS_ACT_WRITE_SECOND, SFS_ACT_VERIFY_SECOND, SFS_ACT_VALIDATE_1},
+};
+const PartitionActions WHOLE_IMAGE_ACTIONS = {SFS_ACT_INVALIDATE_0, SFS_ACT_WRITE_WHOLE, SFS_ACT_VERIFY_WHOLE,
+                                             SFS_ACT_VALIDATE_0};
+
 class PlanWriter {
 public:
     PlanWriter(DWORD options, SfsUpdatePlan& plan)
@@ -54,6 +66,13 @@ public:
     // Validate and invalidate change the flash, so they go with writing.
     void Write(DWORD code) { Action(m_write ? code : SFS_ACT_NONE); }
     void Verify(DWORD code) { Action(m_verify ? code : SFS_ACT_NONE); }
+    void Pass(const PartitionActions& actions)
+    {
+        Write(actions.invalidate);
+        Write(actions.write);
+        Verify(actions.verify);
+        Write(actions.validate);
+    }
     void Step(DWORD source, DWORD count, DWORD first, DWORD firstCount, DWORD second, DWORD secondCount)
     {
         m_plan.steps[m_plan.stepCount++] = {(WORD)source,      (WORD)count,  (WORD)first,
@@ -76,24 +95,28 @@ private:
     SfsUpdatePlan& m_plan;
 };
 
-void PartitionZeroPlan(PlanWriter& plan, const ImagePlaces& at)
+// The image's partition, from its encapsulation to its padding, that a partition plan copies.
+QvAudioHidDevStatus CheckPartitionSource(const ImagePlaces& at, bool toPartition1)
 {
-    plan.Write(SFS_ACT_INVALIDATE_0);
-    plan.Write(SFS_ACT_WRITE);
-    plan.Verify(SFS_ACT_VERIFY);
-    plan.Write(SFS_ACT_VALIDATE_0);
-    plan.Step(0, 1, 0, 1, 0, 0);
-    plan.Step(at.encapsulation, at.partitionBlocks, at.encapsulation, at.partitionBlocks, 0, 0);
+    if (!at.hasEncapsulation || !at.hasPadding || (toPartition1 && !at.hasEncapsulation1))
+        return Refuse("the image lacks a partition's encapsulation or padding");
+    if (at.padding < at.encapsulation)
+        return Refuse("the partition's padding lies before its encapsulation");
+    return QVS_OK;
 }
 
-void PartitionOnePlan(PlanWriter& plan, const ImagePlaces& at)
+// Partition 0 is written to the steps' first targets, partition 1 to their second: its header
+// and the image's partition moved to partition 1's encapsulation.
+void PartitionPlan(PlanWriter& plan, const ImagePlaces& at, DWORD partition)
 {
-    plan.Write(SFS_ACT_INVALIDATE_1);
-    plan.Write(SFS_ACT_WRITE_SECOND);
-    plan.Verify(SFS_ACT_VERIFY_SECOND);
-    plan.Write(SFS_ACT_VALIDATE_1);
-    plan.Step(1, 1, 0, 0, 1, 1);
-    plan.Step(at.encapsulation, at.partitionBlocks, 0, 0, at.encapsulation1, at.partitionBlocks);
+    plan.Pass(PARTITION_ACTIONS[partition]);
+    if (partition == 0) {
+        plan.Step(0, 1, 0, 1, 0, 0);
+        plan.Step(at.encapsulation, at.partitionBlocks, at.encapsulation, at.partitionBlocks, 0, 0);
+    } else {
+        plan.Step(1, 1, 0, 0, 1, 1);
+        plan.Step(at.encapsulation, at.partitionBlocks, 0, 0, at.encapsulation1, at.partitionBlocks);
+    }
 }
 
 // The A/B update writes the partition that is not active and switches over to it, invalidating
@@ -105,19 +128,12 @@ QvAudioHidDevStatus SwitchOverPlan(PlanWriter& plan, const ImagePlaces& at, DWOR
     const DWORD target = plan.Writes() ? active ^ 1 : active;
     if (target > 1)
         return QVS_OK;
-    if (!at.hasEncapsulation || !at.hasPadding || (target == 1 && !at.hasEncapsulation1))
-        return Refuse("the image lacks its partition's encapsulation or padding");
-    if (at.padding < at.encapsulation)
-        return Refuse("the partition's padding lies before its encapsulation");
-    if (target == 0) {
-        PartitionZeroPlan(plan, at);
-        if (plan.Writes())
-            plan.Write(SFS_ACT_INVALIDATE_1);
-    } else {
-        PartitionOnePlan(plan, at);
-        if (plan.Writes())
-            plan.Write(SFS_ACT_INVALIDATE_0);
-    }
+    const QvAudioHidDevStatus status = CheckPartitionSource(at, target == 1);
+    if (status != QVS_OK)
+        return status;
+    PartitionPlan(plan, at, target);
+    if (plan.Writes())
+        plan.Write(PARTITION_ACTIONS[target ^ 1].invalidate);
     return QVS_OK;
 }
 
@@ -134,41 +150,25 @@ QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, 
     }
     switch (imageKind) {
     case 0:  // an image of the old format, as it is
-        plan.Write(SFS_ACT_INVALIDATE_0);
-        plan.Write(SFS_ACT_WRITE_WHOLE);
-        plan.Verify(SFS_ACT_VERIFY_WHOLE);
-        plan.Write(SFS_ACT_VALIDATE_0);
+        plan.Pass(WHOLE_IMAGE_ACTIONS);
         plan.Step(0, at.end + 1, 0, at.end + 1, 0, 0);
         return QVS_OK;
     case 1:  // one partition, and the end block behind it
         if (!at.hasPadding)
             return Refuse("the image has no padding block");
-        plan.Write(SFS_ACT_INVALIDATE_0);
-        plan.Write(SFS_ACT_WRITE);
-        plan.Verify(SFS_ACT_VERIFY);
-        plan.Write(SFS_ACT_VALIDATE_0);
+        plan.Pass(PARTITION_ACTIONS[0]);
         plan.Step(0, at.padding + 1, 0, at.padding + 1, 0, 0);
         plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
         return QVS_OK;
-    default:  // both partitions written from the image's one
-        if (!at.hasEncapsulation || !at.hasPadding || !at.hasEncapsulation1)
-            return Refuse("the image lacks a partition's encapsulation or padding");
-        if (at.padding < at.encapsulation)
-            return Refuse("the partition's padding lies before its encapsulation");
-        plan.Write(SFS_ACT_INVALIDATE_1);
-        plan.Write(SFS_ACT_WRITE_SECOND);
-        plan.Verify(SFS_ACT_VERIFY_SECOND);
-        plan.Write(SFS_ACT_VALIDATE_1);
-        plan.Write(SFS_ACT_INVALIDATE_0);
-        plan.Write(SFS_ACT_WRITE);
-        plan.Verify(SFS_ACT_VERIFY);
-        plan.Write(SFS_ACT_VALIDATE_0);
-        plan.Step(1, 1, 0, 0, 1, 1);
-        plan.Step(at.encapsulation, at.partitionBlocks, 0, 0, at.encapsulation1, at.partitionBlocks);
-        plan.Step(0, 1, 0, 1, 0, 0);
-        plan.Step(at.encapsulation, at.partitionBlocks, at.encapsulation, at.partitionBlocks, 0, 0);
+    default: {  // both partitions written from the image's one
+        const QvAudioHidDevStatus status = CheckPartitionSource(at, true);
+        if (status != QVS_OK)
+            return status;
+        PartitionPlan(plan, at, 1);
+        PartitionPlan(plan, at, 0);
         plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
         return QVS_OK;
+    }
     }
 }
 

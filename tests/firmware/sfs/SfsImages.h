@@ -5,10 +5,33 @@
 #include "testbed/codecsim/S37Fixture.h"
 #include "testbed/codecsim/SfsImageFixture.h"
 
+#include <utility>
+#include <vector>
+
 namespace sfsimages {
 
 using codecsim::SfsHeaderSpec;
 using codecsim::SfsImageBuilder;
+
+// The headers of two partitions of partitionSize blocks from block first: block 0's spans both,
+// block 1's its own partition.
+inline std::pair<SfsHeaderSpec, SfsHeaderSpec> PartitionHeaders(bool ferlo, DWORD version, WORD sfsSize, WORD first,
+                                                                WORD partitionSize, std::vector<WORD> positions0,
+                                                                std::vector<WORD> positions1)
+{
+    SfsHeaderSpec header0;
+    header0.ferlo = ferlo;
+    header0.version = version;
+    header0.sfsSize = sfsSize;
+    header0.twoPartitions = true;
+    header0.rangeFirst = first;
+    header0.rangeLast = (WORD)(first + 2 * partitionSize - 1);
+    header0.positions = std::move(positions0);
+    SfsHeaderSpec header1 = header0;
+    header1.rangeFirst = (WORD)(first + partitionSize);
+    header1.positions = std::move(positions1);
+    return {header0, header1};
+}
 
 // Old format (version 2.5), Tolmer, one header, 10 blocks of an SFS of 30: complete.
 //   0 header | 1 - | 2 boot x2 (ROM) | 4 file | 5 file | 6 padding x2 | 8 file | 9 end
@@ -46,18 +69,9 @@ inline SfsImageBuilder SingleHeaderImage()
 //   18 file x2 | 20 file | 21 end
 inline SfsImageBuilder TwoPartitionImage()
 {
-    SfsHeaderSpec header0;
-    header0.version = 0x30102;
-    header0.sfsSize = 22;
-    header0.twoPartitions = true;
-    header0.rangeFirst = 2;
-    header0.rangeLast = 17;
-    header0.positions = {4, 2, 7, 30};
-    SfsHeaderSpec header1 = header0;
-    header1.rangeFirst = 10;
-    header1.positions = {12, 10, 7, 30};
+    const auto headers = PartitionHeaders(false, 0x30102, 22, 2, 8, {4, 2, 7, 30}, {12, 10, 7, 30});
     SfsImageBuilder image(22);
-    image.Header(0, header0).Header(1, header1);
+    image.Header(0, headers.first).Header(1, headers.second);
     for (DWORD at : {2u, 10u}) {
         image.Region(at, 'M', 7).Region(at + 1, 'F', 1, 0x31).Region(at + 2, 'J', 2).Region(at + 4, 'H', 1);
         image.Region(at + 5, 'L', 1).Region(at + 6, 'F', 1, 0x32).Region(at + 7, 'K', 1);
@@ -72,17 +86,10 @@ inline SfsImageBuilder TwoPartitionImage()
 //   7 boot (other) | 8 chunk | 9 padding x3 | 10 file x2 | 12 new file | 13 end
 inline SfsImageBuilder PartialImage()
 {
-    SfsHeaderSpec header0;
-    header0.ferlo = true;
-    header0.sfsSize = 40;
-    header0.twoPartitions = true;
-    header0.rangeFirst = 2;
-    header0.rangeLast = 21;
-    header0.positions = {3, 4, 5, 6, 0, 0xFFFF, 0xFFFF, 0xFFFF};
-    SfsHeaderSpec header1 = header0;
-    header1.rangeFirst = 12;
+    const std::vector<WORD> positions = {3, 4, 5, 6, 0, 0xFFFF, 0xFFFF, 0xFFFF};
+    const auto headers = PartitionHeaders(true, 0x30000, 40, 2, 10, positions, positions);
     SfsImageBuilder image(14);
-    image.Header(0, header0).Header(1, header1);
+    image.Header(0, headers.first).Header(1, headers.second);
     image.Region(2, 'M', 8).Region(3, 'F', 1, 0x41).Region(4, 'J', 1).Region(5, 'L', 1).Region(6, 'L', 1);
     image.Region(7, 'L', 1).Region(8, 'H', 1).Region(9, 'K', 3).Region(10, 'F', 2, 0x42).Region(12, 'N', 1);
     image.Region(13, 'O', 1);

@@ -44,17 +44,9 @@ private:
 // header's position at 10 shares its bytes with the two-partition word at 8: it is 0 here.)
 SfsImageBuilder TwoPartitionFlash()
 {
-    SfsHeaderSpec header0;
-    header0.sfsSize = 64;
-    header0.twoPartitions = true;
-    header0.rangeFirst = 2;
-    header0.rangeLast = 17;
-    header0.positions = {4, 0, 7, 0xFFFF};
-    SfsHeaderSpec header1 = header0;
-    header1.rangeFirst = 10;
-    header1.positions = {12, 10, 15, 0xFFFF};
+    const auto headers = PartitionHeaders(false, 0x30000, 64, 2, 8, {4, 0, 7, 0xFFFF}, {12, 10, 15, 0xFFFF});
     SfsImageBuilder flash(64);
-    flash.Header(0, header0).Header(1, header1).Region(7, 'L', 3).Region(15, 'L', 2);
+    flash.Header(0, headers.first).Header(1, headers.second).Region(7, 'L', 3).Region(15, 'L', 2);
     return flash;
 }
 
