@@ -5,20 +5,8 @@
 
 #include "firmware/core/HidStatus.h"
 #include "firmware/core/IQvAudioBase.h"
+#include "firmware/sfs/SpimemInfo.h"
 #include "firmware/transport/QvAudioHidDevTransferResult.h"
-
-// The SFS state of the flash; starts and sizes in 4096-byte blocks, 0xFFFF an open size.
-struct QvAudioHidDevSpimemInfo {
-    DWORD version;
-    DWORD layoutPartitions;   // 0 below version 3.0
-    DWORD partitions;         // 1 or 2
-    WORD partitionBlocks;
-    WORD sfsBlocks;
-    DWORD activePartition;    // 0 or 1
-    WORD populatedStart, populatedSize;
-    WORD filesStart, filesSize;
-    WORD storageStart, storageSize;
-};
 
 class IQvAudioHidDevSpimem : public IQvAudioBase {
 public:

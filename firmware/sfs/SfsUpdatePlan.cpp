@@ -174,7 +174,7 @@ QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, 
 
 } // namespace
 
-QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image, const SpimemInfo* flash,
+QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image, const QvAudioHidDevSpimemInfo* flash,
                                        SfsUpdatePlan* plan)
 {
     HID_TRACE_SCOPE("BuildSfsUpdatePlan");

@@ -57,7 +57,7 @@ struct SfsUpdatePlan {
 // past two partitions; without a plan record 0 once the strategy is known. 49 when the image lacks
 // a region the plan copies from or its partition's data is reversed; 31 when a target block cannot
 // be numbered.
-QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image, const SpimemInfo* flash,
+QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image, const QvAudioHidDevSpimemInfo* flash,
                                        SfsUpdatePlan* plan);
 
 // The check every plan passes before a flash command: 49 for a step whose source lies past the

@@ -4,7 +4,7 @@
 
 #include "firmware/core/HidStatus.h"
 
-struct SpimemInfo {
+struct QvAudioHidDevSpimemInfo {
     DWORD version;           // the active header's
     DWORD layoutPartitions;  // 0 below version 3.0, else the number of partitions
     DWORD partitions;        // 2 when block 0's header says so, else 1

@@ -17,7 +17,7 @@ QvAudioHidDevStatus Corrupt(const char* what)
 
 // The populated area ends at the highest block position of the header above its start (or at the
 // start itself); the files begin behind that block's region.
-QvAudioHidDevStatus FindFilesStart(ISfsFlashReader& flash, const SfsHeaderInfo& header, SpimemInfo* info)
+QvAudioHidDevStatus FindFilesStart(ISfsFlashReader& flash, const SfsHeaderInfo& header, QvAudioHidDevSpimemInfo* info)
 {
     DWORD last = info->populatedStart;
     for (WORD position : header.positions)
@@ -38,7 +38,7 @@ QvAudioHidDevStatus FindFilesStart(ISfsFlashReader& flash, const SfsHeaderInfo& 
 
 } // namespace
 
-QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, SpimemInfo* info)
+QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, QvAudioHidDevSpimemInfo* info)
 {
     HID_TRACE_SCOPE("ScanSpimemInfo");
     BYTE headers[SFS_HEADER_BLOCKS][SFS_HEADER_BYTES] = {};
@@ -49,7 +49,7 @@ QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, SpimemInfo* info)
     }
     flash.HeadersRead();
 
-    SpimemInfo found = {};
+    QvAudioHidDevSpimemInfo found = {};
     if (SfsDword(headers[0], SFS_OFFSET_MAGIC) == SFS_MAGIC_HEADER)
         found.activePartition = 0;
     else if (SfsDword(headers[1], SFS_OFFSET_MAGIC) == SFS_MAGIC_HEADER)

@@ -17,4 +17,4 @@ public:
 // "SFSE", when the active header's partition range is reversed or lies past its SFS size, or when
 // the block that closes the populated area has length 0 or ends past the SFS size; the reader's
 // failure as it came; 49 when the active header is of no known layout.
-QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, SpimemInfo* info);
+QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, QvAudioHidDevSpimemInfo* info);

@@ -29,9 +29,9 @@ SfsImageInfo Scanned(const wchar_t* name, const SfsImageBuilder& image)
     return info;
 }
 
-SpimemInfo Flash(DWORD version, DWORD partitions, WORD partitionSize, DWORD active)
+QvAudioHidDevSpimemInfo Flash(DWORD version, DWORD partitions, WORD partitionSize, DWORD active)
 {
-    SpimemInfo flash = {};
+    QvAudioHidDevSpimemInfo flash = {};
     flash.version = version;
     flash.partitions = partitions;
     flash.layoutPartitions = version >= 0x30000 ? partitions : 0;
@@ -64,12 +64,12 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     const SfsImageInfo single = Scanned(L"plan_single.sfs", SingleHeaderImage());
     const SfsImageInfo two = Scanned(L"plan_two.sfs", TwoPartitionImage());
     const SfsImageInfo partial = Scanned(L"plan_partial.sfs", PartialImage());
-    const SpimemInfo oldFlash = Flash(0x20003, 1, 30, 0);
-    const SpimemInfo oneFlash = Flash(0x30000, 1, 8, 0);
-    const SpimemInfo ab8Active0 = Flash(0x30000, 2, 8, 0);
-    const SpimemInfo ab8Active1 = Flash(0x30100, 2, 8, 1);
-    const SpimemInfo ab8NoActive = Flash(0x30000, 2, 8, 7);
-    const SpimemInfo ab10Active1 = Flash(0x30000, 2, 10, 1);
+    const QvAudioHidDevSpimemInfo oldFlash = Flash(0x20003, 1, 30, 0);
+    const QvAudioHidDevSpimemInfo oneFlash = Flash(0x30000, 1, 8, 0);
+    const QvAudioHidDevSpimemInfo ab8Active0 = Flash(0x30000, 2, 8, 0);
+    const QvAudioHidDevSpimemInfo ab8Active1 = Flash(0x30100, 2, 8, 1);
+    const QvAudioHidDevSpimemInfo ab8NoActive = Flash(0x30000, 2, 8, 7);
+    const QvAudioHidDevSpimemInfo ab10Active1 = Flash(0x30000, 2, 10, 1);
 
     const Step header1 = {1, 1, 0, 0, 1, 1};
     const Step header0 = {0, 1, 0, 1, 0, 0};
@@ -82,7 +82,7 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     const struct Row {
         const char* name;
         const SfsImageInfo& image;
-        const SpimemInfo& flash;
+        const QvAudioHidDevSpimemInfo& flash;
         DWORD options;
         DWORD strategy;
         std::vector<DWORD> actions;
@@ -144,14 +144,14 @@ TEST(SfsUpdatePlan, RecordsAndImagesWithoutAPlan)
     reversed.partitions[0].regions[SFS_REGION_PADDING] = {1, 1};
     SfsImageInfo noHeaders = two;
     noHeaders.headersFound = 0;
-    const SpimemInfo ab = Flash(0x30000, 2, 8, 1);
-    const SpimemInfo three = Flash(0x30000, 3, 8, 0);
-    const SpimemInfo noPartition = Flash(0x30000, 0, 8, 0);
+    const QvAudioHidDevSpimemInfo ab = Flash(0x30000, 2, 8, 1);
+    const QvAudioHidDevSpimemInfo three = Flash(0x30000, 3, 8, 0);
+    const QvAudioHidDevSpimemInfo noPartition = Flash(0x30000, 0, 8, 0);
 
     const struct Row {
         const char* name;
         const SfsImageInfo* image;
-        const SpimemInfo* flash;
+        const QvAudioHidDevSpimemInfo* flash;
         QvAudioHidDevStatus status;
     } rows[] = {
         {"no image record", nullptr, &ab, QVS_BRIX_INVALID_UPGRADE_TYPE},
@@ -172,7 +172,7 @@ TEST(SfsUpdatePlan, StepCheckRefusesSourcesPastTheImageAndTargetsPastTheFlash)
 {
     // The partial image on partitions of another size: the end block (13) goes to block 24.
     const SfsImageInfo partial = Scanned(L"check_partial.sfs", PartialImage());
-    const SpimemInfo ab = Flash(0x30000, 2, 8, 0);
+    const QvAudioHidDevSpimemInfo ab = Flash(0x30000, 2, 8, 0);
     SfsUpdatePlan plan = {};
     ASSERT_EQ(QVS_OK, BuildSfsUpdatePlan(W | V, &partial, &ab, &plan));
     SfsUpdatePlan tooMany = plan;

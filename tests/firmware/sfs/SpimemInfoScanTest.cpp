@@ -76,7 +76,7 @@ SfsImageBuilder OnePartitionFlash()
     return flash;
 }
 
-std::vector<DWORD> Fields(const SpimemInfo& info)
+std::vector<DWORD> Fields(const QvAudioHidDevSpimemInfo& info)
 {
     return {info.version,        info.layoutPartitions, info.partitions,    info.partitionSize,
             info.sfsSize,        info.activePartition,  info.populatedStart, info.populatedSize,
@@ -105,7 +105,7 @@ TEST(SfsFlashState, ActivePartitionVersionsRangesAndFilesStart)
     };
     for (const Row& row : rows) {
         MemoryFlash flash(row.flash.Bytes());
-        SpimemInfo info;
+        QvAudioHidDevSpimemInfo info;
         memset(&info, 0xCC, sizeof(info));
         ASSERT_EQ(QVS_OK, ScanSpimemInfo(flash, &info)) << row.name;
         EXPECT_EQ(row.fields, Fields(info)) << row.name;
@@ -138,7 +138,7 @@ TEST(SfsFlashState, CorruptFlashesAndFailedReads)
     for (const Row& row : rows) {
         MemoryFlash flash(row.flash.Bytes());
         flash.failAt = row.failAt;
-        SpimemInfo info;
+        QvAudioHidDevSpimemInfo info;
         memset(&info, 0xCC, sizeof(info));
         EXPECT_EQ(row.status, ScanSpimemInfo(flash, &info)) << row.name;
         EXPECT_EQ(0xCCCCCCCCu, info.version) << row.name;
