@@ -11,6 +11,8 @@ const USHORT QV_FORCED_VELM_PRODUCT_ID = 0x0A11;
 // revisions without one of their own.
 const DWORD QV_TARN_MODEL_NUMBER = 73100;
 const DWORD QV_GILT_BASE_NUMBER = 76600;
+// The Kesh chip's model number (its firmware does not say one).
+const DWORD QV_KESH_MODEL_NUMBER = 78400;
 
 // Device types (the rows of the signature table); -1 asks for any, 9 walks every device.
 const LONG QV_TYPE_ANY = -1;

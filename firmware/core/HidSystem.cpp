@@ -30,6 +30,18 @@ ULONGLONG RealPerformanceCounter()
     return (ULONGLONG)value.QuadPart;
 }
 
+void RealSpinMicroseconds(DWORD us)
+{
+    LARGE_INTEGER frequency, start, now;
+    if (!::QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
+        return;
+    const LONGLONG ticks = frequency.QuadPart * (LONGLONG)us / 1000000;
+    ::QueryPerformanceCounter(&start);
+    do
+        ::QueryPerformanceCounter(&now);
+    while (now.QuadPart - start.QuadPart < ticks);
+}
+
 DWORD RealWaitObject(HANDLE handle, DWORD ms)
 {
     return ::WaitForSingleObject(handle, ms);
@@ -106,7 +118,8 @@ HRESULT RealActiveRenderEndpoints(std::vector<HidRenderEndpoint>* endpoints)
     return hr;
 }
 
-const HID_SYSTEM_TABLE s_real = {RealSleep, RealTickCount, RealPerformanceCounter, RealWaitObject, RealWaitObjects,
+const HID_SYSTEM_TABLE s_real = {RealSleep, RealTickCount, RealPerformanceCounter, RealSpinMicroseconds,
+                                 RealWaitObject, RealWaitObjects,
                                  RealWindowsVersion, RealActiveRenderEndpoints};
 const HID_SYSTEM_TABLE* volatile s_current = &s_real;
 

@@ -18,6 +18,9 @@ struct HID_SYSTEM_TABLE {
     void (*Sleep)(DWORD ms);
     DWORD (*TickCount)();
     ULONGLONG (*PerformanceCounter)();
+    // A busy-wait of this many microseconds, timed by the high-resolution counter (a device that
+    // answers within a poll must not cost a whole scheduler tick).
+    void (*SpinMicroseconds)(DWORD us);
     // A wait on one object (the device mutex, the listener's stop event); WaitForSingleObject's answers.
     DWORD (*WaitObject)(HANDLE handle, DWORD ms);
     // A wait on the first of several objects (a channel's report, a stop event);

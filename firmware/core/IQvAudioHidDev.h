@@ -64,8 +64,9 @@ public:
     virtual QvAudioHidDevStatus SerialNumberProgram(const wchar_t* text, DWORD byteCount, const BYTE* header) = 0;
     virtual QvAudioHidDevStatus TestMarkRead(BYTE* buffer, DWORD count) = 0;
     virtual QvAudioHidDevStatus TestMarkWrite(const BYTE* buffer, DWORD count) = 0;
+    // Operations this system never calls; only the Kesh answers them (the others give 11).
     virtual QvAudioHidDevStatus Reserved1() = 0;
-    virtual QvAudioHidDevStatus Reserved2() = 0;
+    virtual QvAudioHidDevStatus Reserved2(DWORD* value) = 0;
     virtual QvAudioHidDevStatus Reserved3() = 0;
     virtual QvAudioHidDevStatus SerialNumberProgramAndCheck(const wchar_t* text, DWORD count) = 0;
     virtual QvAudioHidDevStatus SerialNumberIsProgrammed(wchar_t* buffer, DWORD count) = 0;
@@ -144,15 +145,15 @@ public:
     virtual QvAudioHidDevStatus UsbIgnoreSerialNumber(DWORD option) = 0;
     virtual QvAudioHidDevStatus UsbStringsRelocate(const wchar_t* savedSerial, DWORD length) = 0;
     virtual QvAudioHidDevStatus AudioEndpointFormFactor(char* text, DWORD size) = 0;
-    virtual QvAudioHidDevStatus Reserved4() = 0;
-    virtual QvAudioHidDevStatus Reserved5() = 0;
-    virtual QvAudioHidDevStatus Reserved6() = 0;
-    virtual QvAudioHidDevStatus Reserved7() = 0;
+    virtual QvAudioHidDevStatus Reserved4(DWORD* first, DWORD* second) = 0;
+    virtual QvAudioHidDevStatus Reserved5(DWORD first, DWORD second) = 0;
+    virtual QvAudioHidDevStatus Reserved6(const double values[6]) = 0;
+    virtual QvAudioHidDevStatus Reserved7(const double values[6]) = 0;
     virtual QvAudioHidDevStatus Reserved8() = 0;
-    virtual QvAudioHidDevStatus Reserved9() = 0;
-    virtual QvAudioHidDevStatus Reserved10() = 0;
-    virtual QvAudioHidDevStatus Reserved11() = 0;
-    virtual QvAudioHidDevStatus Reserved12() = 0;
+    virtual QvAudioHidDevStatus Reserved9(BOOL flag) = 0;
+    virtual QvAudioHidDevStatus Reserved10(BOOL a, BOOL b, BOOL c) = 0;
+    virtual QvAudioHidDevStatus Reserved11(const double values[6]) = 0;
+    virtual QvAudioHidDevStatus Reserved12(DWORD value) = 0;
 };
 
 // The interfaces' names, as QueryInterface takes them.

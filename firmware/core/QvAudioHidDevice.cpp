@@ -221,14 +221,14 @@ QvAudioHidDevStatus QvAudioHidDevice::UsbStringsRelocate(const wchar_t*, DWORD)
 }
 
 QvAudioHidDevStatus QvAudioHidDevice::Reserved1() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved2() { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved2(DWORD*) { return QVS_INVALID_OPERATION; }
 QvAudioHidDevStatus QvAudioHidDevice::Reserved3() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved4() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved5() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved6() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved7() { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved4(DWORD*, DWORD*) { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved5(DWORD, DWORD) { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved6(const double*) { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved7(const double*) { return QVS_INVALID_OPERATION; }
 QvAudioHidDevStatus QvAudioHidDevice::Reserved8() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved9() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved10() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved11() { return QVS_INVALID_OPERATION; }
-QvAudioHidDevStatus QvAudioHidDevice::Reserved12() { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved9(BOOL) { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved10(BOOL, BOOL, BOOL) { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved11(const double*) { return QVS_INVALID_OPERATION; }
+QvAudioHidDevStatus QvAudioHidDevice::Reserved12(DWORD) { return QVS_INVALID_OPERATION; }

@@ -44,7 +44,7 @@ public:
     QvAudioHidDevStatus TestMarkRead(BYTE* buffer, DWORD count) override;
     QvAudioHidDevStatus TestMarkWrite(const BYTE* buffer, DWORD count) override;
     QvAudioHidDevStatus Reserved1() override;
-    QvAudioHidDevStatus Reserved2() override;
+    QvAudioHidDevStatus Reserved2(DWORD* value) override;
     QvAudioHidDevStatus Reserved3() override;
     QvAudioHidDevStatus SerialNumberProgramAndCheck(const wchar_t* text, DWORD count) override;
     QvAudioHidDevStatus SerialNumberIsProgrammed(wchar_t* buffer, DWORD count) override;
@@ -121,15 +121,15 @@ public:
     QvAudioHidDevStatus UsbIgnoreSerialNumber(DWORD option) override;
     QvAudioHidDevStatus UsbStringsRelocate(const wchar_t* savedSerial, DWORD length) override;
     QvAudioHidDevStatus AudioEndpointFormFactor(char* text, DWORD size) override;
-    QvAudioHidDevStatus Reserved4() override;
-    QvAudioHidDevStatus Reserved5() override;
-    QvAudioHidDevStatus Reserved6() override;
-    QvAudioHidDevStatus Reserved7() override;
+    QvAudioHidDevStatus Reserved4(DWORD* first, DWORD* second) override;
+    QvAudioHidDevStatus Reserved5(DWORD first, DWORD second) override;
+    QvAudioHidDevStatus Reserved6(const double values[6]) override;
+    QvAudioHidDevStatus Reserved7(const double values[6]) override;
     QvAudioHidDevStatus Reserved8() override;
-    QvAudioHidDevStatus Reserved9() override;
-    QvAudioHidDevStatus Reserved10() override;
-    QvAudioHidDevStatus Reserved11() override;
-    QvAudioHidDevStatus Reserved12() override;
+    QvAudioHidDevStatus Reserved9(BOOL flag) override;
+    QvAudioHidDevStatus Reserved10(BOOL a, BOOL b, BOOL c) override;
+    QvAudioHidDevStatus Reserved11(const double values[6]) override;
+    QvAudioHidDevStatus Reserved12(DWORD value) override;
 
 protected:
     ~QvAudioHidDevice() override;

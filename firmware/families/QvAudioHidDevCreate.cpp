@@ -2,6 +2,7 @@
 #include "firmware/families/QvAudioHidDevFamilies.h"
 
 #include "firmware/core/HidLibTrace.h"
+#include "firmware/kesh/QvAudioHidDevKesh.h"
 
 QvAudioHidDevice* QvAudioHidDevCreate(LONG deviceType, DWORD channelFlags, const QvAudioHidDevInfo* info)
 {

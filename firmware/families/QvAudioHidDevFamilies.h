@@ -3,7 +3,7 @@
 // bytes it protects.
 //
 //   QvAudioHidDevice
-//     Tarn (0), Sorb (3), Kesh (8)
+//     Tarn (0), Sorb (3), Kesh (8, in kesh/)
 //     Velm (1) < Rusk (2) < Hesk (4) < Gilt (5), Prow (7) < Mune (6)
 #pragma once
 
@@ -162,11 +162,6 @@ private:
     char m_deviceText[200] = {};
     wchar_t m_savedSerial[QV_SERIAL_MAX_CHARS + 1] = {};
     BOOL m_serialSaved = FALSE;
-};
-
-class QvAudioHidDevKesh : public QvAudioHidDevice {
-public:
-    QvAudioHidDevKesh(LONG deviceType, DWORD channelFlags, const QvAudioHidDevInfo* info);
 };
 
 // The object of a channel's type (0 to 8) built on its first channel, or null for another type.

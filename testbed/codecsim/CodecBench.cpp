@@ -18,6 +18,11 @@ CodecBench::CodecBench(int type, BYTE sizeCode) : codec(std::make_shared<SimCode
     port.AddCodecInterface(codec, SignatureOf(type));
 }
 
+CodecBench::CodecBench(const std::shared_ptr<SimCodec>& made) : codec(made)
+{
+    port.AddCodecInterface(codec, SignatureOf(codec->Type()));
+}
+
 CodecBench::~CodecBench()
 {
     Release();

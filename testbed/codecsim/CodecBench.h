@@ -18,6 +18,8 @@ class CodecBench {
 public:
     // A codec of the type with a valid EEPROM of the size code (0xFF: blank) and one interface.
     explicit CodecBench(int type, BYTE sizeCode = 9);
+    // A codec the test made (a Kesh, say), behind one interface with its type's string 41.
+    explicit CodecBench(const std::shared_ptr<SimCodec>& made);
     ~CodecBench();
     CodecBench(const CodecBench&) = delete;
     CodecBench& operator=(const CodecBench&) = delete;

@@ -7,7 +7,7 @@ FakeHidSystem* FakeHidSystem::s_current = nullptr;
 
 FakeHidSystem::FakeHidSystem()
 {
-    m_table = {Sleep, TickCount, PerformanceCounter, WaitObject, WaitObjects, WindowsVersion, ActiveRenderEndpoints};
+    m_table = {Sleep, TickCount, PerformanceCounter, SpinMicroseconds, WaitObject, WaitObjects, WindowsVersion, ActiveRenderEndpoints};
     m_outer = s_current;
     s_current = this;
     m_saved = SetHidSystem(&m_table);
@@ -33,7 +33,13 @@ DWORD FakeHidSystem::TickCount()
 
 ULONGLONG FakeHidSystem::PerformanceCounter()
 {
-    return (ULONGLONG)s_current->m_ticks * 1000;
+    return (ULONGLONG)s_current->m_ticks * 1000 + (ULONGLONG)s_current->m_spunUs;
+}
+
+void FakeHidSystem::SpinMicroseconds(DWORD us)
+{
+    InterlockedIncrement(&s_current->m_spins);
+    InterlockedAdd64(&s_current->m_spunUs, us);
 }
 
 DWORD FakeHidSystem::WaitObject(HANDLE handle, DWORD ms)

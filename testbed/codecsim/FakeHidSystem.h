@@ -18,6 +18,9 @@ public:
     LONG Sleeps() const { return m_sleeps; }
     LONGLONG SleptMs() const { return m_sleptMs; }
     LONG TimedWaits() const { return m_waits; }
+    // Busy-waits and the microseconds they stood for (the performance counter moves by them).
+    LONG Spins() const { return m_spins; }
+    LONGLONG SpunMicroseconds() const { return m_spunUs; }
     // The longest time-out a timed wait was given.
     DWORD LongestWaitMs() const { return m_longestWait; }
 
@@ -31,6 +34,7 @@ private:
     static void Sleep(DWORD ms);
     static DWORD TickCount();
     static ULONGLONG PerformanceCounter();
+    static void SpinMicroseconds(DWORD us);
     static DWORD WaitObject(HANDLE handle, DWORD ms);
     static DWORD WaitObjects(DWORD count, const HANDLE* handles, DWORD ms);
     static BOOL WindowsVersion(DWORD* platform, DWORD* major, DWORD* minor);
@@ -41,6 +45,8 @@ private:
     volatile LONG m_sleeps = 0;
     volatile LONGLONG m_sleptMs = 0;
     volatile LONG m_waits = 0;
+    volatile LONG m_spins = 0;
+    volatile LONGLONG m_spunUs = 0;
     volatile DWORD m_longestWait = 0;
     volatile LONG m_ticks = 0;
     FakeHidSystem* m_outer;

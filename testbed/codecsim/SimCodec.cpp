@@ -220,13 +220,17 @@ bool SimCodec::Decode(const BYTE* report, DWORD length, bool* write, int* space,
     return true;
 }
 
-DWORD SimCodec::Receive(int channel, const BYTE* report, DWORD length, std::deque<Reply>* replies)
+DWORD SimCodec::Arrive(int channel, const BYTE* report, DWORD length)
 {
     const DWORD number = ++m_started;
-    {
-        std::lock_guard<std::mutex> lock(m_logLock);
-        m_log.push_back({channel, true, std::vector<BYTE>(report, report + length)});
-    }
+    std::lock_guard<std::mutex> lock(m_logLock);
+    m_log.push_back({channel, true, std::vector<BYTE>(report, report + length)});
+    return number;
+}
+
+DWORD SimCodec::Receive(int channel, const BYTE* report, DWORD length, std::deque<Reply>* replies)
+{
+    const DWORD number = Arrive(channel, report, length);
     if (onReport)
         onReport(number);
     const Fault* fault = FaultFor(number);

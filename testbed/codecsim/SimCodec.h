@@ -49,6 +49,7 @@ struct Reply {
 class SimCodec {
 public:
     explicit SimCodec(int type);
+    virtual ~SimCodec() {}
 
     int Type() const { return m_type; }
     USHORT OutputLength() const { return m_outLength; }
@@ -87,7 +88,10 @@ public:
 
     // The host starts writing an output report on a channel: the write's outcome and the
     // replies it makes. Returns the Windows error the write ends with (ERROR_IO_PENDING: never).
-    DWORD Receive(int channel, const BYTE* report, DWORD length, std::deque<Reply>* replies);
+    virtual DWORD Receive(int channel, const BYTE* report, DWORD length, std::deque<Reply>* replies);
+    // A get-input-report the host makes with nothing queued: codecs that answer polls fill the
+    // report; false fails the request.
+    virtual bool AnswerPoll(int /*channel*/, BYTE* /*report*/, DWORD /*length*/) { return false; }
     bool IsGone() const { return m_gone; }
     // Reports pushed by the test (unsolicited input, as a listener hears it).
     void LogInput(int channel, const Reply& reply);
@@ -96,6 +100,15 @@ public:
     void ClearLog();
     DWORD MemoryWrites() const { return m_memoryWrites; }
     DWORD ReportsStarted() const { return m_started; }
+
+protected:
+    // Counts and logs an output report; its number.
+    DWORD Arrive(int channel, const BYTE* report, DWORD length);
+
+    USHORT m_outLength, m_inLength;
+    bool m_gone = false;
+    mutable std::mutex m_logLock;
+    std::vector<LoggedReport> m_log;
 
 private:
     const Fault* FaultFor(DWORD report) const;
@@ -111,17 +124,13 @@ private:
     BYTE m_outId, m_inId;
     bool m_counted, m_alwaysReply, m_checksum;
     BYTE m_writeBit, m_space3Bit, m_eepromBit, m_otpBit;
-    USHORT m_outLength, m_inLength;
 
     std::vector<Fault> m_faults;
     DWORD m_started = 0;
     DWORD m_memoryWrites = 0;
     DWORD m_powerLossAfter = FOREVER;
-    bool m_gone = false;
     bool m_bootRunning = false;
     DWORD m_bootPolls = 0;
-    mutable std::mutex m_logLock;
-    std::vector<LoggedReport> m_log;
 };
 
 } // namespace codecsim

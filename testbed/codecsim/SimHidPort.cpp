@@ -314,8 +314,10 @@ BOOL SimHidPort::GetInputReport(HANDLE device, BYTE* report, DWORD length)
     if (!h || h->event)
         return FALSE;
     Queue& queue = QueueOf(h->item);
-    if (queue.replies.empty())
-        return FALSE;
+    if (queue.replies.empty()) {
+        SimInterface& item = interfaces[h->item];
+        return item.codec && item.codec->AnswerPoll(item.channel, report, length);
+    }
     size_t copy = std::min<size_t>(queue.replies.front().bytes.size(), length);
     memcpy(report, queue.replies.front().bytes.data(), copy);
     queue.replies.pop_front();

@@ -1,0 +1,16 @@
+// Reading an SFS image file: its blocks, and the scan that describes it.
+#pragma once
+
+#include "firmware/sfs/SfsImageInfo.h"
+
+#include <stdio.h>
+
+// Block n of the open file into the buffer: 12 for a block past the addressable ones, a null file
+// or buffer, or a buffer shorter than a block; 27 when the block cannot be read whole.
+QvAudioHidDevStatus ReadImageFileBlock(FILE* file, DWORD block, BYTE* buffer, DWORD bufferSize);
+
+// The description of the image at path, into info (when given) whatever the result. 26 when the
+// file is missing or cannot be opened; 31 when its size is 0, no multiple of a block or past the
+// addressable blocks; 49 when block 0 is no header of a known layout, its partition range is
+// reversed or a region's length is 0; 27 and 29 for read and close failures; 5 without memory.
+QvAudioHidDevStatus HandleImageFile(const wchar_t* path, SfsImageInfo* info);

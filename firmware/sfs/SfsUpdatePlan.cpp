@@ -1,0 +1,237 @@
+// Choosing the strategy and laying out its actions and copy steps.
+#include "firmware/sfs/SfsUpdatePlan.h"
+
+#include "firmware/core/HidLibTrace.h"
+#include "firmware/core/IQvAudioHidDev.h"
+
+#include <string.h>
+
+namespace {
+
+const DWORD MAX_KIND = 2;
+
+// The image's regions the steps copy from; each named by its first block in record 0 (record 1
+// for the second partition's encapsulation).
+struct ImagePlaces {
+    DWORD encapsulation, padding, end, encapsulation1;
+    bool hasEncapsulation, hasPadding, hasEnd, hasEncapsulation1;
+    DWORD partitionBlocks;  // the encapsulation to the padding, both included
+    DWORD endTarget;        // behind the partitions, the headers and the protected files
+};
+
+ImagePlaces PlacesOf(const SfsImageInfo& image)
+{
+    const SfsRegionSpan* r0 = image.partitions[0].regions;
+    const SfsRegionSpan* r1 = image.partitions[1].regions;
+    ImagePlaces places = {};
+    places.encapsulation = r0[SFS_REGION_ENCAPSULATION].first;
+    places.hasEncapsulation = r0[SFS_REGION_ENCAPSULATION].length != 0;
+    places.padding = r0[SFS_REGION_PADDING].first;
+    places.hasPadding = r0[SFS_REGION_PADDING].length != 0;
+    places.end = r0[SFS_REGION_END].first;
+    places.hasEnd = r0[SFS_REGION_END].length != 0;
+    places.encapsulation1 = r1[SFS_REGION_ENCAPSULATION].first;
+    places.hasEncapsulation1 = r1[SFS_REGION_ENCAPSULATION].length != 0;
+    places.partitionBlocks = places.padding + 1 - places.encapsulation;
+    places.endTarget = (DWORD)image.partitionSize * image.headersFound + image.protectedLength + SFS_HEADER_BLOCKS;
+    return places;
+}
+
+QvAudioHidDevStatus Refuse(const char* what)
+{
+    HidLibTraceF(HIDTRACE_SFS, "Update plan refused: %s", what);
+    return QVS_BRIX_INVALID_IMAGE;
+}
+
+// The actions of one pass over a partition, in their order: its header invalidated, its blocks
+// written and verified, its header made valid again.
+struct PartitionActions {
+    DWORD invalidate, write, verify, validate;
+};
+const PartitionActions PARTITION_ACTIONS[SFS_PARTITIONS] = {
+    {SFS_ACT_INVALIDATE_0, SFS_ACT_WRITE, SFS_ACT_VERIFY, SFS_ACT_VALIDATE_0},
+    {SFS_ACT_INVALIDATE_1, SFS_ACT_WRITE_SECOND, SFS_ACT_VERIFY_SECOND, SFS_ACT_VALIDATE_1},
+};
+const PartitionActions WHOLE_IMAGE_ACTIONS = {SFS_ACT_INVALIDATE_0, SFS_ACT_WRITE_WHOLE, SFS_ACT_VERIFY_WHOLE,
+                                             SFS_ACT_VALIDATE_0};
+
+class PlanWriter {
+public:
+    PlanWriter(DWORD options, SfsUpdatePlan& plan)
+        : m_write((options & QV_PATCH_PROGRAM) != 0), m_verify((options & QV_PATCH_VERIFY) != 0), m_plan(plan)
+    {
+    }
+    bool Writes() const { return m_write; }
+    bool Verifies() const { return m_verify; }
+    // Validate and invalidate change the flash, so they go with writing.
+    void Write(DWORD code) { Action(m_write ? code : SFS_ACT_NONE); }
+    void Verify(DWORD code) { Action(m_verify ? code : SFS_ACT_NONE); }
+    void Pass(const PartitionActions& actions)
+    {
+        Write(actions.invalidate);
+        Write(actions.write);
+        Verify(actions.verify);
+        Write(actions.validate);
+    }
+    void Step(DWORD source, DWORD count, DWORD first, DWORD firstCount, DWORD second, DWORD secondCount)
+    {
+        m_plan.steps[m_plan.stepCount++] = {(WORD)source,      (WORD)count,  (WORD)first,
+                                            (WORD)firstCount,  (WORD)second, (WORD)secondCount};
+    }
+    void Total()
+    {
+        DWORD total = 0;
+        for (DWORD i = 0; i < m_plan.stepCount; ++i)
+            total += m_plan.steps[i].sourceCount;
+        if (m_write && m_verify)
+            total *= 2;
+        m_plan.totalBlocks = (WORD)total;
+    }
+
+private:
+    void Action(DWORD code) { m_plan.actions[m_plan.actionCount++] = code; }
+
+    bool m_write, m_verify;
+    SfsUpdatePlan& m_plan;
+};
+
+// The image's partition, from its encapsulation to its padding, that a partition plan copies.
+QvAudioHidDevStatus CheckPartitionSource(const ImagePlaces& at, bool toPartition1)
+{
+    if (!at.hasEncapsulation || !at.hasPadding || (toPartition1 && !at.hasEncapsulation1))
+        return Refuse("the image lacks a partition's encapsulation or padding");
+    if (at.padding < at.encapsulation)
+        return Refuse("the partition's padding lies before its encapsulation");
+    return QVS_OK;
+}
+
+// Partition 0 is written to the steps' first targets, partition 1 to their second: its header
+// and the image's partition moved to partition 1's encapsulation.
+void PartitionPlan(PlanWriter& plan, const ImagePlaces& at, DWORD partition)
+{
+    plan.Pass(PARTITION_ACTIONS[partition]);
+    if (partition == 0) {
+        plan.Step(0, 1, 0, 1, 0, 0);
+        plan.Step(at.encapsulation, at.partitionBlocks, at.encapsulation, at.partitionBlocks, 0, 0);
+    } else {
+        plan.Step(1, 1, 0, 0, 1, 1);
+        plan.Step(at.encapsulation, at.partitionBlocks, 0, 0, at.encapsulation1, at.partitionBlocks);
+    }
+}
+
+// The A/B update writes the partition that is not active and switches over to it, invalidating
+// the old header last; verifying alone checks the active one.
+QvAudioHidDevStatus SwitchOverPlan(PlanWriter& plan, const ImagePlaces& at, DWORD active)
+{
+    if (!plan.Writes() && !plan.Verifies())
+        return QVS_OK;
+    const DWORD target = plan.Writes() ? active ^ 1 : active;
+    if (target > 1)
+        return QVS_OK;
+    const QvAudioHidDevStatus status = CheckPartitionSource(at, target == 1);
+    if (status != QVS_OK)
+        return status;
+    PartitionPlan(plan, at, target);
+    if (plan.Writes())
+        plan.Write(PARTITION_ACTIONS[target ^ 1].invalidate);
+    return QVS_OK;
+}
+
+QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, const ImagePlaces& at,
+                             DWORD active)
+{
+    if (strategy == SFS_STRATEGY_AB_UPDATE)
+        return SwitchOverPlan(plan, at, active);
+    if (!at.hasEnd)
+        return Refuse("the image has no end block");
+    if (at.endTarget > 0xFFFF) {
+        HidLibTrace(HIDTRACE_SFS, "Update plan refused: the end block's target is past every flash");
+        return QVS_PATCH_EEPROM_SIZE;
+    }
+    switch (imageKind) {
+    case 0:  // an image of the old format, as it is
+        plan.Pass(WHOLE_IMAGE_ACTIONS);
+        plan.Step(0, at.end + 1, 0, at.end + 1, 0, 0);
+        return QVS_OK;
+    case 1:  // one partition, and the end block behind it
+        if (!at.hasPadding)
+            return Refuse("the image has no padding block");
+        plan.Pass(PARTITION_ACTIONS[0]);
+        plan.Step(0, at.padding + 1, 0, at.padding + 1, 0, 0);
+        plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
+        return QVS_OK;
+    default: {  // both partitions written from the image's one
+        const QvAudioHidDevStatus status = CheckPartitionSource(at, true);
+        if (status != QVS_OK)
+            return status;
+        PartitionPlan(plan, at, 1);
+        PartitionPlan(plan, at, 0);
+        plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
+        return QVS_OK;
+    }
+    }
+}
+
+} // namespace
+
+QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image, const QvAudioHidDevSpimemInfo* flash,
+                                       SfsUpdatePlan* plan)
+{
+    HID_TRACE_SCOPE("BuildSfsUpdatePlan");
+    if (!image || !flash)
+        return QVS_BRIX_INVALID_UPGRADE_TYPE;
+    const DWORD imageKind = image->version < SFS_VERSION_PARTITIONED ? 0 : image->headersFound;
+    const DWORD flashKind = flash->version < SFS_VERSION_PARTITIONED ? 0 : flash->partitions;
+    // A partitioned image or flash without a partition would pass for the old format.
+    const bool noPartition = (image->version >= SFS_VERSION_PARTITIONED && imageKind == 0) ||
+                             (flash->version >= SFS_VERSION_PARTITIONED && flashKind == 0);
+    if (imageKind > MAX_KIND || flashKind > MAX_KIND || noPartition) {
+        HidLibTraceF(HIDTRACE_SFS, "No update from an image of kind %lu to a flash of kind %lu", imageKind,
+                     flashKind);
+        return QVS_BRIX_INVALID_UPGRADE_TYPE;
+    }
+    DWORD strategy = 1 + imageKind + 3 * flashKind;
+    if (strategy == SFS_STRATEGY_AB_UPDATE && image->partitionSize != flash->partitionSize)
+        strategy = SFS_STRATEGY_AB_RESIZED;
+    HidLibTraceF(HIDTRACE_SFS, "Upgrade type %lu", strategy);
+    if (!plan)
+        return QVS_OK;
+
+    memset(plan, 0, sizeof(*plan));
+    plan->strategy = strategy;
+    if (strategy == SFS_STRATEGY_AB_UPDATE)
+        plan->flags |= SFS_PLAN_SWITCH_OVER;
+    PlanWriter writer(options, *plan);
+    const QvAudioHidDevStatus status =
+        FillPlan(strategy, imageKind, writer, PlacesOf(*image), flash->activePartition);
+    writer.Total();
+    return status;
+}
+
+QvAudioHidDevStatus CheckSfsUpdatePlanSteps(const SfsUpdatePlan* plan, DWORD imageBlocks, LONGLONG flashBytes)
+{
+    HID_TRACE_SCOPE("CheckSfsUpdatePlanSteps");
+    if (!plan || plan->stepCount > SFS_PLAN_STEPS)
+        return QVS_INVALID_PARAMETER;
+    if (flashBytes < 0) {
+        HidLibTrace(HIDTRACE_SFS, "EepromPatch: unknown flash size");
+        return QVS_PATCH_EEPROM_SIZE;
+    }
+    const ULONGLONG flashBlocks = (ULONGLONG)flashBytes / SFS_BLOCK_BYTES;
+    for (DWORD i = 0; i < plan->stepCount; ++i) {
+        const SfsCopyStep& step = plan->steps[i];
+        if ((DWORD)step.sourceFirst + step.sourceCount > imageBlocks) {
+            HidLibTraceF(HIDTRACE_SFS, "Copy step %lu reads past the image", i);
+            return QVS_BRIX_INVALID_IMAGE;
+        }
+        const bool firstPast =
+            step.firstTargetCount && (ULONGLONG)step.firstTargetFirst + step.firstTargetCount > flashBlocks;
+        const bool secondPast =
+            step.secondTargetCount && (ULONGLONG)step.secondTargetFirst + step.secondTargetCount > flashBlocks;
+        if (firstPast || secondPast) {
+            HidLibTraceF(HIDTRACE_SFS, "EepromPatch: out of flash (copy step %lu)", i);
+            return QVS_PATCH_EEPROM_SIZE;
+        }
+    }
+    return QVS_OK;
+}

@@ -1,0 +1,201 @@
+// The update plan: strategy, actions, copy steps and total for images of each kind on flashes of
+// each kind, worked out by hand from the drawn images (tests/firmware/sfs/SfsImages.h); refusals
+// of records and images a plan cannot come from; the step check every plan passes before a flash
+// command.
+#include "firmware/sfs/SfsImageFile.h"
+#include "firmware/sfs/SfsUpdatePlan.h"
+#include "tests/firmware/sfs/SfsImages.h"
+
+#include "firmware/core/IQvAudioHidDev.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+using namespace sfsimages;
+
+namespace {
+
+const DWORD W = QV_PATCH_PROGRAM;
+const DWORD V = QV_PATCH_VERIFY;
+
+SfsImageInfo Scanned(const wchar_t* name, const SfsImageBuilder& image)
+{
+    auto file = SaveImage(name, image);
+    SfsImageInfo info = {};
+    EXPECT_EQ(QVS_OK, HandleImageFile(file.Path(), &info)) << name;
+    return info;
+}
+
+QvAudioHidDevSpimemInfo Flash(DWORD version, DWORD partitions, WORD partitionSize, DWORD active)
+{
+    QvAudioHidDevSpimemInfo flash = {};
+    flash.version = version;
+    flash.partitions = partitions;
+    flash.layoutPartitions = version >= 0x30000 ? partitions : 0;
+    flash.partitionSize = partitionSize;
+    flash.activePartition = active;
+    return flash;
+}
+
+typedef std::array<WORD, 6> Step;  // source first, count; first target first, count; second target
+
+std::vector<Step> StepsOf(const SfsUpdatePlan& plan)
+{
+    std::vector<Step> steps;
+    for (DWORD i = 0; i < plan.stepCount && i < SFS_PLAN_STEPS; ++i) {
+        const SfsCopyStep& s = plan.steps[i];
+        steps.push_back({s.sourceFirst, s.sourceCount, s.firstTargetFirst, s.firstTargetCount, s.secondTargetFirst,
+                         s.secondTargetCount});
+    }
+    return steps;
+}
+
+} // namespace
+
+TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
+{
+    // Old: end 9. Single: padding 9, end 11, end target 8 x 1 + 1 + 2 = 11.
+    // Two (full): encapsulations 2 and 10, padding 9 (8 blocks), end 21, end target 8 x 2 + 3 + 2 = 21.
+    // Partial: encapsulations 2 and 12, padding 9 (8 blocks), end 13, end target 10 x 2 + 2 + 2 = 24.
+    const SfsImageInfo oldImage = Scanned(L"plan_old.sfs", OldImage());
+    const SfsImageInfo single = Scanned(L"plan_single.sfs", SingleHeaderImage());
+    const SfsImageInfo two = Scanned(L"plan_two.sfs", TwoPartitionImage());
+    const SfsImageInfo partial = Scanned(L"plan_partial.sfs", PartialImage());
+    const QvAudioHidDevSpimemInfo oldFlash = Flash(0x20003, 1, 30, 0);
+    const QvAudioHidDevSpimemInfo oneFlash = Flash(0x30000, 1, 8, 0);
+    const QvAudioHidDevSpimemInfo ab8Active0 = Flash(0x30000, 2, 8, 0);
+    const QvAudioHidDevSpimemInfo ab8Active1 = Flash(0x30100, 2, 8, 1);
+    const QvAudioHidDevSpimemInfo ab8NoActive = Flash(0x30000, 2, 8, 7);
+    const QvAudioHidDevSpimemInfo ab10Active1 = Flash(0x30000, 2, 10, 1);
+
+    const Step header1 = {1, 1, 0, 0, 1, 1};
+    const Step header0 = {0, 1, 0, 1, 0, 0};
+    const std::vector<Step> bothPartitionsOfTwo = {header1, {2, 8, 0, 0, 10, 8}, header0, {2, 8, 2, 8, 0, 0},
+                                                   {21, 1, 21, 1, 0, 0}};
+    const std::vector<Step> bothPartitionsOfPartial = {header1, {2, 8, 0, 0, 12, 8}, header0, {2, 8, 2, 8, 0, 0},
+                                                       {13, 1, 24, 1, 0, 0}};
+    const std::vector<DWORD> both = {0x410, 0x210, 0x110, 0x310, 0x400, 0x200, 0x100, 0x300};
+
+    const struct Row {
+        const char* name;
+        const SfsImageInfo& image;
+        const QvAudioHidDevSpimemInfo& flash;
+        DWORD options;
+        DWORD strategy;
+        std::vector<DWORD> actions;
+        std::vector<Step> steps;
+        WORD total;
+        DWORD flags;
+    } rows[] = {
+        {"old on old", oldImage, oldFlash, W | V, 1, {0x400, 0x220, 0x120, 0x300}, {{0, 10, 0, 10, 0, 0}}, 20, 0},
+        {"old on one, write", oldImage, oneFlash, W, 4, {0x400, 0x220, 0, 0x300}, {{0, 10, 0, 10, 0, 0}}, 10, 0},
+        {"old on two, verify", oldImage, ab8Active0, V, 7, {0, 0, 0x120, 0}, {{0, 10, 0, 10, 0, 0}}, 10, 0},
+        {"single on old, write", single, oldFlash, W, 2, {0x400, 0x200, 0, 0x300},
+         {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 11, 0},
+        {"single on one", single, oneFlash, W | V, 5, {0x400, 0x200, 0x100, 0x300},
+         {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 22, 0},
+        {"single on two", single, ab8Active1, W | V, 8, {0x400, 0x200, 0x100, 0x300},
+         {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 22, 0},
+        {"partial on old, write", partial, oldFlash, W, 3, {0x410, 0x210, 0, 0x310, 0x400, 0x200, 0, 0x300},
+         bothPartitionsOfPartial, 19, 0},
+        {"two on one", two, oneFlash, W | V, 6, both, bothPartitionsOfTwo, 38, 0},
+        // A/B: writing fills the partition that is not active and invalidates the old header last.
+        {"two on A/B, active 0", two, ab8Active0, W | V, 9, {0x410, 0x210, 0x110, 0x310, 0x400},
+         {header1, {2, 8, 0, 0, 10, 8}}, 18, SFS_PLAN_SWITCH_OVER},
+        {"two on A/B, active 1, write", two, ab8Active1, W, 9, {0x400, 0x200, 0, 0x300, 0x410},
+         {header0, {2, 8, 2, 8, 0, 0}}, 9, SFS_PLAN_SWITCH_OVER},
+        {"partial on A/B of 10, active 1", partial, ab10Active1, W | V, 9, {0x400, 0x200, 0x100, 0x300, 0x410},
+         {header0, {2, 8, 2, 8, 0, 0}}, 18, SFS_PLAN_SWITCH_OVER},
+        // Verifying alone checks the active partition and changes no header.
+        {"two on A/B, active 0, verify", two, ab8Active0, V, 9, {0, 0, 0x100, 0}, {header0, {2, 8, 2, 8, 0, 0}}, 9,
+         SFS_PLAN_SWITCH_OVER},
+        {"two on A/B, active 1, verify", two, ab8Active1, V, 9, {0, 0, 0x110, 0}, {header1, {2, 8, 0, 0, 10, 8}}, 9,
+         SFS_PLAN_SWITCH_OVER},
+        {"two on A/B, nothing asked", two, ab8Active0, 0, 9, {}, {}, 0, SFS_PLAN_SWITCH_OVER},
+        {"two on A/B, no active partition", two, ab8NoActive, W | V, 9, {}, {}, 0, SFS_PLAN_SWITCH_OVER},
+        // Partitions of another size: both are written.
+        {"partial on A/B of 8", partial, ab8Active0, W | V, 10, both, bothPartitionsOfPartial, 38, 0},
+    };
+    for (const Row& row : rows) {
+        SfsUpdatePlan plan;
+        memset(&plan, 0xCC, sizeof(plan));
+        ASSERT_EQ(QVS_OK, BuildSfsUpdatePlan(row.options, &row.image, &row.flash, &plan)) << row.name;
+        EXPECT_EQ(row.strategy, plan.strategy) << row.name;
+        EXPECT_EQ(row.actions, std::vector<DWORD>(plan.actions, plan.actions + std::min(plan.actionCount, 20ul)))
+            << row.name;
+        EXPECT_EQ(row.steps, StepsOf(plan)) << row.name;
+        EXPECT_EQ(row.total, plan.totalBlocks) << row.name;
+        EXPECT_EQ(row.flags, plan.flags) << row.name;
+        // Without a plan record only the strategy is decided.
+        EXPECT_EQ(QVS_OK, BuildSfsUpdatePlan(row.options, &row.image, &row.flash, nullptr)) << row.name;
+    }
+}
+
+TEST(SfsUpdatePlan, RecordsAndImagesWithoutAPlan)
+{
+    const SfsImageInfo two = Scanned(L"refuse_two.sfs", TwoPartitionImage());
+    const SfsImageInfo oldImage = Scanned(L"refuse_old.sfs", OldImage());
+    SfsImageInfo noEnd = oldImage;
+    noEnd.partitions[0].regions[SFS_REGION_END] = {0, 0};
+    SfsImageInfo reversed = two;
+    reversed.partitions[0].regions[SFS_REGION_PADDING] = {1, 1};
+    SfsImageInfo noHeaders = two;
+    noHeaders.headersFound = 0;
+    const QvAudioHidDevSpimemInfo ab = Flash(0x30000, 2, 8, 1);
+    const QvAudioHidDevSpimemInfo three = Flash(0x30000, 3, 8, 0);
+    const QvAudioHidDevSpimemInfo noPartition = Flash(0x30000, 0, 8, 0);
+
+    const struct Row {
+        const char* name;
+        const SfsImageInfo* image;
+        const QvAudioHidDevSpimemInfo* flash;
+        QvAudioHidDevStatus status;
+    } rows[] = {
+        {"no image record", nullptr, &ab, QVS_BRIX_INVALID_UPGRADE_TYPE},
+        {"no flash record", &two, nullptr, QVS_BRIX_INVALID_UPGRADE_TYPE},
+        {"three partitions", &two, &three, QVS_BRIX_INVALID_UPGRADE_TYPE},
+        {"partitioned flash without one", &two, &noPartition, QVS_BRIX_INVALID_UPGRADE_TYPE},
+        {"partitioned image without a header", &noHeaders, &ab, QVS_BRIX_INVALID_UPGRADE_TYPE},
+        {"no end block", &noEnd, &ab, QVS_BRIX_INVALID_IMAGE},
+        {"padding before encapsulation", &reversed, &ab, QVS_BRIX_INVALID_IMAGE},
+    };
+    for (const Row& row : rows) {
+        SfsUpdatePlan plan = {};
+        EXPECT_EQ(row.status, BuildSfsUpdatePlan(W | V, row.image, row.flash, &plan)) << row.name;
+    }
+}
+
+TEST(SfsUpdatePlan, StepCheckRefusesSourcesPastTheImageAndTargetsPastTheFlash)
+{
+    // The partial image on partitions of another size: the end block (13) goes to block 24.
+    const SfsImageInfo partial = Scanned(L"check_partial.sfs", PartialImage());
+    const QvAudioHidDevSpimemInfo ab = Flash(0x30000, 2, 8, 0);
+    SfsUpdatePlan plan = {};
+    ASSERT_EQ(QVS_OK, BuildSfsUpdatePlan(W | V, &partial, &ab, &plan));
+    SfsUpdatePlan tooMany = plan;
+    tooMany.stepCount = SFS_PLAN_STEPS + 1;
+    SfsUpdatePlan secondPast = plan;
+    secondPast.steps[1].secondTargetFirst = 20;  // 20 + 8 blocks on a flash of 25
+
+    const struct Row {
+        const char* name;
+        const SfsUpdatePlan* plan;
+        DWORD imageBlocks;
+        LONGLONG flashBytes;
+        QvAudioHidDevStatus status;
+    } rows[] = {
+        {"fits", &plan, 14, 25 * 4096, QVS_OK},
+        {"end target is the flash's last block + 1", &plan, 14, 24 * 4096, QVS_PATCH_EEPROM_SIZE},
+        {"flash size not a whole block", &plan, 14, 25 * 4096 - 1, QVS_PATCH_EEPROM_SIZE},
+        {"flash size unknown", &plan, 14, -1, QVS_PATCH_EEPROM_SIZE},
+        {"end block past the image", &plan, 13, 25 * 4096, QVS_BRIX_INVALID_IMAGE},
+        {"second target past the flash", &secondPast, 14, 25 * 4096, QVS_PATCH_EEPROM_SIZE},
+        {"too many steps", &tooMany, 14, 25 * 4096, QVS_INVALID_PARAMETER},
+        {"no plan", nullptr, 14, 25 * 4096, QVS_INVALID_PARAMETER},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.status, CheckSfsUpdatePlanSteps(row.plan, row.imageBlocks, row.flashBytes)) << row.name;
+}
