@@ -45,22 +45,30 @@ reg_query() { "$root/scripts/wine-run" reg query "$@" 2>/dev/null | tr -d '\r'; 
 # A run that has not ended after this long (a crash waiting on Wine's debugger) is stopped, so the
 # job always ends; the exit code then says 124.
 run_limit=300
-# What the round trip's comparison leaves out: the runs' own logs; the system folder's NEWDEV.DLL,
-# which the stand-in replaces for the uninstall run; the marks each started copy of the program
-# leaves for the Program Compatibility Assistant (kept, as Windows keeps its own for every
-# installer); and Windows' list of installation sources, where the install puts the package folder
-# first so that Windows finds the driver again (the next install run tidies it, not the uninstall).
+# What the round trip's comparison leaves out: the runs' own logs and their folder; the system
+# folder's NEWDEV.DLL, which the stand-in replaces for the uninstall run; the marks each started
+# copy of the program leaves for the Program Compatibility Assistant (kept, as Windows keeps its own
+# for every installer); and Windows' list of installation sources, where the install puts the
+# package folder first so that Windows finds the driver again (the next install run tidies it, not
+# the uninstall); and the co-installer's "YORRQIFlags" setting, which the install leaves for that
+# other program.
 programs=$build/testbed/programs
 enum='HKLM\System\CurrentControlSet\Enum\ROOT\TLVR_SAMPLE_AUDIO\0000'
 newdev_folder=system32
 [ "$arch" = i686 ] && newdev_folder=syswow64
 sources='Microsoft\Windows\CurrentVersion\Setup : Installation Sources'
-not_compared=('FILE C:\ProgramData\YOR\InstallerLogs' 'DIR C:\ProgramData\YOR\InstallerLogs'
-  'FILE C:\ProgramData\YOR\UninstallerLogs' 'DIR C:\ProgramData\YOR\UninstallerLogs'
+not_compared=('FILE C:\ProgramData\YOR\InstallerLogs' 'DIR C:\ProgramData\YOR'
+  'FILE C:\ProgramData\YOR\UninstallerLogs'
   "FILE C:\\windows\\$newdev_folder\\newdev.dll"
-  'REG HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags\Compatibility Assistant\Persisted'
-  "REG HKLM64\\SOFTWARE\\$sources" "REG HKLM32\\SOFTWARE\\$sources" "REG HKLM64\\SOFTWARE\\Wow6432Node\\$sources")
+  'REG HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags'
+  "REG HKLM64\\SOFTWARE\\$sources" "REG HKLM32\\SOFTWARE\\$sources" "REG HKLM64\\SOFTWARE\\Wow6432Node\\$sources"
+  'REG HKLM32\SOFTWARE\YORRQIFlags' 'REG HKLM64\SOFTWARE\Wow6432Node\YORRQIFlags')
 set +e
+# What every Windows has and a new prefix lacks until its first driver install: the media class's
+# key, and Windows' driver-search setting (1 by default), which the install turns off and back on.
+"$root/scripts/wine-run" reg add 'HKLM\System\CurrentControlSet\Control\Class\{4d36e96c-e325-11ce-bfc1-08002be10318}' /f >/dev/null 2>&1
+"$root/scripts/wine-run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\DriverSearching' \
+  /v SearchOrderConfig /t REG_DWORD /d 1 /f /reg:64 >/dev/null 2>&1
 echo "== the machine's state before the round trip"
 cp "$programs/MachineStateTool.exe" "$job/../MachineStateTool.exe"
 "$root/scripts/wine-run" 'C:\MachineStateTool.exe' take 'C:\MachineState.txt' "${not_compared[@]}"

@@ -107,6 +107,7 @@ void CProgBarData::Setup(DWORD dwStage, DWORD nMax, DWORD nStart, SETUP_PARMS* p
         _log.Failure("CProgBarData::Setup : the record %s can be neither created nor opened", m_csRegKey.GetString());
         return;
     }
+    m_bRecordWritten = 1;
     key.WriteString(m_csRegKey, PROGBAR_STATE_VALUE, pszStageName, static_cast<DWORD>(strlen(pszStageName)));
     WriteCount(0);
     SetProgBarState2(PROGBAR_STATE2_NORMAL, 0);
@@ -231,7 +232,9 @@ void CProgBarData::EndProgBar()
 void CProgBarData::DeleteProgBarKey()
 {
     LOG_SCOPE("CProgBarData::DeleteProgBarKey");
-    if (!m_bEnabled)
+    // A forced set-up writes the record without tracking progress: the record still goes with
+    // the run that made it, or a silent package run would leave a stale "Installing" behind.
+    if (!m_bEnabled && !m_bRecordWritten)
         return;
     CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarRecordView());
     key.DeleteKeyTree(m_csRegKey, TRUE, FALSE, TRUE);

@@ -73,6 +73,7 @@ public:
 
     CString m_csRegKey;
     BYTE m_bEnabled = 0;           // progress is tracked in this process
+    BYTE m_bRecordWritten = 0;     // this object made the record (a forced set-up included)
     BYTE m_bCalledByIS = 0;        // started by an InstallShield-based caller
     DWORD m_dwStage = 0;
     DWORD m_nMax = 100;

@@ -296,6 +296,26 @@ TEST(ProgBarEnd, ADisabledRecordAnswersWithItsPositionAndWritesNothing)
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, PROGBAR_REG_KEY, kView));
 }
 
+// A silent run that forces the set-up (the package's extraction) made the record: it takes it away
+// at its end; a disabled object that made nothing leaves another run's record alone.
+TEST(ProgBarEnd, TheRecordGoesWithTheRunThatMadeItEvenWhenForced)
+{
+    RecordScope record;
+    SETUP_PARMS sp;
+    sp.dwMode = INSTALL_MODE | SILENT_MODE;
+    CProgBarData other;
+    other.Setup(PROGBAR_STAGE_INSTALLING, 100, 0, &sp, FALSE);
+    CProgBarData forced;
+    forced.Setup(PROGBAR_STAGE_INSTALLING, 100, 0, &sp, TRUE);
+    ASSERT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, PROGBAR_REG_KEY, kView));
+
+    other.DeleteProgBarKey();
+    EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, PROGBAR_REG_KEY, kView)) << "not this object's record";
+    forced.EndProgBar();
+    forced.DeleteProgBarKey();
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, PROGBAR_REG_KEY, kView));
+}
+
 // Run only as the child process of TwoProcessesShareOneBar: a child instance of the setup starts
 // its own stage (which resets the shared count) and reports the milestone it is handed.
 TEST(ProgBarChild, DISABLED_ReportsOneMilestone)
