@@ -6,6 +6,7 @@
 #include "device/devnode/DeviceListWalk.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/StringLists.h"
 
 #include "DevNodeTestBed.h"
 
@@ -16,16 +17,6 @@
 using devnodetest::Tag;
 
 namespace {
-
-std::vector<std::string> ToVector(const CStringList& csl)
-{
-    std::vector<std::string> v;
-    POSITION pos = csl.GetHeadPosition();
-    while (pos != NULL) {
-        v.push_back(csl.GetNext(pos).GetString());
-    }
-    return v;
-}
 
 } // namespace
 
@@ -44,7 +35,7 @@ TEST(DevNodeProperties, HardwareIdsAreListedInOrderAndChosenByRevision)
     CStringList csl;
     csl.AddTail("EARLIER ENTRY");
     EXPECT_EQ(node.GetHardwareIDList(&csl), 3) << "the earlier entry counts; the overlong ID is skipped";
-    EXPECT_EQ(ToVector(csl), (std::vector<std::string>{"EARLIER ENTRY", withRev, plain}));
+    EXPECT_EQ(testbed::ListItems(csl), (std::vector<std::string>{"EARLIER ENTRY", withRev, plain}));
 
     CString cs;
     ASSERT_TRUE(node.GetHardwareIDByRev(cs, TRUE));

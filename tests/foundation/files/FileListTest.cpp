@@ -2,6 +2,7 @@
 #include "foundation/files/FileList.h"
 
 #include "testbed/TestBed.h"
+#include "testbed/StringLists.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Items(const CStringList& list)
-{
-    std::vector<std::string> items;
-    for (POSITION pos = list.GetHeadPosition(); pos != nullptr;)
-        items.push_back(list.GetNext(pos).GetString());
-    return items;
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> items)
 {
@@ -62,7 +55,7 @@ TEST(GetFileList, FlatPatternListsOnlyMatchingFilesOfThatFolder)
     for (const Case& c : cases) {
         CStringList list;
         GetFileList(list, CString((dir / "*.INF").c_str()), FALSE, c.bUpperCase, c.bFullPath);
-        EXPECT_EQ(Sorted(c.expected), Sorted(Items(list))) << c.name;
+        EXPECT_EQ(Sorted(c.expected), Sorted(testbed::ListItems(list))) << c.name;
     }
 }
 
@@ -73,11 +66,11 @@ TEST(GetFileList, AppendsToTheListAndAddsNothingForNoMatch)
     list.AddTail(CString("kept"));
     GetFileList(list, CString((dir / "*.*").c_str()), TRUE, TRUE, TRUE);
     GetFileList(list, CString((dir / "missing\\*.*").c_str()), TRUE, TRUE, TRUE);
-    EXPECT_EQ(std::vector<std::string>({"kept"}), Items(list));
+    EXPECT_EQ(std::vector<std::string>({"kept"}), testbed::ListItems(list));
 
     MakeFile(dir / "x.dat");
     GetFileList(list, CString((dir / "*.dat").c_str()), FALSE, FALSE, FALSE);
-    EXPECT_EQ(std::vector<std::string>({"kept", "x.dat"}), Items(list));
+    EXPECT_EQ(std::vector<std::string>({"kept", "x.dat"}), testbed::ListItems(list));
 }
 
 TEST(GetFileList, RecursionEntersOnlySubFoldersThatThePatternFinds)
@@ -93,7 +86,7 @@ TEST(GetFileList, RecursionEntersOnlySubFoldersThatThePatternFinds)
     CStringList list;
     GetFileList(list, CString((dir / "*.EXE").c_str()), TRUE, TRUE, TRUE);
     const std::string folder = Upper(dir.Path());
-    EXPECT_EQ(Sorted({folder + "\\TOP.EXE", folder + "\\TOOLS.EXE\\INNER.EXE"}), Sorted(Items(list)));
+    EXPECT_EQ(Sorted({folder + "\\TOP.EXE", folder + "\\TOOLS.EXE\\INNER.EXE"}), Sorted(testbed::ListItems(list)));
 }
 
 TEST(GetFileList, SubFolderFilesStandTogetherWhereTheSubFolderWasMet)
@@ -109,7 +102,7 @@ TEST(GetFileList, SubFolderFilesStandTogetherWhereTheSubFolderWasMet)
 
     CStringList list;
     GetFileList(list, CString((dir / "*.*").c_str()), TRUE, FALSE, FALSE);
-    std::vector<std::string> items = Items(list);
+    std::vector<std::string> items = testbed::ListItems(list);
     ASSERT_EQ(Sorted({"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}), Sorted(items));
     // The sub-tree of s (3, 4 and t's 5) forms one run of the list.
     auto first = std::find_if(items.begin(), items.end(), [](const std::string& s) { return s >= "3"; });
@@ -128,7 +121,7 @@ TEST(GetFolderList, RecursionPutsChildrenBeforeParentsUpperCased)
     CStringList list;
     GetFolderList(list, CString((dir / "*.*").c_str()), FALSE, TRUE);
     const std::string folder = Upper(dir.Path());
-    EXPECT_EQ(std::vector<std::string>({folder + "\\B\\C", folder + "\\B"}), Items(list));
+    EXPECT_EQ(std::vector<std::string>({folder + "\\B\\C", folder + "\\B"}), testbed::ListItems(list));
 }
 
 TEST(GetFolderList, EveryFolderComesAfterAllOfItsSubFolders)
@@ -139,7 +132,7 @@ TEST(GetFolderList, EveryFolderComesAfterAllOfItsSubFolders)
 
     CStringList list;
     GetFolderList(list, CString((dir / "*.*").c_str()), FALSE, TRUE);
-    std::vector<std::string> items = Items(list);
+    std::vector<std::string> items = testbed::ListItems(list);
     ASSERT_EQ(6u, items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         for (size_t j = i + 1; j < items.size(); ++j) {
@@ -158,12 +151,12 @@ TEST(GetFolderList, NamesOnlyWithoutRecursionSkipsFiles)
 
     CStringList list;
     GetFolderList(list, CString((dir / "Drv*").c_str()), TRUE, FALSE);
-    EXPECT_EQ(std::vector<std::string>({"DRV1"}), Items(list));
+    EXPECT_EQ(std::vector<std::string>({"DRV1"}), testbed::ListItems(list));
 
     // Names only with recursion: the sub-folders below are still found from the full path.
     CStringList recursive;
     GetFolderList(recursive, CString((dir / "Drv*").c_str()), TRUE, TRUE);
-    EXPECT_EQ(std::vector<std::string>({Upper(dir / "Drv1\\inner"), "DRV1"}), Items(recursive));
+    EXPECT_EQ(std::vector<std::string>({Upper(dir / "Drv1\\inner"), "DRV1"}), testbed::ListItems(recursive));
 }
 
 TEST(CFileList, IsFilledByGetFileListAtConstruction)
@@ -175,8 +168,8 @@ TEST(CFileList, IsFilledByGetFileListAtConstruction)
     MakeFile(dir / "sub\\three.ini");
 
     CFileList list((dir / "*.ini").c_str(), FALSE, TRUE, TRUE);
-    EXPECT_EQ(std::vector<std::string>({Upper(dir / "one.ini")}), Items(list));
+    EXPECT_EQ(std::vector<std::string>({Upper(dir / "one.ini")}), testbed::ListItems(list));
 
     CFileList all((dir / "*.*").c_str(), TRUE, FALSE, FALSE);
-    EXPECT_EQ(Sorted({"one.ini", "two.txt", "three.ini"}), Sorted(Items(all)));
+    EXPECT_EQ(Sorted({"one.ini", "two.txt", "three.ini"}), Sorted(testbed::ListItems(all)));
 }

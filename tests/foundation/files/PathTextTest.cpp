@@ -1,6 +1,7 @@
 #include "foundation/files/PathText.h"
 
 #include "testbed/TestBed.h"
+#include "testbed/StringLists.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Items(const CStringList& csl)
-{
-    std::vector<std::string> items;
-    POSITION pos = csl.GetHeadPosition();
-    while (pos != NULL) {
-        items.push_back(csl.GetNext(pos).GetString());
-    }
-    return items;
-}
 
 } // namespace
 
@@ -96,7 +87,7 @@ TEST(PathText, GetSearchPathListStartsWithTheProgramFolder)
     for (const Row& row : rows) {
         CStringList cslPaths;
         GetSearchPathList(row.text, cslPaths, row.withoutBackslash);
-        EXPECT_EQ(Items(cslPaths), row.items) << "text \"" << row.text << "\"";
+        EXPECT_EQ(testbed::ListItems(cslPaths), row.items) << "text \"" << row.text << "\"";
     }
 }
 
@@ -106,5 +97,5 @@ TEST(PathText, GetSearchPathListAppendsToWhatTheListHolds)
     cslPaths.AddTail("first");
     GetSearchPathList("first,second,", cslPaths, TRUE);
     const std::vector<std::string> expected = {"first", testbed::ExeFolder(), "second"};
-    EXPECT_EQ(Items(cslPaths), expected);
+    EXPECT_EQ(testbed::ListItems(cslPaths), expected);
 }

@@ -7,6 +7,7 @@
 #include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/StringLists.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> Texts(const CStringList& list)
-{
-    std::vector<std::string> texts;
-    for (POSITION pos = list.GetHeadPosition(); pos != NULL;)
-        texts.push_back(list.GetNext(pos).GetString());
-    return texts;
-}
 
 std::string Upper(std::string text)
 {
@@ -158,7 +151,7 @@ TEST(InstallAppQueries, RedirectTakesTheFirstFileThatNamesApplications)
     const std::string path = folder.PathWithBackslash();
     EXPECT_TRUE(engine.GetInstallAppRedirect(&parms, path.c_str(), &list));
     EXPECT_EQ(engine.m_pSetupParms, &parms);
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{path + "Apps\\One\\", path}));
+    EXPECT_EQ(testbed::ListItems(list), (std::vector<std::string>{path + "Apps\\One\\", path}));
 
     testbed::IniFolder empty{"redirect0"};
     CStringList none;
@@ -190,7 +183,7 @@ TEST(InstallAppQueries, InstallAppPathsAreTheFoldersOfThisProductsPrograms)
         engine.m_pSetupParms = &parms;
         CStringList list;
         engine.GetInstallAppPaths(row.pFile->c_str(), &list);
-        EXPECT_EQ(Texts(list), row.paths) << *row.pFile;
+        EXPECT_EQ(testbed::ListItems(list), row.paths) << *row.pFile;
     }
 }
 

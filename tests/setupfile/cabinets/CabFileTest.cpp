@@ -9,6 +9,7 @@
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TrackedTempSweep.h"
+#include "testbed/StringLists.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +58,6 @@ std::string ReadUtf16(const std::string& path, bool* pbBom)
     for (size_t i = *pbBom ? 2 : 0; i + 1 < bytes.size(); i += 2)
         text += bytes[i + 1] == 0 ? bytes[i] : '?';
     return text;
-}
-
-std::vector<std::string> Listed(const CStringList& list)
-{
-    std::vector<std::string> paths;
-    for (POSITION pos = list.GetHeadPosition(); pos != NULL;)
-        paths.push_back(list.GetNext(pos).GetString());
-    return paths;
 }
 
 TEST(CabFileLines, MembersLandWhereTheLineSays)
@@ -197,7 +190,7 @@ TEST(CabFileUninstall, TheRecordListsTheExtractedFilesAndItsReplayRemovesThem)
         std::string ini = package.Add("setup.ini", {{"CABFILE", {"CABFILE = A.CAB, Target"}}});
         CCabFile cab;
         ASSERT_TRUE(cab.InstallIniDefinedCabs(ini.c_str(), "TASKS", package.Path().c_str(), 0)) << row.pszName;
-        std::vector<std::string> extracted = Listed(cab.GetExtractedFiles());
+        std::vector<std::string> extracted = testbed::ListItems(cab.GetExtractedFiles());
         ASSERT_EQ(extracted.size(), 3u) << row.pszName;
         cab.SetupUninstallIniDefinedCabs(undo.c_str());
         EXPECT_TRUE(cab.GetExtractedFiles().IsEmpty()) << row.pszName;
@@ -340,7 +333,7 @@ TEST(CabFileHostile, MembersThatLeaveTheFolderAreSkippedAndNothingIsWrittenOutsi
             DeleteFileA(patch.landsAt.c_str());
             EXPECT_EQ(log.CountContaining("Refused cabinet member " + patch.hostile), 1) << patch.hostile;
         }
-        EXPECT_EQ(Listed(cab.GetExtractedFiles()), std::vector<std::string>{out + "ok.txt"});
+        EXPECT_EQ(testbed::ListItems(cab.GetExtractedFiles()), std::vector<std::string>{out + "ok.txt"});
     }
     // With a table, a record naming the hostile member still does not make it extracted.
     KCopyFileList table;

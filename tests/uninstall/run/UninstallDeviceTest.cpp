@@ -10,6 +10,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/StringLists.h"
 #include "uninstall/run/CUninstall.h"
 #include "uninstall/run/UninstallNames.h"
 
@@ -25,14 +26,6 @@ std::string DeviceName(const char* pszStem)
     static int counter = 0;
     return pszStem + std::to_string(GetCurrentProcessId()) + "X" + std::to_string(++counter) + "T" +
            std::to_string(GetTickCount() % 100000);
-}
-
-std::vector<std::string> Names(const CStringList& csl)
-{
-    std::vector<std::string> names;
-    for (POSITION pos = csl.GetHeadPosition(); pos != NULL;)
-        names.push_back(csl.GetNext(pos).GetString());
-    return names;
 }
 
 TEST(UninstallOneDevice, ARootSoftwareDeviceGoesAsSuchAndOnlyThat)
@@ -146,7 +139,7 @@ TEST(UninstallOneDevice, InstalledServicesComeFromTheRecordTheDriverKeyNames)
 
         uninstall.GetInstalledServices(&d);
 
-        EXPECT_EQ(Names(uninstall.ServicesInstalled()), row.expected) << row.pszName;
+        EXPECT_EQ(testbed::ListItems(uninstall.ServicesInstalled()), row.expected) << row.pszName;
         EXPECT_EQ(log.Contains("no services collected"), row.bRefused) << row.pszName;
     }
 }
