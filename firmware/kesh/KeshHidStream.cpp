@@ -46,7 +46,7 @@ private:
 } // namespace
 
 QvAudioHidDevStatus QvAudioHidDevKesh::EepromPatch(DWORD options, const wchar_t* path,
-                                                   QvAudioHidDevTransferResult*)
+                                                   QvAudioHidDevTransferResult* result)
 {
     HID_TRACE_SCOPE("QvAudioHidDevKesh::EepromPatch");
     if (!path)
@@ -54,8 +54,7 @@ QvAudioHidDevStatus QvAudioHidDevKesh::EepromPatch(DWORD options, const wchar_t*
     const wchar_t* extension = FinalExtension(path);
     if (extension && wcscmp(extension, HID_EXTENSION) == 0)
         return HidStreamUpdate(options, path);
-    HidLibTrace(HIDTRACE_SFS, "EepromPatch: the SFS image update is not built; nothing done");
-    return QVS_INVALID_OPERATION;
+    return SfsImageUpdate(options, path, result);
 }
 
 QvAudioHidDevStatus QvAudioHidDevKesh::HidStreamUpdate(DWORD options, const wchar_t* path)
