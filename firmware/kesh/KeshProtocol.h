@@ -77,6 +77,9 @@ const DWORD KESH_SPI_WRITE_WORDS = 12;
 const DWORD KESH_SPI_DEFAULT_BUFFER = 64;
 const DWORD KESH_SPI_DEFAULT_STEP_DIVISOR = 4;
 
+// An update waits this long for the device to settle before it starts.
+const DWORD KESH_UPDATE_SETTLE_MS = 3000;
+
 // Polling: at most this many reads, a busy-wait between them, a warning past a few.
 const DWORD KESH_POLL_LIMIT = 1000;
 const DWORD KESH_POLL_SPIN_US = 1000;

@@ -23,7 +23,6 @@
 
 namespace {
 
-const DWORD SETTLE_MS = 3000;
 const DWORD MAGIC_BYTES = sizeof(DWORD);
 // The tunnel the update asks for, and the smaller one it falls back on.
 const DWORD UPDATE_TUNNEL = 4096;
@@ -208,7 +207,7 @@ QvAudioHidDevStatus QvAudioHidDevKesh::SfsImageUpdate(DWORD options, const wchar
     const bool verify = (options & QV_PATCH_VERIFY) != 0;
     if (!write && !verify)
         return QVS_INVALID_OPERATION;
-    HidSystem().Sleep(SETTLE_MS);
+    HidSystem().Sleep(KESH_UPDATE_SETTLE_MS);
     ULONGLONG fileSize = 0;
     QvAudioHidDevStatus status = GetImageFileSize(path, &fileSize);
     SfsImageInfo image = {};
