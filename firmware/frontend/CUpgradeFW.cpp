@@ -4,6 +4,7 @@
 #include "firmware/core/HidConstants.h"
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/frontend/ImageFileSize.h"
+#include "firmware/frontend/KeshPreCheck.h"
 #include "firmware/hid/QvAudioHidDevConnector.h"
 #include "firmware/patch/PatchSource.h"
 
@@ -101,6 +102,9 @@ BOOL CUpgradeFW::UpgradeFW(LPCSTR pszFWFilePath)
             // The image's length in flash blocks, and its byte count.
             fileInfo.s3Records = (DWORD)(WORD)((size + SFS_BLOCK_BYTES - 1) / SFS_BLOCK_BYTES);
             fileInfo.dataBytes = (DWORD)size;
+            // An image the flash cannot take ends the run here, before the update touches it.
+            if (status == QVS_OK)
+                status = KeshPreCheck(device, path.c_str());
         }
     } else if (upper.find(L".PTC") == std::wstring::npos) {
         status = QVS_PATCH_WRONG_DEVICE;

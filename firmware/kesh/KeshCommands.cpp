@@ -113,13 +113,15 @@ QvAudioHidDevStatus QvAudioHidDevKesh::SendCommand(const QvKeshCommand* command,
 }
 
 QvAudioHidDevStatus QvAudioHidDevKesh::Command(DWORD id, const DWORD* params, DWORD count, QvKeshCommand* reply,
-                                               DWORD module)
+                                               DWORD module, LONG* errorCode)
 {
     const QvKeshCommand command = KeshCommand(id, params, count, module ? module : KESH_MODULE_APP);
     LONG code = 0;
     QvAudioHidDevStatus status = SendCommand(&command, reply, &code);
     if (status != QVS_OK)
         HidLibTraceF(HIDTRACE_IO, "Command 0x%03lX failed: %lu (%ld)", id, status, code);
+    if (errorCode)
+        *errorCode = code;
     return status;
 }
 

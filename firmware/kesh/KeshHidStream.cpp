@@ -6,6 +6,7 @@
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/core/HidSystem.h"
 #include "firmware/frontend/ImageFileSize.h"
+#include "firmware/sfs/SfsImageFile.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -13,7 +14,6 @@
 
 namespace {
 
-const DWORD SETTLE_MS = 3000;
 const DWORD HEADER_BYTES = 32;
 const DWORD READ_BYTES = 32;
 const wchar_t HID_EXTENSION[] = L".hid";
@@ -27,26 +27,10 @@ const wchar_t* FinalExtension(const wchar_t* path)
     return dot;
 }
 
-class HidFile {
-public:
-    explicit HidFile(const wchar_t* path) : m_file(_wfopen(path, L"rb")) {}
-    ~HidFile()
-    {
-        if (m_file)
-            fclose(m_file);
-    }
-    HidFile(const HidFile&) = delete;
-    HidFile& operator=(const HidFile&) = delete;
-    FILE* Get() const { return m_file; }
-
-private:
-    FILE* m_file;
-};
-
 } // namespace
 
 QvAudioHidDevStatus QvAudioHidDevKesh::EepromPatch(DWORD options, const wchar_t* path,
-                                                   QvAudioHidDevTransferResult*)
+                                                   QvAudioHidDevTransferResult* result)
 {
     HID_TRACE_SCOPE("QvAudioHidDevKesh::EepromPatch");
     if (!path)
@@ -54,8 +38,7 @@ QvAudioHidDevStatus QvAudioHidDevKesh::EepromPatch(DWORD options, const wchar_t*
     const wchar_t* extension = FinalExtension(path);
     if (extension && wcscmp(extension, HID_EXTENSION) == 0)
         return HidStreamUpdate(options, path);
-    HidLibTrace(HIDTRACE_SFS, "EepromPatch: the SFS image update is not built; nothing done");
-    return QVS_INVALID_OPERATION;
+    return SfsImageUpdate(options, path, result);
 }
 
 QvAudioHidDevStatus QvAudioHidDevKesh::HidStreamUpdate(DWORD options, const wchar_t* path)
@@ -64,12 +47,12 @@ QvAudioHidDevStatus QvAudioHidDevKesh::HidStreamUpdate(DWORD options, const wcha
     // A stream can only be sent; there is nothing to verify it against.
     if (!(options & QV_PATCH_PROGRAM))
         return QVS_INVALID_OPERATION;
-    HidSystem().Sleep(SETTLE_MS);
+    HidSystem().Sleep(KESH_UPDATE_SETTLE_MS);
     ULONGLONG size = 0;
     QvAudioHidDevStatus status = GetImageFileSize(path, &size);
     if (status != QVS_OK)
         return status;
-    HidFile file(path);
+    SfsOpenImage file(path);
     if (!file.Get())
         return QVS_FILE_OPEN_ERROR;
     // The device takes whole words only: a stream with a broken last word is refused before it

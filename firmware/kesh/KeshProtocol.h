@@ -31,6 +31,11 @@ enum : DWORD {
     KESH_CMD_I2C_TRANSFER = 0x009,
     KESH_CMD_I2C_START = 0x00A,
     KESH_CMD_SPI_OPEN = 0x00C,
+    KESH_CMD_SPI_DATA = 0x00D,    // the get form fetches data words
+    KESH_CMD_SPI_COMMIT = 0x00E,  // the get form fetches a piece of the flash into the tunnel
+    KESH_CMD_SPI_ERASE = 0x00F,
+    KESH_CMD_SPI_PROTECT = 0x010,
+    KESH_CMD_SPI_ID = 0x00B,      // read in its get form
     KESH_CMD_SERIAL = 0x03A,
     KESH_CMD_RESERVED_040 = 0x040,
     KESH_CMD_FIRMWARE_VERSION = 0x003,  // read in its get form
@@ -61,6 +66,19 @@ enum : DWORD {
     KESH_CONTROL_7_C = 0xBA38B000,
     KESH_CONTROL_7_NOT_C = 0xBE38B000,
 };
+
+// Firmware error codes the flash operations act on: a tunnel buffer larger than the firmware
+// takes, and an erase the firmware doubts it finished.
+const LONG KESH_ERROR_TUNNEL_TOO_LARGE = -1049;
+const LONG KESH_ERROR_ERASE_UNSURE = -62;
+// A data command carries the piece's byte offset and at most this many words of it.
+const DWORD KESH_SPI_WRITE_WORDS = 12;
+// The tunnel the flash operations open for themselves, and how far a refused size steps down.
+const DWORD KESH_SPI_DEFAULT_BUFFER = 64;
+const DWORD KESH_SPI_DEFAULT_STEP_DIVISOR = 4;
+
+// An update waits this long for the device to settle before it starts.
+const DWORD KESH_UPDATE_SETTLE_MS = 3000;
 
 // Polling: at most this many reads, a busy-wait between them, a warning past a few.
 const DWORD KESH_POLL_LIMIT = 1000;

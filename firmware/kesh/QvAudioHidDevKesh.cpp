@@ -4,17 +4,13 @@
 
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/families/QvAudioHidDevFamilies.h"
+#include "firmware/sfs/SfsFormat.h"
 #include "firmware/transport/MemoryMap.h"
 
 #include <string.h>
 
 namespace {
 
-// The SFS header blocks configuration falls back on when the flash id is unknown.
-const DWORD SFS_BLOCK_BYTES = 4096;
-const DWORD SFS_HEADER_BYTES = 64;
-const DWORD SFS_HEADER_MAGIC = 0x45534653;  // "SFSE"
-const DWORD SFS_SIZE_OFFSET = 6;
 const DWORD EEPROM_DETECTED_ENTRY = 39;
 const DWORD MEMORY_READ_OPERATION = 1;
 const DWORD HID_HEADER_WORDS = 5;
@@ -56,12 +52,9 @@ void QvAudioHidDevKesh::Configure()
             BYTE header[SFS_HEADER_BYTES] = {};
             if (SpimemRead(block * SFS_BLOCK_BYTES, sizeof(header), header, sizeof(header), nullptr) != QVS_OK)
                 continue;
-            DWORD magic = 0;
-            WORD blocks = 0;
-            memcpy(&magic, header, sizeof(magic));
-            memcpy(&blocks, header + SFS_SIZE_OFFSET, sizeof(blocks));
-            if (magic == SFS_HEADER_MAGIC) {
-                m_eepromSize = (LONGLONG)blocks * SFS_BLOCK_BYTES;
+            // The SFS header blocks tell the flash's size when its id does not.
+            if (SfsDword(header, SFS_OFFSET_MAGIC) == SFS_MAGIC_HEADER) {
+                m_eepromSize = (LONGLONG)SfsWord(header, SFS_OFFSET_SFS_SIZE) * SFS_BLOCK_BYTES;
                 HidTraceValue(HIDTRACE_CON, "AutoConfigure(sfssize)", (LONG)m_eepromSize);
             }
         }

@@ -17,7 +17,11 @@
 #include "firmware/kesh/IQvAudioHidDevSfs.h"
 #include "firmware/kesh/IQvAudioHidDevSpimem.h"
 
+#include <functional>
+
 class QvAudioHidDevVelm;
+struct SfsImageInfo;
+struct SfsUpdatePlan;
 
 #define QV_IID_REGIO "IQvDevRegIO"
 
@@ -32,6 +36,28 @@ enum : DWORD {
     KESH_I2C_SPEED = 7,
     KESH_I2C_WORDS = 8,
 };
+
+// An entry of the open-file table: the file's id, where it lies and how far it was written, and
+// the block of a file this object created (0: none).
+struct KeshSfsFile {
+    BOOL inUse;
+    DWORD fileId;
+    DWORD position;
+    DWORD firstBlock;
+    DWORD blocks;
+    DWORD newBlock;
+    DWORD newBlocks;
+};
+const DWORD KESH_SFS_FILES = 8;
+
+// Where a scan of a file area stopped: the padding or end block, or the area's end (magic 0).
+struct SfsStop {
+    DWORD block;
+    DWORD magic;
+    DWORD length;
+};
+// A region met by the scan (block, magic, length, file id); true ends the scan.
+typedef std::function<bool(DWORD, DWORD, DWORD, DWORD)> SfsVisit;
 
 class QvAudioHidDevKesh : public QvAudioHidDevice,
                           public IQvAudioHidDevIO,
@@ -147,7 +173,7 @@ private:
     void Configure();
     // A command with its parameters; the reply when asked for.
     QvAudioHidDevStatus Command(DWORD id, const DWORD* params, DWORD count, QvKeshCommand* reply = nullptr,
-                                DWORD module = 0);
+                                DWORD module = 0, LONG* errorCode = nullptr);
     QvAudioHidDevStatus CommandValue(DWORD id, const DWORD* params, DWORD count, DWORD* value);
     QvAudioHidDevStatus I2CTransfer(DWORD direction, WORD reg, BYTE* value);
     QvAudioHidDevStatus ProbeCompanion();
@@ -155,6 +181,23 @@ private:
     QvAudioHidDevStatus CompanionEeprom(DWORD address, DWORD count, BYTE* buffer);
     QvAudioHidDevStatus Q823Command(const double values[6], DWORD type);
     QvAudioHidDevStatus HidStreamUpdate(DWORD options, const wchar_t* path);
+    QvAudioHidDevStatus SfsImageUpdate(DWORD options, const wchar_t* path, QvAudioHidDevTransferResult* result);
+
+    // The flash: the tunnel opened when closed, pieces moved, the cached SFS state dropped.
+    QvAudioHidDevStatus SpiEnsureOpen();
+    QvAudioHidDevStatus SpiTransfer(DWORD direction, DWORD address, DWORD maximum, BYTE* buffer, DWORD length,
+                                    QvAudioHidDevTransferResult* result);
+    QvAudioHidDevStatus SpiReadPiece(DWORD address, BYTE* buffer, DWORD length);
+    QvAudioHidDevStatus SpiWritePiece(DWORD address, const BYTE* buffer, DWORD length);
+    void ForgetSpimemInfo(DWORD address, DWORD length);
+    // The file interface's shared checks, and the area a location names.
+    QvAudioHidDevStatus SfsCheckNew(DWORD location, DWORD fileId, DWORD blocks, DWORD* index, DWORD* slot);
+    QvAudioHidDevStatus SfsArea(DWORD location, DWORD* first, DWORD* end);
+    QvAudioHidDevStatus SfsHead(DWORD block, DWORD* magic, DWORD* length, DWORD* fileId);
+    QvAudioHidDevStatus SfsWalk(DWORD block, DWORD end, SfsStop* stop, const SfsVisit& visit);
+    QvAudioHidDevStatus SfsPlaceFile(DWORD block, DWORD blocks, DWORD fileId, DWORD remainderMagic,
+                                     DWORD remainderBlocks);
+    QvAudioHidDevStatus SfsCheckOpen(DWORD index, const void* data, DWORD size, const DWORD* count);
 
     BOOL m_i2cPresent = FALSE;
     BOOL m_spiPresent = FALSE;
@@ -168,4 +211,5 @@ private:
     QvAudioHidDevSpimemInfo m_spimemInfo = {};
     BOOL m_spimemInfoValid = FALSE;
     BOOL m_bannerVersion = FALSE;
+    KeshSfsFile m_files[KESH_SFS_FILES] = {};
 };

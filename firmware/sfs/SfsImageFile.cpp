@@ -12,30 +12,6 @@
 
 namespace {
 
-// The image, opened as the device update reads it; closed on every way out, and its close failure
-// reported where the scan asks.
-class ImageFile {
-public:
-    explicit ImageFile(const wchar_t* path) : m_file(_wfopen(path, L"rb")) {}
-    ~ImageFile()
-    {
-        if (m_file)
-            fclose(m_file);
-    }
-    ImageFile(const ImageFile&) = delete;
-    ImageFile& operator=(const ImageFile&) = delete;
-    FILE* Get() const { return m_file; }
-    bool Close()
-    {
-        FILE* file = m_file;
-        m_file = nullptr;
-        return fclose(file) == 0;
-    }
-
-private:
-    FILE* m_file;
-};
-
 class ImageScan {
 public:
     ImageScan(FILE* file, DWORD blocks, BYTE* buffer, SfsImageInfo* info)
@@ -266,7 +242,7 @@ QvAudioHidDevStatus ScanImage(const wchar_t* path, SfsImageInfo* info)
         return QVS_PATCH_EEPROM_SIZE;
     }
     const DWORD blocks = (DWORD)(size / SFS_BLOCK_BYTES);
-    ImageFile file(path);
+    SfsOpenImage file(path);
     if (!file.Get())
         return QVS_FILE_OPEN_ERROR;
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[SFS_BLOCK_BYTES]);

@@ -5,6 +5,30 @@
 
 #include <stdio.h>
 
+// An image file opened for reading, closed on every way out; Close reports a failing close for
+// the callers that answer it with a status of its own.
+class SfsOpenImage {
+public:
+    explicit SfsOpenImage(const wchar_t* path) : m_file(_wfopen(path, L"rb")) {}
+    ~SfsOpenImage()
+    {
+        if (m_file)
+            fclose(m_file);
+    }
+    SfsOpenImage(const SfsOpenImage&) = delete;
+    SfsOpenImage& operator=(const SfsOpenImage&) = delete;
+    FILE* Get() const { return m_file; }
+    bool Close()
+    {
+        FILE* file = m_file;
+        m_file = nullptr;
+        return file && fclose(file) == 0;
+    }
+
+private:
+    FILE* m_file;
+};
+
 // Block n of the open file into the buffer: 12 for a block past the addressable ones, a null file
 // or buffer, or a buffer shorter than a block; 27 when the block cannot be read whole.
 QvAudioHidDevStatus ReadImageFileBlock(FILE* file, DWORD block, BYTE* buffer, DWORD bufferSize);

@@ -84,7 +84,7 @@ public:
     // After this many writes reached memory the codec loses power: later reports find it gone.
     void PowerLossAfterWrites(DWORD writes) { m_powerLossAfter = writes; }
     // Plugged in again: the same memories, a fresh device with no faults.
-    void Replug();
+    virtual void Replug();
 
     // The host starts writing an output report on a channel: the write's outcome and the
     // replies it makes. Returns the Windows error the write ends with (ERROR_IO_PENDING: never).

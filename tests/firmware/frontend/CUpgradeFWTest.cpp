@@ -5,6 +5,7 @@
 #include "firmware/frontend/ImageFileSize.h"
 #include "firmware/hid/QvAudioHidDevConnector.h"
 #include "tests/firmware/families/FamilyPatchFixture.h"
+#include "tests/firmware/frontend/FrontEndRun.h"
 #include "testbed/codecsim/RecordingUpgradeLog.h"
 
 using namespace codecsim;
@@ -29,23 +30,8 @@ public:
     explicit FrontEndBench(int type, BYTE sizeCode = 5) : bench(type, sizeCode) {}
     ~FrontEndBench() { ReleaseDevice(); }
 
-    void ReleaseDevice()
-    {
-        IQvAudioHidDev* device = QvAudioHidDevTheConnector().CurrentDevice();
-        if (!device)
-            return;
-        QvAudioHidDevTheConnector().ReleaseCurrent();
-        device->Release();
-    }
-
-    BOOL Run(const std::wstring& path)
-    {
-        char narrow[MAX_PATH] = {};
-        WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow, sizeof(narrow), nullptr, nullptr);
-        log = RecordingUpgradeLog();
-        ReleaseDevice();
-        return CUpgradeFW(log).UpgradeFW(narrow);
-    }
+    void ReleaseDevice() { ReleaseConnectorDevice(); }
+    BOOL Run(const std::wstring& path) { return RunUpgradeFW(log, path); }
 
     size_t EepromWrites() const
     {
@@ -62,13 +48,6 @@ public:
     CodecBench bench;
     RecordingUpgradeLog log;
 };
-
-std::string Text(const QvAudioHidDevStatus status)
-{
-    char text[200];
-    snprintf(text, sizeof(text), "%S", QvAudioHidDevStatusText(status));
-    return text;
-}
 
 } // namespace
 
@@ -108,8 +87,8 @@ TEST_F(FamilyPatchTest, ExtensionGate)
     } rows[] = {
         {3, L"lower.ptc", TRUE, ""},
         {3, L"upper.PTC", TRUE, ""},
-        {3, L"image.sfs", FALSE, "Check FW file fail (" + Text(QVS_PATCH_WRONG_DEVICE) + ")"},
-        {3, L"image.bin", FALSE, "Check FW file fail (" + Text(QVS_PATCH_WRONG_DEVICE) + ")"},
+        {3, L"image.sfs", FALSE, "Check FW file fail (" + FrontEndStatusText(QVS_PATCH_WRONG_DEVICE) + ")"},
+        {3, L"image.bin", FALSE, "Check FW file fail (" + FrontEndStatusText(QVS_PATCH_WRONG_DEVICE) + ")"},
         {3, folder + L"\\in_folder.bin", TRUE, ""},
     };
     for (const Row& row : rows) {
@@ -152,8 +131,8 @@ TEST_F(FamilyPatchTest, NoDeviceGivesBothLines)
     EXPECT_FALSE(CUpgradeFW(log).UpgradeFW("C:\\fw\\codec.ptc"));
     const std::vector<std::string> failures = log.Failures();
     ASSERT_EQ(2u, failures.size());
-    EXPECT_EQ("QvAudioHidDevConnect failed (" + Text(QVS_DEVICE_NOT_FOUND) + ")", failures[0]);
-    EXPECT_EQ("DeviceGetInfo fail (" + Text(QVS_DEVICE_NOT_FOUND) + ")", failures[1]);
+    EXPECT_EQ("QvAudioHidDevConnect failed (" + FrontEndStatusText(QVS_DEVICE_NOT_FOUND) + ")", failures[0]);
+    EXPECT_EQ("DeviceGetInfo fail (" + FrontEndStatusText(QVS_DEVICE_NOT_FOUND) + ")", failures[1]);
     ASSERT_EQ(4u, log.lines.size());
     EXPECT_EQ("CUpgradeFW::UpgradeFW: pszFWFilePath = C:\\fw\\codec.ptc", log.lines[0].text);
     EXPECT_EQ(1, log.lines[1].depth);
@@ -189,7 +168,7 @@ TEST_F(FamilyPatchTest, BadInputIsRefusedBeforeAnyWrite)
         EXPECT_FALSE(front.Run(file.Path())) << row.what;
         const std::vector<std::string> failures = front.log.Failures();
         ASSERT_EQ(1u, failures.size()) << row.what;
-        EXPECT_EQ(std::string(row.stage) + " (" + Text(row.status) + ")", failures[0]) << row.what;
+        EXPECT_EQ(std::string(row.stage) + " (" + FrontEndStatusText(row.status) + ")", failures[0]) << row.what;
         EXPECT_EQ(0u, front.EepromWrites()) << row.what;
         EXPECT_EQ(0x4C, front.bench.codec->eeprom[0]) << row.what;
     }
@@ -210,7 +189,7 @@ TEST_F(FamilyPatchTest, FailedUpdatesAndUnverifiedOnes)
         EXPECT_FALSE(front.Run(file.Path()));
         const std::vector<std::string> failures = front.log.Failures();
         ASSERT_EQ(1u, failures.size());
-        EXPECT_EQ("EepromPatch fail (" + Text(QVS_PATCH_VERIFY_FAILED) + ")", failures[0]);
+        EXPECT_EQ("EepromPatch fail (" + FrontEndStatusText(QVS_PATCH_VERIFY_FAILED) + ")", failures[0]);
     }
     {
         // A file with nothing to write is not an update: nothing was verified.

@@ -33,7 +33,7 @@ TEST(KeshConfiguration, TheProbesDecideTheInterfacesAndAbilities)
         EXPECT_EQ(row.spi, device->IsMemoryWritable(0) != FALSE) << row.name;
         EXPECT_FALSE(device->IsMemoryWritable(1)) << row.name;
         EXPECT_EQ(1, device->GetRegisterTableEntry(39)) << row.name;
-        // The flash's size comes from its id, which nothing reads yet.
+        // No flash answers behind the probe: its size stays unknown.
         EXPECT_EQ(-1, device->EepromGetSize()) << row.name;
 
         struct Interface {
@@ -51,19 +51,25 @@ TEST(KeshConfiguration, TheProbesDecideTheInterfacesAndAbilities)
                 found->Release();
         }
         // The probes as the device read them: the I2C and the flash probe without parameters, then
-        // the memory read at its address.
+        // the memory read at its address. Between them a flash that answered its probe is asked
+        // for its size (this device has no flash behind the probe: the tunnel never opens).
         const std::vector<KeshCommandRecord> commands = rig.kesh->Commands();
-        ASSERT_EQ(3u, commands.size()) << row.name;
+        ASSERT_GE(commands.size(), 3u) << row.name;
         EXPECT_EQ(0x008u, commands[0].id);
         EXPECT_TRUE(commands[0].params.empty());
         EXPECT_EQ(0x00Cu, commands[1].id);
         EXPECT_TRUE(commands[1].params.empty());
-        EXPECT_EQ(0x106u, commands[2].id);
-        EXPECT_EQ((std::vector<DWORD>{1, 260370, 0, 0}), commands[2].params);
+        EXPECT_EQ(0x106u, commands.back().id);
+        EXPECT_EQ((std::vector<DWORD>{1, 260370, 0, 0}), commands.back().params);
+        for (size_t i = 2; i + 1 < commands.size(); ++i) {
+            EXPECT_TRUE(row.spi) << row.name;
+            EXPECT_EQ(0x00Cu, commands[i].id) << row.name;
+            EXPECT_EQ(5u, commands[i].params.size()) << row.name;
+        }
     }
 }
 
-TEST(KeshConfiguration, ResetCommandsAndTheFlashOperationsNotYetBuilt)
+TEST(KeshConfiguration, ResetCommandsAndAFlashThatNeverOpens)
 {
     KeshRig rig;
     rig.kesh->spiFlash = true;
@@ -74,12 +80,13 @@ TEST(KeshConfiguration, ResetCommandsAndTheFlashOperationsNotYetBuilt)
     EXPECT_FALSE(device->DeviceCanReset());
     rig.kesh->ClearCommands();
     BYTE buffer[16] = {};
-    // The flash operations report that they did nothing, and send nothing.
-    EXPECT_EQ(QVS_INVALID_OPERATION, device->EepromRead(0, 16, buffer, 16, nullptr));
-    EXPECT_EQ(QVS_INVALID_OPERATION, device->EepromWrite(0, 16, buffer, 16, nullptr));
-    EXPECT_EQ(QVS_INVALID_OPERATION, device->SfsClose(0));
+    // The probe answered but no tunnel opens: the flash operations fail after the open alone.
+    EXPECT_EQ(QVS_BRIX_COMMAND_ERROR, device->EepromRead(0, 16, buffer, 16, nullptr));
+    EXPECT_EQ(QVS_BRIX_COMMAND_ERROR, device->EepromWrite(0, 16, buffer, 16, nullptr));
+    EXPECT_EQ(QVS_BRIX_INVALID_FILE_INDEX, device->SfsClose(0));
     EXPECT_EQ(QVS_NOT_IMPLEMENTED, device->SfsReserved1());
-    EXPECT_TRUE(rig.kesh->Commands().empty());
+    for (const KeshCommandRecord& command : rig.kesh->Commands())
+        EXPECT_EQ(0x00Cu, command.id);
     DWORD value = 0;
     EXPECT_EQ(QVS_INVALID_MEMORY_TYPE, device->MemoryReadDword(2, 0, &value));
     EXPECT_EQ(QVS_NULL_BUFFER, device->MemoryReadDword(1, 0, nullptr));

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
-struct KeshRig {
-    std::shared_ptr<codecsim::SimKesh> kesh = std::make_shared<codecsim::SimKesh>();
-    codecsim::CodecBench bench{kesh};
+// Sim is SimKesh or a model built on it; the arguments go to its constructor.
+template <class Sim>
+struct KeshRigOf {
+    template <class... Args>
+    explicit KeshRigOf(Args... args) : kesh(std::make_shared<Sim>(args...)), bench(kesh)
+    {
+    }
+    std::shared_ptr<Sim> kesh;
+    codecsim::CodecBench bench;
 
     QvAudioHidDevKesh* Connect()
     {
@@ -41,3 +47,5 @@ struct KeshRig {
         return chip;
     }
 };
+
+using KeshRig = KeshRigOf<codecsim::SimKesh>;

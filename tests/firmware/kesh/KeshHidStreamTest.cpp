@@ -90,9 +90,11 @@ TEST(KeshHidStream, OnlyTheFinalExtensionChoosesTheStream)
         QvAudioHidDevStatus status;
     } rows[] = {
         {path, QVS_OK},
-        {path.substr(0, path.size() - 4) + L".HID", QVS_INVALID_OPERATION},
-        {L"C:\\images\\fw.hid\\image.sfs", QVS_INVALID_OPERATION},
-        {L"C:\\images\\fw.hid\\image", QVS_INVALID_OPERATION},
+        // Any other path is taken for an SFS image: this one is no whole number of blocks, the
+        // others are missing.
+        {path.substr(0, path.size() - 4) + L".HID", QVS_PATCH_EEPROM_SIZE},
+        {L"C:\\images\\fw.hid\\image.sfs", QVS_FILE_OPEN_ERROR},
+        {L"C:\\images\\fw.hid\\image", QVS_FILE_OPEN_ERROR},
     };
     for (const Row& row : rows) {
         rig.kesh->ClearCommands();

@@ -1,0 +1,65 @@
+// The front end with the flash codec: an ".sfs" image updated and verified, and the pre-check that
+// ends the run with its line, before any flash command, for an image the flash cannot take.
+#include "tests/firmware/frontend/FrontEndRun.h"
+#include "tests/firmware/kesh/KeshFlashFixture.h"
+#include "tests/firmware/kesh/KeshSfsImages.h"
+#include "testbed/codecsim/S37Fixture.h"
+
+using namespace codecsim;
+using namespace keshimages;
+
+namespace {
+
+class KeshFrontBench {
+public:
+    KeshFrontBench(DWORD flashBytes, DWORD id) : rig(flashBytes, id) {}
+    ~KeshFrontBench() { ReleaseConnectorDevice(); }
+    BOOL Run(const std::wstring& path) { return RunUpgradeFW(log, path); }
+
+    KeshFlashRig rig;
+    RecordingUpgradeLog log;
+};
+
+} // namespace
+
+TEST(KeshFrontEnd, AnSfsImageIsWrittenAndVerified)
+{
+    KeshFrontBench front(1024 * 1024, 0x1440C8);
+    front.rig.Load(Older(AbImage()).Magic(1, SFS_MAGIC_TEMP_HEADER));
+    TempTextFile file(L"kesh_front.sfs", AbImage().Text());
+    EXPECT_TRUE(front.Run(file.Path()));
+    EXPECT_TRUE(front.log.Failures().empty());
+    // Partition 1 took the image's partition, and its header is the valid one.
+    const SfsImageBuilder drawing = AbImage();
+    const std::vector<BYTE>& image = drawing.Bytes();
+    EXPECT_TRUE(std::equal(image.begin() + 2 * 4096, image.begin() + 8 * 4096, front.rig.kesh->flash.begin() + 8 * 4096));
+    EXPECT_TRUE(std::equal(image.begin() + 4096, image.begin() + 2 * 4096, front.rig.kesh->flash.begin() + 4096));
+    EXPECT_TRUE(front.rig.kesh->writeProtected);
+}
+
+TEST(KeshFrontEnd, AFailedPreCheckEndsTheRunBeforeTheFlashIsTouched)
+{
+    const struct Row {
+        const char* name;
+        std::string image;
+        QvAudioHidDevStatus status;
+    } rows[] = {
+        // An SFS of 200 blocks on a flash of 128.
+        {"larger than the flash", AbImage().Word(6, 200).Text(), QVS_BRIX_INVALID_FILE_SIZE},
+        {"no header", std::string(8192, 'x'), QVS_BRIX_INVALID_IMAGE},
+        {"no whole block", std::string(5000, 'x'), QVS_PATCH_EEPROM_SIZE},
+    };
+    for (const Row& row : rows) {
+        KeshFrontBench front(512 * 1024, 0x1441F);
+        front.rig.Load(Older(AbImage()).Magic(1, SFS_MAGIC_TEMP_HEADER));
+        const std::vector<BYTE> before = front.rig.kesh->flash;
+        TempTextFile file(L"kesh_precheck.sfs", row.image);
+        EXPECT_FALSE(front.Run(file.Path())) << row.name;
+        EXPECT_EQ(std::vector<std::string>{"Check FW file fail (" + FrontEndStatusText(row.status) + ")"},
+                  front.log.Failures())
+            << row.name;
+        EXPECT_EQ(before, front.rig.kesh->flash) << row.name;
+        EXPECT_TRUE(front.rig.Of(0x00F).empty() && front.rig.Of(0x00E).empty() && front.rig.Of(0x010).empty())
+            << row.name;
+    }
+}

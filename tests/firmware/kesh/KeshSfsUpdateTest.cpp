@@ -1,0 +1,284 @@
+// The Kesh's update from an SFS image over the simulated flash: each strategy end to end (the
+// flash equals the image where the plan writes, headers as planned, protection back, tunnel
+// closed), verification alone, images refused before any flash command, and power cut after each
+// flash command of an A/B and of a single-partition update.
+#include "tests/firmware/kesh/KeshFlashFixture.h"
+#include "tests/firmware/kesh/KeshSfsImages.h"
+
+#include "testbed/codecsim/S37Fixture.h"
+
+using namespace codecsim;
+using namespace keshimages;
+
+namespace {
+
+const DWORD BLOCK = 4096;
+
+// Image blocks copied to flash blocks.
+struct Copy {
+    DWORD source, count, target;
+};
+
+struct UpdateCase {
+    const char* name;
+    SfsImageBuilder image;
+    SfsImageBuilder flash;
+    std::vector<Copy> copies;
+    DWORD magic0, magic1;  // the header blocks' magics afterwards (0: not a header)
+};
+
+// The flash after the update: the old flash, the copies over it, the header magics set.
+std::vector<BYTE> Expected(const UpdateCase& c, size_t flashBytes)
+{
+    std::vector<BYTE> bytes(flashBytes, 0xFF);
+    std::copy(c.flash.Bytes().begin(), c.flash.Bytes().end(), bytes.begin());
+    for (const Copy& copy : c.copies)
+        std::copy(c.image.Bytes().begin() + copy.source * BLOCK,
+                  c.image.Bytes().begin() + (copy.source + copy.count) * BLOCK, bytes.begin() + copy.target * BLOCK);
+    const DWORD magics[2] = {c.magic0, c.magic1};
+    for (DWORD block = 0; block < 2; ++block)
+        if (magics[block])
+            memcpy(&bytes[block * BLOCK], &magics[block], 4);
+    return bytes;
+}
+
+QvAudioHidDevTransferResult UpdateRecord()
+{
+    QvAudioHidDevTransferResult result = {};
+    result.recordSize = sizeof(result);
+    return result;
+}
+
+SfsImageBuilder AbFlash(DWORD active)
+{
+    return Older(AbImage()).Magic(active ^ 1, SFS_MAGIC_TEMP_HEADER);
+}
+
+SfsImageBuilder SingleFlash()
+{
+    return Older(SingleImage());
+}
+
+// True when the flash's partition p, header and blocks, holds the image's partition as the
+// update writes it (p = 0: blocks 2-7; p = 1: the image's 2-7 at 8-13).
+bool PartitionIs(const std::vector<BYTE>& flash, const SfsImageBuilder& image, DWORD p)
+{
+    const BYTE* source = image.Bytes().data();
+    if (memcmp(&flash[p * BLOCK + 4], source + p * BLOCK + 4, BLOCK - 4) != 0)
+        return false;
+    return memcmp(&flash[(2 + 6 * p) * BLOCK], source + 2 * BLOCK, 6 * BLOCK) == 0;
+}
+
+} // namespace
+
+TEST(KeshSfsUpdate, EachStrategyWritesTheImageWhereThePlanSays)
+{
+    const UpdateCase cases[] = {
+        // 9, active 0: partition 1 written, its header validated, header 0 invalidated last.
+        {"A/B, partition 0 active", AbImage(), AbFlash(0), {{1, 1, 1}, {2, 6, 8}}, SFS_MAGIC_TEMP_HEADER,
+         SFS_MAGIC_HEADER},
+        {"A/B, partition 1 active", AbImage(), AbFlash(1), {{0, 1, 0}, {2, 6, 2}}, SFS_MAGIC_HEADER,
+         SFS_MAGIC_TEMP_HEADER},
+        // 6: a two-partition image onto one partition: both partitions, the end behind them.
+        {"two partitions onto one", AbImage(), SingleFlash(), {{0, 2, 0}, {2, 6, 2}, {2, 6, 8}, {15, 1, 15}},
+         SFS_MAGIC_HEADER, SFS_MAGIC_HEADER},
+        // 5: one partition and its end block; the protected file at 8 stays as it was.
+        {"one partition", SingleImage(), SingleFlash(), {{0, 8, 0}, {9, 1, 9}}, SFS_MAGIC_HEADER, 0},
+        // 1: the old format as it is.
+        {"old format", OldFormatImage(), Older(OldFormatImage()), {{0, 10, 0}}, SFS_MAGIC_HEADER, 0},
+    };
+    for (const UpdateCase& c : cases) {
+        KeshFlashRig rig;
+        rig.Load(c.flash);
+        QvAudioHidDevKesh* device = rig.Connect();
+        ASSERT_NE(nullptr, device) << c.name;
+        TempTextFile file(L"kesh_update.sfs", c.image.Text());
+        QvAudioHidDevTransferResult result = UpdateRecord();
+        const LONGLONG slept = rig.bench.system.SleptMs();
+        ASSERT_EQ(QVS_OK, device->EepromPatch(QV_PATCH_PROGRAM | QV_PATCH_VERIFY, file.Path(), &result)) << c.name;
+        EXPECT_GE(rig.bench.system.SleptMs() - slept, 3000) << c.name;
+        EXPECT_EQ(1u, result.IsVerificationDone) << c.name;
+        EXPECT_EQ(0u, result.TotalNumberOfFailedBytes) << c.name;
+        EXPECT_EQ(c.image.Bytes().size(), result.bytesDone) << c.name;
+        EXPECT_TRUE(Expected(c, rig.kesh->flash.size()) == rig.kesh->flash) << c.name;
+        EXPECT_TRUE(rig.kesh->writeProtected) << c.name;
+        EXPECT_FALSE(rig.kesh->TunnelOpen()) << c.name;
+        // One tunnel for the blocks, opened at 4096 bytes, after the streamer's reset.
+        size_t wideOpens = 0;
+        for (const KeshCommandRecord& open : rig.Of(0x00C))
+            wideOpens += open.params.size() == 5 && open.params[2] == 4096 ? 1 : 0;
+        EXPECT_EQ(1u, wideOpens) << c.name;
+        EXPECT_EQ(1u, rig.Of(0x001).size()) << c.name;
+    }
+}
+
+TEST(KeshSfsUpdate, ASecondUpdateOnTheSameObjectPlansFromTheFlashAsItIs)
+{
+    KeshFlashRig rig;
+    rig.Load(AbFlash(0));
+    QvAudioHidDevKesh* device = rig.Connect();
+    ASSERT_NE(nullptr, device);
+    TempTextFile file(L"kesh_twice.sfs", AbImage().Text());
+    for (DWORD run = 0; run < 2; ++run) {
+        QvAudioHidDevTransferResult result = UpdateRecord();
+        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), &result)) << run;
+        QvAudioHidDevSpimemInfo info = {};
+        ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << run;
+        // Each run switches over to the partition it wrote.
+        EXPECT_EQ(run == 0 ? 1u : 0u, info.activePartition) << run;
+        EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), info.activePartition)) << run;
+    }
+}
+
+TEST(KeshSfsUpdate, VerifyingAloneChangesNothingAndCountsTheFailedBlocks)
+{
+    KeshFlashRig rig;
+    // The flash holds the image in partition 0 but for one block.
+    SfsImageBuilder flash = AbImage().Magic(1, SFS_MAGIC_TEMP_HEADER);
+    flash.Dword(4 * BLOCK + 200, 0x12345678);
+    rig.Load(flash);
+    QvAudioHidDevKesh* device = rig.Connect();
+    ASSERT_NE(nullptr, device);
+    TempTextFile file(L"kesh_verify.sfs", AbImage().Text());
+    const std::vector<BYTE> before = rig.kesh->flash;
+    QvAudioHidDevTransferResult result = UpdateRecord();
+    ASSERT_EQ(QVS_OK, device->EepromPatch(QV_PATCH_VERIFY, file.Path(), &result));
+    EXPECT_EQ(1u, result.IsVerificationDone);
+    EXPECT_EQ(1u, result.TotalNumberOfFailedBytes);
+    EXPECT_EQ(before, rig.kesh->flash);
+    EXPECT_EQ(0u, rig.kesh->FlashCommands());
+    EXPECT_TRUE(rig.Of(0x010).empty());
+    EXPECT_FALSE(rig.kesh->TunnelOpen());
+
+    // Writing with verification stops at a block that reads back wrong (a worn byte in partition
+    // 1, which the update writes): 35, protection back, partition 0 still the active one.
+    rig.kesh->worn[10 * BLOCK + 300] = 0xFF;
+    result = UpdateRecord();
+    EXPECT_EQ(QVS_PATCH_VERIFY_FAILED, device->EepromPatch(3, file.Path(), &result));
+    EXPECT_EQ(1u, result.TotalNumberOfFailedBytes);
+    EXPECT_TRUE(rig.kesh->writeProtected);
+    EXPECT_FALSE(rig.kesh->TunnelOpen());
+    QvAudioHidDevSpimemInfo info = {};
+    ASSERT_EQ(QVS_OK, device->SpimemInfo(&info));
+    EXPECT_EQ(0u, info.activePartition);
+}
+
+TEST(KeshSfsUpdate, BadImagesAndFlashesFailBeforeAnyFlashCommand)
+{
+    // A partition range of 149 blocks puts the end block's target at 152, past a flash of 128.
+    SfsImageBuilder longRange = SingleImage();
+    longRange.Word(46, 150);
+    const struct Row {
+        const char* name;
+        std::string image;
+        SfsImageBuilder flash;
+        DWORD flashId;
+        QvAudioHidDevStatus status;
+    } rows[] = {
+        {"4097 bytes", AbImage().Text() + "x", AbFlash(0), 0x1440C8, QVS_PATCH_EEPROM_SIZE},
+        {"empty", "", AbFlash(0), 0x1440C8, QVS_PATCH_EEPROM_SIZE},
+        {"no header", std::string(8192, 'x'), AbFlash(0), 0x1440C8, QVS_BRIX_INVALID_IMAGE},
+        {"region of length 0", AbImage().Word(3 * BLOCK + 4, 0).Text(), AbFlash(0), 0x1440C8, QVS_BRIX_INVALID_IMAGE},
+        {"target past the flash", longRange.Text(), SingleFlash(), 0x1441F, QVS_PATCH_EEPROM_SIZE},
+        {"flash without a header", AbImage().Text(), AbFlash(0).Magic(0, 0), 0x1440C8, QVS_BRIX_CORRUPT_FS},
+        {"unknown flash without a header", AbImage().Text(), AbFlash(0).Magic(0, 0), 0x999, QVS_BRIX_CORRUPT_FS},
+    };
+    for (const Row& row : rows) {
+        KeshFlashRig rig(1024 * 1024, row.flashId);
+        rig.Load(row.flash);
+        QvAudioHidDevKesh* device = rig.Connect();
+        ASSERT_NE(nullptr, device) << row.name;
+        TempTextFile file(L"kesh_bad.sfs", row.image);
+        const std::vector<BYTE> before = rig.kesh->flash;
+        QvAudioHidDevTransferResult result = UpdateRecord();
+        EXPECT_EQ(row.status, device->EepromPatch(3, file.Path(), &result)) << row.name;
+        EXPECT_EQ(before, rig.kesh->flash) << row.name;
+        EXPECT_TRUE(rig.Of(0x00F).empty() && rig.Of(0x00E).empty() && rig.Of(0x010).empty()) << row.name;
+        EXPECT_EQ(0u, result.IsVerificationDone) << row.name;
+    }
+    KeshFlashRig rig;
+    QvAudioHidDevKesh* device = rig.Connect();
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(QVS_FILE_OPEN_ERROR, device->EepromPatch(3, L"C:\\no\\such\\image.sfs", nullptr));
+    EXPECT_EQ(QVS_INVALID_OPERATION, device->EepromPatch(0, L"C:\\no\\such\\image.sfs", nullptr));
+}
+
+TEST(KeshSfsUpdate, APowerCutDuringAnABUpdateLeavesOnePartitionValid)
+{
+    TempTextFile file(L"kesh_power.sfs", AbImage().Text());
+    // The flash commands of a whole update.
+    DWORD commands = 0;
+    {
+        KeshFlashRig rig;
+        rig.Load(AbFlash(0));
+        QvAudioHidDevKesh* device = rig.Connect();
+        ASSERT_NE(nullptr, device);
+        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr));
+        commands = rig.kesh->FlashCommands();
+        ASSERT_GT(commands, 14u);
+    }
+    const SfsImageBuilder old = AbFlash(0);
+    for (DWORD cut = 1; cut <= commands; ++cut) {
+        KeshFlashRig rig;
+        rig.Load(old);
+        QvAudioHidDevKesh* device = rig.Connect();
+        ASSERT_NE(nullptr, device) << cut;
+        // The last command reaches half its bytes: a half-erased or half-programmed block.
+        rig.kesh->PowerLossAtFlashCommand(cut, 2048);
+        EXPECT_NE(QVS_OK, device->EepromPatch(3, file.Path(), nullptr)) << cut;
+        ASSERT_TRUE(rig.kesh->IsGone()) << cut;
+
+        rig.kesh->Replug();
+        rig.bench.Release();
+        device = rig.Connect();
+        ASSERT_NE(nullptr, device) << cut;
+        QvAudioHidDevSpimemInfo info = {};
+        ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << cut;
+        // The active partition is whole: the old one (0) or the new one (1).
+        if (info.activePartition == 0)
+            EXPECT_TRUE(PartitionIs(rig.kesh->flash, old, 0)) << cut;
+        else
+            EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), 1)) << cut;
+        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr)) << cut;
+        ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << cut;
+        EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), info.activePartition)) << cut;
+    }
+}
+
+TEST(KeshSfsUpdate, APowerCutDuringASinglePartitionUpdateShowsAsCorruption)
+{
+    TempTextFile file(L"kesh_power1.sfs", SingleImage().Text());
+    DWORD commands = 0;
+    {
+        KeshFlashRig rig;
+        rig.Load(SingleFlash());
+        QvAudioHidDevKesh* device = rig.Connect();
+        ASSERT_NE(nullptr, device);
+        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr));
+        commands = rig.kesh->FlashCommands();
+    }
+    for (DWORD cut = 1; cut <= commands; ++cut) {
+        KeshFlashRig rig;
+        rig.Load(SingleFlash());
+        QvAudioHidDevKesh* device = rig.Connect();
+        ASSERT_NE(nullptr, device) << cut;
+        rig.kesh->PowerLossAtFlashCommand(cut, 2048);
+        const QvAudioHidDevStatus status = device->EepromPatch(3, file.Path(), nullptr);
+        rig.kesh->Replug();
+        rig.bench.Release();
+        device = rig.Connect();
+        ASSERT_NE(nullptr, device) << cut;
+        QvAudioHidDevSpimemInfo info = {};
+        const QvAudioHidDevStatus state = device->SpimemInfo(&info);
+        if (cut < commands) {
+            EXPECT_NE(QVS_OK, status) << cut;
+            EXPECT_EQ(QVS_BRIX_CORRUPT_FS, state) << cut;
+        } else {
+            // The cut fell on the last command, whose four bytes all reached the flash.
+            EXPECT_EQ(QVS_OK, state) << cut;
+            const SfsImageBuilder image = SingleImage();
+            EXPECT_TRUE(std::equal(image.Bytes().begin(), image.Bytes().begin() + 8 * BLOCK, rig.kesh->flash.begin()))
+                << cut;
+        }
+    }
+}
