@@ -56,6 +56,7 @@ CString GetPostRestartCommandLine(const CString& csCmdLine)
     CString csValue;
     while (TakeOptionalSwitch(csLine, PREINSTALL_PARENT_PATH_SWITCH, csValue)) {
     }
+    csLine.Trim();
     CString csUpper = csLine;
     csUpper.MakeUpper();
     for (int nPos = FindSwitch(csUpper, PREINSTALL_CONTINUED_SWITCH, 0); nPos >= 0;
@@ -84,8 +85,9 @@ BOOL BuildPreInstallRunData(const CString& csLauncher, const CString& csProgram,
         _log.Failure("the program path %s cannot be carried", csProgram.GetString());
         return FALSE;
     }
-    if (csCmdLine.Find('"') >= 0 || HasControlCharacter(csCmdLine)) {
-        _log.Failure("the command line holds quotes or control characters: not carried into the Run value");
+    // The launcher replays the line up to the marker as it stands; a line end would cut it.
+    if (HasControlCharacter(csCmdLine)) {
+        _log.Failure("the command line holds control characters: not carried into the Run value");
         return FALSE;
     }
     csData.Format("%s %s%c%s -%s", csQuotedLauncher.GetString(), csProgram.GetString(), PREINSTALL_RUN_PROGRAM_END,

@@ -19,7 +19,7 @@ CString GetPostRestartCommandLine(const CString& csCmdLine);
 
 // The value's text for the launcher, the program and its command line. FALSE (csData empty) when a
 // part cannot be carried: an empty or quoted path, a program path with the separator in it, or a
-// command line with control characters or double quotes.
+// command line with control characters.
 BOOL BuildPreInstallRunData(const CString& csLauncher, const CString& csProgram, const CString& csCmdLine,
                             CString& csData);
 
