@@ -14,8 +14,6 @@ void NothingDone(LPCSTR pszMember)
 
 } // namespace
 
-void CInstall::SetupFilesForPreInstall(LPCSTR, DEVICE_DATA_LIST*) { NothingDone("CInstall::SetupFilesForPreInstall"); }
-void CInstall::ConvertTempInstallPathINIFiles() { NothingDone("CInstall::ConvertTempInstallPathINIFiles"); }
 void CInstall::DoInstallAppCloseAppWindow() { NothingDone("CInstall::DoInstallAppCloseAppWindow"); }
 void CInstall::ProcessMiscInstallFiles() { NothingDone("CInstall::ProcessMiscInstallFiles"); }
 void CInstall::CleanUpPreviousPreInstall() { NothingDone("CInstall::CleanUpPreviousPreInstall"); }
@@ -27,6 +25,11 @@ BOOL CInstall::CheckIfUninstallerInfoSet()
 void CInstall::SetupForISUninstall() { NothingDone("CInstall::SetupForISUninstall"); }
 void CInstall::SetupAlternateUninstallerFileCase4() { NothingDone("CInstall::SetupAlternateUninstallerFileCase4"); }
 void CInstall::InstallZbYORExtSvc(BOOL) { NothingDone("CInstall::InstallZbYORExtSvc"); }
+BOOL CInstall::SetupPreInstallUninstallString(LPCSTR)
+{
+    NothingDone("CInstall::SetupPreInstallUninstallString");
+    return FALSE;
+}
 DWORD CInstall::ProcessRegOpsDefinedParms(DWORD, DEVICE_DATA_LIST*, LPCSTR)
 {
     NothingDone("CInstallRegOps::ProcessRegOpsDefinedParms");

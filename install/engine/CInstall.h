@@ -12,7 +12,8 @@
 // instance), handover/ChildInstallResult.cpp ("HWRetVal" between child and parent),
 // run/UserInfo.cpp ("UserName"), run/PendingDeletions.cpp (the device's files kept off the
 // restart-time deletions), and the install modes in run/InstallRun.cpp, handover/HandOverModes.cpp,
-// handover/OSFolderHandOver.cpp, apps/AppInstall.cpp, handover/PreInstallModes.cpp,
+// handover/OSFolderHandOver.cpp, apps/AppInstall.cpp, handover/PreInstallModes.cpp (with
+// PreInstallRunValue.cpp, PreInstallDrivers.cpp, PreInstallFiles.cpp, UninstallRebootInstall.cpp),
 // uninstallsetup/AddRemoveEntries.cpp and uninstallsetup/EarlierUninstallers.cpp. The install
 // locations (CInstallPath) and the device-list collection (CPrepareInstall) list their own files in
 // their headers; what the engine takes from the application is in engine/InstallAppServices.h.
@@ -201,7 +202,10 @@ public:
     BOOL InstallNormalPreInstall(SETUP_PARMS* pSetupParms) override;
     void SetupInstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
     BOOL InstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
-    BOOL InstallUninstallRebootInstall(SETUP_PARMS* pSetupParms) override;
+    BOOL InstallUninstallRebootInstall(SETUP_PARMS* pSetupParms) override;    // UninstallRebootInstall.cpp
+    // The temporary package copy's companion applications and INI files (PreInstallFiles.cpp).
+    void SetupFilesForPreInstall(LPCSTR pszTempInstallPath, DEVICE_DATA_LIST* pDevices);
+    void ConvertTempInstallPathINIFiles();
     // The saved copies and the uninstall command before an install (uninstallsetup/SavedCopies.cpp).
     BOOL CopyToSavedInstallPath() override;
     BOOL GetCopyToSavedInstallPath(char* pszPath);
@@ -224,8 +228,6 @@ public:
     void SetPackageAccess(ISelfExtractArchive* (*pfnCreateArchive)(), const MUP_EXTRACT_ACCESS* pMUPAccess);
 
     // ---- Borrowed: members built elsewhere, declared here until they land ----
-    void SetupFilesForPreInstall(LPCSTR pszTempInstallPath, DEVICE_DATA_LIST* pDevices);
-    void ConvertTempInstallPathINIFiles();
     void DoInstallAppCloseAppWindow();
     void ProcessMiscInstallFiles();
     void CleanUpPreviousPreInstall();
@@ -233,6 +235,8 @@ public:
     void SetupForISUninstall();
     void SetupAlternateUninstallerFileCase4();
     void InstallZbYORExtSvc(BOOL bFlag);
+    // The Add/Remove entry of a pre-install; the text is appended to its uninstall command.
+    BOOL SetupPreInstallUninstallString(LPCSTR pszUninstallCmd);
     DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
 
     // ---- The workarounds used as local objects (workarounds/EngineWorkaroundCalls.cpp) ----

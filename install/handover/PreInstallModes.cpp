@@ -1,10 +1,17 @@
-// The pre-install modes and the continuation across a restart.
+// The pre-install modes: the package switching a run into one, the normal pre-install, and the
+// forced one that registers itself to run again at every log-on until its install succeeds.
 #include "install/engine/CInstall.h"
 
+#include "device/devnode/CDevNode.h"
 #include "device/inf/CInf.h"
+#include "foundation/core/SystemClock.h"
 #include "foundation/files/FileList.h"
+#include "foundation/files/TempInstallCopy.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "install/engine/InstallAppServices.h"
+#include "install/handover/PreInstallRunValue.h"
 
 #include <cstdlib>
 
@@ -14,6 +21,12 @@ namespace {
 #define PRE_FORCE_WORD "force"
 #define COMMAND_LINE_KEY "COMMAND_LINE"
 #define YORSETUPCFG_SECTION "YORSetupCfg"
+// What the pre-install entries append to their uninstall command.
+#define NORMAL_PREINSTALL_UNINSTALL_ARGS " -U -G -INORMALPREINSTALL"
+#define FORCE_PREINSTALL_UNINSTALL_ARGS " -U -IFORCEPREINSTALL"
+// The pause before the audio services come back, and before the forced list is narrowed.
+constexpr DWORD AUDIO_SRV_RESTART_PAUSE_MS = 1000;
+constexpr DWORD FORCE_PREINSTALL_SETTLE_MS = 500;
 
 // A number of the "PRE" value: decimal, or hexadecimal after "0X"; nothing else.
 BOOL ParsePreInstallNumber(const CString& csText, DWORD& dwValue)
@@ -102,33 +115,97 @@ void CInstall::IsExistOSFolderPreInstallINI()
               (int)m_pSetupParms->ePreInstallMode);
 }
 
-// The pre-install runs are not part of this build yet.
-BOOL CInstall::InstallPreInstallDrivers(SETUP_PARMS* pSetupParms)
-{
-    m_pSetupParms = pSetupParms;
-    return NotInThisBuild("InstallPreInstallDrivers");
-}
-
 BOOL CInstall::InstallNormalPreInstall(SETUP_PARMS* pSetupParms)
 {
     m_pSetupParms = pSetupParms;
-    return NotInThisBuild("InstallNormalPreInstall");
+    LOG_SCOPE("CInstall::InstallNormalPreInstall");
+    UninstallUnpluggedDevice();
+    const BOOL bAudioSrvWA = (pSetupParms->dwWAFlags & WA_AUDIO_SRV) != 0;
+    if (bAudioSrvWA)
+        AudioSrvWA(FALSE);
+    MMDeviceSpkrMicWA();
+    CStringList cslSources;
+    for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
+        const CString& csInstallPath = m_kDeviceDataList.GetNext(pos).csInstallPath;
+        if (cslSources.Find(csInstallPath) != nullptr)
+            continue;
+        cslSources.AddTail(csInstallPath);
+        SetupRegInstallSource(csInstallPath);
+    }
+    if (bAudioSrvWA) {
+        ClockSleep(AUDIO_SRV_RESTART_PAUSE_MS);
+        AudioSrvWA(TRUE);
+    }
+    if (!InstallTheFiles()) {
+        _log.Exit("CInstall::InstallNormalPreInstall : the files were not pre-installed, bRetVal = 0");
+        return FALSE;
+    }
+    if (!(pSetupParms->dwSetupConfig & DUNINSTALLER))
+        SetupPreInstallUninstallString(NORMAL_PREINSTALL_UNINSTALL_ARGS);
+    for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
+        _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
+        if (d.SetupStatus == DEVICE_FRESH_PREINSTALL || d.SetupStatus == DEVICE_UNPLUGGED_UPGRADE)
+            d.SetupStatus = DEVICE_NEW_INSTALLED;
+    }
+    InstallZbYORExtSvc(TRUE);
+    _log.Exit("CInstall::InstallNormalPreInstall : bRetVal = 1");
+    return TRUE;
 }
 
 void CInstall::SetupInstallForcePreInstall(SETUP_PARMS* pSetupParms)
 {
     m_pSetupParms = pSetupParms;
-    NotInThisBuild("SetupInstallForcePreInstall");
+    LOG_SCOPE("CInstall::SetupInstallForcePreInstall : ePreInstallMode = %lu", pSetupParms->ePreInstallMode);
+    SetupInstallContinued(pSetupParms);
+    if (pSetupParms->ePreInstallMode == PREINSTALL_FORCED_CONTINUED) {
+        UninstallUnpluggedDevice();
+        // The launcher may lie in the package copy the root instance made for this pre-install.
+        CString csCopy = m_csTempInstallPath;
+        if (csCopy.IsEmpty()) {
+            CRegistryKey registry(HKEY_LOCAL_MACHINE, GetParmsHandOverView());
+            registry.ReadBoundedString(pSetupParms->szParmsRegKey, PRE_INSTALL_PATH_VALUE,
+                                       PRE_INSTALL_PATH_BUFFER_SIZE, csCopy);
+        }
+        CString csCopyRoot;
+        if (!GetTempInstallCopyRoot(csCopy, csCopyRoot))
+            csCopyRoot.Empty();
+        WritePreInstallRunValue(*pSetupParms, csCopyRoot);
+        if (!(pSetupParms->dwSetupConfig & DUNINSTALLER))
+            SetupPreInstallUninstallString(FORCE_PREINSTALL_UNINSTALL_ARGS);
+    }
+    // One kind of device only: the first present one, else the last listed.
+    CString csChosenID;
+    for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
+        const _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
+        csChosenID = d.csBusTypeAndDeviceID;
+        CDevNode node;
+        if (node.FindDevice(d.csBusTypeAndDeviceID.GetString(), TRUE, TRUE, NULL)) {
+            _log.Line("%s is present", csChosenID.GetString());
+            break;
+        }
+    }
+    ClockSleep(FORCE_PREINSTALL_SETTLE_MS);
+    for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
+        const POSITION current = pos;
+        if (m_kDeviceDataList.GetNext(pos).csBusTypeAndDeviceID.CompareNoCase(csChosenID) != 0)
+            m_kDeviceDataList.RemoveAt(current);
+    }
+    _log.Exit("CInstall::SetupInstallForcePreInstall : csChosenID = %s, devices = %d", csChosenID.GetString(),
+              (int)m_kDeviceDataList.GetCount());
 }
 
 BOOL CInstall::InstallForcePreInstall(SETUP_PARMS* pSetupParms)
 {
     m_pSetupParms = pSetupParms;
-    return NotInThisBuild("InstallForcePreInstall");
-}
-
-BOOL CInstall::InstallUninstallRebootInstall(SETUP_PARMS* pSetupParms)
-{
-    m_pSetupParms = pSetupParms;
-    return NotInThisBuild("InstallUninstallRebootInstall");
+    LOG_SCOPE("CInstall::InstallForcePreInstall");
+    const BOOL bRetVal = Install(pSetupParms);
+    if (bRetVal == TRUE) {
+        DeletePreInstallRunValue();
+        MMDeviceSpkrMicWA();
+        InstallZbYORExtSvc(TRUE);
+    } else {
+        _log.Line("the install did not succeed: the Run value stays for the next log-on");
+    }
+    _log.Exit("CInstall::InstallForcePreInstall : bRetVal = %d", bRetVal);
+    return bRetVal;
 }

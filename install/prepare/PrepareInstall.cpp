@@ -182,7 +182,10 @@ BOOL CPrepareInstall::CollectInstallDeviceInfo(INSTALL_PATH_LIST* pInstallPaths,
     GetINFAssociatedFiles(pDevices);
 
     if (!pDevices->IsEmpty()) {
-        pSetupParms->ePreInstallMode = PREINSTALL_NONE;
+        // A post-restart run of a forced pre-install stays one: its install is what takes the Run
+        // value away, which a plain install would leave to start the program at every log-on.
+        if (pSetupParms->ePreInstallMode != PREINSTALL_FORCED_POST_REGRUN)
+            pSetupParms->ePreInstallMode = PREINSTALL_NONE;
         CString csValue;
         TakeOptionalSwitch(pSetupParms->csCmdLine, PRE_SWITCH, csValue);
     } else {

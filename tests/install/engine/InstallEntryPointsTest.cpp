@@ -23,13 +23,6 @@ TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
         {"SelfExtractCreateMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractCreateMode(p); }},
         {"SelfExtractExtractMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractExtractMode(p); }},
         {"InstallApp", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallApp(p); }},
-        {"InstallPreInstallDrivers", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallPreInstallDrivers(p); }},
-        {"InstallNormalPreInstall", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallNormalPreInstall(p); }},
-        {"InstallForcePreInstall", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallForcePreInstall(p); }},
-        {"InstallUninstallRebootInstall",
-         [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallUninstallRebootInstall(p); }},
-        {"SetupInstallForcePreInstall",
-         [](IInstallEngine* e, SETUP_PARMS* p) { e->SetupInstallForcePreInstall(p); return FALSE; }},
         {"DoGyorDeferInstallApp", [](IInstallEngine* e, SETUP_PARMS*) { e->DoGyorDeferInstallApp(); return FALSE; }},
     };
     EngineFixture f;

@@ -312,19 +312,31 @@ TEST(DeviceCollection, TheHandOverBitFollowsEachDevicesInstaller)
 
 TEST(DeviceCollection, AFoundDeviceEndsThePreInstall)
 {
+    // A post-restart run of a forced pre-install stays one: its install takes the Run value away.
+    struct Row {
+        DWORD eMode;
+        const char* pszCmdLine;
+        DWORD eExpected;
+    };
+    const Row rows[] = {
+        {PREINSTALL_FORCED, "-S -PRE=force,2", PREINSTALL_NONE},
+        {PREINSTALL_FORCED_POST_REGRUN, "-S -PREINSTALL_FORCE_POST_REGRUN=force", PREINSTALL_FORCED_POST_REGRUN},
+    };
     testbed::FakeProcessBitness bitness(false);
     const INSTALL_APP_SERVICES_TABLE saved = GetInstallAppServices();
     GetInstallAppServices().pfnTakeOptionalSwitch = installtest::TakeSwitchDouble;
-    Collection collection;
-    collection.engine.sp.ePreInstallMode = PREINSTALL_FORCED;
-    collection.engine.sp.csCmdLine = "-S -PRE=force,2";
-    Outcome out;
-    collection.Run({{{PS}}}, {{"D\\a.inf", "MEDIA", "1.0.0.0", {P}}}, out);
+    for (const Row& row : rows) {
+        Collection collection;
+        collection.engine.sp.ePreInstallMode = row.eMode;
+        collection.engine.sp.csCmdLine = row.pszCmdLine;
+        Outcome out;
+        collection.Run({{{PS}}}, {{"D\\a.inf", "MEDIA", "1.0.0.0", {P}}}, out);
+        EXPECT_TRUE(out.bResult) << row.pszCmdLine;
+        EXPECT_EQ(installtest::Join({P + "|4"}), installtest::Join(out.devices)) << row.pszCmdLine;
+        EXPECT_EQ(row.eExpected, out.sp->ePreInstallMode) << row.pszCmdLine;
+        EXPECT_STREQ(row.eMode == PREINSTALL_FORCED ? "-S" : row.pszCmdLine, out.sp->csCmdLine.GetString());
+    }
     GetInstallAppServices() = saved;
-    EXPECT_TRUE(out.bResult);
-    EXPECT_EQ(installtest::Join({P + "|4"}), installtest::Join(out.devices));
-    EXPECT_EQ((DWORD)PREINSTALL_NONE, out.sp->ePreInstallMode);
-    EXPECT_STREQ("-S", out.sp->csCmdLine.GetString());
 }
 
 TEST(DeviceCollection, TheAC97FilterLeavesOutTheOtherModemFamilysPackage)
