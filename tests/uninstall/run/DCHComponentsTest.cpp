@@ -120,9 +120,8 @@ struct DchMachine {
 };
 
 struct ToolBed {
-    ToolBed() { testbed::InstallToolStandIn("pnputil.exe"); }
     testbed::ScopedToolReplacement tools{
-        {"schtasks.exe", "dism.exe", "WindowsPowerShell\\v1.0\\powershell.exe"}};
+        {"schtasks.exe", "dism.exe", "pnputil.exe", "WindowsPowerShell\\v1.0\\powershell.exe"}};
     testbed::ScratchFolder recordFolder{"dchrec"};
     testbed::ToolRecord record{recordFolder / "tools.txt"};
 };
