@@ -9,3 +9,6 @@
 // The scheduled task's program and its task definition (UTF-16 with a byte-order mark).
 #define YORTASK_PROGRAM_RESOURCE_ID 2001
 #define YORTASK_DEFINITION_RESOURCE_ID 2002
+// The extension service program, built for 32-bit and for 64-bit Windows.
+#define EXT_SERVICE_32_RESOURCE_ID 202
+#define EXT_SERVICE_64_RESOURCE_ID 203

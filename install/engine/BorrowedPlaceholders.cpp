@@ -16,15 +16,11 @@ void NothingDone(LPCSTR pszMember)
 
 void CInstall::DoInstallAppCloseAppWindow() { NothingDone("CInstall::DoInstallAppCloseAppWindow"); }
 void CInstall::ProcessMiscInstallFiles() { NothingDone("CInstall::ProcessMiscInstallFiles"); }
-void CInstall::CleanUpPreviousPreInstall() { NothingDone("CInstall::CleanUpPreviousPreInstall"); }
 BOOL CInstall::CheckIfUninstallerInfoSet()
 {
     NothingDone("CInstall::CheckIfUninstallerInfoSet");
     return FALSE;
 }
-void CInstall::SetupForISUninstall() { NothingDone("CInstall::SetupForISUninstall"); }
-void CInstall::SetupAlternateUninstallerFileCase4() { NothingDone("CInstall::SetupAlternateUninstallerFileCase4"); }
-void CInstall::InstallZbYORExtSvc(BOOL) { NothingDone("CInstall::InstallZbYORExtSvc"); }
 BOOL CInstall::SetupPreInstallUninstallString(LPCSTR)
 {
     NothingDone("CInstall::SetupPreInstallUninstallString");

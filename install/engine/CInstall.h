@@ -11,9 +11,11 @@
 // (the removal test), handover/SavedDeviceLists.cpp (device lists handed to a continuing
 // instance), handover/ChildInstallResult.cpp ("HWRetVal" between child and parent),
 // run/UserInfo.cpp ("UserName"), run/PendingDeletions.cpp (the device's files kept off the
-// restart-time deletions), and the install modes in run/InstallRun.cpp, handover/HandOverModes.cpp,
-// handover/OSFolderHandOver.cpp, apps/AppInstall.cpp, handover/PreInstallModes.cpp (with
-// PreInstallRunValue.cpp, PreInstallDrivers.cpp, PreInstallFiles.cpp, UninstallRebootInstall.cpp),
+// restart-time deletions), run/ExtensionServiceInstall.cpp (the extension service),
+// uninstallsetup/EarlierUninstallerRuns.cpp (earlier uninstallers started), and the install modes in
+// run/InstallRun.cpp, handover/HandOverModes.cpp, handover/OSFolderHandOver.cpp, apps/AppInstall.cpp,
+// handover/PreInstallModes.cpp (with PreInstallRunValue.cpp, PreInstallDrivers.cpp,
+// PreInstallFiles.cpp, UninstallRebootInstall.cpp),
 // uninstallsetup/AddRemoveEntries.cpp and uninstallsetup/EarlierUninstallers.cpp. The install
 // locations (CInstallPath) and the device-list collection (CPrepareInstall) list their own files in
 // their headers; what the engine takes from the application is in engine/InstallAppServices.h.
@@ -172,6 +174,10 @@ public:
     BOOL ReadDeviceDataFromRegistry(_DEVICE_DATA& DeviceData, LPCSTR pszSavedYORInfoRegPath);
     BOOL SetupInstallContinued(SETUP_PARMS* pSetupParms) override;
 
+    // ---- The extension service (ExtensionServiceInstall.cpp): when the setup INI files ask for it,
+    // installed from the resources and started; bFlag is not used ----
+    void InstallZbYORExtSvc(BOOL bFlag);
+
     // ---- Child's result (ChildInstallResult.cpp) ----
     DWORD ReadRegHWRetVal() override;
     void CheckSetupForYORCleanUp();
@@ -182,7 +188,28 @@ public:
 
     // ---- Later parts the set-up calls ----
     void IsExistOSFolderPreInstallINI();  // PreInstallModes.cpp
-    void SetupYORCleanUp();               // EarlierUninstallers.cpp
+
+    // ---- Earlier Add/Remove entries (uninstallsetup/EarlierUninstallers.cpp) ----
+    // InstallShield mode: the INF entries of the devices this run installed, and those of earlier
+    // INFs of theirs in the INF folder.
+    void SetupForISUninstall();
+    void DeleteMyDeviceAddRemoveEntry();
+    void DeletePreviousDeviceAddRemoveEntry();
+    // The INF entries for the device of every INF the pattern finds; the number deleted.
+    DWORD DeletePreviousDeviceAddRemoveEntry1(CString csINFFilePath, CString csBusTypeAndDeviceID);
+    // Pre-install entries that name a device this run installed over an earlier driver.
+    void CleanUpPreviousPreInstall();
+    // Tags with "InstallDeviceId" the untagged entries that carry a supported device's description
+    // and whose command runs a copy of this program; TRUE when one was tagged.
+    BOOL SetupAlternateUninstallerFileCase4();
+    // ---- Earlier uninstallers (uninstallsetup/EarlierUninstallerRuns.cpp) ----
+    // The last existing entry key among the INF's "UninstallString" lines; FALSE when none exists.
+    BOOL GetUninstallerRegPath(LPCSTR pszOemInfName, CString& csRegPath);
+    // After a failed install: the uninstaller that the INFs of each failed device registered.
+    void SetupYORCleanUp();
+    // The co-installer's recorded uninstallers of installed devices; when one ran, the abort word
+    // becomes APP_INSTALL_STATE_PREINSTALL and the folders' install sections run again.
+    void DoInstallCaseSKLtoKBL(KINIFile& iniFile, const CStringList& cslFolders);
 
     // ---- Install modes (each in the file of its mode) ----
     BOOL Install(SETUP_PARMS* pSetupParms) override;                           // InstallRun.cpp
@@ -230,11 +257,7 @@ public:
     // ---- Borrowed: members built elsewhere, declared here until they land ----
     void DoInstallAppCloseAppWindow();
     void ProcessMiscInstallFiles();
-    void CleanUpPreviousPreInstall();
     BOOL CheckIfUninstallerInfoSet();
-    void SetupForISUninstall();
-    void SetupAlternateUninstallerFileCase4();
-    void InstallZbYORExtSvc(BOOL bFlag);
     // The Add/Remove entry of a pre-install; the text is appended to its uninstall command.
     BOOL SetupPreInstallUninstallString(LPCSTR pszUninstallCmd);
     DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);

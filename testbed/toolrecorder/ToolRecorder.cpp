@@ -13,7 +13,10 @@
 // saved under that key (64-bit view): "DeviceData=<csDeviceID>;... AllPosDeviceData=...". With
 // TESTBED_TOOL_APP_STATUS = "<number>,<text>" it hands an application install's result to its
 // parent as this program's child does: "InstallAppStatus" (REG_DWORD) and "RequiredDotNetVer"
-// (REG_SZ) under HKLM "Software\Tlvr_Yor_Parms2" (64-bit view). Plain Win32, no product code.
+// (REG_SZ) under HKLM "Software\Tlvr_Yor_Parms2" (64-bit view). As pnputil.exe it also carries out
+// a driver package's deletion (PnpUtilStandIn.cpp). Plain Win32, no product code.
+#include "testbed/toolrecorder/PnpUtilStandIn.h"
+
 #include <windows.h>
 
 #include <cctype>
@@ -151,6 +154,8 @@ int main()
             break;
         }
     }
+    if (IsRunningAsPnpUtil())
+        CarryOutPnpUtilDeletion(GetCommandLineA());
     char szHWRetVal[MAX_PATH + 16];
     cch = GetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", szHWRetVal, sizeof szHWRetVal);
     if (cch > 0 && cch < sizeof szHWRetVal) {

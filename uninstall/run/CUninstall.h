@@ -57,6 +57,11 @@ public:
     void StopAppsOfParentPaths();
     BOOL StopUserDefinedService();
     void UninstallZbYORExtSvc();
+    // The DCH uninstall's separately installed driver packages, as the "VRDQ" record lists their
+    // OEM INFs (DCHDriverPackages.cpp): the packages of one kind (INF_AUDIO_BUS_TYPE), resp. all
+    // three kinds, then the OEM INFs and the record.
+    void RemoveDCHUDevice(int eINFType, KRegValueList* pList);
+    void RemoveDCHUDriverPackages();
 
     // ---- Per-device removal (removal/) ----
     void GetInstalledFilesToDelete(_DEVICE_DATA* pDevice);

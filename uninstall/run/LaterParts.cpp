@@ -16,12 +16,6 @@ BOOL CUninstall::UninstallApp(SETUP_PARMS* pSetupParms)
     return FALSE;
 }
 
-void CUninstall::UninstallDCHUComponents()
-{
-    LOG_SCOPE("CUninstall :: UninstallDCHUComponents");
-    _log.Failure("the DCH companions' removal is " LATER_PART_MISSING);
-}
-
 void CUninstall::UninstallUnpluggedDevice(SETUP_PARMS*, _DEVICE_DATA* pDevice)
 {
     LOG_SCOPE("CUninstall :: UninstallUnpluggedDevice : %s", pDevice->csDeviceID.GetString());

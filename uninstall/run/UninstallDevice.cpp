@@ -95,9 +95,9 @@ void CUninstall::UninstallZbYORExtSvc()
     LOG_SCOPE("CUninstall :: UninstallZbYORExtSvc");
     CService service;
     service.StopAService(EXT_SERVICE_NAME, TRUE);
-    char szSystem[MAX_PATH] = {};
-    if (GetSystemDirectoryA(szSystem, MAX_PATH) != 0) {
-        const CString csFile = CString(szSystem) + EXT_SERVICE_FILE;
+    CString csImagePath;
+    CString csFile;
+    if (GetExtServiceProgramPaths(csImagePath, csFile)) {
         if (GetFileAttributesA(csFile.GetString()) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(csFile.GetString()))
             _log.Failure("DeleteFile : %s, GetLastError() = %lu", csFile.GetString(), GetLastError());
     }

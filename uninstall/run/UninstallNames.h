@@ -3,6 +3,7 @@
 // other programs read. Each is named here once.
 #pragma once
 
+#include "foundation/services/ExtensionService.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/setup/UninstallerRecords.h"
 
@@ -19,11 +20,6 @@ constexpr const char* OTHER_UNINSTALLER_PROGRAM_NAMES[] = {"SETUP.EXE", "SETUP64
 #define RUN_KEY_PATH "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
 #define PREINSTALL_RUN_VALUE_FORMAT "PreInstall%s"
 #define PREINSTALL_RUN_VALUE_ID "DURIRIVID32"
-
-// ---- The extension service of the install ----
-#define EXT_SERVICE_NAME "ZbYORExtSvc"
-#define EXT_SERVICE_FILE "\\ZbYORExtSvc.exe"
-#define EXT_SERVICE_KEY "SOFTWARE\\ZbYORExtSvc"
 
 // ---- The co-installer's shared-file record: one value per tracked path ----
 #define SHARED_FILES_KEY "Software\\Telvoric\\FileSharing"

@@ -1,0 +1,116 @@
+// What the recorder does when it runs as pnputil.exe (Wine has none): a deletion of a published
+// driver package ("-f -d oemN.inf" or "/f /d oemN.inf") is carried out through the system's
+// SetupUninstallOEMInf, which removes the OEM INF and its PNF, and the stand-in driver store's
+// folder of that package (the folder of testbed/difx that holds an INF of the same bytes) goes
+// with it, so that a test sees the effect where it lands. Other commands are only recorded.
+#include "testbed/toolrecorder/PnpUtilStandIn.h"
+
+#include <windows.h>
+#include <setupapi.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> Words(const std::string& commandLine)
+{
+    std::vector<std::string> words;
+    std::istringstream in(commandLine);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// The store lies in the native system folder, which a 32-bit recorder reaches through Sysnative.
+std::string StoreFolder()
+{
+    char szWindows[MAX_PATH] = {};
+    GetWindowsDirectoryA(szWindows, MAX_PATH);
+    BOOL bWow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &bWow64);
+    return std::string(szWindows) + (bWow64 ? "\\Sysnative" : "\\system32") + "\\DriverStore\\FileRepository";
+}
+
+void RemoveStoreFolderOf(const std::string& infBytes)
+{
+    const std::string store = StoreFolder();
+    WIN32_FIND_DATAA folder;
+    HANDLE hFolders = FindFirstFileA((store + "\\*").c_str(), &folder);
+    if (hFolders == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = folder.cFileName;
+        if (!(folder.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name == "." || name == "..")
+            continue;
+        const std::string package = store + "\\" + name;
+        bool bMatch = false;
+        WIN32_FIND_DATAA file;
+        HANDLE hInfs = FindFirstFileA((package + "\\*.inf").c_str(), &file);
+        if (hInfs != INVALID_HANDLE_VALUE) {
+            do
+                bMatch = bMatch || Bytes(package + "\\" + file.cFileName) == infBytes;
+            while (FindNextFileA(hInfs, &file));
+            FindClose(hInfs);
+        }
+        if (!bMatch)
+            continue;
+        HANDLE hFiles = FindFirstFileA((package + "\\*").c_str(), &file);
+        if (hFiles != INVALID_HANDLE_VALUE) {
+            do
+                if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileA((package + "\\" + file.cFileName).c_str());
+            while (FindNextFileA(hFiles, &file));
+            FindClose(hFiles);
+        }
+        RemoveDirectoryA(package.c_str());
+    } while (FindNextFileA(hFolders, &folder));
+    FindClose(hFolders);
+}
+
+} // namespace
+
+bool IsRunningAsPnpUtil()
+{
+    char szModule[MAX_PATH] = {};
+    GetModuleFileNameA(NULL, szModule, MAX_PATH);
+    const std::string module = Upper(szModule);
+    const size_t slash = module.find_last_of('\\');
+    return module.substr(slash == std::string::npos ? 0 : slash + 1) == "PNPUTIL.EXE";
+}
+
+void CarryOutPnpUtilDeletion(const char* pszCommandLine)
+{
+    const std::vector<std::string> words = Words(pszCommandLine);
+    for (size_t i = 0; i + 2 < words.size(); ++i) {
+        const std::string force = Upper(words[i]);
+        const std::string del = Upper(words[i + 1]);
+        if (!((force == "-F" && del == "-D") || (force == "/F" && del == "/D")))
+            continue;
+        const std::string inf = words[i + 2];
+        char szWindows[MAX_PATH] = {};
+        GetWindowsDirectoryA(szWindows, MAX_PATH);
+        const std::string bytes = Bytes(std::string(szWindows) + "\\INF\\" + inf);
+        if (SetupUninstallOEMInfA(inf.c_str(), SUOI_FORCEDELETE, NULL) && !bytes.empty())
+            RemoveStoreFolderOf(bytes);
+        return;
+    }
+}

@@ -1,0 +1,260 @@
+// The DCH uninstall's companion removal, checked where its effects land: services through the
+// system's real service manager, processes, files, the "VRDQ" and application records, and the
+// tools' command lines (the recorder stands in for schtasks, PowerShell, dism and pnputil, and as
+// pnputil carries out the package deletion). The tools are replaced, so these tests run in a
+// private prefix only.
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/SetupBits.h"
+#include "foundation/setup/SetupParms.h"
+#include "setupfile/directives/DirectiveCodes.h"
+#include "testbed/FakeClock.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/ReplacedTools.h"
+#include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/TestServices.h"
+#include "testbed/ToolStandIns.h"
+#include "uninstall/run/CUninstall.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+namespace {
+
+#define SKIP_OUTSIDE_TOOLS_PREFIX()                                                                \
+    if (!testbed::RunsInPrefix(testbed::TOOLS_PREFIX))                                             \
+    GTEST_SKIP() << "replaces system tools: runs in " << testbed::TOOLS_PREFIX << " only"
+
+const char* const kPackage = "TlvrAudioControl_1.2.3.0_x64__m4x8r2kw7tnpd";
+const char* const kAppKey = "SOFTWARE\\QvYORSvc";
+const std::vector<std::string> kServices = {"RuDazOvu", "QvAudioSvc", "ZuVedeVar", "alservice", "QvYORSvc"};
+
+std::string ProgramFiles()
+{
+    std::string text;
+    testbed::RawGetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", KEY_WOW64_64KEY,
+                          "ProgramFilesDir", text);
+    return text;
+}
+
+std::string CommonAppData()
+{
+    char sz[MAX_PATH] = {};
+    SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, SHGFP_TYPE_CURRENT, sz);
+    return sz;
+}
+
+std::string InfFolder()
+{
+    return testbed::WindowsFolder() + "\\INF";
+}
+
+// An INF whose [SourceDisksFiles] lists the file given.
+std::string InfListing(const std::string& file)
+{
+    return "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=MEDIA\r\n\r\n[SourceDisksNames]\r\n1=disk\r\n\r\n"
+           "[SourceDisksFiles]\r\n" + file + "=1\r\n";
+}
+
+// What the DCH package left: the services running, the application's record, the system-folder
+// files, the separately installed packages with their record and the companion's data file.
+struct DchMachine {
+    DchMachine()
+    {
+        for (const std::string& service : kServices) {
+            testbed::RawRemoveService(service);
+            testbed::RawCreateService(service, "\"" + testbed::TestServiceProgram() + "\" normal");
+            testbed::RawStartService(service);
+        }
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView(), "AL3", REG_SZ,
+                             ProgramFiles() + "\\WindowsApps\\" + kPackage + "\\QvYORExe.exe");
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView(), "ALII", REG_SZ,
+                             ProgramFiles() + "\\WindowsApps\\Other_1.0_x64__abc\\QvYORExe.exe");
+        for (const char* pszFile : {"MicPerch.xml", "MicPerch64.exe", "ALSrv.exe", "QvYORSvc64.exe"})
+            testbed::WriteTextFile(testbed::NativeSystemFolder() + "\\" + pszFile, "companion");
+        const char* apszListed[] = {"IntcAudioBus.sys", "IntcOED.sys", "TlvrExt.sys"};
+        for (int i = 0; i < 3; ++i) {
+            oemInfs.push_back(InfFolder() + "\\oem" + std::to_string(9301 + i) + ".inf");
+            testbed::WriteTextFile(oemInfs.back(), InfListing(apszListed[i]));
+            testbed::WriteTextFile(oemInfs.back().substr(0, oemInfs.back().size() - 4) + ".PNF", "PNF");
+            testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, INSTALL_INF_RECORD_VIEW, oemInfs.back(),
+                                 REG_SZ, oemInfs.back());
+        }
+        // A record of a file outside the INF folder is nobody's package: it is left alone.
+        foreign = scratch / "oem9399.inf";
+        testbed::WriteTextFile(foreign, InfListing("IntcOED.sys"));
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, INSTALL_INF_RECORD_VIEW, foreign, REG_SZ,
+                             foreign);
+        dataFile = CommonAppData() + "\\Telvoric\\Eddy\\data.sqlite";
+        CreateDirectoryA((CommonAppData() + "\\Telvoric").c_str(), NULL);
+        CreateDirectoryA((CommonAppData() + "\\Telvoric\\Eddy").c_str(), NULL);
+        testbed::WriteTextFile(dataFile, "data");
+    }
+    ~DchMachine()
+    {
+        for (const std::string& service : kServices)
+            testbed::RawRemoveService(service);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView());
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, INSTALL_INF_RECORD_VIEW);
+        for (const std::string& inf : oemInfs) {
+            DeleteFileA(inf.c_str());
+            DeleteFileA((inf.substr(0, inf.size() - 4) + ".PNF").c_str());
+        }
+        testbed::RemoveTree(CommonAppData() + "\\Telvoric");
+        for (const char* pszFile : {"MicPerch.xml", "MicPerch64.exe", "ALSrv.exe", "QvYORSvc64.exe"})
+            DeleteFileA((testbed::NativeSystemFolder() + "\\" + pszFile).c_str());
+    }
+    bool RecordHolds(const std::string& name) const
+    {
+        std::string text;
+        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, INSTALL_INF_RECORD_VIEW, name, text);
+    }
+
+    testbed::SharedStateLock infLock{"InfFolder"};
+    testbed::ScratchFolder scratch{"dch"};
+    std::vector<std::string> oemInfs;
+    std::string foreign;
+    std::string dataFile;
+};
+
+struct ToolBed {
+    testbed::ScopedToolReplacement tools{
+        {"schtasks.exe", "dism.exe", "pnputil.exe", "WindowsPowerShell\\v1.0\\powershell.exe"}};
+    testbed::ScratchFolder recordFolder{"dchrec"};
+    testbed::ToolRecord record{recordFolder / "tools.txt"};
+};
+
+void RunDchRemoval(DWORD dwMode = UNINSTALL_MODE | UNINSTALL_DCH_MODE)
+{
+    testbed::FakeClock clock;
+    SETUP_PARMS sp;
+    sp.dwMode = dwMode;
+    CUninstall uninstall(&sp);
+    uninstall.UninstallDCHUComponents();
+}
+
+bool HasWord(const std::string& line, const std::string& word)
+{
+    std::string upper = line;
+    for (char& c : upper)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return upper.find(word) != std::string::npos;
+}
+
+TEST(DCHComponents, EverythingGoesInItsOrderAndTheToolsGetOneLiteralPackageName)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    ToolBed bed;
+    ASSERT_TRUE(bed.tools.Ready());
+    DchMachine machine;
+    testbed::ScopedRunLog log;
+    RunDchRemoval();
+
+    for (const std::string& service : kServices)
+        EXPECT_FALSE(testbed::RawServiceExists(service)) << service;
+    for (const char* pszFile : {"MicPerch.xml", "MicPerch64.exe", "ALSrv.exe", "QvYORSvc64.exe"})
+        EXPECT_FALSE(testbed::FileExists(testbed::NativeSystemFolder() + "\\" + pszFile)) << pszFile;
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView()));
+    for (const std::string& inf : machine.oemInfs) {
+        EXPECT_FALSE(testbed::FileExists(inf)) << inf;
+        EXPECT_FALSE(testbed::FileExists(inf.substr(0, inf.size() - 4) + ".PNF")) << inf;
+        EXPECT_FALSE(machine.RecordHolds(inf)) << inf;
+    }
+    EXPECT_TRUE(testbed::FileExists(machine.foreign));
+    EXPECT_TRUE(machine.RecordHolds(machine.foreign));
+    EXPECT_TRUE(log.Contains("not an OEM INF of the INF folder, left alone"));
+    EXPECT_FALSE(testbed::FileExists(machine.dataFile));
+    EXPECT_FALSE(testbed::FolderExists(CommonAppData() + "\\Telvoric\\Eddy"));
+
+    // The tools by full path, in order; the packages by kind: neither bus file, OED, bus.
+    const std::vector<std::string> lines = bed.record.Lines();
+    ASSERT_EQ(lines.size(), 9u);
+    const std::string system = testbed::NativeSystemFolder();
+    EXPECT_TRUE(HasWord(lines[0], "SCHTASKS.EXE\" /DELETE /TN \\MICROSOFT\\WINDOWS\\TELVORIC\\MICPERCH /F")) << lines[0];
+    EXPECT_TRUE(HasWord(lines[3], "/DELETE /TN \\MICROSOFT\\WINDOWS\\TELVORIC /F")) << lines[3];
+    EXPECT_EQ(lines[4], "\"" + system + "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command \"Remove-AppxPackage -Package '" +
+                            kPackage + "'\"");
+    EXPECT_EQ(lines[5], "\"" + system + "\\dism.exe\" /online /remove-provisionedappxpackage /packagename:" + kPackage);
+    EXPECT_EQ(lines[6], "\"" + system + "\\pnputil.exe\" /f /d oem9303.inf");
+    EXPECT_EQ(lines[7], "\"" + system + "\\pnputil.exe\" /f /d oem9302.inf");
+    EXPECT_EQ(lines[8], "\"" + system + "\\pnputil.exe\" /f /d oem9301.inf");
+}
+
+TEST(DCHComponents, APowerShellThatDoesNotStartLeavesThePackagesButNotTheDataFiles)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    ToolBed bed;
+    DchMachine machine;
+    // No program where PowerShell should be: its start fails.
+    DeleteFileA((testbed::NativeSystemFolder() + "\\WindowsPowerShell\\v1.0\\powershell.exe").c_str());
+    RunDchRemoval();
+
+    EXPECT_FALSE(testbed::RawServiceExists("RuDazOvu"));
+    EXPECT_TRUE(testbed::RawServiceExists("QvYORSvc"));
+    EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView()));
+    for (const std::string& inf : machine.oemInfs) {
+        EXPECT_TRUE(testbed::FileExists(inf)) << inf;
+        EXPECT_TRUE(machine.RecordHolds(inf)) << inf;
+    }
+    EXPECT_FALSE(testbed::FileExists(machine.dataFile));
+    for (const std::string& line : bed.record.Lines())
+        EXPECT_FALSE(HasWord(line, "DISM.EXE") || HasWord(line, "PNPUTIL.EXE")) << line;
+}
+
+struct UntouchedRow {
+    const char* pszCase;
+    DWORD dwMode;
+    const char* pszAL3;   // below the Program Files folder; NULL: a path of its own
+    const char* pszPath;
+};
+
+TEST(DCHComponents, NothingIsStoppedOrRemovedWithoutDchModeOrAPackageFullName)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    const DWORD dwDch = UNINSTALL_MODE | UNINSTALL_DCH_MODE;
+    const UntouchedRow rows[] = {
+        {"not the DCH mode", UNINSTALL_MODE, "\\WindowsApps\\Pkg_1.0_x64__abc\\QvYORExe.exe", NULL},
+        {"a quote in the name", dwDch, "\\WindowsApps\\Pkg';Remove-Item C:;'\\QvYORExe.exe", NULL},
+        {"a blank in the name", dwDch, "\\WindowsApps\\Pkg 1.0\\QvYORExe.exe", NULL},
+        {"no package folder", dwDch, NULL, "QvYORExe.exe"},
+    };
+    for (const UntouchedRow& row : rows) {
+        ToolBed bed;
+        DchMachine machine;
+        const std::string al3 = row.pszAL3 != NULL ? ProgramFiles() + row.pszAL3 : row.pszPath;
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView(), "AL3", REG_SZ, al3);
+        RunDchRemoval(row.dwMode);
+
+        for (const std::string& service : kServices)
+            EXPECT_EQ(testbed::RawServiceState(service), static_cast<DWORD>(SERVICE_RUNNING)) << row.pszCase << service;
+        EXPECT_TRUE(bed.record.Lines().empty()) << row.pszCase;
+        EXPECT_TRUE(testbed::FileExists(machine.dataFile)) << row.pszCase;
+        EXPECT_TRUE(testbed::FileExists(machine.oemInfs[0])) << row.pszCase;
+    }
+}
+
+TEST(DCHComponents, WithoutARecordThePackageFolderThatHoldsTheProgramNamesThePackage)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    ToolBed bed;
+    DchMachine machine;
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView());
+    const std::string apps = ProgramFiles() + "\\WindowsApps";
+    const std::string folder = apps + "\\TlvrFound_2.0.0.0_x64__w9c3h6vbq5zte";
+    CreateDirectoryA(apps.c_str(), NULL);
+    CreateDirectoryA((apps + "\\Aaa_Empty_1.0_x64__abc").c_str(), NULL);
+    CreateDirectoryA(folder.c_str(), NULL);
+    testbed::WriteTextFile(folder + "\\QvYORExe.exe", "program");
+    RunDchRemoval();
+    testbed::RemoveTree(folder);
+    RemoveDirectoryA((apps + "\\Aaa_Empty_1.0_x64__abc").c_str());
+
+    bool bPowerShell = false;
+    for (const std::string& line : bed.record.Lines())
+        bPowerShell = bPowerShell || line.find("-Package 'TlvrFound_2.0.0.0_x64__w9c3h6vbq5zte'") != std::string::npos;
+    EXPECT_TRUE(bPowerShell);
+}
+
+} // namespace
