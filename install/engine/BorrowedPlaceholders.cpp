@@ -17,13 +17,7 @@ void NothingDone(LPCSTR pszMember)
 void CInstall::SetupFilesForPreInstall(LPCSTR, DEVICE_DATA_LIST*) { NothingDone("CInstall::SetupFilesForPreInstall"); }
 void CInstall::ConvertTempInstallPathINIFiles() { NothingDone("CInstall::ConvertTempInstallPathINIFiles"); }
 void CInstall::DoInstallAppCloseAppWindow() { NothingDone("CInstall::DoInstallAppCloseAppWindow"); }
-void CInstall::ProcessMiscInstallFiles() { NothingDone("CInstall::ProcessMiscInstallFiles"); }
 void CInstall::CleanUpPreviousPreInstall() { NothingDone("CInstall::CleanUpPreviousPreInstall"); }
-BOOL CInstall::CheckIfUninstallerInfoSet()
-{
-    NothingDone("CInstall::CheckIfUninstallerInfoSet");
-    return FALSE;
-}
 void CInstall::SetupForISUninstall() { NothingDone("CInstall::SetupForISUninstall"); }
 void CInstall::SetupAlternateUninstallerFileCase4() { NothingDone("CInstall::SetupAlternateUninstallerFileCase4"); }
 void CInstall::InstallZbYORExtSvc(BOOL) { NothingDone("CInstall::InstallZbYORExtSvc"); }

@@ -12,8 +12,8 @@
 // instance), handover/ChildInstallResult.cpp ("HWRetVal" between child and parent),
 // run/UserInfo.cpp ("UserName"), run/PendingDeletions.cpp (the device's files kept off the
 // restart-time deletions), and the install modes in run/InstallRun.cpp, handover/HandOverModes.cpp,
-// handover/OSFolderHandOver.cpp, apps/AppInstall.cpp, handover/PreInstallModes.cpp,
-// uninstallsetup/AddRemoveEntries.cpp and uninstallsetup/EarlierUninstallers.cpp. The install
+// handover/OSFolderHandOver.cpp, apps/AppInstall.cpp, handover/PreInstallModes.cpp and the files
+// of uninstallsetup/ (the Add/Remove entries, the saved copies, earlier uninstallers). The install
 // locations (CInstallPath) and the device-list collection (CPrepareInstall) list their own files in
 // their headers; what the engine takes from the application is in engine/InstallAppServices.h.
 #pragma once
@@ -206,6 +206,17 @@ public:
     BOOL CopyToSavedInstallPath() override;
     BOOL GetCopyToSavedInstallPath(char* pszPath);
     BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) override;
+    // The Add/Remove entries and the recorded uninstaller (uninstallsetup/AddRemoveEntries.cpp,
+    // InfEntryCompletion.cpp, PreInstallEntry.cpp): TRUE when an installed device's INF entry was
+    // completed; FALSE otherwise, also after own entries were written.
+    BOOL CheckIfUninstallerInfoSet();
+    // The entry of a pre-install, its command the uninstaller and pszUninstallCmd; TRUE when the
+    // records were written.
+    BOOL SetupPreInstallUninstallString(LPCSTR pszUninstallCmd);
+    // The last pass over the package's setup INI files (uninstallsetup/MiscInstallFiles.cpp), folder
+    // by folder.
+    void ProcessMiscInstallFiles();
+    void ProcessMiscInstallFiles1(CString& csFilePath);
 
     // ---- The main run's steps (InstallRun.cpp, InstallRunPass.cpp) ----
     void StopAppsOfParentPaths();
@@ -227,9 +238,7 @@ public:
     void SetupFilesForPreInstall(LPCSTR pszTempInstallPath, DEVICE_DATA_LIST* pDevices);
     void ConvertTempInstallPathINIFiles();
     void DoInstallAppCloseAppWindow();
-    void ProcessMiscInstallFiles();
     void CleanUpPreviousPreInstall();
-    BOOL CheckIfUninstallerInfoSet();
     void SetupForISUninstall();
     void SetupAlternateUninstallerFileCase4();
     void InstallZbYORExtSvc(BOOL bFlag);
