@@ -72,6 +72,12 @@ inline BOOL IsSetupStatusOnSystem(DWORD dwSetupStatus)
     return dwSetupStatus >= UNINSTALL_STATUS_INSTALLED && dwSetupStatus <= UNINSTALL_STATUS_PACKAGE_ONLY;
 }
 
+// The device was installed by this run (status 2 or 5): the devices the install's records are about.
+inline BOOL IsSetupStatusInstalledByRun(DWORD dwSetupStatus)
+{
+    return dwSetupStatus == DEVICE_INSTALLED_BY_RUN || dwSetupStatus == DEVICE_NEW_INSTALLED;
+}
+
 // dwDeviceSetupMode: the record does not come from the package's enumerating INFs.
 constexpr DWORD DEVICE_SETUP_MODE_NOT_FROM_ENUM_INF = 0x200000;
 

@@ -15,17 +15,6 @@ void NothingDone(LPCSTR pszMember)
 } // namespace
 
 void CInstall::DoInstallAppCloseAppWindow() { NothingDone("CInstall::DoInstallAppCloseAppWindow"); }
-void CInstall::ProcessMiscInstallFiles() { NothingDone("CInstall::ProcessMiscInstallFiles"); }
-BOOL CInstall::CheckIfUninstallerInfoSet()
-{
-    NothingDone("CInstall::CheckIfUninstallerInfoSet");
-    return FALSE;
-}
-BOOL CInstall::SetupPreInstallUninstallString(LPCSTR)
-{
-    NothingDone("CInstall::SetupPreInstallUninstallString");
-    return FALSE;
-}
 DWORD CInstall::ProcessRegOpsDefinedParms(DWORD, DEVICE_DATA_LIST*, LPCSTR)
 {
     NothingDone("CInstallRegOps::ProcessRegOpsDefinedParms");

@@ -11,12 +11,11 @@
 // (the removal test), handover/SavedDeviceLists.cpp (device lists handed to a continuing
 // instance), handover/ChildInstallResult.cpp ("HWRetVal" between child and parent),
 // run/UserInfo.cpp ("UserName"), run/PendingDeletions.cpp (the device's files kept off the
-// restart-time deletions), run/ExtensionServiceInstall.cpp (the extension service),
-// uninstallsetup/EarlierUninstallerRuns.cpp (earlier uninstallers started), and the install modes in
-// run/InstallRun.cpp, handover/HandOverModes.cpp, handover/OSFolderHandOver.cpp, apps/AppInstall.cpp,
-// handover/PreInstallModes.cpp (with PreInstallRunValue.cpp, PreInstallDrivers.cpp,
-// PreInstallFiles.cpp, UninstallRebootInstall.cpp),
-// uninstallsetup/AddRemoveEntries.cpp and uninstallsetup/EarlierUninstallers.cpp. The install
+// restart-time deletions), run/ExtensionServiceInstall.cpp (the extension service), and the install
+// modes in run/InstallRun.cpp, handover/HandOverModes.cpp, handover/OSFolderHandOver.cpp,
+// apps/AppInstall.cpp, handover/PreInstallModes.cpp (with PreInstallRunValue.cpp,
+// PreInstallDrivers.cpp, PreInstallFiles.cpp, UninstallRebootInstall.cpp) and the files of
+// uninstallsetup/ (the Add/Remove entries, the saved copies, earlier uninstallers). The install
 // locations (CInstallPath) and the device-list collection (CPrepareInstall) list their own files in
 // their headers; what the engine takes from the application is in engine/InstallAppServices.h.
 #pragma once
@@ -237,6 +236,17 @@ public:
     BOOL CopyToSavedInstallPath() override;
     BOOL GetCopyToSavedInstallPath(char* pszPath);
     BOOL BuildUninstallDeviceArgs(CString& csInstaller, CString& csArgs) override;
+    // The Add/Remove entries and the recorded uninstaller (uninstallsetup/AddRemoveEntries.cpp,
+    // InfEntryCompletion.cpp, PreInstallEntry.cpp): TRUE when an installed device's INF entry was
+    // completed; FALSE otherwise, also after own entries were written.
+    BOOL CheckIfUninstallerInfoSet();
+    // The entry of a pre-install, its command the uninstaller and pszUninstallCmd; TRUE when the
+    // records were written.
+    BOOL SetupPreInstallUninstallString(LPCSTR pszUninstallCmd);
+    // The last pass over the package's setup INI files (uninstallsetup/MiscInstallFiles.cpp), folder
+    // by folder.
+    void ProcessMiscInstallFiles();
+    void ProcessMiscInstallFiles1(CString& csFilePath);
 
     // ---- The main run's steps (InstallRun.cpp, InstallRunPass.cpp) ----
     void StopAppsOfParentPaths();
@@ -256,10 +266,6 @@ public:
 
     // ---- Borrowed: members built elsewhere, declared here until they land ----
     void DoInstallAppCloseAppWindow();
-    void ProcessMiscInstallFiles();
-    BOOL CheckIfUninstallerInfoSet();
-    // The Add/Remove entry of a pre-install; the text is appended to its uninstall command.
-    BOOL SetupPreInstallUninstallString(LPCSTR pszUninstallCmd);
     DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
 
     // ---- The workarounds used as local objects (workarounds/EngineWorkaroundCalls.cpp) ----

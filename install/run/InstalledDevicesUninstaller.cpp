@@ -9,7 +9,7 @@ BOOL CInstall::GetUninstallerFolderOfInstalledDevices(const CStringList& cslInst
     BOOL bRetVal = FALSE;
     for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
         const _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
-        if (d.SetupStatus != DEVICE_INSTALLED_BY_RUN && d.SetupStatus != DEVICE_NEW_INSTALLED)
+        if (!IsSetupStatusInstalledByRun(d.SetupStatus))
             continue;
         KINIFile::Initialize(m_pSetupParms, d.csDeviceID.GetString(), 0, NULL);
         // Each device's own folder: the one found for the device before stays no answer for it.

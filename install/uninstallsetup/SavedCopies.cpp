@@ -9,39 +9,11 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/ParentPaths.h"
 #include "foundation/setup/UninstallerRecords.h"
+#include "install/uninstallsetup/UninstallRecordTexts.h"
 
 #include <cstdio>
 
 namespace {
-
-#define PROGRAM_FILES_DIR_KEY "Software\\Microsoft\\Windows\\CurrentVersion"
-#define PROGRAM_FILES_DIR_VALUE "ProgramFilesDir"
-
-BOOL IsInstalledByThisRun(const _DEVICE_DATA& d)
-{
-    return d.SetupStatus == DEVICE_INSTALLED_BY_RUN || d.SetupStatus == DEVICE_NEW_INSTALLED;
-}
-
-// A name that, joined below a folder, stays one folder of it.
-BOOL IsPlainFolderName(const CString& csName)
-{
-    return !csName.IsEmpty() && csName.FindOneOf("\\/:*?\"<>|") < 0 && csName.Find("..") < 0 &&
-           csName != ".";
-}
-
-// The Program Files folder the install's records name: the 32-bit one in either build, where the
-// 32-bit program and its x86-64 build find each other's copies.
-BOOL ReadRecordsProgramFilesDir(CLogScope& log, CString& csFolder)
-{
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetProgramOwnView());
-    if (!registry.ReadBoundedString(PROGRAM_FILES_DIR_KEY, PROGRAM_FILES_DIR_VALUE, MAX_PATH, csFolder) ||
-        csFolder.IsEmpty()) {
-        log.Failure("ProgramFilesDir cannot be read");
-        return FALSE;
-    }
-    csFolder.TrimRight('\\');
-    return TRUE;
-}
 
 // "<Program Files>\Telvoric\MUP<seconds><milliseconds>", both in lower-case hexadecimal.
 BOOL GetTimeStampedSavedPath(CLogScope& log, CString& csPath)
@@ -68,7 +40,7 @@ BOOL CInstall::GetCopyToSavedInstallPath(char* pszPath)
     BOOL bRetVal = FALSE;
     for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
         const _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
-        if (!IsInstalledByThisRun(d))
+        if (!IsSetupStatusInstalledByRun(d.SetupStatus))
             continue;
         CString csProgramFiles;
         if (!IsPlainFolderName(d.csDeviceID)) {

@@ -9,7 +9,7 @@
 #include "foundation/setup/UninstallerRecords.h"
 #include "foundation/system/FsRedirection.h"
 #include "uninstall/alternate/UninstallEntryWalk.h"
-#include "uninstall/devicelist/UninstallSwitchLists.h"
+#include "foundation/setup/SwitchListElements.h"
 
 BOOL CUninstall::FindAltUninstallerInfo(LPCSTR pszValueName, const CString& csText, ALT_UNINSTALLER_FILE_PARMS* pParms)
 {

@@ -29,11 +29,9 @@ constexpr LONG UNINSTALL_ORDER_EXTENSION_COMPONENTS = 10000;
 // The class filter of the device-ID finder that admits every INF.
 #define UNINSTALL_ANY_CLASS "NULL"
 
-// Bounds of one collection: elements of "I" and "OI", candidates, and the characters of one
-// element (a device instance ID's limit). The INF reader bounds the model IDs of one INF itself.
-constexpr int UNINSTALL_MAX_LIST_ELEMENTS = 1500;
+// Bounds of one collection: its candidates (the elements of "I" and "OI" are bounded in
+// foundation/setup/SwitchListElements.h). The INF reader bounds the model IDs of one INF itself.
 constexpr int UNINSTALL_MAX_CANDIDATES = 1500;
-constexpr int UNINSTALL_MAX_ELEMENT_CHARS = 200;
 
 // The class of an extension INF, and the class besides "System" (SWDEVICE_CLASS_NAME) of the INFs
 // that install its software components.

@@ -7,7 +7,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSVersion.h"
-#include "uninstall/devicelist/UninstallSwitchLists.h"
+#include "foundation/setup/SwitchListElements.h"
 
 #include <algorithm>
 #include <set>

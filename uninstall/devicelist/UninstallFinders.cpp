@@ -13,7 +13,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/FsRedirection.h"
-#include "uninstall/devicelist/UninstallSwitchLists.h"
+#include "foundation/setup/SwitchListElements.h"
 
 #include <vector>
 

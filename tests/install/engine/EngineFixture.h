@@ -20,6 +20,14 @@ struct EngineFixture {
         lstrcpynA(sp.szParmsRegKey, parmsKey.SubKey().c_str(), SETUP_PARMS_PATH_SIZE);
         install.Initialize(&sp);
     }
+    ~EngineFixture()
+    {
+        // What the install keeps for an uninstall lies under the same key in the records' view.
+        if (GetSavedInstallRecordView() != GetParmsHandOverView())
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, parmsKey.SubKey(), GetSavedInstallRecordView());
+    }
+    EngineFixture(const EngineFixture&) = delete;
+    EngineFixture& operator=(const EngineFixture&) = delete;
     std::string Key(const std::string& sub = std::string()) const
     {
         return sub.empty() ? parmsKey.SubKey() : parmsKey.SubKey() + "\\" + sub;

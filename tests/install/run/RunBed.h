@@ -4,10 +4,14 @@
 
 #include "tests/install/engine/EngineFixture.h"
 
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/UninstallerRecords.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
 
 #include <string>
 #include <vector>
@@ -49,6 +53,22 @@ struct RunBed {
             f.install.m_kDeviceDataList.AddTail(d);
         }
     }
+    // What a successful run leaves for a later uninstall (the devices' own Add/Remove entries and
+    // program copies, where the machine names a Program Files folder for them) goes with the bed.
+    ~RunBed()
+    {
+        std::string programFiles;
+        testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", GetProgramOwnView(),
+                              "ProgramFilesDir", programFiles);
+        for (const std::string& id : ids) {
+            const std::string deviceId = id.substr(id.find('\\') + 1);
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, UNINSTALL_ENTRIES_ROOT "\\" + deviceId, GetAddRemoveEntriesView());
+            if (!programFiles.empty())
+                testbed::RemoveTree(programFiles + "\\" MAKER_PROGRAM_FOLDER "\\" + deviceId);
+        }
+    }
+    RunBed(const RunBed&) = delete;
+    RunBed& operator=(const RunBed&) = delete;
     std::vector<DWORD> Statuses()
     {
         std::vector<DWORD> statuses;

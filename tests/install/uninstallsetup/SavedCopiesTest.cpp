@@ -8,6 +8,7 @@
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "tests/install/engine/EngineFixture.h"
+#include "tests/install/uninstallsetup/RecordsBed.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,6 @@
 #include <vector>
 
 namespace {
-
-const char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
-
-// "ProgramFilesDir" of the program's own view points at a folder of the test's while the object lives.
-class SavedCopyProgramFiles {
-public:
-    explicit SavedCopyProgramFiles(const std::string& folder)
-    {
-        m_bHad = testbed::RawGetString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, GetProgramOwnView(), "ProgramFilesDir", m_old);
-        testbed::RawSetValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, GetProgramOwnView(), "ProgramFilesDir", REG_SZ, folder);
-    }
-    ~SavedCopyProgramFiles()
-    {
-        if (m_bHad)
-            testbed::RawSetValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, GetProgramOwnView(), "ProgramFilesDir", REG_SZ, m_old);
-        else
-            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, GetProgramOwnView(), "ProgramFilesDir");
-    }
-
-private:
-    bool m_bHad = false;
-    std::string m_old;
-};
 
 std::string SavedInstallPath(const installtest::EngineFixture& f)
 {
@@ -73,7 +51,7 @@ TEST(SavedSetupCopy, DestinationRulesTable)
     for (const CopyRow& row : rows) {
         testbed::ScopedRunLog log;
         testbed::ScratchFolder programFiles("scpf");
-        SavedCopyProgramFiles programFilesDir(programFiles.Path());
+        recordstest::OwnViewProgramFilesDir programFilesDir(programFiles.Path());
         testbed::ScratchFolder work("scwork");
         const std::string package = work / "Pkg Folder";
         if (row.bSourceExists) {

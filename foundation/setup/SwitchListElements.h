@@ -1,7 +1,8 @@
 // The comma-separated values of the switches "I" (device IDs or one identifier) and "OI" (OEM INF
-// names) as the uninstall takes them: each element trimmed, empty ones skipped, and only elements
-// that can be what they stand for handed on. An empty device ID would match every hardware ID, and
-// an INF name is joined into paths inside every driver-store folder.
+// names) as both engines take them: each element trimmed, empty ones skipped, and only elements
+// that can be what they stand for handed on. An empty device ID would match every hardware ID, an
+// INF name is joined into paths inside every driver-store folder, and the install embeds "OI" in
+// the uninstall command it stores.
 #pragma once
 
 #include "framework/CString.h"
@@ -9,6 +10,11 @@
 #include <windows.h>
 
 #include <vector>
+
+// Bounds of one list: its elements, and the characters of one element (a device instance ID's
+// limit).
+constexpr int UNINSTALL_MAX_LIST_ELEMENTS = 1500;
+constexpr int UNINSTALL_MAX_ELEMENT_CHARS = 200;
 
 // The elements in the order written, trimmed; empty elements and those past
 // UNINSTALL_MAX_LIST_ELEMENTS are logged and left out.

@@ -1,8 +1,7 @@
 // Splitting and checking the elements of "I" and "OI".
-#include "uninstall/devicelist/UninstallSwitchLists.h"
+#include "foundation/setup/SwitchListElements.h"
 
 #include "foundation/log/LogScope.h"
-#include "uninstall/devicelist/UninstallCandidates.h"
 
 std::vector<CString> SplitUninstallList(const CString& csValue, LPCSTR pszSwitch)
 {
