@@ -13,8 +13,14 @@
 // saved under that key (64-bit view): "DeviceData=<csDeviceID>;... AllPosDeviceData=...". With
 // TESTBED_TOOL_APP_STATUS = "<number>,<text>" it hands an application install's result to its
 // parent as this program's child does: "InstallAppStatus" (REG_DWORD) and "RequiredDotNetVer"
-// (REG_SZ) under HKLM "Software\Tlvr_Yor_Parms2" (64-bit view). Plain Win32, no product code.
+// (REG_SZ) under HKLM "Software\Tlvr_Yor_Parms2" (64-bit view). Started as "pnputil.exe" with
+// "-f -d <oem INF>" (or "/f /d"), it also carries the deletion out, as Windows' tool does, unless
+// TESTBED_TOOL_NO_EFFECT is set: the OEM INF goes through SetupUninstallOEMInf, and every package
+// folder of the stand-in driver store that holds an INF of the same bytes goes with it. Plain
+// Win32, no product code.
 #include <windows.h>
+
+#include <setupapi.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -116,6 +122,86 @@ std::string ItemForRun(const std::string& list, int nRun)
     return list.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.clear();
+    char buffer[4096];
+    DWORD dwRead = 0;
+    while (ReadFile(hFile, buffer, sizeof buffer, &dwRead, NULL) && dwRead > 0)
+        bytes.append(buffer, dwRead);
+    CloseHandle(hFile);
+    return true;
+}
+
+// The OEM INF named after "-f -d " or "/f /d " when this program runs as pnputil.exe; empty else.
+std::string PnPUtilDeletedInf(const std::string& commandLine)
+{
+    char szModule[MAX_PATH] = {};
+    GetModuleFileNameA(NULL, szModule, MAX_PATH);
+    std::string module = szModule;
+    for (char& c : module)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (module.size() < 12 || module.compare(module.size() - 12, 12, "\\pnputil.exe") != 0)
+        return std::string();
+    for (const char* pszSwitches : {"-f -d ", "/f /d "}) {
+        const size_t at = commandLine.find(pszSwitches);
+        if (at != std::string::npos) {
+            std::string name = commandLine.substr(at + strlen(pszSwitches));
+            const size_t end = name.find_first_of(" \t");
+            return end == std::string::npos ? name : name.substr(0, end);
+        }
+    }
+    return std::string();
+}
+
+void CarryOutPnPUtilDelete(const std::string& infName)
+{
+    char szWindows[MAX_PATH] = {};
+    GetWindowsDirectoryA(szWindows, MAX_PATH);
+    std::string bytes;
+    const bool bRead = ReadWholeFile(std::string(szWindows) + "\\INF\\" + infName, bytes);
+    SetupUninstallOEMInfA(infName.c_str(), SUOI_FORCEDELETE, NULL);
+    if (!bRead || bytes.empty())
+        return;
+    char szSystem[MAX_PATH] = {};
+    GetSystemDirectoryA(szSystem, MAX_PATH);
+    const std::string store = std::string(szSystem) + "\\DriverStore\\FileRepository";
+    WIN32_FIND_DATAA package;
+    HANDLE hPackages = FindFirstFileA((store + "\\*").c_str(), &package);
+    if (hPackages == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(package.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || package.cFileName[0] == '.')
+            continue;
+        const std::string folder = store + "\\" + package.cFileName;
+        bool bOurs = false;
+        WIN32_FIND_DATAA file;
+        HANDLE hFiles = FindFirstFileA((folder + "\\*.inf").c_str(), &file);
+        if (hFiles != INVALID_HANDLE_VALUE) {
+            do {
+                std::string other;
+                bOurs = bOurs || (ReadWholeFile(folder + "\\" + file.cFileName, other) && other == bytes);
+            } while (FindNextFileA(hFiles, &file));
+            FindClose(hFiles);
+        }
+        if (!bOurs)
+            continue;
+        hFiles = FindFirstFileA((folder + "\\*").c_str(), &file);
+        if (hFiles != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileA((folder + "\\" + file.cFileName).c_str());
+            } while (FindNextFileA(hFiles, &file));
+            FindClose(hFiles);
+        }
+        RemoveDirectoryA(folder.c_str());
+    } while (FindNextFileA(hPackages, &package));
+    FindClose(hPackages);
+}
+
 } // namespace
 
 int main()
@@ -184,6 +270,9 @@ int main()
                            static_cast<DWORD>(strlen(pszComma + 1) + 1));
         RegCloseKey(hAppKey);
     }
+    const std::string deletedInf = PnPUtilDeletedInf(GetCommandLineA());
+    if (!deletedInf.empty() && GetEnvironmentVariableA("TESTBED_TOOL_NO_EFFECT", nullptr, 0) == 0)
+        CarryOutPnPUtilDelete(deletedInf);
     char szExit[256];
     cch = GetEnvironmentVariableA("TESTBED_TOOL_EXIT", szExit, sizeof szExit);
     return (cch > 0 && cch < sizeof szExit) ? static_cast<int>(strtoul(ItemForRun(szExit, nRun).c_str(), nullptr, 0)) : 0;
