@@ -16,7 +16,6 @@ void NothingDone(LPCSTR pszMember)
 
 void CInstall::SetupFilesForPreInstall(LPCSTR, DEVICE_DATA_LIST*) { NothingDone("CInstall::SetupFilesForPreInstall"); }
 void CInstall::ConvertTempInstallPathINIFiles() { NothingDone("CInstall::ConvertTempInstallPathINIFiles"); }
-void CInstall::DoInstallAppCloseAppWindow() { NothingDone("CInstall::DoInstallAppCloseAppWindow"); }
 void CInstall::ProcessMiscInstallFiles() { NothingDone("CInstall::ProcessMiscInstallFiles"); }
 void CInstall::CleanUpPreviousPreInstall() { NothingDone("CInstall::CleanUpPreviousPreInstall"); }
 BOOL CInstall::CheckIfUninstallerInfoSet()
@@ -27,6 +26,7 @@ BOOL CInstall::CheckIfUninstallerInfoSet()
 void CInstall::SetupForISUninstall() { NothingDone("CInstall::SetupForISUninstall"); }
 void CInstall::SetupAlternateUninstallerFileCase4() { NothingDone("CInstall::SetupAlternateUninstallerFileCase4"); }
 void CInstall::InstallZbYORExtSvc(BOOL) { NothingDone("CInstall::InstallZbYORExtSvc"); }
+void CInstall::DoInstallCaseSKLtoKBL(CINIFile*, CStringList*) { NothingDone("CInstall::DoInstallCaseSKLtoKBL"); }
 DWORD CInstall::ProcessRegOpsDefinedParms(DWORD, DEVICE_DATA_LIST*, LPCSTR)
 {
     NothingDone("CInstallRegOps::ProcessRegOpsDefinedParms");
