@@ -20,7 +20,8 @@ bool InstallToolStandIn(const std::string& toolFile);
 // good (tests/CMakeLists.txt). Tests that need them skip themselves elsewhere.
 inline constexpr const char* TOOLS_PREFIX = "win64-win10.tools";
 // The replacing form: ToolRecorder.exe over the tool at toolPath below the native system folder
-// ("dism.exe", "WindowsPowerShell\v1.0\powershell.exe"), its folder made when missing. Only in
+// ("dism.exe", "WindowsPowerShell\v1.0\powershell.exe"), its folder made when missing, with the
+// prefix's override that makes Wine start that file and not its own build of the tool. Only in
 // TOOLS_PREFIX: elsewhere nothing is changed and the answer is false.
 bool ReplaceToolWithStandIn(const std::string& toolPath);
 

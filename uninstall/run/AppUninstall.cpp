@@ -9,6 +9,7 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemFolders.h"
+#include "setupfile/engine/INIFileCodes.h"
 #include "setupfile/facade/CINIFile.h"
 #include "setupfile/facade/INIFileFlagOps.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
@@ -118,7 +119,9 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
     std::memset(&data, 0, sizeof data);
     std::snprintf(data.szSectionTag, sizeof data.szSectionTag, "%s", csSection.GetString());
     std::snprintf(data.szUninstallINIFolder, sizeof data.szUninstallINIFolder, "%s", sp->szSetupSrcDir);
-    const DWORD dwResult = ini.UninstallINIFiles(csAppID.GetString(), UNINSTALL_REPLAY_APPS_ONLY, &data);
+    // An application is no device: the engine starts without one being present.
+    const DWORD dwResult =
+        ini.UninstallINIFiles(csAppID.GetString(), UNINSTALL_REPLAY_APPS_ONLY | INI_INIT_ANY_DEVICE, &data);
     _log.Line("UninstallINIFiles : dwResult = %lX", dwResult);
 
     if (bKeyName)

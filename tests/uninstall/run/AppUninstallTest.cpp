@@ -181,7 +181,9 @@ public:
     // An Extension INF of the bed: its store copy and its OEM copy; the OEM copy's path.
     std::string Package(const std::string& infName)
     {
-        const std::string text = bed.Text(uninstalltest::InfSpec("Extension", {{"Telvoric extension", kMakerDevice}}));
+        // Each package's text is its own: the OEM INF is found by the text of its store copy.
+        const std::string text = bed.Text(uninstalltest::InfSpec("Extension", {{"Telvoric extension", kMakerDevice}},
+                                                                 "\r\n; " + infName + "\r\n"));
         bed.StoreInf(infName, infName, text);
         return bed.OemInf(infName, text);
     }
@@ -255,7 +257,7 @@ TEST(UninstallInstallInf, PnPUtilsAnswerAndTheOEMINFsAbsenceDecide)
         EXPECT_EQ(PnPUtilDeletions(record), std::vector<std::string>{oemName}) << row.pszName;
         EXPECT_EQ(record.Lines().empty() ? std::string() : record.Lines()[0].substr(0, 1), "\"")
             << row.pszName << ": pnputil by its quoted full path";
-        EXPECT_EQ(nRetVal != 0, row.bGone) << row.pszName << ": the application pass follows only a removal";
+        EXPECT_EQ(nRetVal, 0) << row.pszName << ": no section of the application ran";
         EXPECT_EQ(!testbed::FileExists(oem), row.bGone) << row.pszName;
         EXPECT_EQ(!d.Recorded("HDAUDIO," + name), row.bGone) << row.pszName;
         EXPECT_EQ(!d.RecordKeyThere(), row.bGone) << row.pszName;
@@ -303,7 +305,11 @@ TEST(UninstallInstallInf, PassesInNumberOrderAndForeignEntriesStay)
               (std::vector<std::string>{nameOf(oems[1]), nameOf(oems[0]), nameOf(oems[3]), nameOf(oems[2])}));
     for (const std::string& oem : oems)
         EXPECT_FALSE(testbed::FileExists(oem)) << oem;
-    EXPECT_EQ(log.CountContaining("ENTRY: CUninstall :: Uninstall"), 2) << "the Media entries' device runs";
+    int nDeviceRuns = 0;
+    for (const std::string& text : log.Texts())
+        nDeviceRuns += text.find("ENTRY: CUninstall :: Uninstall") != std::string::npos &&
+                       text.find("ENTRY: CUninstall :: Uninstall") + 30 == text.size();
+    EXPECT_EQ(nDeviceRuns, 2) << "the Media entries' device runs";
     for (const std::string& name : {foreign[0], foreign[1], d.bed.InfName("HUGE")})
         EXPECT_TRUE(d.Recorded(name)) << name;
     EXPECT_EQ(log.CountContaining("entry left in place"), 3);
