@@ -15,6 +15,26 @@ std::string NativeSystemFolder();
 // of that name is there already (the prefix belongs to the test run). True when it is there.
 bool InstallToolStandIn(const std::string& toolFile);
 
+// The private prefix whose system tools that Wine does have but only pretends with (powershell.exe
+// and dism.exe exit 0 doing nothing, schtasks.exe lacks /Query) are replaced by the recorder for
+// good (tests/CMakeLists.txt). Tests that need them skip themselves elsewhere.
+inline constexpr const char* TOOLS_PREFIX = "win64-win10.tools";
+// The replacing form: ToolRecorder.exe over the tool at toolPath below the native system folder
+// ("dism.exe", "WindowsPowerShell\v1.0\powershell.exe"), its folder made when missing, with the
+// prefix's override that makes Wine start that file and not its own build of the tool. Only in
+// TOOLS_PREFIX: elsewhere nothing is changed and the answer is false.
+bool ReplaceToolWithStandIn(const std::string& toolPath);
+
+// While the object lives, the recorder as pnputil.exe only records "-f -d" and does not carry the
+// deletion out (a pnputil that answers success and leaves the package).
+class ScopedToolNoEffect {
+public:
+    ScopedToolNoEffect();
+    ~ScopedToolNoEffect();
+    ScopedToolNoEffect(const ScopedToolNoEffect&) = delete;
+    ScopedToolNoEffect& operator=(const ScopedToolNoEffect&) = delete;
+};
+
 // While the object lives, every ToolRecorder run started by this process (or its children)
 // appends its command line to a file of its own.
 class ToolRecord {

@@ -14,7 +14,6 @@ void NothingDone(LPCSTR pszMember)
 
 } // namespace
 
-void CInstall::DoInstallAppCloseAppWindow() { NothingDone("CInstall::DoInstallAppCloseAppWindow"); }
 DWORD CInstall::ProcessRegOpsDefinedParms(DWORD, DEVICE_DATA_LIST*, LPCSTR)
 {
     NothingDone("CInstallRegOps::ProcessRegOpsDefinedParms");

@@ -224,6 +224,21 @@ public:
     BOOL ReviewInstallCompletionStatus() override;                             // InstallReview.cpp
     BOOL InstallApp(SETUP_PARMS* pSetupParms) override;                        // AppInstall.cpp
     void DoGyorDeferInstallApp() override;
+    // The application install's steps (AppInstall.cpp): the prerequisites (FALSE when one failed,
+    // nInstallAppResultCode naming it), the setup INI files' application sections (the lines'
+    // result code; *pdwStatus gains INI_FILES_ bits) and the result handed to a parent instance.
+    BOOL InstallAppPrerequisites();
+    DWORD InstallAppSections(DWORD* pdwStatus);
+    void HandAppResultToParent();
+    // The maker's earlier control-panel application installed as a UWP package, and its companions
+    // (UWPPackageRemoval.cpp): TRUE when the package's removal was started.
+    BOOL UninstallUWPPackage();
+    BOOL IsInstallUWPPackageCase();
+    // The companion applications' file counts and the audio service's restart that end every
+    // application install; the application windows closed before a driver install
+    // (AppInstallWorkarounds.cpp).
+    void SetupQvAudioSvcInstallWA();
+    void DoInstallAppCloseAppWindow();
     BOOL InstallPreInstallDrivers(SETUP_PARMS* pSetupParms) override;          // PreInstallModes.cpp
     BOOL InstallNormalPreInstall(SETUP_PARMS* pSetupParms) override;
     void SetupInstallForcePreInstall(SETUP_PARMS* pSetupParms) override;
@@ -265,7 +280,6 @@ public:
     void SetPackageAccess(ISelfExtractArchive* (*pfnCreateArchive)(), const MUP_EXTRACT_ACCESS* pMUPAccess);
 
     // ---- Borrowed: members built elsewhere, declared here until they land ----
-    void DoInstallAppCloseAppWindow();
     DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
 
     // ---- The workarounds used as local objects (workarounds/EngineWorkaroundCalls.cpp) ----

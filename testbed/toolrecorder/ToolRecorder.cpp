@@ -14,10 +14,13 @@
 // TESTBED_TOOL_APP_STATUS = "<number>,<text>" it hands an application install's result to its
 // parent as this program's child does: "InstallAppStatus" (REG_DWORD) and "RequiredDotNetVer"
 // (REG_SZ) under HKLM "Software\Tlvr_Yor_Parms2" (64-bit view). As pnputil.exe it also carries out
-// a driver package's deletion (PnpUtilStandIn.cpp). Plain Win32, no product code.
+// a driver package's deletion (PnpUtilStandIn.cpp), unless TESTBED_TOOL_NO_EFFECT is set. Plain
+// Win32, no product code.
 #include "testbed/toolrecorder/PnpUtilStandIn.h"
 
 #include <windows.h>
+
+#include <setupapi.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -154,7 +157,7 @@ int main()
             break;
         }
     }
-    if (IsRunningAsPnpUtil())
+    if (IsRunningAsPnpUtil() && GetEnvironmentVariableA("TESTBED_TOOL_NO_EFFECT", nullptr, 0) == 0)
         CarryOutPnpUtilDeletion(GetCommandLineA());
     char szHWRetVal[MAX_PATH + 16];
     cch = GetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", szHWRetVal, sizeof szHWRetVal);

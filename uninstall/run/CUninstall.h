@@ -9,8 +9,9 @@
 // per-device primitives: InstalledFiles.cpp, RegistryEntries.cpp, DeviceRemoval.cpp,
 // InstalledServices.cpp, AddRemoveEntries.cpp, DeviceRegistry.cpp), run/StatusAndRecord.cpp (the
 // status table and the saved install record), alternate/ (the alternate and other uninstallers,
-// the self-delete test) and run/LaterParts.cpp (the application, DCH and unplugged-device
-// uninstalls).
+// the self-delete test), run/AppUninstall.cpp and run/InstallInfDirectiveUninstall.cpp (the
+// application uninstall and the InstallInf directive's packages) and run/LaterParts.cpp (the DCH
+// and unplugged-device uninstalls).
 #pragma once
 
 #include "device/difx/CDIFxUninstall.h"
@@ -106,8 +107,20 @@ public:
     // other; TRUE when one started.
     BOOL RunOtherUninstallers(const CString& csIDs);
 
-    // ---- Application, DCH and unplugged uninstalls (LaterParts.cpp) ----
+    // ---- The application uninstall (AppUninstall.cpp) and the InstallInf directive's packages
+    //      (InstallInfDirectiveUninstall.cpp) ----
+    // 1 when the application's uninstall ran, else the result of the branch taken (the MSI
+    // uninstall, the comma list's other uninstallers, the InstallInf record's removal).
     BOOL UninstallApp(SETUP_PARMS* pSetupParms) override;
+    // Every package the InstallInf record names, Media pass then Extension pass, largest number
+    // first: 1 when at least one was removed. Only the entries removed leave the record; the
+    // run's fields it describes the entries with are put back before it returns.
+    int UninstallInstallInfDirective();
+    // One recorded package that the run's fields describe (class, INF name): non-zero when it was
+    // removed.
+    int DoInstallInfDirectiveUninstall(SETUP_PARMS* pSetupParms);
+
+    // ---- DCH and unplugged uninstalls (LaterParts.cpp) ----
     void UninstallDCHUComponents();
     void UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA* pDevice);
 
@@ -130,6 +143,13 @@ private:
     void PostUninstallProcessing(BOOL* pbReboot, CRegOpsPhases& regOps);
     // The run log ends here when the co-installer asked for its files to go.
     void EndRunLogAndDeleteLogFolders();
+    // The application uninstall's own pass (the INI uninstall between its registry phases).
+    int UninstallAppSections(const CString& csAppID);
+    // The directive INF's copy in the store and its OEM INF: the device's part of it removed,
+    // then the OEM INF by pnputil; 1 when the OEM INF is gone.
+    int RemoveStoreInstalledInf(const CString& csStore, const CString& csInfName);
+    BOOL RemoveOemInfDevicePart(const CString& csOemInf, CString& csDeviceID);
+    int DeleteOemInfByPnPUtil(const CString& csOemInf);
 
     // m_pSetupParms is the base's: one pointer serves both.
     CDIFxUninstall m_DIFxUninstall;

@@ -1,20 +1,12 @@
-// CUninstall: the steps of the run that other parts of the engine provide and this build does not
-// have yet (the application uninstall, the DCH companions, the unplugged-device removal). Each logs
-// that it did nothing and reports failure: nothing is removed.
+// CUninstall: the step of the run that another part of the engine provides and this build does not
+// have yet (the unplugged-device removal). It logs that it did nothing and reports failure: nothing
+// is removed.
 #include "uninstall/run/CUninstall.h"
 
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/RetValBits.h"
 
 #define LATER_PART_MISSING "not available in this build: nothing done"
-
-BOOL CUninstall::UninstallApp(SETUP_PARMS* pSetupParms)
-{
-    LOG_SCOPE("CUninstall :: UninstallApp");
-    _log.Failure("the application uninstall is " LATER_PART_MISSING);
-    pSetupParms->nRetVal |= RETVAL_FAILURE;
-    return FALSE;
-}
 
 void CUninstall::UninstallUnpluggedDevice(SETUP_PARMS*, _DEVICE_DATA* pDevice)
 {

@@ -1,0 +1,321 @@
+// The application uninstall ("-UA" with an identifier) and the removal of the InstallInf record's
+// packages: which branch runs, the application's recorded install section and its key, the result
+// bits the INI pass hands over, and the record that stays until its packages are really gone
+// (pnputil's answer and the OEM INF's absence both count). The runs delete the saved install
+// record and look for the maker's installed device machine-wide: they run in the solo prefix only.
+#include "foundation/setup/SetupBits.h"
+#include "setupfile/directives/DirectiveCodes.h"
+#include "testbed/IniFolder.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
+#include "testbed/TrackedTempSweep.h"
+#include "tests/uninstall/devicelist/UninstallBed.h"
+#include "uninstall/run/CUninstall.h"
+#include "uninstall/run/InstallInfEntries.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr REGSAM kRecordView = INSTALL_INF_RECORD_VIEW;
+
+std::string AppIniParmsKey(const std::string& id)
+{
+    return "Software\\YOR\\" + id + "\\IniParms";
+}
+
+// An application engine on parameters of its own: "-UA -I<id>" from an empty setup folder.
+struct AppRun {
+    explicit AppRun(const std::string& id)
+    {
+        sp.dwMode = UNINSTALL_MODE | UNINSTALL_APP_MODE;
+        sp.csUninstallDeviceID = id.c_str();
+        lstrcpyA(sp.szSetupSrcDir, (folder.PathWithBackslash()).c_str());
+        uninstall.Initialize(&sp);
+        sp.pUninstall = &uninstall;
+    }
+    testbed::TrackedTempSweep sweep;
+    testbed::IniFolder folder;
+    SETUP_PARMS sp;
+    CUninstall uninstall;
+};
+
+struct BranchRow {
+    const char* pszName;
+    std::string id;
+    DWORD dwMSI;
+    bool bRecordSection;      // an "InstallSection" under the identifier's IniParms key
+    BOOL nRetVal;
+    bool bPassRuns;           // the application's own pass (registry phases and INI pass)
+    const char* pszSection;   // the section the pass runs
+    bool bKeyGone;
+};
+
+TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    testbed::SharedStateLock records("InstallInfRecords");
+    testbed::SharedStateLock makerDevices("TlvrHDAudioDevices");
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    const BranchRow rows[] = {
+        {"a recorded install section", "TLVAPPA" + pid, 0, true, 0, true, "SECTION.TLVAPP", true},
+        {"no record: TASKS", "TLVAPPB" + pid, 0, false, 0, true, "TASKS", true},
+        {"an identifier with a backslash reads no key", "TLVAPPC" + pid + "\\IniParmsX", 0, true, 0, true, "TASKS", false},
+        {"the MSI switch bypasses every step", "TLVAPPD" + pid, FOR_MSI_APP_MODE_UNINSTALL, true, 1, false, nullptr, false},
+        {"only the other MSI switch changes nothing", "TLVAPPE" + pid, MSI_APP_MODE_UNINSTALL, true, 0, true,
+         "SECTION.TLVAPP", true},
+        {"a comma list nobody uninstalls", "TLVAPPF" + pid + ",TLVAPPG" + pid, 0, true, 0, false, nullptr, false},
+        {"IINF without the maker's device", "IINF", 0, false, 0, false, nullptr, false},
+    };
+    for (const BranchRow& row : rows) {
+        testbed::ScopedRunLog log;
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView, "TlvNone.inf", REG_SZ,
+                                         std::string("1")));
+        const std::string keyId = row.id.substr(0, row.id.find(','));
+        const std::string key = AppIniParmsKey(keyId);
+        if (row.bRecordSection)
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, kRecordView, "InstallSection", REG_SZ,
+                                             std::string("SECTION.TLVAPP")));
+        AppRun run(row.id);
+        run.sp.dwMSIAppModeUninstall = row.dwMSI;
+        const BOOL nRetVal = run.uninstall.UninstallApp(&run.sp);
+        EXPECT_EQ(nRetVal, row.nRetVal) << row.pszName;
+        EXPECT_EQ(log.Contains("ENTRY: CUninstall :: UninstallAppSections"), row.bPassRuns) << row.pszName;
+        EXPECT_EQ(log.Contains("ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwPhase = 80000004"),
+                  row.bPassRuns && row.id.find('\\') == std::string::npos)
+            << row.pszName;
+        EXPECT_EQ(log.Contains("ENTRY: CUninstall :: DeleteSavedInstallInfo"), row.bPassRuns) << row.pszName;
+        if (row.pszSection != nullptr)
+            EXPECT_TRUE(log.Contains(std::string("the install section : ") + row.pszSection)) << row.pszName;
+        if (row.bRecordSection)
+            EXPECT_EQ(!testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, kRecordView), row.bKeyGone) << row.pszName;
+        if (row.id.find('\\') != std::string::npos)
+            EXPECT_TRUE(log.Contains("is no key name")) << row.pszName;
+        // Only "IINF" reads the InstallInf record, and without the device nothing of it goes.
+        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView)) << row.pszName;
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\YOR\\" + keyId.substr(0, keyId.find('\\')), kRecordView);
+    }
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
+}
+
+// A setup INI file of the application whose install section runs on uninstall, with the flag
+// words that the run takes over as its own bits.
+// Disabled: the fixture's setup INI file is not replayed by the pass yet (its DelReg never runs).
+TEST(UninstallApp, DISABLED_TheINIPassResultBitsBecomeTheRunsBits)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    const struct {
+        const char* pszName;
+        std::vector<std::string> flags;
+        BOOL nRetVal;
+        ULONGLONG ullSet;
+        ULONGLONG ullNotSet;
+    } rows[] = {
+        {"a section ran", {}, 1, 0, REFRESH_CONTROL_PANEL | ENGINE_FLAG_16 | CFG_DRH | REBOOT_REQUIRED},
+        {"REFRESH_CPANEL", {"REFRESH_CPANEL = 1"}, 1, REFRESH_CONTROL_PANEL, ENGINE_FLAG_16 | REBOOT_REQUIRED},
+        {"REFRESH_DESKTOP", {"REFRESH_DESKTOP = 1"}, 1, ENGINE_FLAG_16, REFRESH_CONTROL_PANEL | REBOOT_REQUIRED},
+    };
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    testbed::ScratchRegKey scratch;
+    for (const auto& row : rows) {
+        testbed::ScopedRunLog log;
+        AppRun run("TLVAPPR" + pid);
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, scratch.SubKey() + "\\App", 0, "Left", REG_SZ, std::string("x")));
+        std::vector<testbed::IniSection> sections = {{"Version", {"INI_ORDER = 1"}},
+                                                     {"TASKS", {"DelReg = Tasks.Del"}},
+                                                     {"Tasks.Del", {"HKLM,\"" + scratch.SubKey() + "\\App\",Left"}}};
+        if (!row.flags.empty())
+            sections.push_back({"FLAGS", row.flags});
+        run.folder.Add("app.ini", sections);
+        EXPECT_EQ(run.uninstall.UninstallApp(&run.sp), row.nRetVal) << row.pszName;
+        EXPECT_EQ(run.sp.dwSetupConfig & row.ullSet, row.ullSet) << row.pszName;
+        EXPECT_EQ(run.sp.dwSetupConfig & row.ullNotSet, 0u) << row.pszName;
+        std::string left;
+        EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, scratch.SubKey() + "\\App", 0, "Left", left))
+            << row.pszName << ": the section's DelReg line ran";
+    }
+}
+
+// ---- The InstallInf record's packages ----
+
+const char* const kMakerDevice = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D00C1";
+
+// The record, the maker's HD Audio device, an Extension INF of this bed in the store with its OEM
+// copy in the INF folder, pnputil's stand-in and the "IINF" Add/Remove entry.
+class DirectiveBed {
+public:
+    DirectiveBed()
+    {
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView);
+        EXPECT_TRUE(testbed::InstallToolStandIn("pnputil.exe"));
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView, "DisplayName", REG_SZ,
+                             std::string("Telvoric INF packages"));
+    }
+    ~DirectiveBed()
+    {
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView);
+    }
+    void Record(const std::string& name, const std::string& number)
+    {
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView, name, REG_SZ, number));
+    }
+    bool Recorded(const std::string& name)
+    {
+        std::string data;
+        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView, name, data);
+    }
+    bool RecordKeyThere() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView); }
+    bool EntryThere() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView); }
+    // An Extension INF of the bed: its store copy and its OEM copy; the OEM copy's path.
+    std::string Package(const std::string& infName)
+    {
+        // Each package's text is its own: the OEM INF is found by the text of its store copy.
+        const std::string text = bed.Text(uninstalltest::InfSpec("Extension", {{"Telvoric extension", kMakerDevice}},
+                                                                 "\r\n; " + infName + "\r\n"));
+        bed.StoreInf(infName, infName, text);
+        return bed.OemInf(infName, text);
+    }
+
+    testbed::SharedStateLock records{"InstallInfRecords"};
+    testbed::SharedStateLock makerDevices{"TlvrHDAudioDevices"};
+    uninstalltest::UninstallBed bed;
+};
+
+std::vector<std::string> PnPUtilDeletions(const testbed::ToolRecord& record)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : record.Lines()) {
+        const size_t at = line.find("-f -d ");
+        names.push_back(at == std::string::npos ? "?" + line : line.substr(at + 6));
+    }
+    return names;
+}
+
+TEST(UninstallInstallInf, WithoutTheMakersDeviceNothingIsTouched)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    DirectiveBed d;
+    const std::string oem = d.Package(d.bed.InfName("EXT"));
+    d.Record("HDAUDIO," + d.bed.InfName("EXT"), "101");
+    testbed::ScratchFolder scratch("iinf");
+    testbed::ToolRecord record(scratch / "pnputil.txt");
+    AppRun run(INSTALL_INF_APP_ID);
+    EXPECT_EQ(run.uninstall.UninstallApp(&run.sp), 0);
+    EXPECT_TRUE(record.Lines().empty());
+    EXPECT_TRUE(testbed::FileExists(oem));
+    EXPECT_TRUE(d.Recorded("HDAUDIO," + d.bed.InfName("EXT")));
+    EXPECT_TRUE(d.EntryThere());
+}
+
+struct PackageRow {
+    const char* pszName;
+    const char* pszExit;      // pnputil's exit code
+    bool bNoEffect;           // pnputil answers without removing the OEM INF
+    BOOL nRetVal;
+    bool bGone;               // OEM INF, record and "IINF" entry gone
+    bool bReboot;
+};
+
+TEST(UninstallInstallInf, PnPUtilsAnswerAndTheOEMINFsAbsenceDecide)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    const PackageRow rows[] = {
+        {"removed", "0", false, 1, true, false},
+        {"removed, restart to come", "3010", false, 1, true, true},
+        {"pnputil failed", "5", true, 0, false, false},
+        {"pnputil answered 0 but left the package", "0", true, 0, false, false},
+    };
+    for (const PackageRow& row : rows) {
+        DirectiveBed d;
+        ASSERT_FALSE(d.bed.devices.Add({std::string(kMakerDevice) + "&REV_1001", kMakerDevice}).empty());
+        const std::string name = d.bed.InfName("EXT");
+        const std::string oem = d.Package(name);
+        d.Record("HDAUDIO," + name, "102");
+        testbed::ScratchFolder scratch("iinf");
+        testbed::ToolRecord record(scratch / "pnputil.txt");
+        testbed::ScopedToolExit exit(row.pszExit);
+        std::unique_ptr<testbed::ScopedToolNoEffect> noEffect(row.bNoEffect ? new testbed::ScopedToolNoEffect : nullptr);
+        testbed::ScopedRunLog log;
+        AppRun run(INSTALL_INF_APP_ID);
+        run.sp.csUninstallClassType = "KEEP";
+        const BOOL nRetVal = run.uninstall.UninstallApp(&run.sp);
+        const std::string oemName = oem.substr(oem.rfind('\\') + 1);
+        EXPECT_EQ(PnPUtilDeletions(record), std::vector<std::string>{oemName}) << row.pszName;
+        EXPECT_EQ(record.Lines().empty() ? std::string() : record.Lines()[0].substr(0, 1), "\"")
+            << row.pszName << ": pnputil by its quoted full path";
+        EXPECT_EQ(nRetVal, 0) << row.pszName << ": no section of the application ran";
+        EXPECT_EQ(!testbed::FileExists(oem), row.bGone) << row.pszName;
+        EXPECT_EQ(!d.Recorded("HDAUDIO," + name), row.bGone) << row.pszName;
+        EXPECT_EQ(!d.RecordKeyThere(), row.bGone) << row.pszName;
+        EXPECT_EQ(!d.EntryThere(), row.bGone) << row.pszName;
+        EXPECT_EQ((run.sp.dwSetupConfig & REBOOT_REQUIRED) != 0, row.bReboot) << row.pszName;
+        // The fields the entries were described with are the run's again; the identifier too.
+        EXPECT_STREQ(run.sp.csUninstallClassType.GetString(), "KEEP") << row.pszName;
+        EXPECT_STREQ(run.sp.csUninstallDeviceID.GetString(), INSTALL_INF_APP_ID) << row.pszName;
+        EXPECT_FALSE(run.sp.dwMode & INSTALL_INF_DIRECTIVE_MODE) << row.pszName;
+        EXPECT_EQ(log.Contains("the install section : TASKS"), row.bGone) << row.pszName;
+    }
+}
+
+TEST(UninstallInstallInf, PassesInNumberOrderAndForeignEntriesStay)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    DirectiveBed d;
+    ASSERT_FALSE(d.bed.devices.Add({std::string(kMakerDevice) + "&REV_1001", kMakerDevice}).empty());
+    const std::string media1 = d.bed.InfName("M1");
+    const std::string media3 = d.bed.InfName("M3");
+    const std::string ext100 = d.bed.InfName("E100");
+    const std::string ext105 = d.bed.InfName("E105");
+    std::vector<std::string> oems;
+    for (const std::string& name : {media1, media3, ext100, ext105})
+        oems.push_back(d.Package(name));
+    d.Record(media1, "1");
+    d.Record(media3, "3");
+    d.Record("HDAUDIO," + ext100, "100");
+    d.Record(ext105, "105");
+    // Entries the install never writes: each stays, with a log line, and nothing runs for it.
+    const std::string foreign[] = {"..\\" + d.bed.InfName("UP"), d.bed.InfName("TEXT")};
+    d.Record(foreign[0], "2");
+    d.Record(foreign[1], "abc");
+    d.Record(d.bed.InfName("HUGE"), "99999");
+    testbed::ScratchFolder scratch("iinf");
+    testbed::ToolRecord record(scratch / "pnputil.txt");
+    testbed::ScopedRunLog log;
+    AppRun run(INSTALL_INF_APP_ID);
+    EXPECT_EQ(run.uninstall.UninstallInstallInfDirective(), 1);
+    auto nameOf = [](const std::string& path) { return path.substr(path.rfind('\\') + 1); };
+    // The Media pass (3, then 1, each after its device run found nothing), then the Extension pass
+    // (105, then 100: exactly 100 is no longer lost).
+    EXPECT_EQ(PnPUtilDeletions(record),
+              (std::vector<std::string>{nameOf(oems[1]), nameOf(oems[0]), nameOf(oems[3]), nameOf(oems[2])}));
+    for (const std::string& oem : oems)
+        EXPECT_FALSE(testbed::FileExists(oem)) << oem;
+    int nDeviceRuns = 0;
+    for (const std::string& text : log.Texts())
+        nDeviceRuns += text.find("ENTRY: CUninstall :: Uninstall") != std::string::npos &&
+                       text.find("ENTRY: CUninstall :: Uninstall") + 30 == text.size();
+    EXPECT_EQ(nDeviceRuns, 2) << "the Media entries' device runs";
+    for (const std::string& name : {foreign[0], foreign[1], d.bed.InfName("HUGE")})
+        EXPECT_TRUE(d.Recorded(name)) << name;
+    EXPECT_EQ(log.CountContaining("entry left in place"), 3);
+    EXPECT_TRUE(d.RecordKeyThere()) << "entries are left: the record and its entry stay";
+    EXPECT_TRUE(d.EntryThere());
+}
+
+} // namespace

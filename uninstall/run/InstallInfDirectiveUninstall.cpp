@@ -1,0 +1,306 @@
+// CUninstall: the removal of the driver packages that setup INI files installed through their
+// InstallInf directive. The record (HKLM "Software\Telvoric\InstallInf", the program's own view)
+// names each INF; an entry's value goes only when its package is gone, and the record with its
+// "IINF" Add/Remove entry only when no entry is left, so a failed removal can be tried again.
+#include "uninstall/run/CUninstall.h"
+
+#include "device/devnode/CDevNode.h"
+#include "device/difx/DifxLibrary.h"
+#include "device/difx/DriverStoreSearch.h"
+#include "device/inf/CInf.h"
+#include "foundation/files/CFileUtils.h"
+#include "foundation/files/FileList.h"
+#include "foundation/launch/SpawnAppCodes.h"
+#include "foundation/log/LogScope.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/services/CService.h"
+#include "foundation/system/FsRedirection.h"
+#include "foundation/system/SystemFolders.h"
+#include "foundation/system/SystemTools.h"
+#include "setupfile/directives/DirectiveCodes.h"
+#include "uninstall/run/InstallInfEntries.h"
+
+#include <memory>
+
+namespace {
+
+// pnputil's answers that count as removed: done, and done with a restart to come.
+constexpr DWORD PNPUTIL_REMOVED = 0;
+constexpr DWORD PNPUTIL_REMOVED_REBOOT = 3010;
+// SpawnApp waits twice its time-out argument.
+constexpr DWORD PNPUTIL_TIME_OUT_MS = 240000;
+#define PNPUTIL_DELETE_ARGUMENTS "-f -d "
+
+// The run's fields that the directive pass describes an entry with; put back as they were found.
+struct DIRECTIVE_FIELDS {
+    explicit DIRECTIVE_FIELDS(const SETUP_PARMS& sp)
+        : dwDirectiveBit(sp.dwMode & INSTALL_INF_DIRECTIVE_MODE), csClass(sp.csUninstallClassType),
+          csBus(sp.csUninstallBusType), csDeviceIDs(sp.csUninstallDeviceID), csInfNames(sp.csOEMInfList)
+    {
+    }
+    void RestoreInto(SETUP_PARMS& sp) const
+    {
+        sp.dwMode = (sp.dwMode & ~INSTALL_INF_DIRECTIVE_MODE) | dwDirectiveBit;
+        sp.csUninstallClassType = csClass;
+        sp.csUninstallBusType = csBus;
+        sp.csUninstallDeviceID = csDeviceIDs;
+        sp.csOEMInfList = csInfNames;
+    }
+    DWORD dwDirectiveBit;
+    CString csClass;
+    CString csBus;
+    CString csDeviceIDs;
+    CString csInfNames;
+};
+
+BOOL IsDeviceClassText(const CString& csClass)
+{
+    return csClass.CompareNoCase(INSTALL_INF_CLASS_SYSTEM) == 0 || csClass.CompareNoCase(INSTALL_INF_CLASS_MEDIA) == 0;
+}
+
+BOOL FileExistsNatively(const CString& csPath)
+{
+    CRedirectionOff redirectionOff;
+    return GetFileAttributesA(csPath.GetString()) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+int CUninstall::UninstallInstallInfDirective()
+{
+    LOG_SCOPE("CUninstall :: UninstallInstallInfDirective");
+    SETUP_PARMS* sp = m_pSetupParms;
+    CRegistryKey record(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_VIEW);
+    // The list is large (its capacity is fixed): it lives on the heap.
+    std::unique_ptr<KRegValueList> pEntries(new KRegValueList);
+    KRegValueList& entries = *pEntries;
+    if (record.EnumValues(INSTALL_INF_RECORD_KEY, &entries) == 0) {
+        _log.Exit("CUninstall :: UninstallInstallInfDirective : bRetVal = 0 (no record)");
+        return 0;
+    }
+    {
+        CDevNode node;
+        char szDeviceID[DEVNODE_ID_SIZE] = "";
+        if (!node.FindInstalledTlvrDevice(szDeviceID, FALSE)) {
+            _log.Failure("the maker's HD Audio device is not installed: the record stays");
+            _log.Exit("CUninstall :: UninstallInstallInfDirective : bRetVal = 0");
+            return 0;
+        }
+        sp->csTlvrHDAudioDeviceID = szDeviceID;
+    }
+    SortInstallInfEntries(&entries);
+
+    const DIRECTIVE_FIELDS saved(*sp);
+    int nRetVal = 0;
+    CUninstall directive;
+    for (BOOL bExtensionPass : {FALSE, TRUE}) {
+        for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
+            const KRegValue* pEntry = entries.GetNext(pos);
+            const LPCSTR pszName = pEntry->ksName.GetText();
+            const long lNumber = InstallInfEntryNumber(*pEntry);
+            CString csInfName;
+            if (lNumber == 0 || !InstallInfEntryInfName(pszName, csInfName)) {
+                if (!bExtensionPass)
+                    _log.Failure("entry left in place, its number or INF name is not one the install writes : %s = %s",
+                                 pszName, pEntry->ksData.GetText());
+                continue;
+            }
+            if ((lNumber >= INSTALL_INF_EXTENSION_PASS_FROM) != (bExtensionPass != FALSE))
+                continue;
+            sp->dwMode |= INSTALL_INF_DIRECTIVE_MODE;
+            sp->csUninstallBusType = INSTALL_INF_BUS_FILTER;
+            sp->csUninstallDeviceID.Empty();
+            sp->csOEMInfList = csInfName;
+            sp->csUninstallClassType = bExtensionPass ? INSTALL_INF_PASS_CLASS_EXTENSION : INSTALL_INF_PASS_CLASS_MEDIA;
+            _log.Line("entry %ld : %s (%s)", lNumber, pszName, sp->csUninstallClassType.GetString());
+            directive.Initialize(sp);
+            if (directive.DoInstallInfDirectiveUninstall(sp) == 0) {
+                _log.Failure("not removed, its entry stays : %s", pszName);
+                continue;
+            }
+            nRetVal = 1;
+            if (!record.DeleteValue(INSTALL_INF_RECORD_KEY, pszName))
+                _log.Failure("FAILED DeleteValue : %s", pszName);
+        }
+    }
+    saved.RestoreInto(*sp);
+
+    CStringList cslLeft;
+    record.GetValueNameList(INSTALL_INF_RECORD_KEY, cslLeft);
+    if (nRetVal == 1 && cslLeft.IsEmpty()) {
+        record.DeleteKeyTree(INSTALL_INF_RECORD_KEY, TRUE, FALSE, TRUE);
+        record.DeleteKeyTree(INSTALL_INF_ADD_REMOVE_KEY, TRUE, FALSE, TRUE);
+    } else if (!cslLeft.IsEmpty()) {
+        _log.Line("%d entries are left: the record and its Add/Remove entry stay", static_cast<int>(cslLeft.GetCount()));
+    }
+    _log.Exit("CUninstall :: UninstallInstallInfDirective : bRetVal = %d", nRetVal);
+    return nRetVal;
+}
+
+int CUninstall::DoInstallInfDirectiveUninstall(SETUP_PARMS* pSetupParms)
+{
+    LOG_SCOPE("CUninstall :: DoInstallInfDirectiveUninstall : %s (%s)", pSetupParms->csOEMInfList.GetString(),
+              pSetupParms->csUninstallClassType.GetString());
+    m_pSetupParms = pSetupParms;
+    int nRetVal = 0;
+    if (IsDeviceClassText(pSetupParms->csUninstallClassType)) {
+        nRetVal = Uninstall(pSetupParms) ? 1 : 0;
+        if (nRetVal != 0) {
+            _log.Exit("CUninstall :: DoInstallInfDirectiveUninstall : bRetVal = %d (device run)", nRetVal);
+            return nRetVal;
+        }
+    }
+    CString csInfName;
+    CString csStore;
+    if (!InstallInfEntryInfName(pSetupParms->csOEMInfList.GetString(), csInfName)) {
+        _log.Failure("no plain INF name, nothing looked for : %s", pSetupParms->csOEMInfList.GetString());
+    } else if (!FindDriverStoreFolder(csStore)) {
+        _log.Failure("the driver store folder was not found");
+    } else {
+        nRetVal = RemoveStoreInstalledInf(csStore, csInfName);
+    }
+    _log.Exit("CUninstall :: DoInstallInfDirectiveUninstall : bRetVal = %d", nRetVal);
+    return nRetVal;
+}
+
+int CUninstall::RemoveStoreInstalledInf(const CString& csStore, const CString& csInfName)
+{
+    LOG_SCOPE("CUninstall :: RemoveStoreInstalledInf : %s", csInfName.GetString());
+    CStringList cslFolders;
+    {
+        CRedirectionOff redirectionOff;
+        GetFolderList(cslFolders, csStore + "\\*.*", TRUE, FALSE);
+    }
+    CString csWindows;
+    if (!GetWindowsFolderText(csWindows)) {
+        _log.Failure("the Windows folder could not be read");
+        return 0;
+    }
+    CStringList cslOemInfs;
+    GetFileList(cslOemInfs, csWindows + INSTALL_INF_OEM_PATTERN, FALSE, TRUE, TRUE);
+    CFileUtils files;
+    for (POSITION pos = cslFolders.GetHeadPosition(); pos != NULL;) {
+        const CString csStoreInf = csStore + "\\" + cslFolders.GetNext(pos) + "\\" + csInfName;
+        if (!FileExistsNatively(csStoreInf))
+            continue;
+        for (POSITION posOem = cslOemInfs.GetHeadPosition(); posOem != NULL;) {
+            const CString& csOemInf = cslOemInfs.GetNext(posOem);
+            BOOL bSame = FALSE;
+            {
+                CRedirectionOff redirectionOff;
+                bSame = files.IsSameTextFile(csOemInf.GetString(), csStoreInf.GetString());
+            }
+            if (!bSame)
+                continue;
+            _log.Line("the OEM INF of %s : %s", csStoreInf.GetString(), csOemInf.GetString());
+            CString csDeviceID;
+            if (!RemoveOemInfDevicePart(csOemInf, csDeviceID))
+                continue;
+            const int nRetVal = DeleteOemInfByPnPUtil(csOemInf);
+            _log.Exit("CUninstall :: RemoveStoreInstalledInf : nRetVal = %d", nRetVal);
+            return nRetVal;
+        }
+    }
+    _log.Exit("CUninstall :: RemoveStoreInstalledInf : no OEM INF of it, nRetVal = 0");
+    return 0;
+}
+
+BOOL CUninstall::RemoveOemInfDevicePart(const CString& csOemInf, CString& csDeviceID)
+{
+    LOG_SCOPE("CUninstall :: RemoveOemInfDevicePart : %s", csOemInf.GetString());
+    CInf inf;
+    if (!inf.Initialize(csOemInf.GetString(), TRUE)) {
+        _log.Failure("the OEM INF does not open");
+        return FALSE;
+    }
+    if (m_pSetupParms->csUninstallClassType.CompareNoCase(INSTALL_INF_PASS_CLASS_EXTENSION) == 0) {
+        csDeviceID = m_pSetupParms->csTlvrHDAudioDeviceID;
+    } else {
+        char szID[INF_FIELD_SIZE] = "";
+        if (inf.GetFirstModelHardwareID(szID))
+            csDeviceID = szID;
+    }
+    csDeviceID.MakeUpper();
+    csDeviceID.Trim();
+    if (csDeviceID.IsEmpty()) {
+        _log.Failure("no device ID for the OEM INF: passed over");
+        return FALSE;
+    }
+    _log.Line("csDeviceID = %s", csDeviceID.GetString());
+
+    std::unique_ptr<KStringList> pServices(new KStringList);
+    KStringList& kslServices = *pServices;
+    inf.GetServiceNames(csDeviceID.GetString(), &kslServices);
+    CService service;
+    for (KPOSITION pos = kslServices.GetHeadPosition(); pos != NULL;) {
+        const LPCSTR pszService = kslServices.GetNext(pos);
+        if (!service.StopAService(pszService, TRUE))
+            _log.Failure("FAILED to stop and delete the service %s", pszService);
+    }
+
+    std::unique_ptr<KCopyFileList> pFiles(new KCopyFileList);
+    KCopyFileList& kclFiles = *pFiles;
+    inf.GetCopyFilesInfoAllDecorations(csDeviceID.GetString(), &kclFiles);
+    m_cslFilesToDelete.RemoveAll();
+    for (KPOSITION pos = kclFiles.GetHeadPosition(); pos != NULL;) {
+        const CString csTarget = kclFiles.GetNext(pos)->ksDestPath.GetText();
+        if (!csTarget.IsEmpty())
+            m_cslFilesToDelete.AddTail(csTarget);
+    }
+    BOOL bReboot = FALSE;
+    DeleteInstalledFiles(&bReboot);
+    m_cslFilesToDelete.RemoveAll();
+    if (bReboot)
+        m_pSetupParms->dwSetupConfig |= REBOOT_REQUIRED;
+
+    for (LPCSTR pszRoot : {"HKLM", "HKCR", "HKCU"}) {
+        std::unique_ptr<KRegEntryList> pEntries(new KRegEntryList);
+        KRegEntryList& klEntries = *pEntries;
+        inf.GetRegEntriesAllDecorations(csDeviceID.GetString(), pszRoot, &klEntries, NULL, 0);
+        // The system's INF installer wrote them in its own view, where they are deleted.
+        for (KPOSITION pos = klEntries.GetHeadPosition(); pos != NULL;)
+            CInf::ApplyDelRegEntry(*klEntries.GetNext(pos));
+    }
+    return TRUE;
+}
+
+int CUninstall::DeleteOemInfByPnPUtil(const CString& csOemInf)
+{
+    LOG_SCOPE("CUninstall :: DeleteOemInfByPnPUtil : %s", csOemInf.GetString());
+    const CString csName = csOemInf.Mid(csOemInf.ReverseFind('\\') + 1);
+    CString csTool;
+    CString csInfName;
+    if (!InstallInfEntryInfName(csName.GetString(), csInfName)) {
+        _log.Failure("the OEM INF's name is no plain file name: pnputil.exe not run");
+        return 0;
+    }
+    if (!GetSystemToolPath("pnputil.exe", csTool)) {
+        _log.Failure("FAILED: the system folder could not be read, pnputil.exe not run");
+        return 0;
+    }
+    CFileUtils files;
+    const DWORD dwSpawn = files.SpawnApp(csTool.GetString(), (PNPUTIL_DELETE_ARGUMENTS + csInfName).GetString(), TRUE,
+                                         FALSE, PNPUTIL_TIME_OUT_MS / 2, SW_HIDE, 0);
+    const DWORD dwExit = dwSpawn & ~SPAWNAPP_STARTED;
+    if (!(dwSpawn & SPAWNAPP_STARTED)) {
+        _log.Failure("FAILED: pnputil.exe was not started");
+        return 0;
+    }
+    if (dwExit != PNPUTIL_REMOVED && dwExit != PNPUTIL_REMOVED_REBOOT) {
+        _log.Failure("FAILED: pnputil.exe ended with %lu", dwExit);
+        return 0;
+    }
+    // pnputil's answer alone is not taken: the package counts as removed when its INF is gone.
+    if (FileExistsNatively(csOemInf)) {
+        _log.Failure("FAILED: pnputil.exe answered %lu but the OEM INF is still there", dwExit);
+        return 0;
+    }
+    if (dwExit == PNPUTIL_REMOVED_REBOOT)
+        m_pSetupParms->dwSetupConfig |= REBOOT_REQUIRED;
+    CString csPnf = csOemInf;
+    csPnf.MakeUpper();
+    csPnf = csPnf.Left(csPnf.GetLength() - 4) + ".PNF";
+    if (FileExistsNatively(csPnf) && !(files.DeleteAFile(csPnf, DELETE_FILE_NO_FORCE) & DELETE_FILE_DONE))
+        _log.Failure("FAILED to delete %s", csPnf.GetString());
+    return 1;
+}
