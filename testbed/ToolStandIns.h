@@ -2,6 +2,8 @@
 // copied into the prefix's native system folder under the tool's name, and the record of its runs.
 #pragma once
 
+#include "testbed/ReplacedTools.h"
+
 #include <string>
 #include <vector>
 
@@ -15,11 +17,8 @@ std::string NativeSystemFolder();
 // of that name is there already (the prefix belongs to the test run). True when it is there.
 bool InstallToolStandIn(const std::string& toolFile);
 
-// The private prefix whose system tools that Wine does have but only pretends with (powershell.exe
-// and dism.exe exit 0 doing nothing, schtasks.exe lacks /Query) are replaced by the recorder for
-// good (tests/CMakeLists.txt). Tests that need them skip themselves elsewhere.
-inline constexpr const char* TOOLS_PREFIX = "win64-win10.tools";
-// The replacing form: ToolRecorder.exe over the tool at toolPath below the native system folder
+// The replacing form, for good, in the private prefix of the tests that replace system tools
+// (TOOLS_PREFIX); tests that need it skip themselves elsewhere: ToolRecorder.exe over the tool at toolPath below the native system folder
 // ("dism.exe", "WindowsPowerShell\v1.0\powershell.exe"), its folder made when missing, with the
 // prefix's override that makes Wine start that file and not its own build of the tool. Only in
 // TOOLS_PREFIX: elsewhere nothing is changed and the answer is false.

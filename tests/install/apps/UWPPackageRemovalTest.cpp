@@ -78,9 +78,7 @@ std::vector<std::string> Commands(const testbed::ToolRecord& record)
     return commands;
 }
 
-// Disabled: Wine still starts its own schtasks.exe and dism.exe over the replaced files, so only
-// PowerShell's run is recorded; the override that makes it take the recorder is still to be found.
-TEST(UWPPackageRemoval, DISABLED_TheCommandsInOrderByFullPath)
+TEST(UWPPackageRemoval, TheCommandsInOrderByFullPath)
 {
     if (!testbed::RunsInPrefix(testbed::TOOLS_PREFIX))
         GTEST_SKIP() << "replaces system tools: runs in " << testbed::TOOLS_PREFIX << " only";
