@@ -27,8 +27,3 @@ BOOL CInstall::CheckIfUninstallerInfoSet()
 void CInstall::SetupForISUninstall() { NothingDone("CInstall::SetupForISUninstall"); }
 void CInstall::SetupAlternateUninstallerFileCase4() { NothingDone("CInstall::SetupAlternateUninstallerFileCase4"); }
 void CInstall::InstallZbYORExtSvc(BOOL) { NothingDone("CInstall::InstallZbYORExtSvc"); }
-DWORD CInstall::ProcessRegOpsDefinedParms(DWORD, DEVICE_DATA_LIST*, LPCSTR)
-{
-    NothingDone("CInstallRegOps::ProcessRegOpsDefinedParms");
-    return 0;
-}

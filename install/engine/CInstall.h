@@ -233,7 +233,6 @@ public:
     void SetupForISUninstall();
     void SetupAlternateUninstallerFileCase4();
     void InstallZbYORExtSvc(BOOL bFlag);
-    DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
 
     // ---- The workarounds used as local objects (workarounds/EngineWorkaroundCalls.cpp) ----
     // The maker's certificate, with the run's certificate file name (CVistaCertWA).
