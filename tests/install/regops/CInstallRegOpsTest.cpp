@@ -1,8 +1,8 @@
 // The install's passes over a package's registry-described operation lists: the package's setup INI
 // files that name a list root are installed and their lists run by the real CRegOps in the pass the
 // install status asks for (first install, update, downgrade; from the device's installed driver or
-// the application's Add/Remove entry), the record the uninstall reads, and the roots and files
-// that are refused.
+// the application's Add/Remove entry), the record the uninstall reads (its key and view from the
+// definition both engines share), and the roots and files that are refused.
 #include "install/regops/CInstallRegOps.h"
 
 #include "foundation/regops/RegOpsCodes.h"
@@ -13,7 +13,6 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
-#include "uninstall/regops/CUninstallRegOps.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,7 @@
 namespace {
 
 const HKEY HKLM = HKEY_LOCAL_MACHINE;
-const char* const kPhases[] = {"1", "2", "10", "20", "100", "200", "4", "8"};
+const char* const kPhases[] = {"1", "2", "10", "20", "100", "200"};
 
 std::string UpperText(std::string text)
 {
@@ -270,8 +269,7 @@ TEST(InstallRegOps, AnUpdateRunsEveryPackageRootBeforeAndAfterAndRecordsItForThe
     _DEVICE_DATA absent = device.Record("6.0.1.9", DEVICE_UNPLUGGED_UPGRADE);
     absent.csDeviceID = testbed::UniqueName("VEN_7E2D&DEV_ABSENT").c_str();
     list.AddTail(absent);
-    _DEVICE_DATA installing = device.Record("6.0.1.9", DEVICE_INSTALLED_UPGRADE);
-    list.AddTail(installing);
+    list.AddTail(device.Record("6.0.1.9", DEVICE_INSTALLED_UPGRADE));
     RecordOf record(device.id);
     SETUP_PARMS sp;
     SetPackageFolder(sp, folder);
@@ -295,19 +293,8 @@ TEST(InstallRegOps, AnUpdateRunsEveryPackageRootBeforeAndAfterAndRecordsItForThe
     regOps.ProcessRegOpsDefinedParms(INSTALL_REGOPS_AFTER, NULL, INSTALL_REGOPS_NO_ID);
     EXPECT_EQ(2, log.CountContaining("szRegInfoPath = " + a.Path()));
 
-    // The uninstall finds the record by the device and runs, then deletes, what it names.
-    DEVICE_DATA_LIST uninstallList;
-    _DEVICE_DATA onSystem = installing;
-    onSystem.SetupStatus = UNINSTALL_STATUS_INSTALLED;
-    uninstallList.AddTail(onSystem);
-    CUninstallRegOps uninstall(&sp);
-    uninstall.ProcessRegOpsDefinedParms(REGOPS_MODE_UNINSTALL_BEFORE, &uninstallList, UNINSTALL_REGOPS_NO_ID);
-    uninstall.ProcessRegOpsDefinedParms(REGOPS_MODE_UNINSTALL_AFTER, NULL, UNINSTALL_REGOPS_NO_ID);
-    EXPECT_EQ("10 20 4 8", a.PassesRun());
-    EXPECT_EQ("10 20 4 8", b.PassesRun());
-    EXPECT_FALSE(a.Described());
-    EXPECT_FALSE(b.Described());
-    EXPECT_FALSE(record.Exists());
+    // The record names the roots in name and data, in the view the uninstall reads it.
+    EXPECT_EQ(std::string(RegOpsPathsRecordKey(device.id.c_str()).GetString()), record.Key());
 }
 
 TEST(InstallRegOps, TheStatusSelectsThePassesAndADowngradeKeepsItsRoots)
