@@ -123,14 +123,15 @@ void CUninstall::UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA
             }
             // The store package and the OEM copy go once per INF, after every ID of it was read
             // from it: the files of each ID are collected from this very INF.
+            // The OEM copy goes before the files: a file an installed OEM INF lists is kept.
             BOOL bReboot = FALSE;
-            if (IsVistaOrGreater())
+            if (IsVistaOrGreater()) {
                 m_DIFxUninstall.UninstallViaDifxApi(csINF.GetString(), &bReboot);
+                m_DIFxUninstall.DeleteMatchingOEMInf(csINF.GetString());
+            }
             BOOL bFilesReboot = FALSE;
             DeleteInstalledFiles(&bFilesReboot);
             m_cslFilesToDelete.RemoveAll();
-            if (IsVistaOrGreater())
-                m_DIFxUninstall.DeleteMatchingOEMInf(csINF.GetString());
             // A file or package left for the restart needs that restart.
             if (bReboot || bFilesReboot)
                 m_pSetupParms->dwSetupConfig |= REBOOT_REQUIRED;

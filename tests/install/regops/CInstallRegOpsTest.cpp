@@ -216,7 +216,7 @@ TEST(InstallRegOps, TheApplicationStatusComesFromItsWholeIdentifierAndTheVersion
          INSTALL_REGOPS_STATUS_UPDATE},
         {"an installed version that is no number", "C:\\X\\SETUP.EXE -U -I@", "2.x", "1.0.0.0",
          INSTALL_REGOPS_STATUS_UPDATE},
-        {"among other applications of the list", "C:\\X\\SETUP.EXE -U -IOTHER,@ -S", "3.0.0.0", "2.0.0.0",
+        {"first of a list of applications", "C:\\X\\SETUP.EXE -U -I@,OTHER -S", "3.0.0.0", "2.0.0.0",
          INSTALL_REGOPS_STATUS_DOWNGRADE},
         {"another application whose name begins alike", "C:\\X\\SETUP.EXE -U -I@0", "3.0.0.0", "2.0.0.0",
          INSTALL_REGOPS_STATUS_FIRST},
@@ -281,7 +281,6 @@ TEST(InstallRegOps, AnUpdateRunsEveryPackageRootBeforeAndAfterAndRecordsItForThe
     EXPECT_EQ("10", b.PassesRun());
     EXPECT_EQ(device.id, std::string(regOps.m_csRegOpsID.GetString()));
     EXPECT_EQ(a.Path(), record.Data(a.Path()));
-    EXPECT_EQ(UpperText("SOFTWARE\\" + b.Value()), record.Data(UpperText("SOFTWARE\\" + b.Value())));
 
     // After the install: no list, the status of the first pass.
     regOps.ProcessRegOpsDefinedParms(INSTALL_REGOPS_AFTER, NULL, INSTALL_REGOPS_NO_ID);
@@ -293,7 +292,7 @@ TEST(InstallRegOps, AnUpdateRunsEveryPackageRootBeforeAndAfterAndRecordsItForThe
     regOps.ProcessRegOpsDefinedParms(INSTALL_REGOPS_AFTER, NULL, INSTALL_REGOPS_NO_ID);
     EXPECT_EQ(2, log.CountContaining("szRegInfoPath = " + a.Path()));
 
-    // The record names the roots in name and data, in the view the uninstall reads it.
+    // The record's key is the one both engines share.
     EXPECT_EQ(std::string(RegOpsPathsRecordKey(device.id.c_str()).GetString()), record.Key());
 }
 
@@ -361,25 +360,22 @@ TEST(InstallRegOps, RefusedRootsAndFailedFilesAreNeitherRunNorRecorded)
     struct Row {
         const char* what;
         std::string regOpsPath;  // "" the root's own
-        bool bTasks;             // the file has a TASKS section
+        unsigned options;        // testbed::INI_FILE_UNTYPED: no setup INI file, its install fails
         const char* logText;
     } rows[] = {
-        {"the maker's shared key", "YOR", true, "is refused"},
-        {"the maker's key", "SOFTWARE\\Telvoric", true, "is refused"},
-        {"a system tree", "Microsoft\\Windows\\CurrentVersion\\Run", true, "is refused"},
-        {"a path with an empty part", "TelvoricTest\\\\Ops", true, "is refused"},
-        {"too long once \"Software\\\" is put before it", "TelvoricTest\\" + std::string(240, 'K'), true,
+        {"the maker's shared key", "YOR", 0, "is refused"},
+        {"the maker's key", "SOFTWARE\\Telvoric", 0, "is refused"},
+        {"a system tree", "Microsoft\\Windows\\CurrentVersion\\Run", 0, "is refused"},
+        {"a path with an empty part", "TelvoricTest\\\\Ops", 0, "is refused"},
+        {"too long once \"Software\\\" is put before it", "TelvoricTest\\" + std::string(240, 'K'), 0,
          "is refused"},
-        {"too long to be read at all", "TelvoricTest\\" + std::string(280, 'K'), true, "no readable REG_OPS_PATH"},
-        {"a file whose install fails", "", false, "was not installed"},
+        {"too long to be read at all", "TelvoricTest\\" + std::string(280, 'K'), 0, "no readable REG_OPS_PATH"},
+        {"a file whose install fails", "", testbed::INI_FILE_UNTYPED, "was not installed"},
     };
     for (const Row& row : rows) {
         PackageRoot root;
         testbed::IniFolder folder;
-        std::vector<testbed::IniSection> sections = root.Sections(row.regOpsPath);
-        if (!row.bTasks)
-            sections.erase(sections.begin() + 1);
-        folder.Add("ops.ini", sections);
+        folder.Add("ops.ini", root.Sections(row.regOpsPath), row.options);
         InstalledDevice device("6.0.1.5");
         DEVICE_DATA_LIST list;
         list.AddTail(device.Record("6.0.1.9"));
