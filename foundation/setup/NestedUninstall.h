@@ -20,7 +20,8 @@ public:
     // Sets up and runs the uninstall of the device that the parameters' target fields name
     // (csUninstallDeviceID, csUninstallBusType, csUninstallClassType). TRUE when it was removed.
     virtual BOOL UninstallForOuterRun(SETUP_PARMS* pSetupParms) = 0;
-    // Removes the driver of the device when it is not plugged in. TRUE when something was removed.
+    // Removes what earlier packages left for the device while it is not plugged in. TRUE when the
+    // removal ran (each of its steps logs what it could not do).
     virtual BOOL UninstallUnpluggedDeviceForOuterRun(SETUP_PARMS* pSetupParms, const _DEVICE_DATA& DeviceData) = 0;
 };
 

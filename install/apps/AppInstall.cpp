@@ -194,8 +194,8 @@ void CInstall::HandAppResultToParent()
     }
     CRegistryKey registry(HKEY_LOCAL_MACHINE, GetParmsHandOverView());
     const DWORD dwCode = sp->nInstallAppResultCode;
-    if (!registry.CreateKey(APP_PARENT_STATUS_KEY) ||
-        !registry.WriteValue(APP_PARENT_STATUS_KEY, APP_PARENT_STATUS_VALUE, &dwCode, REG_DWORD, sizeof dwCode) ||
+    registry.CreateKey(APP_PARENT_STATUS_KEY);
+    if (!registry.WriteValue(APP_PARENT_STATUS_KEY, APP_PARENT_STATUS_VALUE, &dwCode, REG_DWORD, sizeof dwCode) ||
         !registry.WriteString(CString(APP_PARENT_STATUS_KEY), CString(APP_PARENT_DOTNET_VALUE), csVersion))
         _log.Failure("FAILED to hand the result to the parent");
     _log.Line("SAVED_YOR_INFO_REG_VALUE_INSTALL_APP_STATUS, = %lX", dwCode);

@@ -54,8 +54,8 @@ void CInstall::SetupQvAudioSvcInstallWA()
         CStringList cslFiles;
         GetFileList(cslFiles, csProgramFiles + row.pszFilesBelow, TRUE, TRUE, TRUE);
         const DWORD dwCount = static_cast<DWORD>(cslFiles.GetCount());
-        if (!own.CreateKey(row.pszRecordKey) ||
-            !own.WriteValue(row.pszRecordKey, COMPANION_FILE_COUNT_VALUE, &dwCount, REG_DWORD, sizeof dwCount))
+        own.CreateKey(row.pszRecordKey);
+        if (!own.WriteValue(row.pszRecordKey, COMPANION_FILE_COUNT_VALUE, &dwCount, REG_DWORD, sizeof dwCount))
             _log.Failure("FAILED to write %s\\%s", row.pszRecordKey, COMPANION_FILE_COUNT_VALUE);
         _log.Line("%s : FileCount = %lu", row.pszRecordKey, dwCount);
         break;

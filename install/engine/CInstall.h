@@ -279,8 +279,6 @@ public:
     // The self-extract mode's archive and update-package access, handed down by the application.
     void SetPackageAccess(ISelfExtractArchive* (*pfnCreateArchive)(), const MUP_EXTRACT_ACCESS* pMUPAccess);
 
-    // ---- Borrowed: members built elsewhere, declared here until they land ----
-    DWORD ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST* pDevices, LPCSTR pszPath);
 
     // ---- The workarounds used as local objects (workarounds/EngineWorkaroundCalls.cpp) ----
     // The maker's certificate, with the run's certificate file name (CVistaCertWA).

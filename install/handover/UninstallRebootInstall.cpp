@@ -71,8 +71,8 @@ BOOL WriteRQIFlags2(CDevNode& node, CLogScope& log)
     csKey.Format(RQI_FLAGS2_KEY_FORMAT, csCompany.GetString(), csProduct.GetString());
     CRegistryKey registry(HKEY_LOCAL_MACHINE, GetProgramOwnView());
     const DWORD dwFlags = RQI_FLAGS2_CONTINUED;
-    if (!registry.CreateKey(csKey) ||
-        !registry.WriteValue(csKey.GetString(), RQI_FLAGS2_VALUE, &dwFlags, REG_DWORD, sizeof dwFlags))
+    registry.CreateKey(csKey);
+    if (!registry.WriteValue(csKey.GetString(), RQI_FLAGS2_VALUE, &dwFlags, REG_DWORD, sizeof dwFlags))
         log.Failure("FAILED WriteValue: HKLM\\%s %s", csKey.GetString(), RQI_FLAGS2_VALUE);
     else
         log.Line("HKLM\\%s %s = %lu", csKey.GetString(), RQI_FLAGS2_VALUE, dwFlags);

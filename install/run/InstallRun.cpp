@@ -9,6 +9,7 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
 #include "foundation/setup/NestedUninstall.h"
+#include "install/regops/CInstallRegOps.h"
 
 namespace {
 
@@ -24,10 +25,6 @@ constexpr DWORD PROGRESS_SERVICES_STOPPED = 10;
 constexpr DWORD PROGRESS_PASS_STARTED = 15;
 constexpr DWORD PROGRESS_REVIEWED = 90;
 constexpr DWORD PROGRESS_DONE = 95;
-// The registry-operation phases of the install.
-constexpr DWORD REGOPS_PHASE_BEFORE_INSTALL = 0x20000000;
-constexpr DWORD REGOPS_PHASE_AFTER_INSTALL = 0x40000000;
-#define REGOPS_NO_PATH "NULL"
 constexpr DWORD CONFIGFLAG_FINISH_INSTALL_ACTION = 0x20000;
 constexpr DWORD CONFIGFLAGS_SETTLE_MS = 100;
 
@@ -127,7 +124,9 @@ BOOL CInstall::Install(SETUP_PARMS* pSetupParms)
             return FALSE;
     }
     StopAppsOfParentPaths();
-    ProcessRegOpsDefinedParms(REGOPS_PHASE_BEFORE_INSTALL, &m_kDeviceDataList, REGOPS_NO_PATH);
+    // One object for both passes: the one after the install runs what the first found, with its status.
+    CInstallRegOps regOps(sp);
+    regOps.ProcessRegOpsDefinedParms(INSTALL_REGOPS_BEFORE, &m_kDeviceDataList, INSTALL_REGOPS_NO_ID);
     KillAnyProcessDefinedInINF(&m_kInstallPathList);
     sp->m_ProgBarData.SetProgBarCnt(PROGRESS_PREPARED, 0);
     if (Cancelled())
@@ -186,7 +185,7 @@ BOOL CInstall::Install(SETUP_PARMS* pSetupParms)
     } else {
         bRetVal = ReviewInstallCompletionStatus();
         if (bRetVal) {
-            ProcessRegOpsDefinedParms(REGOPS_PHASE_AFTER_INSTALL, &m_kDeviceDataList, REGOPS_NO_PATH);
+            regOps.ProcessRegOpsDefinedParms(INSTALL_REGOPS_AFTER, NULL, INSTALL_REGOPS_NO_ID);
             ProcessMiscInstallFiles();
             VistaWaveRTWARun();
             StartUserDefinedService();

@@ -11,15 +11,6 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-CString RecordKey(const CString& csIdentifier)
-{
-    return CString(REGOPS_RECORD_ROOT) + csIdentifier + REGOPS_RECORD_KEY;
-}
-
-} // namespace
-
 CUninstallRegOps::CUninstallRegOps(SETUP_PARMS* pSetupParms)
     : m_pSetupParms(pSetupParms), m_cslRegOpsPaths(SETUP_PARMS_LIST_BLOCK_SIZE)
 {
@@ -68,8 +59,8 @@ void CUninstallRegOps::ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST
 BOOL CUninstallRegOps::GetRegOpsPaths(const CString& csIdentifier, CStringList* pcslRegOpsPaths)
 {
     LOG_SCOPE("CUninstallRegOps::GetRegOpsPaths : csIdentifier = %s", csIdentifier.GetString());
-    const CString csRecord = RecordKey(csIdentifier);
-    if (!IsDeletableSoftwareKey(csRecord)) {
+    const CString csRecord = RegOpsPathsRecordKey(csIdentifier);
+    if (!IsRegOpsRecordIdentifier(csIdentifier)) {
         _log.Failure("%s names no record key: nothing read", csIdentifier.GetString());
         return FALSE;
     }
@@ -81,7 +72,7 @@ BOOL CUninstallRegOps::GetRegOpsPaths(const CString& csIdentifier, CStringList* 
         const CString csPath(values->GetNext(pos));
         bRetVal = TRUE;
         _log.Line("csRegOpsPaths = %s", csPath.GetString());
-        if (!IsDeletableSoftwareKey(csPath) || csPath.GetLength() >= (int)REGOPS_PATH_SIZE) {
+        if (!IsRunnableRegOpsPath(csPath)) {
             _log.Failure("%s is no product key below SOFTWARE: neither run nor deleted", csPath.GetString());
             continue;
         }
@@ -108,9 +99,9 @@ void CUninstallRegOps::DeleteRegOpsRegistryEntries(const CString* pcsIdentifier,
         lists.DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
     }
     if (pcsIdentifier != NULL && !pcsIdentifier->IsEmpty()) {
-        const CString csRecord = RecordKey(*pcsIdentifier);
+        const CString csRecord = RegOpsPathsRecordKey(*pcsIdentifier);
         _log.Line("csKey = %s", csRecord.GetString());
-        if (IsDeletableSoftwareKey(csRecord))
+        if (IsRegOpsRecordIdentifier(*pcsIdentifier))
             CRegistryKey(HKEY_LOCAL_MACHINE, GetRegOpsPathsRecordView()).DeleteKeyTree(csRecord, TRUE, FALSE, TRUE);
         else
             _log.Failure("%s is no product key below SOFTWARE: not deleted", csRecord.GetString());

@@ -3,10 +3,11 @@
 // "Software\YOR\<identifier>", one REG_SZ value per list root), runs every recorded root through
 // CRegOps before and after the removal, and after the second pass deletes the roots and the
 // record. A recorded root is run and deleted only when it is a product's key below "SOFTWARE"
-// (IsDeletableSoftwareKey); others are logged and passed over. The owner keeps one object for
-// both of its calls.
+// (IsRunnableRegOpsPath, the rule the install records by); others are logged and passed over. The
+// owner keeps one object for both of its calls.
 #pragma once
 
+#include "foundation/regops/RegOpsPathsRecord.h"
 #include "foundation/setup/DeviceRecords.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CString.h"
@@ -20,9 +21,6 @@
 constexpr DWORD UNINSTALL_REGOPS_APPLICATION = 0x80000000;
 // The identifier text the uninstall run passes in the device case.
 #define UNINSTALL_REGOPS_NO_ID "NULL"
-// The record of an identifier: REGOPS_RECORD_ROOT + identifier + REGOPS_RECORD_KEY.
-#define REGOPS_RECORD_ROOT "Software\\YOR\\"
-#define REGOPS_RECORD_KEY "\\RegOpsPaths"
 
 class CUninstallRegOps {
 public:

@@ -10,8 +10,8 @@
 // InstalledServices.cpp, AddRemoveEntries.cpp, DeviceRegistry.cpp), run/StatusAndRecord.cpp (the
 // status table and the saved install record), alternate/ (the alternate and other uninstallers,
 // the self-delete test), run/AppUninstall.cpp and run/InstallInfDirectiveUninstall.cpp (the
-// application uninstall and the InstallInf directive's packages) and run/LaterParts.cpp (the DCH
-// and unplugged-device uninstalls).
+// application uninstall and the InstallInf directive's packages), run/DCHComponents.cpp (the DCH
+// companions) and run/UnpluggedDevice.cpp (the unplugged-device uninstall).
 #pragma once
 
 #include "device/difx/CDIFxUninstall.h"
@@ -120,9 +120,17 @@ public:
     // removed.
     int DoInstallInfDirectiveUninstall(SETUP_PARMS* pSetupParms);
 
-    // ---- DCH and unplugged uninstalls (LaterParts.cpp) ----
+    // ---- The DCH companions (DCHComponents.cpp) ----
     void UninstallDCHUComponents();
+
+    // ---- Unplugged-device uninstall before a pre-install (UnpluggedDevice.cpp) ----
+    // What earlier packages left for the device (the caller's record is not changed): its
+    // left-over nodes, the OEM INFs naming it with what they brought, and the extension service.
+    // A restart a removal needs sets the run's restart bit.
     void UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA* pDevice);
+    // Appends the OEM INFs of the INF folder whose model IDs contain the device ID or are contained
+    // in it (upper case), each once; TRUE when one was appended. An empty ID matches nothing.
+    BOOL FindAnyUnpluggedINFs(CString* pcsDeviceID, CStringList* pList);
 
     // What the run collected and removes; read by the tests and the status table.
     DEVICE_DATA_LIST& DeviceList() { return m_kDeviceDataList; }
@@ -139,6 +147,9 @@ private:
     void SetSelfDeleteAtExit(CLogScope& log);
     // The pre-install launcher: its process, its file in the setup folder and its Run value.
     void RemovePreInstallLauncher();
+    // One hardware ID of an unplugged device's OEM INF: the record's fields become the ID's.
+    void UninstallUnpluggedHardwareID(_DEVICE_DATA& device, const CString& csHardwareID, LPCSTR pszSetupFolder,
+                                      const CString& csProgramFiles);
     // The post-processing after every device went (step 10 of the run).
     void PostUninstallProcessing(BOOL* pbReboot, CRegOpsPhases& regOps);
     // The run log ends here when the co-installer asked for its files to go.

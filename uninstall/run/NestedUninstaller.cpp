@@ -21,8 +21,8 @@ BOOL CNestedUninstaller::UninstallUnpluggedDeviceForOuterRun(SETUP_PARMS* pSetup
     CUninstall uninstall(pSetupParms);
     _DEVICE_DATA device = DeviceData;
     uninstall.UninstallUnpluggedDevice(pSetupParms, &device);
-    // The unplugged-device removal reports nothing; it is not built yet, so nothing was removed.
-    return FALSE;
+    // The removal reports nothing of its own: each step logs what it could not do.
+    return TRUE;
 }
 
 namespace {

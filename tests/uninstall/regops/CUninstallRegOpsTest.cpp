@@ -4,6 +4,7 @@
 #include "uninstall/regops/CUninstallRegOps.h"
 
 #include "foundation/regops/RegOpsCodes.h"
+#include "foundation/regops/RegOpsPathsRecord.h"
 #include "foundation/registry/RegistryViews.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
@@ -220,3 +221,23 @@ TEST(UninstallRegOps, RootsOutsideTheProductKeysAreNeitherRunNorDeleted)
 }
 
 } // namespace
+
+TEST(UninstallRegOps, ARecordAsTheInstallWritesItIsRunAndDeleted)
+{
+    testbed::ScratchRegKey target;
+    ListRootBed root("I", target.SubKey());
+    const std::string id = testbed::UniqueName("VEN_7E2D&DEV_");
+    ASSERT_TRUE(WriteRegOpsPathsRecord(id.c_str(), root.Path().c_str()));
+    Record record(id, {});
+    DEVICE_DATA_LIST devices;
+    devices.AddTail(Device(id, UNINSTALL_STATUS_INSTALLED));
+    SETUP_PARMS sp;
+    CUninstallRegOps regOps(&sp);
+
+    regOps.ProcessRegOpsDefinedParms(REGOPS_MODE_UNINSTALL_BEFORE, &devices, UNINSTALL_REGOPS_NO_ID);
+    regOps.ProcessRegOpsDefinedParms(REGOPS_MODE_UNINSTALL_AFTER, NULL, UNINSTALL_REGOPS_NO_ID);
+
+    EXPECT_EQ("48", root.PassesRun());
+    EXPECT_FALSE(root.Exists());
+    EXPECT_FALSE(record.Exists());
+}
