@@ -53,5 +53,8 @@ bool RunsInPrefix(const std::string& prefixName);
 // running copies or change machine-wide values that the product reads (tests/CMakeLists.txt). In
 // the shared prefix they skip themselves.
 inline constexpr const char* SOLO_PREFIX = "win64-win10.solo";
+// The private prefix of the application uninstall's tests, which look for the maker's present
+// devices: no other test plugs devices into it.
+inline constexpr const char* APPS_PREFIX = "win64-win10.apps";
 
 } // namespace testbed

@@ -9,6 +9,7 @@
 #include "foundation/registry/RegistryViews.h"
 #include "install/prerequisites/CInstallDirectX.h"
 #include "install/prerequisites/CInstallNet3.h"
+#include "install/regops/CInstallRegOps.h"
 #include "setupfile/apps/AppLaunchCodes.h"
 #include "setupfile/engine/INIFileCodes.h"
 #include "setupfile/facade/INIFileFlagOps.h"
@@ -29,9 +30,8 @@ enum : DWORD {
 #define APP_INSTALL_DEVICE_ID "TLVRAPP"
 #define APP_INSTALL_DEFAULT_SECTION "TASKS"
 // The registry-operation phases of an application install.
-constexpr DWORD APP_REGOPS_PHASE_BEFORE = 0xA0000000;
-constexpr DWORD APP_REGOPS_PHASE_AFTER = 0xC0000000;
-#define APP_REGOPS_NO_PATH "NULL"
+constexpr DWORD APP_REGOPS_PHASE_BEFORE = INSTALL_REGOPS_BEFORE | INSTALL_REGOPS_APPLICATION;
+constexpr DWORD APP_REGOPS_PHASE_AFTER = INSTALL_REGOPS_AFTER | INSTALL_REGOPS_APPLICATION;
 // The application lines' results that mean failure.
 constexpr DWORD APP_INI_RESULT_FAILED_1 = 1;
 constexpr DWORD APP_INI_RESULT_FAILED_2 = 2;
@@ -143,8 +143,10 @@ DWORD CInstall::InstallAppSections(DWORD* pdwStatus)
     const BOOL bAppID = !csAppID.IsEmpty() && csAppID.Find('\\') < 0;
     if (!csAppID.IsEmpty() && !bAppID)
         _log.Failure("the application identifier is no key name: no registry operations for it");
+    // One object for the pass before the lines and the pass after them.
+    CInstallRegOps regOps(sp);
     if (bAppID)
-        ProcessRegOpsDefinedParms(APP_REGOPS_PHASE_BEFORE, NULL, csAppID.GetString());
+        regOps.ProcessRegOpsDefinedParms(APP_REGOPS_PHASE_BEFORE, NULL, csAppID);
     CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, FALSE);
 
     DWORD dwINIResult = 0;
@@ -162,7 +164,7 @@ DWORD CInstall::InstallAppSections(DWORD* pdwStatus)
     sp->m_ProgBarData.SetProgBarCnt(APP_INSTALL_PROGRESS_INI_DONE, 0);
     if (sp->dwAppInstallState == 0) {
         if (bAppID)
-            ProcessRegOpsDefinedParms(APP_REGOPS_PHASE_AFTER, NULL, APP_REGOPS_NO_PATH);
+            regOps.ProcessRegOpsDefinedParms(APP_REGOPS_PHASE_AFTER, NULL, INSTALL_REGOPS_NO_ID);
         CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, TRUE);
         if (!sp->csPNPIDFromRQI.IsEmpty()) {
             const int nSlash = sp->csPNPIDFromRQI.Find('\\');

@@ -12,7 +12,7 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
 #include "foundation/setup/SetupBits.h"
-#include "foundation/system/AppxPackageRemoval.h"
+#include "foundation/system/UWPPackageCommands.h"
 #include "foundation/system/SystemFolders.h"
 #include "foundation/system/SystemTools.h"
 #include "setupfile/directives/DirectiveCodes.h"
@@ -87,7 +87,7 @@ BOOL RemoveUWPPackage(const CString& csAppId, CLogScope& log)
     if (!BuildRemoveAppxPackageCommand(csAppId.GetString(), csProgram, csArgs) || !RunCommand(csProgram, csArgs, log))
         return FALSE;
     ClockSleep(DCH_SETTLE_MS);
-    if (!BuildRemoveProvisionedAppxCommand(csAppId.GetString(), csProgram, csArgs) ||
+    if (!BuildRemoveProvisionedPackageCommand(csAppId.GetString(), csProgram, csArgs) ||
         !RunCommand(csProgram, csArgs, log))
         return FALSE;
     ClockSleep(DCH_SETTLE_MS);
@@ -154,7 +154,7 @@ void CUninstall::UninstallDCHUComponents()
     }
     const CString csAppId = csUWPFolderFile.Mid(nBefore + 1, nLast - nBefore - 1);
     _log.Line("csAppId = %s", csAppId.GetString());
-    if (!IsAppxPackageFullName(csAppId.GetString())) {
+    if (!IsUWPPackageFullName(csAppId.GetString())) {
         _log.Failure("not a package full name: nothing stopped or removed");
         return;
     }

@@ -22,8 +22,6 @@ TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
     const EntryRow rows[] = {
         {"SelfExtractCreateMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractCreateMode(p); }},
         {"SelfExtractExtractMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractExtractMode(p); }},
-        {"InstallApp", [](IInstallEngine* e, SETUP_PARMS* p) { return e->InstallApp(p); }},
-        {"DoGyorDeferInstallApp", [](IInstallEngine* e, SETUP_PARMS*) { e->DoGyorDeferInstallApp(); return FALSE; }},
     };
     EngineFixture f;
     IInstallEngine* pEngine = &f.install;

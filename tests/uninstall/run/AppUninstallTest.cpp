@@ -2,7 +2,7 @@
 // packages: which branch runs, the application's recorded install section and its key, the result
 // bits the INI pass hands over, and the record that stays until its packages are really gone
 // (pnputil's answer and the OEM INF's absence both count). The runs delete the saved install
-// record and look for the maker's installed device machine-wide: they run in the solo prefix only.
+// record and look for the maker's installed device machine-wide: they run in a prefix of their own.
 #include "foundation/setup/SetupBits.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "testbed/IniFolder.h"
@@ -61,8 +61,8 @@ struct BranchRow {
 
 TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
     testbed::SharedStateLock records("InstallInfRecords");
     testbed::SharedStateLock makerDevices("TlvrHDAudioDevices");
     const std::string pid = std::to_string(GetCurrentProcessId());
@@ -113,8 +113,8 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
 // Disabled: the fixture's setup INI file is not replayed by the pass yet (its DelReg never runs).
 TEST(UninstallApp, DISABLED_TheINIPassResultBitsBecomeTheRunsBits)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
     const struct {
         const char* pszName;
         std::vector<std::string> flags;
@@ -206,8 +206,8 @@ std::vector<std::string> PnPUtilDeletions(const testbed::ToolRecord& record)
 
 TEST(UninstallInstallInf, WithoutTheMakersDeviceNothingIsTouched)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
     DirectiveBed d;
     const std::string oem = d.Package(d.bed.InfName("EXT"));
     d.Record("HDAUDIO," + d.bed.InfName("EXT"), "101");
@@ -232,8 +232,8 @@ struct PackageRow {
 
 TEST(UninstallInstallInf, PnPUtilsAnswerAndTheOEMINFsAbsenceDecide)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
     const PackageRow rows[] = {
         {"removed", "0", false, 1, true, false},
         {"removed, restart to come", "3010", false, 1, true, true},
@@ -274,8 +274,8 @@ TEST(UninstallInstallInf, PnPUtilsAnswerAndTheOEMINFsAbsenceDecide)
 
 TEST(UninstallInstallInf, PassesInNumberOrderAndForeignEntriesStay)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
     DirectiveBed d;
     ASSERT_FALSE(d.bed.devices.Add({std::string(kMakerDevice) + "&REV_1001", kMakerDevice}).empty());
     const std::string media1 = d.bed.InfName("M1");

@@ -174,7 +174,7 @@ TEST(DCHComponents, EverythingGoesInItsOrderAndTheToolsGetOneLiteralPackageName)
     const std::string system = testbed::NativeSystemFolder();
     EXPECT_TRUE(HasWord(lines[0], "SCHTASKS.EXE\" /DELETE /TN \\MICROSOFT\\WINDOWS\\TELVORIC\\MICPERCH /F")) << lines[0];
     EXPECT_TRUE(HasWord(lines[3], "/DELETE /TN \\MICROSOFT\\WINDOWS\\TELVORIC /F")) << lines[3];
-    EXPECT_EQ(lines[4], "\"" + system + "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command \"Remove-AppxPackage -Package '" +
+    EXPECT_EQ(lines[4], "\"" + system + "\\WindowsPowerShell\\v1.0\\powershell.exe\" -NoProfile -NonInteractive -Command \"Remove-AppxPackage -Package '" +
                             kPackage + "'\"");
     EXPECT_EQ(lines[5], "\"" + system + "\\dism.exe\" /online /remove-provisionedappxpackage /packagename:" + kPackage);
     EXPECT_EQ(lines[6], "\"" + system + "\\pnputil.exe\" /f /d oem9303.inf");
