@@ -69,6 +69,17 @@ set +e
 "$root/scripts/wine-run" reg add 'HKLM\System\CurrentControlSet\Control\Class\{4d36e96c-e325-11ce-bfc1-08002be10318}' /f >/dev/null 2>&1
 "$root/scripts/wine-run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\DriverSearching' \
   /v SearchOrderConfig /t REG_DWORD /d 1 /f /reg:64 >/dev/null 2>&1
+# A 64-bit prefix made where the kernel runs no 32-bit code lacks the 32-bit view's Program Files
+# values and Add/Remove key (its 32-bit side never ran); 64-bit Windows has them, and the
+# program's copy and entry go there.
+"$root/scripts/wine-run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /f /reg:32 >/dev/null 2>&1
+if ! "$root/scripts/wine-run" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir \
+  /reg:32 >/dev/null 2>&1; then
+  "$root/scripts/wine-run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v ProgramFilesDir \
+    /t REG_SZ /d 'C:\Program Files (x86)' /f /reg:32 >/dev/null 2>&1
+  "$root/scripts/wine-run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion' /v CommonFilesDir \
+    /t REG_SZ /d 'C:\Program Files (x86)\Common Files' /f /reg:32 >/dev/null 2>&1
+fi
 echo "== the machine's state before the round trip"
 cp "$programs/MachineStateTool.exe" "$job/../MachineStateTool.exe"
 "$root/scripts/wine-run" 'C:\MachineStateTool.exe' take 'C:\MachineState.txt' "${not_compared[@]}"
@@ -115,6 +126,12 @@ clear_logs
 rm -rf "$WINEPREFIX/drive_c/ProgramData/YOR/UninstallerLogs"
 timeout -k 10 "$run_limit" "$root/scripts/wine-run" 'C:\UninstallJob\Setup.exe' -S -U '-IROOT\TLVR_SAMPLE_AUDIO'
 echo "exit code: $?"
+# The program's installed copy is deleted by a copy of it that starts as the uninstall ends and
+# waits for it: the comparison waits for that copy in turn (a minute at most).
+for _ in $(seq 120); do
+  pgrep -fi '\\ZOZE\.EXE' >/dev/null || break
+  sleep 0.5
+done
 wine_newdev_standin_end
 uninstall_logs="$WINEPREFIX/drive_c/ProgramData/YOR/UninstallerLogs"
 if [ -d "$uninstall_logs" ]; then
