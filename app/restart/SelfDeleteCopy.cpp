@@ -119,7 +119,11 @@ BOOL ScheduleSelfDeletionTask(LPCSTR pszCopyPath, LPCSTR pszUninstallerPath, LPC
     si.cb = sizeof(si);
     si.dwFlags = SELF_DELETE_STARTUP_FLAGS;
     PROCESS_INFORMATION pi = {};
-    if (CreateProcessA(pszCopyPath, csCmdLine.GetBuffer(), NULL, NULL, TRUE, 0, NULL, NULL, &si, &pi)) {
+    // The copy works in its own folder: a current folder is held open, and the copy would keep the
+    // uninstaller's folder, which it is to delete, from going.
+    const CString csCopyFolder = FolderOf(pszCopyPath);
+    if (CreateProcessA(pszCopyPath, csCmdLine.GetBuffer(), NULL, NULL, TRUE, 0, NULL,
+                       csCopyFolder.IsEmpty() ? NULL : csCopyFolder.GetString(), &si, &pi)) {
         csCmdLine.ReleaseBuffer();
         if (pbStarted != NULL)
             *pbStarted = TRUE;

@@ -8,6 +8,7 @@
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "setupfile/uninstall/UninstallRegistry.h"
 #include "foundation/system/SystemFolders.h"
 
@@ -243,7 +244,9 @@ CString KINIFile::GetFallbackUninstallFolder()
 {
     LOG_SCOPE("KINIFile::GetFallbackUninstallFolder");
     CString csProgramFiles;
-    CRegistryKey(HKEY_LOCAL_MACHINE, 0)
+    // The folder of the program's own copy: Program Files as the program's own view names it, so
+    // that the 32-bit program and its x86-64 build keep the records beside the same copy.
+    CRegistryKey(HKEY_LOCAL_MACHINE, GetProgramOwnView())
         .ReadBoundedString(UNINSTALL_PROGRAM_FILES_KEY, UNINSTALL_PROGRAM_FILES_VALUE, INI_TEXT_SIZE, csProgramFiles);
     CString csMaker = m_pSetupParms != NULL ? m_pSetupParms->FileCfgParms.csProgramFileSubPath : CString();
     if (csMaker.IsEmpty())

@@ -2,6 +2,7 @@
 // each gets its own folder, and the last one decides what the caller gets.
 #include "tests/install/engine/EngineFixture.h"
 
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RunLog.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ using installtest::SampleDevice;
 
 TEST(InstalledDevicesUninstaller, OnlyDevicesThisRunInstalledCountAndTheLastDecides)
 {
-    std::string programFiles;
-    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                                      "ProgramFilesDir", programFiles));
+    // The makers' folder lies where the program keeps its own copy.
+    testbed::OwnViewProgramFiles ownProgramFiles;
+    const std::string programFiles = ownProgramFiles.Path();
     // A package folder without driver INFs: every device gets the maker's folder for its ID.
     testbed::ScratchFolder package("pkg");
     CStringList folders;

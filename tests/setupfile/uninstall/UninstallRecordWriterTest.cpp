@@ -7,6 +7,7 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
 #include "testbed/IniFolder.h"
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -194,14 +195,16 @@ TEST(UninstallRecordWriter, TheUninstallersFolderComesFromTheFirstFileThatNamesO
     }
 }
 
-// Program Files as the machine has it, and the scratch folders standing for it too.
+// Program Files as the machine has it in either view, and the scratch folders standing for it too.
 void ReadScratchAndMachineProgramFiles(CStringList& cslProgramFiles, CStringList& /*cslProtected*/)
 {
     cslProgramFiles.AddTail("C:\\TestScratch");
-    std::string programFiles;
-    if (testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, "ProgramFilesDir",
-                              programFiles))
-        cslProgramFiles.AddTail(programFiles.c_str());
+    for (REGSAM view : {REGSAM(0), GetProgramOwnView()}) {
+        std::string programFiles;
+        if (testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", view,
+                                  "ProgramFilesDir", programFiles))
+            cslProgramFiles.AddTail(programFiles.c_str());
+    }
 }
 
 struct ProgramFilesReaderScope {
@@ -221,9 +224,9 @@ TEST(UninstallRecordWriter, TheRecordsFolderIsAnExistingUninstallersFolderElseTh
     const std::string line = "HKLM,\"" + entry.SubKey() + "\",UninstallString,,\"\"\"" + uninstaller.Path() +
                              "\\Uninst.exe\"\" -U\"";
     const std::string ini = package.Add("App.ini", {{"TASKS", {"AddReg = App.Reg"}}, {"App.Reg", {line}}});
-    std::string programFiles;
-    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                                      "ProgramFilesDir", programFiles));
+    // The makers' folder lies where the program keeps its own copy.
+    testbed::OwnViewProgramFiles ownProgramFiles;
+    const std::string programFiles = ownProgramFiles.Path();
     const std::string deviceId = testbed::UniqueName("UNINSTTEST");
     const std::string fallback = programFiles + "\\Telvoric\\" + deviceId;
 
