@@ -8,6 +8,7 @@
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -148,4 +149,71 @@ TEST(SelfDeleteCopy, RecordedInstallFolderIsTheFolderOfTheRecordedUninstaller)
         EXPECT_EQ(IsRecordedInstallFolder("C:\\Program Files\\Telvoric\\Audio\\Setup.exe", parms.SubKey().c_str()),
                   c.expected);
     }
+}
+
+namespace {
+
+const char kChildCopyVariable[] = "SELF_DELETE_CHILD_COPY";
+const char kChildUninstallerVariable[] = "SELF_DELETE_CHILD_UNINSTALLER";
+
+std::string ReadVariable(const char* pszName)
+{
+    char szValue[MAX_PATH] = "";
+    GetEnvironmentVariableA(pszName, szValue, MAX_PATH);
+    return szValue;
+}
+
+} // namespace
+
+// The uninstaller's end: run by the test below in a process of its own, whose current folder is
+// the uninstaller's, as an uninstaller started from its own folder has it.
+TEST(SelfDeleteCopyChild, DISABLED_StartsTheCopyAtItsEnd)
+{
+    const std::string copy = ReadVariable(kChildCopyVariable);
+    const std::string uninstaller = ReadVariable(kChildUninstallerVariable);
+    ASSERT_FALSE(copy.empty() || uninstaller.empty());
+    ASSERT_TRUE(ScheduleSelfDeletionTask(copy.c_str(), uninstaller.c_str(), "ALL", 0, 0, TRUE));
+}
+
+TEST(SelfDeleteCopy, TheCopyOfAnUninstallerRunningInItsOwnFolderDeletesThatFolder)
+{
+    // The maker's folder below Program Files is shared with the uninstaller and update clean-ups.
+    testbed::SharedStateLock isdel("ISDel");
+    testbed::SharedStateLock makerFolders("MUPCleanUp");
+    testbed::ScratchFolder scratch("sdel");
+    char szProgramFiles[MAX_PATH] = {};
+    ASSERT_NE(0u, ExpandEnvironmentStringsA("%ProgramFiles%", szProgramFiles, MAX_PATH));
+    const std::string folder = std::string(szProgramFiles) + "\\Telvoric\\" + testbed::UniqueName("Audio");
+    const std::string uninstaller = folder + "\\Setup.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
+    const std::string copy = scratch / "ZOZE.EXE";
+    std::string setupExe = "Z:" SETUP_EXE_PATH;
+    for (char& c : setupExe)
+        if (c == '/')
+            c = '\\';
+    ASSERT_TRUE(CopyFileA(setupExe.c_str(), copy.c_str(), FALSE));
+
+    char szExe[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameA(nullptr, szExe, MAX_PATH));
+    SetEnvironmentVariableA(kChildCopyVariable, copy.c_str());
+    SetEnvironmentVariableA(kChildUninstallerVariable, uninstaller.c_str());
+    const long exitCode = testbed::RunProgram(std::string("\"") + szExe +
+                                                  "\" --gtest_filter=SelfDeleteCopyChild.DISABLED_StartsTheCopyAtItsEnd"
+                                                  " --gtest_also_run_disabled_tests",
+                                              60000, folder);
+    SetEnvironmentVariableA(kChildCopyVariable, nullptr);
+    SetEnvironmentVariableA(kChildUninstallerVariable, nullptr);
+    ASSERT_EQ(exitCode, 0);
+    // The copy has ended once its file can go.
+    bool bCopyEnded = false;
+    for (int i = 0; i < 120 && !bCopyEnded; ++i) {
+        bCopyEnded = DeleteFileA(copy.c_str()) != FALSE;
+        if (!bCopyEnded)
+            Sleep(500);
+    }
+    EXPECT_TRUE(bCopyEnded) << "the copy still runs after a minute";
+    EXPECT_FALSE(testbed::FileExists(uninstaller));
+    EXPECT_FALSE(testbed::FolderExists(folder)) << "the copy held the folder it was to delete";
+    testbed::RemoveTree(folder);
+    RemoveDirectoryA((std::string(szProgramFiles) + "\\Telvoric").c_str());
 }
