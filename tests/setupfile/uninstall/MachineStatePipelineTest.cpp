@@ -20,6 +20,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
 #include "testbed/MachineSnapshot.h"
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -180,6 +181,8 @@ void InstallAndUninstall(const std::vector<std::string>& extraRegLines, std::vec
         testbed::RawSetValue(HKEY_LOCAL_MACHINE, base, linesView, "There", REG_DWORD, std::string("\7\0\0\0", 4)));
     testbed::RemoveTree(programFiles);
     testbed::RemoveTree(links);
+    // The records lie in the maker's folder where the program keeps its own copy.
+    const testbed::OwnViewProgramFiles ownProgramFiles;
     const std::string recordsFolder = machine_state::RecordsFolderOf(hardwareId, package / "Zeta.ini");
     ASSERT_FALSE(recordsFolder.empty());
     const std::vector<std::string> exclusions = machine_state::RecordsExclusions(recordsFolder);

@@ -16,6 +16,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
 #include "testbed/MachineSnapshot.h"
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -131,6 +132,8 @@ TEST(MachineState, InstallingAPackageForADeviceAndUninstallingItPutsTheMachineBa
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, appEntry, KEY_WOW64_64KEY);
     testbed::RemoveTree(programFiles);
     testbed::RemoveTree(links);
+    // The records lie in the maker's folder where the program keeps its own copy.
+    const testbed::OwnViewProgramFiles ownProgramFiles;
     const std::string recordsFolder = machine_state::RecordsFolderOf(hardwareId, inis[0]);
     const std::vector<std::string> exclusions = machine_state::RecordsExclusions(recordsFolder);
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(exclusions);
