@@ -57,6 +57,18 @@ DWORD CRegOps::ProcessRegOpsDefinedParms(REGOPS_INFO* pRegOpsInfo)
     return 0;
 }
 
+DWORD CRegOps::ProcessRegOpsPath(const CString& csPath, DWORD dwMode)
+{
+    LOG_SCOPE("CRegOps::ProcessRegOpsPath : %s, dwMode = %lX", csPath.GetString(), dwMode);
+    REGOPS_INFO info = {};
+    lstrcpynA(info.szRegInfoPath, csPath, REGOPS_PATH_SIZE);
+    info.dwMode = dwMode;
+    const DWORD dwRetVal = ProcessRegOpsDefinedParms(&info);
+    m_pRegOpsInfo = NULL;
+    _log.Exit("CRegOps::ProcessRegOpsPath : dwRetVal = %lu", dwRetVal);
+    return dwRetVal;
+}
+
 BOOL CRegOps::IsOKToDeleteFiles()
 {
     LOG_SCOPE("CRegOps::IsOKToDeleteFiles");

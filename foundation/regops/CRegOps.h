@@ -21,6 +21,8 @@ public:
 
     // One pass over every list below the record's root; always 0.
     DWORD ProcessRegOpsDefinedParms(REGOPS_INFO* pRegOpsInfo);
+    // The same pass for a list root (relative to HKLM) and a mode; always 0.
+    DWORD ProcessRegOpsPath(const CString& csPath, DWORD dwMode);
 
     // ---- The steps of a pass (each needs the pass's record in place) ----
 

@@ -73,10 +73,7 @@ void CInstallRegOps::ProcessRegOpsDefinedParms(DWORD dwAppCase, DEVICE_DATA_LIST
     _log.Line("dwStatus = %lu, dwMode = %lX", dwStatus, dwMode);
     for (POSITION pos = m_cslRegOpsPaths.GetHeadPosition(); pos != NULL;) {
         const CString& csPath = m_cslRegOpsPaths.GetNext(pos);
-        REGOPS_INFO info = {};
-        lstrcpynA(info.szRegInfoPath, csPath, REGOPS_PATH_SIZE);
-        info.dwMode = dwMode;
-        regOps.ProcessRegOpsDefinedParms(&info);
+        regOps.ProcessRegOpsPath(csPath, dwMode);
         WriteRegOpsPathsRecord(m_csRegOpsID, csPath);
     }
     // After a first install or an update the next install starts afresh; after a downgrade the

@@ -45,13 +45,8 @@ void CUninstallRegOps::ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST
     }
 
     const DWORD dwMode = dwPhase & ~UNINSTALL_REGOPS_APPLICATION;
-    for (POSITION pos = m_cslRegOpsPaths.GetHeadPosition(); pos != NULL;) {
-        const CString& csPath = m_cslRegOpsPaths.GetNext(pos);
-        REGOPS_INFO info = {};
-        lstrcpynA(info.szRegInfoPath, csPath, REGOPS_PATH_SIZE);
-        info.dwMode = dwMode;
-        regOps.ProcessRegOpsDefinedParms(&info);
-    }
+    for (POSITION pos = m_cslRegOpsPaths.GetHeadPosition(); pos != NULL;)
+        regOps.ProcessRegOpsPath(m_cslRegOpsPaths.GetNext(pos), dwMode);
     if (dwMode == REGOPS_MODE_UNINSTALL_AFTER)
         DeleteRegOpsRegistryEntries(&m_csRegOpsID, &m_cslRegOpsPaths);
 }
