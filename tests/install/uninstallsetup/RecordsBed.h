@@ -7,6 +7,7 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/UninstallerRecords.h"
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
@@ -19,34 +20,10 @@
 
 namespace recordstest {
 
-// "ProgramFilesDir" of the program's own view points at the folder while the object lives.
-class OwnViewProgramFilesDir {
-public:
-    explicit OwnViewProgramFilesDir(const std::string& folder)
-    {
-        m_bHad = testbed::RawGetString(HKEY_LOCAL_MACHINE, Key(), GetProgramOwnView(), "ProgramFilesDir", m_old);
-        testbed::RawSetValue(HKEY_LOCAL_MACHINE, Key(), GetProgramOwnView(), "ProgramFilesDir", REG_SZ, folder);
-    }
-    ~OwnViewProgramFilesDir()
-    {
-        if (m_bHad)
-            testbed::RawSetValue(HKEY_LOCAL_MACHINE, Key(), GetProgramOwnView(), "ProgramFilesDir", REG_SZ, m_old);
-        else
-            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, Key(), GetProgramOwnView(), "ProgramFilesDir");
-    }
-    OwnViewProgramFilesDir(const OwnViewProgramFilesDir&) = delete;
-    OwnViewProgramFilesDir& operator=(const OwnViewProgramFilesDir&) = delete;
-    static const char* Key() { return "Software\\Microsoft\\Windows\\CurrentVersion"; }
-
-private:
-    bool m_bHad = false;
-    std::string m_old;
-};
-
 // A Program Files folder of the test's own, as the records and the guards see it.
 struct RecordsProgramFiles {
     testbed::ScratchFolder folder{"rpf"};
-    OwnViewProgramFilesDir dir{folder.Path()};
+    testbed::OwnViewProgramFiles dir{folder.Path()};
     testbed::ScratchProgramFiles guards{folder.Path()};
     std::string Maker(const std::string& sub) const { return folder / ("Telvoric\\" + sub); }
 };

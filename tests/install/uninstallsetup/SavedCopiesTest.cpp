@@ -51,7 +51,7 @@ TEST(SavedSetupCopy, DestinationRulesTable)
     for (const CopyRow& row : rows) {
         testbed::ScopedRunLog log;
         testbed::ScratchFolder programFiles("scpf");
-        recordstest::OwnViewProgramFilesDir programFilesDir(programFiles.Path());
+        testbed::OwnViewProgramFiles programFilesDir(programFiles.Path());
         testbed::ScratchFolder work("scwork");
         const std::string package = work / "Pkg Folder";
         if (row.bSourceExists) {
