@@ -7,13 +7,13 @@
 #include "firmware/frontend/KeshPreCheck.h"
 #include "firmware/hid/QvAudioHidDevConnector.h"
 #include "firmware/patch/PatchSource.h"
+#include "firmware/sfs/SfsFormat.h"
 
 #include <stdio.h>
 #include <string>
 
 namespace {
 
-const ULONGLONG SFS_BLOCK_BYTES = 4096;
 const DWORD LINE_CHARS = 600;
 
 void Line(IUpgradeFWLog& log, void (IUpgradeFWLog::*write)(const char*), const char* format, ...)

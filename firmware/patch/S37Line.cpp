@@ -30,7 +30,7 @@ bool HexByte(const char* text, BYTE* value)
     return true;
 }
 
-QvAudioHidDevStatus Refuse(const char* why)
+QvAudioHidDevStatus RefuseLine(const char* why)
 {
     HidLibTraceF(HIDTRACE_S37, "Invalid patch file: %s", why);
     return QVS_INVALID_PATCH_FILE;
@@ -44,9 +44,9 @@ QvAudioHidDevStatus ParseS37Line(const char* line, size_t length, S37Record* rec
     if (body > 0 && (line[body - 1] == '\n' || line[body - 1] == '\r'))
         --body;
     if (body > QV_S37_LINE_CHARS)
-        return Refuse("line too long");
+        return RefuseLine("line too long");
     if (body < 2)
-        return Refuse("no record type");
+        return RefuseLine("no record type");
     const char start = line[0] >= 'a' && line[0] <= 'z' ? (char)(line[0] - 'a' + 'A') : line[0];
     if (start == 'S' && line[1] == '7') {
         record->kind = S37_END;
@@ -55,28 +55,28 @@ QvAudioHidDevStatus ParseS37Line(const char* line, size_t length, S37Record* rec
         return QVS_OK;
     }
     if (start != 'S' || line[1] != '3')
-        return Refuse("unknown record type");
+        return RefuseLine("unknown record type");
 
     BYTE count = 0;
     if (body < 4 || !HexByte(line + 2, &count))
-        return Refuse("bad count");
+        return RefuseLine("bad count");
     if (count < MIN_COUNT)
-        return Refuse("count too small");
+        return RefuseLine("count too small");
     // Every byte the count names, then nothing but the one line end.
     if (4 + 2 * (size_t)count > body)
-        return Refuse("count past the end of the line");
+        return RefuseLine("count past the end of the line");
     if (4 + 2 * (size_t)count < body)
-        return Refuse("tail detected");
+        return RefuseLine("tail detected");
 
     BYTE sum = count;
     BYTE bytes[255];
     for (DWORD i = 0; i < count; ++i) {
         if (!HexByte(line + 4 + 2 * i, &bytes[i]))
-            return Refuse("bad hex digit");
+            return RefuseLine("bad hex digit");
         sum = (BYTE)(sum + bytes[i]);
     }
     if (sum != 0xFF)
-        return Refuse("checksum");
+        return RefuseLine("checksum");
 
     record->kind = S37_DATA;
     record->address = ((DWORD)bytes[0] << 24) | ((DWORD)bytes[1] << 16) | ((DWORD)bytes[2] << 8) | bytes[3];

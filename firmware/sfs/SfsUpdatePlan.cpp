@@ -37,7 +37,7 @@ ImagePlaces PlacesOf(const SfsImageInfo& image)
     return places;
 }
 
-QvAudioHidDevStatus Refuse(const char* what)
+QvAudioHidDevStatus RefusePlan(const char* what)
 {
     HidLibTraceF(HIDTRACE_SFS, "Update plan refused: %s", what);
     return QVS_BRIX_INVALID_IMAGE;
@@ -99,9 +99,9 @@ private:
 QvAudioHidDevStatus CheckPartitionSource(const ImagePlaces& at, bool toPartition1)
 {
     if (!at.hasEncapsulation || !at.hasPadding || (toPartition1 && !at.hasEncapsulation1))
-        return Refuse("the image lacks a partition's encapsulation or padding");
+        return RefusePlan("the image lacks a partition's encapsulation or padding");
     if (at.padding < at.encapsulation)
-        return Refuse("the partition's padding lies before its encapsulation");
+        return RefusePlan("the partition's padding lies before its encapsulation");
     return QVS_OK;
 }
 
@@ -143,7 +143,7 @@ QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, 
     if (strategy == SFS_STRATEGY_AB_UPDATE)
         return SwitchOverPlan(plan, at, active);
     if (!at.hasEnd)
-        return Refuse("the image has no end block");
+        return RefusePlan("the image has no end block");
     if (at.endTarget > 0xFFFF) {
         HidLibTrace(HIDTRACE_SFS, "Update plan refused: the end block's target is past every flash");
         return QVS_PATCH_EEPROM_SIZE;
@@ -155,7 +155,7 @@ QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, 
         return QVS_OK;
     case 1:  // one partition, and the end block behind it
         if (!at.hasPadding)
-            return Refuse("the image has no padding block");
+            return RefusePlan("the image has no padding block");
         plan.Pass(PARTITION_ACTIONS[0]);
         plan.Step(0, at.padding + 1, 0, at.padding + 1, 0, 0);
         plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
