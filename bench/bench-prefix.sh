@@ -4,7 +4,7 @@
 #   . "$(dirname "$0")/bench-prefix.sh" NAME
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 arch=$("$root/scripts/test-arch.sh")
-"$root/scripts/build.sh" "$arch" >/dev/null
+"$root/scripts/build.sh" "$arch" bench >/dev/null
 build=${BUILD_ROOT:-$root/build}/$arch
 work=$build/bench-$1
 mkdir -p "$work"

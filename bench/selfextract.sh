@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 arch=$("$root/scripts/test-arch.sh")
-"$root/scripts/build.sh" "$arch" >/dev/null
+"$root/scripts/build.sh" "$arch" bench >/dev/null
 build=${BUILD_ROOT:-$root/build}/$arch
 work=$build/bench-selfextract
 tool=$build/bench/sefx_tool.exe

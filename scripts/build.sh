@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds the program and its tests with the mingw-w64 toolchain into build/<arch>.
-#   scripts/build.sh [i686|x86_64|test] [tests|lane|program]
+#   scripts/build.sh [i686|x86_64|test] [tests|lane|program|bench]
 # i686 is the product (default); "test" is the arch the tests run as (scripts/test-arch.sh).
-# tests: the program, every test and the benchmarks; lane: the program and the WOW64 lane's tests
-# alone; program: the program alone. Default: tests, except for an i686 build on a machine that
-# runs no 32-bit code, where only the lane runs that build's tests.
+# tests: the program and every test; bench: those and the benchmarks' tools; lane: the program and
+# the WOW64 lane's tests alone; program: the program alone. Default: tests, except for an i686
+# build on a machine that runs no 32-bit code, where only the lane runs that build's tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 arch=${1:-i686}
@@ -15,9 +15,9 @@ if [ -z "$what" ]; then
   [ "$arch" = i686 ] && [ "$("$root/scripts/test-arch.sh")" != i686 ] && what=lane
 fi
 case $what in
-  tests|program) set=full ;;
+  tests|program|bench) set=full ;;
   lane) set=wow64-lane ;;
-  *) echo "build: what to build is tests, lane or program, not \"$what\"" >&2; exit 2 ;;
+  *) echo "build: what to build is tests, bench, lane or program, not \"$what\"" >&2; exit 2 ;;
 esac
 build=${BUILD_ROOT:-$root/build}/$arch
 # ccache (where installed) shares objects between checkouts: paths count relative to the checkout.
@@ -33,4 +33,5 @@ if [ "$what" = program ]; then
   cmake --build "$build" -j"$(nproc)" --target Setup
 else
   cmake --build "$build" -j"$(nproc)"
+  [ "$what" != bench ] || cmake --build "$build" -j"$(nproc)" --target benchmarks
 fi
