@@ -249,7 +249,11 @@ const FieldCase kFieldCases[] = {
 TEST(SetupSwitches, ReinstallInAnUninstallNeedsTheSavedCopyOfTheRunsProductKey)
 {
     testbed::ScratchFolder saved("savedcopy");
-    const std::string code = testbed::UniqueName("TlvrRe");
+    // A switch's value runs up to the next "-": the code has none.
+    std::string code = testbed::UniqueName("TlvrRe");
+    for (char& c : code)
+        if (c == '-')
+            c = '_';
     const std::string key = "Software\\" + code;
     struct Row {
         const char* pszName;
