@@ -385,11 +385,13 @@ void ApplyCloseAppByMonitorValue(CSetupApp& app, CString&, const CString& csValu
     app.m_lstCloseAppWindows.AddTail(data);
 }
 
-// "UDF" and "EREINSTALLUI" keep the uninstall engine's listed files; the reinstall page only
-// where a saved setup folder exists to reinstall from.
+// "UDF" and "EREINSTALLUI" keep the uninstall engine's listed files. An install keeps a copy of
+// its setup folder for a later reinstall and names the switch in the entry it completes, so the
+// switch itself turns the reinstall on there: the first copy is made by such an install. An
+// uninstall offers the reinstall choice only where a saved setup folder exists to reinstall from.
 void ApplyReinstallUI(CSetupApp& app, CString&, const CString&)
 {
-    if (app.TestIfReInstallEnabled())
+    if (!(Parms(app).dwMode & UNINSTALL_MODE) || app.TestIfReInstallEnabled())
         Parms(app).dwSetupConfig |= ENABLE_REINSTALL_UI;
 }
 

@@ -6,6 +6,8 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/UninstallerRecords.h"
 #include "setupfile/custom/FreshINIFile.h"
 #include "setupfile/panels/CAddRmv.h"
 
@@ -19,8 +21,6 @@ namespace {
 #define IS_CALLER_EXE_NAME "SETUP.EXE"
 #define IS_CALLER_EXE_TAIL "\\SETUP.EXE"
 #define IS_ENGINE_PROCESS "ISBEW64.EXE"
-#define REINSTALL_PARMS_KEY "Software\\Tlvr_Yor_Parms"
-#define REINSTALL_PATH_VALUE "InstallPath"
 constexpr DWORD REINSTALL_PATH_BUFFER = 500;
 constexpr int IS_ENGINE_WAIT_TESTS = 9;
 constexpr DWORD IS_ENGINE_WAIT_STEP_MS = 500;
@@ -131,10 +131,13 @@ void CSetupApp::DetermineISSrcDirPath()
 BOOL CSetupApp::TestIfReInstallEnabled()
 {
     LOG_SCOPE("CSetupApp::TestIfReInstallEnabled");
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    // Where the install wrote it: under the run's parameter key (the product code's key), in the
+    // saved install record's view.
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSavedInstallRecordView());
     CString csInstallPath;
     const BOOL bRetVal =
-        key.ReadBoundedString(REINSTALL_PARMS_KEY, REINSTALL_PATH_VALUE, REINSTALL_PATH_BUFFER, csInstallPath) &&
+        key.ReadBoundedString(m_SetupParms.szParmsRegKey, SAVED_INSTALL_PATH_VALUE, REINSTALL_PATH_BUFFER,
+                              csInstallPath) &&
         !csInstallPath.IsEmpty() && CFileUtils().IsFolderExist(csInstallPath);
     _log.Detail("CSetupApp::TestIfReInstallEnabled: bRetVal=%d", bRetVal);
     return bRetVal;

@@ -32,9 +32,10 @@ DWORD CPrepareInstall::GetDeviceINIBasedInstallParms(SETUP_PARMS* pSetupParms, D
     LOG_SCOPE("CPrepareInstall::GetDeviceINIBasedInstallParms");
     m_pSetupParms = pSetupParms;
     DWORD dwRetVal = 0;
-    if (!pSetupParms->csParentFilePath.IsEmpty()) {
-        CStringList cslParentPaths;
-        GetParentPaths(pSetupParms->csParentFilePath, &cslParentPaths);
+    // The parents' setup INI files when the run names parent folders; "," alone names none, and the
+    // setup folder's own are read.
+    CStringList cslParentPaths;
+    if (GetParentPaths(pSetupParms->csParentFilePath, &cslParentPaths) > 0) {
         for (POSITION pos = cslParentPaths.GetHeadPosition(); pos != NULL;) {
             if (GetDeviceINIBasedInstallParms1(cslParentPaths.GetNext(pos), pSetupParms, pList) != 0) {
                 dwRetVal = 1;

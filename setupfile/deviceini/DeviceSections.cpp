@@ -6,6 +6,7 @@
 #include "foundation/files/PathText.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "setupfile/deviceini/DeviceWorkFiles.h"
 
 namespace {
@@ -50,7 +51,7 @@ BOOL ReadValue(LPCSTR pszINIFile, LPCSTR pszSection, LPCSTR pszKey, CString& csV
 // The Program Files folder of the program's own registry view (the 32-bit one on 64-bit Windows).
 BOOL ReadProgramFilesFolder(CString& csFolder)
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgramOwnView());
     return key.ReadBoundedString(CURRENT_VERSION_KEY, PROGRAM_FILES_DIR_VALUE, MAX_PATH + 1, csFolder) &&
            !csFolder.IsEmpty();
 }

@@ -101,7 +101,8 @@ void DeleteSavedInstallRecord(SETUP_PARMS* pSetupParms, const DEVICE_DATA_LIST& 
         if (registry.ReadString(CString(DEVICE_CAB_INFO_KEY), CString(DEVICE_CAB_FILE_PATH_VALUE), csCabFolder)) {
             if (!csCabFolder.IsEmpty())
                 DeleteRecordedFolder(_log, DEVICE_CAB_FILE_PATH_VALUE, csCabFolder);
-            registry.DeleteKeyTree(DEVICE_CAB_INFO_KEY, FALSE, FALSE, TRUE);
+            // The install made the record's key along its path: a parent left empty goes with it.
+            registry.DeleteKeyTree(DEVICE_CAB_INFO_KEY, TRUE, FALSE, TRUE);
         }
 
         const char* const apszValues[] = {SAVED_ORIGINAL_PATH_VALUE, SAVED_ORIGINAL_CMDLINE_VALUE,

@@ -2,11 +2,14 @@
 // fields and the line that is left out. Rows are named after what they show.
 #include "app/CSetupApp.h"
 #include "app/cmdline/CommandLineNormalizer.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/RetValBits.h"
 #include "testbed/FakeProcessBitness.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/SquattedName.h"
+#include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +106,10 @@ const WordCase kWordCases[] = {
     {"PRE's number leaves the run silent", "-PRE=\"force,1\" -S", SILENT_MODE, 0, 0, 0, 0, ""},
     {"CBIS", "-CBIS", 0, 0, CALLED_BY_INSTALLSHIELD, 0, 0, ""},
     {"co-installer caller", "-PNPID_FROM_RQI=root\\x", 0, 0, FROM_RQI, 0, 0, ""},
-    {"no reinstall copy: UDF only", "-EREINSTALLUI", 0, 0, CFG_UDF, ENABLE_REINSTALL_UI, 0, ""},
+    {"an install keeps its setup folder for a reinstall", "-EREINSTALLUI", INSTALL_MODE, 0,
+     CFG_UDF | ENABLE_REINSTALL_UI, 0, 0, ""},
+    {"an uninstall without a saved copy: UDF only", "-U -EREINSTALLUI -PRODCODE=TLVR_NO_SAVED_COPY_7E2D",
+     UNINSTALL_MODE, 0, CFG_UDF, ENABLE_REINSTALL_UI, 0, ""},
     {"the INI's GDSO is taken", "-GDSO", 0, 0, 0, 0, 0, ""},
     {"unknown text is left", "-BOGUS", INSTALL_MODE, 0, 0, 0, 0, "-BOGUS"},
 };
@@ -237,6 +243,42 @@ const FieldCase kFieldCases[] = {
 };
 
 } // namespace
+
+// An uninstall offers the reinstall only from a saved copy that the run's parameter key (the
+// product code's key) records in the saved install record's view, where the install wrote it.
+TEST(SetupSwitches, ReinstallInAnUninstallNeedsTheSavedCopyOfTheRunsProductKey)
+{
+    testbed::ScratchFolder saved("savedcopy");
+    // A switch's value runs up to the next "-": the code has none.
+    std::string code = testbed::UniqueName("TlvrRe");
+    for (char& c : code)
+        if (c == '-')
+            c = '_';
+    const std::string key = "Software\\" + code;
+    struct Row {
+        const char* pszName;
+        std::string line;
+        bool bRecorded;
+        bool bReinstall;
+    } rows[] = {
+        {"uninstall, the product's key records a saved copy", "-U -EREINSTALLUI -PRODCODE=" + code, true, true},
+        {"uninstall, nothing recorded", "-U -EREINSTALLUI -PRODCODE=" + code, false, false},
+        {"uninstall without the switch", "-U -PRODCODE=" + code, true, false},
+        {"install, nothing recorded", "-EREINSTALLUI -PRODCODE=" + code, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        if (row.bRecorded) {
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, GetSavedInstallRecordView(), "InstallPath",
+                                             REG_SZ, saved.Path()));
+        }
+        CSetupApp app;
+        EXPECT_EQ(Parse(app, row.line.c_str()), "");
+        EXPECT_EQ(_stricmp(app.m_SetupParms.szParmsRegKey, key.c_str()), 0) << app.m_SetupParms.szParmsRegKey;
+        EXPECT_EQ((app.m_SetupParms.dwSetupConfig & ENABLE_REINSTALL_UI) != 0, row.bReinstall);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, GetSavedInstallRecordView());
+    }
+}
 
 TEST(SetupSwitches, ContinuedInstallIsHandedToThe64BitBuildOnlyByA32BitProgramOn64BitWindows)
 {

@@ -177,6 +177,38 @@ TEST(StatusDialog, InstallGoesThroughEachPageOneTickAfterItsWorkerEnded)
     EXPECT_EQ(run.result, IDOK);
 }
 
+// The install the user confirmed keeps a copy of its setup folder for a later reinstall when
+// "EREINSTALLUI" asked for one, unless the run is itself that reinstall.
+TEST(StatusDialog, ConfirmedInstallKeepsItsSetupFolderOnlyWhenAskedAndNotAReinstall)
+{
+    const struct {
+        const char* name;
+        ULONGLONG dwSetupConfig;
+        bool bCopy;
+    } cases[] = {
+        {"asked for", ENABLE_REINSTALL_UI, true},
+        {"a reinstall", ENABLE_REINSTALL_UI | REINSTALL, false},
+        {"not asked for", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogRun run;
+        run.sp.dwSetupConfig = c.dwSetupConfig;
+        run.install.rows[DEVICE_INFO_BEFORE_INSTALL] = {{"Telvoric HD Audio VEN_7E2D", 1}};
+        run.install.rows[DEVICE_INFO_AFTER_INSTALL] = {{"Telvoric HD Audio VEN_7E2D", 4}};
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.TickUntil(STATE_AWAIT_CHOICE));
+        run.Click(IDOK);
+        ASSERT_TRUE(run.TickUntil(STATE_COMPLETION));
+        std::vector<std::string> expected = {"SetupInstallEnviroment", "Install"};
+        if (c.bCopy)
+            expected.push_back("CopyToSavedInstallPath");
+        EXPECT_EQ(run.install.Calls(), expected);
+        run.Click(IDOK);
+        ASSERT_TRUE(run.WaitEnded());
+    }
+}
+
 struct PackageStepCase {
     const char* name;
     DWORD dwMode;

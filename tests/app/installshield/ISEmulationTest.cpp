@@ -2,6 +2,7 @@
 // reinstall copy test, the folder of the setup program that started the run (never one that
 // merely carries the name) and the Add/Remove refresh after the InstallShield engine.
 #include "app/CSetupApp.h"
+#include "foundation/registry/RegistryViews.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,36 +89,46 @@ TEST(ISEmulation, TheSilentResultFileIsNeverWrittenIntoAFileSomeoneMadeFirst)
     }
 }
 
-TEST(ISEmulation, AReinstallCopyIsThereOnlyWhenTheRecordedFolderExists)
+// The install records the saved copy under the run's parameter key (a product code's key with
+// "PRODCODE") in the saved install record's view; the test reads it there and nowhere else.
+TEST(ISEmulation, AReinstallCopyIsThereOnlyWhenTheRunsKeyRecordsAnExistingFolder)
 {
-    const char kKey[] = "Software\\Tlvr_Yor_Parms";
     ScratchFolder copy("copy");
+    const std::string runKey = "Software\\" + testbed::UniqueName("TlvrReinstall");
+    const std::string otherKey = "Software\\" + testbed::UniqueName("TlvrOther");
+    const REGSAM recordView = GetSavedInstallRecordView();
+    const REGSAM otherView = (recordView & KEY_WOW64_32KEY) ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    BOOL bWow64 = FALSE;
+    const bool b64BitWindows = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64);
     struct Case {
         const char* name;
-        bool bWrite;
+        std::string key;    // empty: nothing written
+        REGSAM view;
         std::string path;
         BOOL bExpected;
     };
-    const Case cases[] = {
-        {"existing folder", true, copy.Path(), TRUE},
-        {"missing folder", true, copy / "gone", FALSE},
-        {"empty value", true, "", FALSE},
-        {"no value", false, "", FALSE},
-        {"longer than the reader's buffer", true, copy.Path() + "\\" + std::string(520, 'x'), FALSE},
+    std::vector<Case> cases = {
+        {"existing folder", runKey, recordView, copy.Path(), TRUE},
+        {"missing folder", runKey, recordView, copy / "gone", FALSE},
+        {"empty value", runKey, recordView, "", FALSE},
+        {"no value", "", recordView, "", FALSE},
+        {"longer than the reader's buffer", runKey, recordView, copy.Path() + "\\" + std::string(520, 'x'), FALSE},
+        {"recorded under another product's key", otherKey, recordView, copy.Path(), FALSE},
     };
-    std::string saved;
-    const bool bHadValue = testbed::RawGetString(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath", saved);
+    if (b64BitWindows)
+        cases.push_back({"recorded in the other registry view", runKey, otherView, copy.Path(), FALSE});
     for (const Case& c : cases) {
-        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath");
-        if (c.bWrite) {
-            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath", REG_SZ, c.path)) << c.name;
+        SCOPED_TRACE(c.name);
+        if (!c.key.empty()) {
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, c.key, c.view, "InstallPath", REG_SZ, c.path));
         }
         CSetupApp app;
-        EXPECT_EQ(app.TestIfReInstallEnabled(), c.bExpected) << c.name;
+        lstrcpyA(app.m_SetupParms.szParmsRegKey, runKey.c_str());
+        EXPECT_EQ(app.TestIfReInstallEnabled(), c.bExpected);
+        for (const std::string& key : {runKey, otherKey})
+            for (REGSAM view : {recordView, otherView})
+                testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, key, view);
     }
-    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath");
-    if (bHadValue)
-        testbed::RawSetValue(HKEY_LOCAL_MACHINE, kKey, 0, "InstallPath", REG_SZ, saved);
 }
 
 TEST(ISEmulation, ASetupProgramThatDidNotStartTheRunChoosesNoSourceFolder)

@@ -102,6 +102,41 @@ TEST(DeviceINIParms, EveryPresentDefinedDeviceGivesItsRecord)
     }
 }
 
+// The run's parent folders' setup INI files when it names any ("PPATH"), else the setup folder's:
+// "," is the list of a run without parents.
+TEST(DeviceINIParms, TheParentFoldersFilesOrElseTheSetupFoldersAreRead)
+{
+    testbed::DeviceFixture devices;
+    const std::string id = Id("inip");
+    ASSERT_FALSE(devices.Add({id}).empty());
+    testbed::ScratchFolder setup("devinis");
+    testbed::ScratchFolder parent("devinip");
+    PutFile(setup.Path(), "setup.ini",
+            testbed::IniFolder::Text({{"DEVICE", {"DEVICEID = " + id, "INSTALL_PATH = SetupDrv"}}}, true));
+    PutFile(parent.Path(), "setup.ini",
+            testbed::IniFolder::Text({{"DEVICE", {"DEVICEID = " + id, "INSTALL_PATH = ParentDrv"}}}, true));
+    const struct {
+        const char* pszName;
+        std::string parents;
+        std::string installPath;
+    } rows[] = {
+        {"no parent folders", ",", setup / "SetupDrv"},
+        {"an empty list", "", setup / "SetupDrv"},
+        {"a parent folder", parent.Path() + "\\,", parent / "ParentDrv"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        testbed::TrackedTempSweep sweep;
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (setup.Path() + "\\").c_str());
+        engine.sp.csParentFilePath = row.parents.c_str();
+        DEVICE_INI_INSTALL_DATA_LIST list;
+        EXPECT_NE(engine.install.GetDeviceINIBasedInstallParms(&engine.sp, &list), 0u);
+        ASSERT_EQ(list.GetCount(), 1);
+        EXPECT_EQ(Upper(list.GetHead().csDeviceInstallPath.GetString()), Upper(row.installPath));
+    }
+}
+
 TEST(PreInstallFromPackage, ThePackagesCommandLineSwitchesTheRunIntoAPreInstall)
 {
     struct Row {

@@ -25,20 +25,35 @@ public:
     {
         m_bHad = testbed::RawGetString(HKEY_LOCAL_MACHINE, DEVICE_CAB_INFO_KEY, GetSystemKeyView(),
                                        DEVICE_CAB_FILE_PATH_VALUE, m_old);
+        m_bHadParent = testbed::RawKeyExists(HKEY_LOCAL_MACHINE, Parent(), GetSystemKeyView());
     }
     ~DeviceCabRecord()
     {
-        if (m_bHad)
+        if (m_bHad) {
             testbed::RawSetValue(HKEY_LOCAL_MACHINE, DEVICE_CAB_INFO_KEY, GetSystemKeyView(), DEVICE_CAB_FILE_PATH_VALUE,
                                  REG_SZ, m_old);
-        else
-            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEVICE_CAB_INFO_KEY, GetSystemKeyView());
+            return;
+        }
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEVICE_CAB_INFO_KEY, GetSystemKeyView());
+        // The write made the parent along its path: a machine compared later must not find it.
+        DWORD dwSubKeys = 0;
+        DWORD dwValues = 0;
+        if (!m_bHadParent &&
+            testbed::RawCountEntries(HKEY_LOCAL_MACHINE, Parent(), GetSystemKeyView(), dwSubKeys, dwValues) &&
+            dwSubKeys + dwValues == 0)
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, Parent(), GetSystemKeyView());
     }
     DeviceCabRecord(const DeviceCabRecord&) = delete;
     DeviceCabRecord& operator=(const DeviceCabRecord&) = delete;
 
 private:
+    static std::string Parent()
+    {
+        const std::string key = DEVICE_CAB_INFO_KEY;
+        return key.substr(0, key.rfind('\\'));
+    }
     bool m_bHad = false;
+    bool m_bHadParent = false;
     std::string m_old;
 };
 

@@ -32,6 +32,7 @@ struct CopyRow {
     bool bSourceExists;
     BOOL bRetVal;
     std::string destination;     // relative to the Program Files folder; "Telvoric\\MUP" for the time-stamped one
+    bool bMakerFolderIsAFile = false;  // the copy cannot make its destination
 };
 
 TEST(SavedSetupCopy, DestinationRulesTable)
@@ -47,6 +48,7 @@ TEST(SavedSetupCopy, DestinationRulesTable)
         {"a device ID that is no folder name", DEVICE_INSTALLED_BY_RUN, "..\\..\\" + id, false, true, TRUE, "Telvoric\\MUP"},
         {"\"PPATH\" names the source", DEVICE_INSTALLED_BY_RUN, id, true, true, TRUE, "Telvoric\\" + id + "\\REINSTALL"},
         {"a source that is missing", DEVICE_INSTALLED_BY_RUN, id, false, false, FALSE, ""},
+        {"a destination that cannot be made", DEVICE_INSTALLED_BY_RUN, id, false, true, FALSE, "", true},
     };
     for (const CopyRow& row : rows) {
         testbed::ScopedRunLog log;
@@ -59,6 +61,9 @@ TEST(SavedSetupCopy, DestinationRulesTable)
             ASSERT_TRUE(CreateDirectoryA((package + "\\sub").c_str(), NULL));
             ASSERT_TRUE(testbed::WriteTextFile(package + "\\a.inf", "a"));
             ASSERT_TRUE(testbed::WriteTextFile(package + "\\sub\\b.txt", "b"));
+        }
+        if (row.bMakerFolderIsAFile) {
+            ASSERT_TRUE(testbed::WriteTextFile(programFiles / "Telvoric", "in the way"));
         }
         installtest::EngineFixture f;
         _DEVICE_DATA d = installtest::SampleDevice("SC");
@@ -75,7 +80,7 @@ TEST(SavedSetupCopy, DestinationRulesTable)
         const std::string saved = SavedInstallPath(f);
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, f.Key(), GetSavedInstallRecordView());
         if (!row.bRetVal) {
-            EXPECT_EQ(saved, "") << row.pszName;
+            EXPECT_EQ(saved, "") << row.pszName << ": a failed copy writes nothing";
             EXPECT_FALSE(testbed::FolderExists(programFiles / "Telvoric")) << row.pszName;
             continue;
         }

@@ -5,7 +5,7 @@
 #include "setupfile/facade/CINIFile.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/IniFolder.h"
-#include "testbed/RawRegistry.h"
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TrackedTempSweep.h"
@@ -24,14 +24,6 @@ using testbed::IniSection;
 using deviceini_test::Encoded;
 using deviceini_test::IsInWorkFolder;
 using deviceini_test::ReadBytes;
-
-// The Program Files folder of the program's own registry view.
-std::string ProgramFilesOfOwnView()
-{
-    std::string text;
-    testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, "ProgramFilesDir", text);
-    return text;
-}
 
 } // namespace
 
@@ -189,8 +181,11 @@ TEST(DeviceSections, APackageFileHandedInsteadOfACopyIsNeverDeleted)
 
 TEST(DeviceSections, TheRecordTakesEveryFieldAndOSSpecificKeysWin)
 {
-    const std::string programFiles = ProgramFilesOfOwnView();
-    ASSERT_FALSE(programFiles.empty());
+    // The cabinets go below the Program Files folder of the program's own registry view (the 32-bit
+    // view in either build), here one of the test's own, which the other view does not name.
+    testbed::ScratchFolder ownProgramFiles("devpf");
+    testbed::OwnViewProgramFiles programFilesDir(ownProgramFiles.Path());
+    const std::string programFiles = ownProgramFiles.Path();
     const std::vector<IniSection> sections = {
         {"DEVICE0", {"DEVICEID = DEV_3C03",
                      "INSTALL_PATH = \\Drivers\\All",

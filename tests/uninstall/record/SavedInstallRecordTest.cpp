@@ -193,6 +193,54 @@ struct RecordBed {
     DEVICE_DATA_LIST devices;
 };
 
+// The install makes the cabinet record's key along its path ("SOFTWARE\\YOR\\INSTALL_INFO"); its
+// removal takes the parent along when nothing else is left in it, and only then.
+TEST(SavedInstallRecord, TheCabinetRecordTakesItsParentAlongOnlyWhenItIsLeftEmpty)
+{
+    const REGSAM v64 = GetSystemKeyView();
+    const std::string parent = DEVICE_CAB_INFO_KEY;
+    const std::string makerKey = parent.substr(0, parent.rfind('\\'));
+    DWORD dwSubKeys = 0;
+    DWORD dwValues = 0;
+    if (testbed::RawCountEntries(HKLM, makerKey, v64, dwSubKeys, dwValues) &&
+        dwSubKeys + dwValues > (testbed::RawKeyExists(HKLM, parent, v64) ? 1u : 0u))
+        GTEST_SKIP() << "HKLM\\" << makerKey << " holds other records in this prefix";
+    const struct {
+        const char* pszName;
+        bool bSibling;  // another record beside the cabinet's
+        bool bParentLeft;
+    } rows[] = {
+        {"the cabinet record alone", false, false},
+        {"beside another record", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        testbed::ScopedRunLog log;
+        testbed::ScratchFolder programFiles("pfcab");
+        testbed::ScratchProgramFiles pf(programFiles.Path());
+        const std::string cabs = programFiles.Path() + "\\Telvoric\\Cabs";
+        Put(cabs + "\\dev.dat");
+        const std::string sibling = makerKey + "\\" + testbed::UniqueName("TlvrOther");
+        if (row.bSibling) {
+            ASSERT_TRUE(testbed::RawCreateKey(HKLM, sibling, v64));
+        }
+        ASSERT_TRUE(testbed::RawSetValue(HKLM, DEVICE_CAB_INFO_KEY, v64, DEVICE_CAB_FILE_PATH_VALUE, REG_SZ, cabs));
+        ParmsKey parms;
+        SETUP_PARMS sp;
+        sp.hRootMutex = GetCurrentProcess();
+        lstrcpyA(sp.szParmsRegKey, parms.key.c_str());
+        DEVICE_DATA_LIST devices;
+        DeleteSavedInstallRecord(&sp, devices, SAVED_RECORD_RUN_ENGINE);
+        EXPECT_FALSE(testbed::FolderExists(cabs));
+        EXPECT_FALSE(testbed::RawKeyExists(HKLM, DEVICE_CAB_INFO_KEY, v64));
+        EXPECT_EQ(testbed::RawKeyExists(HKLM, makerKey, v64), row.bParentLeft);
+        EXPECT_EQ(testbed::RawKeyExists(HKLM, sibling, v64), row.bSibling);
+        testbed::RawDeleteTree(HKLM, sibling, v64);
+    }
+    if (testbed::RawCountEntries(HKLM, makerKey, v64, dwSubKeys, dwValues) && dwSubKeys + dwValues == 0)
+        testbed::RawDeleteTree(HKLM, makerKey, v64);
+}
+
 TEST(SavedInstallRecord, DeletionByOwnerAndMode)
 {
     struct Case {

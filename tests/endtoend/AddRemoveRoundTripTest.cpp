@@ -1,0 +1,412 @@
+// The Add/Remove round trip as a user makes it: a package (a driver for one device, a device
+// cabinet of the setup INI file) installed silently with "-EREINSTALLUI" leaves the program's own
+// Add/Remove entry, the program copy it runs, the stored uninstall command, the saved setup-folder
+// copy and the cabinet's record; the entry's own command, started as Add/Remove starts it and its
+// pages answered as a user answers them, takes all of it back: once the self-deleting copy has
+// ended, the machine is as it was before the install. Machine-wide: it runs in the solo prefix,
+// with the stand-in device-install library that removes the device.
+#include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/UninstallerRecords.h"
+#include "app/dialogs/SetupResources.h"
+#include "testbed/Cabinets.h"
+#include "testbed/DeviceFixture.h"
+#include "testbed/MachineSnapshot.h"
+#include "testbed/NewDevStandIn.h"
+#include "testbed/OwnViewProgramFiles.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/WindowShots.h"
+#include "tests/endtoend/EndToEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using endtoend::BuiltSetupExe;
+
+const GUID kMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const char kMediaClassKey[] = "System\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}";
+const char kDeviceDesc[] = "Telvoric Round Trip Audio Device";
+const char kParmsKey[] = "Software\\Tlvr_Yor_Parms";
+const char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+#ifdef _WIN64
+const char kOSFolder[] = "Win10-64";
+#else
+const char kOSFolder[] = "Win10-32";
+#endif
+
+// A tag for names no other test of the run uses: letters and digits only, as in hardware IDs.
+std::string Tag()
+{
+    static std::atomic<unsigned> counter{0};
+    char sz[32];
+    wsprintfA(sz, "%lX%02X", GetCurrentProcessId() & 0xFFFF, counter.fetch_add(1) & 0xFF);
+    return sz;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The package folder: the setup INI, the OS folder with the program as its installer, a driver
+// INF for the device that copies one file, and a setup INI file whose [DEVICE0] section names a
+// device cabinet for a folder below Program Files.
+struct RoundTripPackage {
+    RoundTripPackage()
+    {
+        id = "TLVRBUS\\VEN_7E2D&DEV_RT" + tag;
+        deviceId = id.substr(id.find('\\') + 1);
+        const std::string osFolder = folder / kOSFolder;
+        CreateDirectoryA(osFolder.c_str(), nullptr);
+        infName = "tlvrrt" + tag + ".inf";
+        fileName = "tlvrrt" + tag + ".txt";
+        cabFolder = "TlvrRoundTrip" + tag;
+        const std::string model = "%TlvrRt.DeviceDesc%=TlvrRt_Install," + id + "\r\n";
+        const std::string inf =
+            "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n"
+            "ClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Telvoric%\r\n"
+            "DriverVer=05/01/2026,7.240.3.12\r\n\r\n[Manufacturer]\r\n%Telvoric%=Telvoric,NTx86,NTamd64\r\n\r\n"
+            "[Telvoric.NTx86]\r\n" + model + "\r\n[Telvoric.NTamd64]\r\n" + model +
+            "\r\n[TlvrRt_Install]\r\nCopyFiles=TlvrRt_CopyFiles\r\n\r\n"
+            "[TlvrRt_Install.Services]\r\nAddService=,0x00000002\r\n\r\n"
+            "[DestinationDirs]\r\nTlvrRt_CopyFiles=11\r\n\r\n[TlvrRt_CopyFiles]\r\n" + fileName +
+            "\r\n\r\n[SourceDisksNames]\r\n1=%TlvrRt.Disk%\r\n\r\n[SourceDisksFiles]\r\n" + fileName +
+            "=1\r\n\r\n[Strings]\r\nTelvoric=\"Telvoric\"\r\nTlvrRt.DeviceDesc=\"" + kDeviceDesc +
+            "\"\r\nTlvrRt.Disk=\"Telvoric Round Trip Disk\"\r\n";
+        const std::string setupIni =
+            "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
+            "[YORSetupCfg]\r\nFriendlyName=\"" + std::string(kDeviceDesc) +
+            "\"\r\nDisplayEULA=0\r\n\r\n"
+            "[INSTALL_PATH]\r\nWIN10-32=Win10-32\\Setup.exe\r\nWIN10-64=Win10-64\\Setup.exe\r\n";
+        const std::string cabIni = "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
+                                   "[DEVICE0]\r\nDEVICEID=" + deviceId + "\r\nCABFILE=tlvrrt.cab, Telvoric\\" +
+                                   cabFolder + "\\Data\r\n";
+        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
+                 CopyFileA(BuiltSetupExe().c_str(), (osFolder + "\\Setup.exe").c_str(), FALSE) &&
+                 testbed::WriteTextFile(osFolder + "\\" + infName, inf) &&
+                 testbed::WriteTextFile(osFolder + "\\" + fileName, "Telvoric round trip file\r\n") &&
+                 testbed::WriteTextFile(osFolder + "\\tlvrrtdev.ini", cabIni) &&
+                 testbed::MakeCabinet(osFolder + "\\tlvrrt.cab", folder / "cabsrc", {{"tlvrrt.dat", "data " + tag}}) &&
+                 testbed::WriteTextFile(folder / "setup.ini", setupIni);
+    }
+    const std::string tag = Tag();
+    testbed::ScratchFolder folder{"e2eroundtrip"};
+    std::string id;        // the hardware ID, bus and all
+    std::string deviceId;  // without the bus
+    std::string infName;
+    std::string fileName;
+    std::string cabFolder;
+    bool bReady = false;
+};
+
+// What every 64-bit Windows has and a new prefix may lack, given before the first snapshot and left
+// there (as the main job does): the media class's key, the driver-search setting, the 32-bit
+// view's Add/Remove key.
+void GiveThePrefixWhatWindowsHas()
+{
+    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kMediaClassKey, KEY_WOW64_64KEY);
+    DWORD dwSearch = 0;
+    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\DriverSearching",
+                              KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
+        testbed::RawSetDword(HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\DriverSearching",
+                             KEY_WOW64_64KEY, "SearchOrderConfig", 1);
+    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, UNINSTALL_ENTRIES_ROOT, KEY_WOW64_32KEY);
+}
+
+// True when the process is the one given or was started by it, directly or further down.
+bool DescendsFrom(DWORD dwPid, DWORD dwRootPid)
+{
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return false;
+    bool bFound = false;
+    for (int nDepth = 0; nDepth < 16 && !bFound; ++nDepth) {
+        if (dwPid == dwRootPid) {
+            bFound = true;
+            break;
+        }
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        DWORD dwParent = 0;
+        for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
+            if (entry.th32ProcessID == dwPid)
+                dwParent = entry.th32ParentProcessID;
+        if (dwParent == 0 || dwParent == dwPid)
+            break;
+        dwPid = dwParent;
+    }
+    CloseHandle(hSnapshot);
+    return bFound;
+}
+
+struct WindowSearch {
+    DWORD dwRootPid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectRunWindows(HWND hWnd, LPARAM lParam)
+{
+    WindowSearch* p = reinterpret_cast<WindowSearch*>(lParam);
+    DWORD dwPid = 0;
+    GetWindowThreadProcessId(hWnd, &dwPid);
+    if (IsWindowVisible(hWnd) && DescendsFrom(dwPid, p->dwRootPid))
+        p->found.push_back(hWnd);
+    return TRUE;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text)
+        narrow += c < 128 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+bool ButtonReady(HWND hDlg, int nID)
+{
+    HWND hButton = GetDlgItem(hDlg, nID);
+    return hButton != NULL && IsWindowVisible(hButton) && IsWindowEnabled(hButton);
+}
+
+void Click(HWND hDlg, int nID)
+{
+    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, nID)));
+}
+
+BOOL CALLBACK KeepLongestStatic(HWND hWnd, LPARAM lParam)
+{
+    std::wstring* pText = reinterpret_cast<std::wstring*>(lParam);
+    wchar_t szClass[16] = L"";
+    GetClassNameW(hWnd, szClass, 16);
+    wchar_t szText[1024] = L"";
+    GetWindowTextW(hWnd, szText, 1024);
+    if (_wcsicmp(szClass, L"Static") == 0 && wcslen(szText) > pText->size())
+        *pText = szText;
+    return TRUE;
+}
+
+// A user before the run's windows until the run has ended: on the progress dialog's pages that wait
+// for them (OK shown) they read the title and press OK; a message box they read and close with its
+// OK (or Cancel). What they read, in order, with "page: " or "box: " in front.
+std::vector<std::string> AnswerAsAUser(HANDLE hProcess, DWORD dwPid, DWORD dwBoundMs)
+{
+    std::vector<std::string> seen;
+    std::set<std::string> answered;
+    for (DWORD dwWaited = 0; dwWaited < dwBoundMs; dwWaited += 100) {
+        if (WaitForSingleObject(hProcess, 100) == WAIT_OBJECT_0)
+            break;
+        WindowSearch search{dwPid, {}};
+        EnumWindows(CollectRunWindows, reinterpret_cast<LPARAM>(&search));
+        for (HWND hWnd : search.found) {
+            char szClass[16] = "";
+            GetClassNameA(hWnd, szClass, sizeof szClass);
+            if (strcmp(szClass, "#32770") != 0)
+                continue;
+            if (GetDlgItem(hWnd, IDC_STATUS_DEVICES) != NULL) {
+                if (!ButtonReady(hWnd, IDOK))
+                    continue;
+                const std::string title = Narrow(testbed::ControlText(hWnd, IDC_STATUS_TITLE));
+                // A page is answered once: its OK goes while the next step runs.
+                if (!answered.insert("page: " + title).second)
+                    continue;
+                seen.push_back("page: " + title);
+                testbed::SaveWindowShot(hWnd, "roundtrip-uninstall-" + std::to_string(seen.size()));
+                Click(hWnd, IDOK);
+            } else {
+                std::wstring text;
+                EnumChildWindows(hWnd, KeepLongestStatic, reinterpret_cast<LPARAM>(&text));
+                seen.push_back("box: " + Narrow(text));
+                testbed::SaveWindowShot(hWnd, "roundtrip-uninstall-" + std::to_string(seen.size()));
+                Click(hWnd, GetDlgItem(hWnd, IDOK) != NULL ? IDOK : IDCANCEL);
+                Sleep(500);
+            }
+        }
+    }
+    return seen;
+}
+
+// The entry's "UninstallString" split as the system splits a command line: the quoted program and
+// the rest. Empty program when it is not quoted.
+void SplitCommand(const std::string& command, std::string& program, std::string& switches)
+{
+    program.clear();
+    switches.clear();
+    if (command.size() < 2 || command[0] != '"')
+        return;
+    const size_t close = command.find('"', 1);
+    if (close == std::string::npos)
+        return;
+    program = command.substr(1, close - 1);
+    switches = command.substr(close + 1);
+}
+
+// Waits, bounded, until no process of the self-deleting copy's name runs: it outlives the uninstall
+// that started it (which waits only for its signal), so no parent links it to this test.
+bool WaitUntilNoSelfDeletingCopyRuns(DWORD dwBoundMs)
+{
+    return testbed::WaitUntil(
+        [] {
+            HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+            if (hSnapshot == INVALID_HANDLE_VALUE)
+                return false;
+            bool bRuns = false;
+            PROCESSENTRY32 entry = {};
+            entry.dwSize = sizeof entry;
+            for (BOOL bMore = Process32First(hSnapshot, &entry); bMore && !bRuns;
+                 bMore = Process32Next(hSnapshot, &entry))
+                bRuns = lstrcmpiA(entry.szExeFile, "ZOZE.EXE") == 0;
+            CloseHandle(hSnapshot);
+            return !bRuns;
+        },
+        dwBoundMs);
+}
+
+std::string ReadString(const std::string& key, REGSAM view, const std::string& name)
+{
+    std::string text;
+    testbed::RawGetString(HKEY_LOCAL_MACHINE, key, view, name, text);
+    return text;
+}
+
+bool HasValue(const std::string& key, REGSAM view, const std::string& name)
+{
+    DWORD dwType = 0;
+    std::string data;
+    return testbed::RawGetValue(HKEY_LOCAL_MACHINE, key, view, name, dwType, data);
+}
+
+} // namespace
+
+TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    BOOL bWow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
+        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
+    endtoend::SetupRunLocks runLocks;
+    testbed::SharedStateLock infFolder("InfFolder");
+    testbed::NewDevStandIn newDev;
+    testbed::OwnViewProgramFiles programFilesDir;
+    GiveThePrefixWhatWindowsHas();
+    RoundTripPackage package;
+    ASSERT_TRUE(package.bReady);
+    ASSERT_EQ(testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -COMPRESS -S", 180000,
+                                  package.folder.Path()),
+              0);
+    ASSERT_TRUE(testbed::FileExists(package.folder / "BIN\\Setup.exe"));
+    const REGSAM entriesView = GetAddRemoveEntriesView();
+    const REGSAM recordView = GetSavedInstallRecordView();
+    const std::string entryKey = std::string(UNINSTALL_ENTRIES_ROOT "\\") + package.deviceId;
+    const std::string makerFolder = programFilesDir.Path() + "\\Telvoric";
+    const std::string copyFolder = makerFolder + "\\" + package.deviceId;
+    const std::string cabFolder = makerFolder + "\\" + package.cabFolder;
+    // Left out as the main job leaves them out: the runs' logs, the compatibility marks of each
+    // started program, Windows' list of installation sources and the co-installer's setting,
+    // which the install leaves for that program.
+    const std::vector<std::string> notCompared = {
+        "FILE C:\\ProgramData\\YOR\\InstallerLogs",
+        "DIR C:\\ProgramData\\YOR",
+        "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
+        "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
+        "REG HKLM64\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources",
+        "REG HKLM32\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources",
+        "REG HKLM64\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources",
+        "REG HKLM32\\SOFTWARE\\YORRQIFlags",
+        "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags",
+        "REG HKLM64\\SOFTWARE\\YORRQIFlags",
+    };
+    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
+    testbed::DeviceFixture devices;
+    const std::string instance = devices.Add({package.id}, {}, kMediaClass, kDeviceDesc);
+    ASSERT_FALSE(instance.empty());
+
+    // ---- The silent install, asked to keep its setup folder for a reinstall ----
+    const long rcInstall = testbed::RunProgram("\"" + (package.folder / "BIN\\Setup.exe") + "\" -S -EREINSTALLUI",
+                                               240000, package.folder / "BIN");
+    EXPECT_EQ(rcInstall, 0);
+    // The own entry, with the devices it installed, and the program copy it runs.
+    const std::string command = ReadString(entryKey, entriesView, ENTRY_UNINSTALL_STRING);
+    ASSERT_FALSE(command.empty()) << "no own Add/Remove entry " << entryKey;
+    EXPECT_EQ(ReadString(entryKey, entriesView, ENTRY_INSTALL_DEVICE_ID), Upper(package.id) + ",");
+    EXPECT_EQ(ReadString(entryKey, entriesView, ENTRY_DISPLAY_NAME), kDeviceDesc);
+    EXPECT_EQ(ReadString(entryKey, entriesView, ENTRY_PUBLISHER), ENTRY_PUBLISHER_NAME);
+    std::string program;
+    std::string switches;
+    SplitCommand(command, program, switches);
+    ASSERT_FALSE(program.empty()) << "the program path is quoted: " << command;
+    EXPECT_EQ(Upper(program.substr(0, program.find_last_of('\\'))), Upper(copyFolder)) << command;
+    EXPECT_TRUE(testbed::FileExists(program)) << program;
+    EXPECT_EQ(ReadString(entryKey, entriesView, ENTRY_DISPLAY_ICON), program);
+    // The stored uninstall command, the saved setup folder and the cabinet's record.
+    EXPECT_EQ(ReadString(kParmsKey, recordView, SAVED_UNINSTALL_PATH_VALUE), program);
+    EXPECT_EQ(ReadString(kParmsKey, recordView, SAVED_UNINSTALL_CMDLINE_VALUE),
+              "-U -G -1 -I" + Upper(package.deviceId));
+    const std::string saved = ReadString(kParmsKey, recordView, SAVED_INSTALL_PATH_VALUE);
+    EXPECT_EQ(Upper(saved.substr(0, copyFolder.size() + 11)), Upper(copyFolder + "\\REINSTALL\\")) << saved;
+    EXPECT_TRUE(testbed::FileExists(saved + "\\Setup.exe")) << saved;
+    EXPECT_TRUE(testbed::FileExists(saved + "\\" + package.infName)) << saved;
+    EXPECT_EQ(Upper(ReadString(DEVICE_CAB_INFO_KEY, GetSystemKeyView(), DEVICE_CAB_FILE_PATH_VALUE)),
+              Upper(cabFolder + "\\Data"));
+    EXPECT_TRUE(testbed::FileExists(cabFolder + "\\Data\\tlvrrt.dat"));
+
+    // ---- The entry's own command, as Add/Remove starts it (no switch added), from the system
+    // folder, its pages answered as a user answers them ----
+    std::vector<std::string> seen;
+    {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        std::string line = command;
+        ASSERT_TRUE(CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                   testbed::SystemFolder().c_str(), &si, &pi))
+            << command;
+        seen = AnswerAsAUser(pi.hProcess, pi.dwProcessId, 240000);
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 1000), WAIT_OBJECT_0) << "the uninstall has not ended";
+        DWORD dwExit = 99;
+        GetExitCodeProcess(pi.hProcess, &dwExit);
+        EXPECT_EQ(dwExit, 0u);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        // The installed copy goes through the self-deleting copy the run starts at its end.
+        EXPECT_TRUE(WaitUntilNoSelfDeletingCopyRuns(120000)) << "the self-deleting copy has not ended";
+    }
+    const std::vector<std::string> expectedPages = {
+        "page: Welcome to the device driver uninstallation wizard.",
+        "page: Device driver uninstallation complete.",
+    };
+    EXPECT_EQ(seen, expectedPages);
+
+    // ---- Everything the install left is gone ----
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, entryKey, KEY_WOW64_32KEY));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, entryKey, KEY_WOW64_64KEY));
+    EXPECT_FALSE(testbed::FileExists(program));
+    EXPECT_FALSE(testbed::FolderExists(copyFolder));
+    EXPECT_FALSE(testbed::FolderExists(saved));
+    EXPECT_FALSE(testbed::FolderExists(cabFolder));
+    // The parameter key is the run's bookkeeping, which the snapshot leaves out: its values are
+    // looked at here.
+    for (const char* pszValue : {SAVED_UNINSTALL_PATH_VALUE, SAVED_UNINSTALL_CMDLINE_VALUE, SAVED_INSTALL_PATH_VALUE})
+        EXPECT_FALSE(HasValue(kParmsKey, recordView, pszValue)) << pszValue;
+    EXPECT_FALSE(HasValue(DEVICE_CAB_INFO_KEY, GetSystemKeyView(), DEVICE_CAB_FILE_PATH_VALUE));
+    const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
+    EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+}
