@@ -27,29 +27,6 @@ bool InstallToolStandIn(const std::string& toolFile)
     return FileExists(target);
 }
 
-bool ReplaceToolWithStandIn(const std::string& toolPath)
-{
-    if (!RunsInPrefix(TOOLS_PREFIX))
-        return false;
-    const std::string target = NativeSystemFolder() + "\\" + toolPath;
-    const size_t slash = target.rfind('\\');
-    std::string folder = target.substr(0, slash);
-    for (size_t at = folder.find('\\', 3); at != std::string::npos; at = folder.find('\\', at + 1))
-        CreateDirectoryA(folder.substr(0, at).c_str(), NULL);
-    CreateDirectoryA(folder.c_str(), NULL);
-    // Wine starts its own build of a tool it has one of whatever file lies there, unless the
-    // prefix's overrides name the file's own ("native") first.
-    std::string module = target.substr(slash + 1);
-    module = module.substr(0, module.rfind('.'));
-    RawSetValue(HKEY_CURRENT_USER, "Software\\Wine\\DllOverrides", 0, module, REG_SZ, std::string("native"));
-    // Tests of the prefix run one at a time: the copy is the recorder once it has its bytes.
-    std::string recorder;
-    std::string present;
-    if (ReadTextFile(target, present) && ReadTextFile(TestProgramPath("ToolRecorder.exe"), recorder) && present == recorder)
-        return true;
-    return CopyFileA(TestProgramPath("ToolRecorder.exe").c_str(), target.c_str(), FALSE) != FALSE;
-}
-
 ScopedToolNoEffect::ScopedToolNoEffect()
 {
     SetEnvironmentVariableA("TESTBED_TOOL_NO_EFFECT", "1");

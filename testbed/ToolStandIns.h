@@ -17,13 +17,6 @@ std::string NativeSystemFolder();
 // of that name is there already (the prefix belongs to the test run). True when it is there.
 bool InstallToolStandIn(const std::string& toolFile);
 
-// The replacing form, for good, in the private prefix of the tests that replace system tools
-// (TOOLS_PREFIX); tests that need it skip themselves elsewhere: ToolRecorder.exe over the tool at toolPath below the native system folder
-// ("dism.exe", "WindowsPowerShell\v1.0\powershell.exe"), its folder made when missing, with the
-// prefix's override that makes Wine start that file and not its own build of the tool. Only in
-// TOOLS_PREFIX: elsewhere nothing is changed and the answer is false.
-bool ReplaceToolWithStandIn(const std::string& toolPath);
-
 // While the object lives, the recorder as pnputil.exe only records "-f -d" and does not carry the
 // deletion out (a pnputil that answers success and leaves the package).
 class ScopedToolNoEffect {

@@ -49,6 +49,7 @@ BOOL CInstall::InstallApp(SETUP_PARMS* pSetupParms)
 {
     LOG_SCOPE("CInstall::InstallApp");
     m_pSetupParms = pSetupParms;
+    CINIFile::m_pInitSetupParms = pSetupParms;
     CINIFile::m_pSetupParms = pSetupParms;
     CInstallPath::m_pSetupParms = pSetupParms;
     CPrepareInstall::m_pSetupParms = pSetupParms;

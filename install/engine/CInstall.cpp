@@ -33,6 +33,9 @@ void CInstall::Initialize(SETUP_PARMS* pSetupParms)
 {
     LOG_SCOPE("CInstall :: Initialize");
     m_pSetupParms = pSetupParms;
+    // Each action method of the setup-file part starts its engine again with the parameters the
+    // part was bound to: the run's, or its passes would miss the abort word, modes and records.
+    CINIFile::m_pInitSetupParms = pSetupParms;
     CINIFile::m_pSetupParms = pSetupParms;
     CInstallPath::m_pSetupParms = pSetupParms;
     CPrepareInstall::m_pSetupParms = pSetupParms;

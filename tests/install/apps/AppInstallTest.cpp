@@ -4,6 +4,7 @@
 // the maker's device, write the parent's key and end services machine-wide: solo prefix only.
 #include "foundation/registry/RegistryViews.h"
 #include "install/engine/CInstall.h"
+#include "setupfile/files/FileDirectiveCodes.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
@@ -21,7 +22,8 @@ namespace {
 const char* const kParentKey = "Software\\Tlvr_Yor_Parms2";
 
 // An application package: a setup INI file whose task section writes a value and, when asked,
-// starts the recorder as an application line.
+// starts a recorder that passes for this product's program as an application line (only such a
+// program's exit code is the lines' result and may ask to abort).
 struct AppPackage {
     explicit AppPackage(bool bAppLine)
     {
@@ -31,7 +33,7 @@ struct AppPackage {
         folder.Add("app.ini", {{"Version", {"INI_ORDER = 1"}},
                                {"TASKS", tasks},
                                {"Tasks.Reg", {"HKLM,\"" + key.SubKey() + "\",Installed,,\"yes\""}},
-                               {"Tasks.Apps", {"InstallApp = " + testbed::TestProgramPath("ToolRecorder.exe") + ","}}});
+                               {"Tasks.Apps", {"InstallApp = " + testbed::TestProgramPath("OwnRecorder7.exe") + ","}}});
         lstrcpyA(sp.szSetupSrcDir, folder.PathWithBackslash().c_str());
         sp.dwMode = INSTALL_MODE | INSTALL_INI_FILE_MODE | APP_MODE | SILENT_MODE;
         lstrcpynA(sp.szParmsRegKey, parms.SubKey().c_str(), SETUP_PARMS_PATH_SIZE);
@@ -59,18 +61,16 @@ struct PrerequisiteRow {
     bool bFromRQI;
     BOOL bRetVal;
     DWORD nRetVal;
-    bool bDirectXTried;
+    bool bDirectXReported;   // DirectX was tried and its failure logged
     const char* pszParentVersion; // nullptr: nothing handed to the parent
 };
 
-// Disabled: the fixture's setup INI file is not run by the pass yet (its value never lands); the
-// fixture, not the rules checked, is what is unfinished.
-TEST(AppInstall, DISABLED_PrerequisitesDecideBeforeAnySetupFileRuns)
+TEST(AppInstall, PrerequisitesDecideBeforeAnySetupFileRuns)
 {
     if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
     const PrerequisiteRow rows[] = {
-        {"both there", false, false, true, TRUE, 0, true, nullptr},
+        {"both there", false, false, true, TRUE, 0, false, nullptr},
         {".NET missing: DirectX is not tried", true, true, false, FALSE, APP_RESULT_DOTNET_FAILED, false, nullptr},
         {"DirectX missing", false, true, false, FALSE, APP_RESULT_DIRECTX_FAILED, true, nullptr},
         {".NET missing, started by the co-installer", true, false, true, FALSE, APP_RESULT_DOTNET_FAILED, false, "v9.9 SP2"},
@@ -90,7 +90,9 @@ TEST(AppInstall, DISABLED_PrerequisitesDecideBeforeAnySetupFileRuns)
         EXPECT_EQ(package.install.InstallApp(&package.sp), row.bRetVal) << row.pszName;
         EXPECT_EQ(package.sp.nRetVal, row.nRetVal) << row.pszName;
         EXPECT_EQ(package.Installed(), row.bRetVal != FALSE) << row.pszName << ": the setup INI files ran";
-        EXPECT_EQ(log.Contains("ENTRY: CInstallDirectX :: InstallDirectX"), row.bDirectXTried) << row.pszName;
+        // The prerequisites' own files write no log lines: a DirectX that was tried shows in its
+        // failure line only.
+        EXPECT_EQ(log.Contains("Please install.DIRECTX 99 or higher"), row.bDirectXReported) << row.pszName;
         DWORD dwStatus = 0;
         std::string version;
         const bool bHanded = testbed::RawGetDword(HKEY_LOCAL_MACHINE, kParentKey, GetParmsHandOverView(),
@@ -118,8 +120,7 @@ struct AppLineRow {
     bool bAbort;
 };
 
-// Disabled with the test above: same fixture.
-TEST(AppInstall, DISABLED_TheApplicationLinesResultAndTheAbortWord)
+TEST(AppInstall, TheApplicationLinesResultAndTheAbortWord)
 {
     if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
@@ -140,7 +141,9 @@ TEST(AppInstall, DISABLED_TheApplicationLinesResultAndTheAbortWord)
         EXPECT_EQ(record.Lines().size(), 1u) << row.pszName;
         EXPECT_EQ(package.sp.dwAppInstallState == 1, row.bAbort) << row.pszName;
         EXPECT_EQ(log.Contains("ENTRY: CInstall::DoInstallCaseSKLtoKBL"), row.bAbort) << row.pszName;
-        EXPECT_EQ(log.Contains("ENTRY: CINIFileFlagOps::ProcessFlagsOpsINIFile : bPostCase = 1"), !row.bAbort)
+        EXPECT_EQ(log.Contains("ENTRY: CINIFile::ProcessFlagsOpsINIFile : dwCoinstStatus = " +
+                               std::to_string(COINST_STATUS_POST_INSTALL)),
+                  !row.bAbort)
             << row.pszName << ": the after-install phase";
         if (!row.bAbort) {
             EXPECT_EQ(bRetVal, row.bRetVal) << row.pszName;

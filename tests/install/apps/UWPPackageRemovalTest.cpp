@@ -82,8 +82,8 @@ TEST(UWPPackageRemoval, TheCommandsInOrderByFullPath)
 {
     if (!testbed::RunsInPrefix(testbed::TOOLS_PREFIX))
         GTEST_SKIP() << "replaces system tools: runs in " << testbed::TOOLS_PREFIX << " only";
-    for (const char* pszTool : {"schtasks.exe", "dism.exe", UWP_POWERSHELL_TOOL})
-        ASSERT_TRUE(testbed::ReplaceToolWithStandIn(pszTool)) << pszTool;
+    testbed::ScopedToolReplacement replaced({"schtasks.exe", "dism.exe", UWP_POWERSHELL_TOOL});
+    ASSERT_TRUE(replaced.Ready());
     UWPPackage package(true);
     ConsoleRecord record("C:\\Program Files\\WindowsApps\\" + std::string(kPackage) + "\\QvYORExe.exe");
     testbed::ScratchFolder scratch("uwprec");
@@ -108,8 +108,8 @@ TEST(UWPPackageRemoval, NothingRunsWithoutAPackageFullNameOrAUWPInstall)
 {
     if (!testbed::RunsInPrefix(testbed::TOOLS_PREFIX))
         GTEST_SKIP() << "replaces system tools: runs in " << testbed::TOOLS_PREFIX << " only";
-    for (const char* pszTool : {"schtasks.exe", "dism.exe", UWP_POWERSHELL_TOOL})
-        ASSERT_TRUE(testbed::ReplaceToolWithStandIn(pszTool)) << pszTool;
+    testbed::ScopedToolReplacement replaced({"schtasks.exe", "dism.exe", UWP_POWERSHELL_TOOL});
+    ASSERT_TRUE(replaced.Ready());
     const struct {
         const char* pszName;
         bool bPackageFile;

@@ -6,6 +6,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "testbed/IniFolder.h"
+#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -110,8 +111,7 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
 
 // A setup INI file of the application whose install section runs on uninstall, with the flag
 // words that the run takes over as its own bits.
-// Disabled: the fixture's setup INI file is not replayed by the pass yet (its DelReg never runs).
-TEST(UninstallApp, DISABLED_TheINIPassResultBitsBecomeTheRunsBits)
+TEST(UninstallApp, TheINIPassResultBitsBecomeTheRunsBits)
 {
     if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
@@ -131,6 +131,9 @@ TEST(UninstallApp, DISABLED_TheINIPassResultBitsBecomeTheRunsBits)
     for (const auto& row : rows) {
         testbed::ScopedRunLog log;
         AppRun run("TLVAPPR" + pid);
+        // The application's folder lies below Program Files, as an installed one does: only there
+        // are its setup INI files replayed.
+        testbed::ScratchProgramFiles programFiles(run.folder.Path().substr(0, run.folder.Path().rfind('\\')));
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, scratch.SubKey() + "\\App", 0, "Left", REG_SZ, std::string("x")));
         std::vector<testbed::IniSection> sections = {{"Version", {"INI_ORDER = 1"}},
                                                      {"TASKS", {"DelReg = Tasks.Del"}},
