@@ -172,6 +172,7 @@ TEST(UnpluggedDevice, ADevicesLeftOversGoAndWhatOtherDevicesHaveStays)
 
     EXPECT_FALSE(testbed::RawKeyExists(HKLM, "SYSTEM\\CurrentControlSet\\Enum\\" + node, 0)) << "the left-over node";
     EXPECT_TRUE(testbed::RawKeyExists(HKLM, "SYSTEM\\CurrentControlSet\\Enum\\" + otherNode, 0));
+    EXPECT_FALSE(testbed::FileExists(own)) << "the device's own file";
     EXPECT_TRUE(testbed::FileExists(shared)) << "a shared file is kept";
     EXPECT_FALSE(testbed::FileExists(inf)) << "the OEM copy";
     EXPECT_TRUE(testbed::FileExists(otherInf));
