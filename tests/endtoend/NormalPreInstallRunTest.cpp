@@ -75,33 +75,13 @@ struct PreInstallPackage {
     bool bReady = false;
 };
 
-// The Add/Remove entry whose command names the normal pre-install: its key and command.
-bool FindPreInstallEntry(std::string& key, std::string& command)
+// The package's own Add/Remove entry, named after its device, when its command names the normal
+// pre-install: its key and command.
+bool FindPreInstallEntry(const PreInstallPackage& package, std::string& key, std::string& command)
 {
-    HKEY hRoot = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPreUninstallRoot, 0, KEY_READ | GetAddRemoveEntriesView(), &hRoot) !=
-        ERROR_SUCCESS)
-        return false;
-    std::vector<std::string> names;
-    char szName[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD dwSize = sizeof szName;
-        if (RegEnumKeyExA(hRoot, i, szName, &dwSize, NULL, NULL, NULL, NULL) != ERROR_SUCCESS)
-            break;
-        names.push_back(szName);
-    }
-    RegCloseKey(hRoot);
-    for (const std::string& name : names) {
-        std::string text;
-        const std::string entry = std::string(kPreUninstallRoot) + "\\" + name;
-        if (testbed::RawGetString(HKEY_LOCAL_MACHINE, entry, GetAddRemoveEntriesView(), "UninstallString", text) &&
-            text.find("-INORMALPREINSTALL") != std::string::npos) {
-            key = entry;
-            command = text;
-            return true;
-        }
-    }
-    return false;
+    key = std::string(kPreUninstallRoot) + "\\" + package.id.substr(package.id.find('\\') + 1);
+    return testbed::RawGetString(HKEY_LOCAL_MACHINE, key, GetAddRemoveEntriesView(), "UninstallString", command) &&
+           command.find("-INORMALPREINSTALL") != std::string::npos;
 }
 
 // A program started as the Programs panel starts it; ended when the test leaves before it did.
@@ -218,7 +198,7 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     testbed::ReadTextFile(oemCopyLog, log);
     EXPECT_EQ(rcInstall, 0) << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
     std::string key, command;
-    ASSERT_TRUE(FindPreInstallEntry(key, command)) << "no pre-install entry; the run's log:\n"
+    ASSERT_TRUE(FindPreInstallEntry(package, key, command)) << "no pre-install entry; the run's log:\n"
                                                    << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
     EXPECT_FALSE(testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before).empty());
 
