@@ -5,12 +5,14 @@
 
 #include "device/inf/InfText.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/setup/SwitchListElements.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 using inftext::CopyBounded;
 using inftext::Trim;
@@ -155,21 +157,25 @@ BOOL CInf::GetTasksInfo(const CString& csName, CString& csVersion)
         note.Add(&entries, entry);
         return false;
     });
-    std::string search = Upper((std::string(INF_INF_SWITCH) + csName.GetString()).c_str());
-    BOOL bNamed = FALSE;
-    const KRegEntry* pVersion = NULL;
+    // The keys whose lines name the application as a whole "-I" element: "APP1" is not "APP10", and
+    // the version is the one written beside it, not another application's of the same section.
+    std::vector<std::string> namedKeys;
     for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
         const KRegEntry* pEntry = entries.GetNext(pos);
-        bNamed = bNamed || Upper(pEntry->ksData).find(search) != std::string::npos;
-        if (pVersion == NULL && lstrcmpiA(pEntry->ksValueName, "DisplayVersion") == 0) {
-            pVersion = pEntry;
+        if (HasIdentifierAfterSwitch(CString(pEntry->ksData.GetText()), INF_INF_SWITCH, csName)) {
+            namedKeys.push_back(Upper(pEntry->ksSubKey));
         }
     }
-    if (!bNamed) {
+    if (namedKeys.empty()) {
         return FALSE;
     }
-    if (pVersion != NULL) {
-        csVersion = pVersion->ksData.GetText();
+    for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
+        const KRegEntry* pEntry = entries.GetNext(pos);
+        if (lstrcmpiA(pEntry->ksValueName, "DisplayVersion") == 0 &&
+            std::find(namedKeys.begin(), namedKeys.end(), Upper(pEntry->ksSubKey)) != namedKeys.end()) {
+            csVersion = pEntry->ksData.GetText();
+            break;
+        }
     }
     return TRUE;
 }

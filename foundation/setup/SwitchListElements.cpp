@@ -65,3 +65,19 @@ BOOL IsOEMInfNameElement(const CString& csElement)
     }
     return TRUE;
 }
+
+BOOL HasIdentifierAfterSwitch(const CString& csText, LPCSTR pszSwitch, const CString& csID)
+{
+    if (csID.IsEmpty())
+        return FALSE;
+    CString csUpper(csText);
+    csUpper.MakeUpper();
+    CString csNeedle = CString(pszSwitch) + csID;
+    csNeedle.MakeUpper();
+    for (int nAt = csUpper.Find(csNeedle); nAt >= 0; nAt = csUpper.Find(csNeedle, nAt + 1)) {
+        const int nAfter = nAt + csNeedle.GetLength();
+        if (nAfter == csUpper.GetLength() || csUpper[nAfter] == ' ' || csUpper[nAfter] == ',')
+            return TRUE;
+    }
+    return FALSE;
+}

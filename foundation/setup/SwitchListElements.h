@@ -24,3 +24,8 @@ std::vector<CString> SplitUninstallList(const CString& csValue, LPCSTR pszSwitch
 BOOL IsUninstallDeviceIDElement(const CString& csElement);
 // A plain INF file name: letters, digits, "_", "." and "-", ending in ".INF" (any case), no "..".
 BOOL IsOEMInfNameElement(const CString& csElement);
+
+// TRUE when the text holds the switch text (for example " -I") followed by the identifier as one
+// whole element: it ends at a blank, a comma or the end of the text, so "APP1" is not found in
+// "-IAPP10". Compared without regard to case; an empty identifier is never found.
+BOOL HasIdentifierAfterSwitch(const CString& csText, LPCSTR pszSwitch, const CString& csID);

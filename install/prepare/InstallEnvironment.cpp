@@ -7,6 +7,7 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/RetValBits.h"
+#include "foundation/setup/SwitchListElements.h"
 #include "install/engine/MultiSzValues.h"
 #include "install/workarounds/CInstallHDAudioBus.h"
 
@@ -151,16 +152,7 @@ void CInstall::LogDeviceDataList()
 
 BOOL IsAppUninstallCommandFor(const CString& csUninstallString, const CString& csAppId)
 {
-    if (csAppId.IsEmpty() || csUninstallString.Find(" -U ") < 0)
-        return FALSE;
-    const CString csNeedle = " -I" + csAppId;
-    for (int nAt = csUninstallString.Find(csNeedle); nAt >= 0; nAt = csUninstallString.Find(csNeedle, nAt + 1)) {
-        const int nAfter = nAt + csNeedle.GetLength();
-        if (nAfter == csUninstallString.GetLength() || csUninstallString[nAfter] == ' ' ||
-            csUninstallString[nAfter] == ',')
-            return TRUE;
-    }
-    return FALSE;
+    return csUninstallString.Find(" -U ") >= 0 && HasIdentifierAfterSwitch(csUninstallString, " -I", csAppId);
 }
 
 void CInstall::SetupAppModeDeviceData()

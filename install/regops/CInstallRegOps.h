@@ -54,7 +54,8 @@ public:
     // "-I" identifier) and its "DisplayVersion" against the package's; "NULL" keeps it as it is.
     DWORD GetAppStatus(const CString& csAppID);
     // The application's version as the first of the package's setup INI files that names it gives
-    // it (the "DisplayVersion" line of its TASKS section).
+    // it: the "DisplayVersion" its TASKS section writes beside a value naming the whole "-I"
+    // identifier.
     BOOL GetINIAppVersion(const CString& csAppID, CString* pcsAppVersion);
     // Installs every list file of the package folder, appending the roots of those that went in
     // and setting the identifier to the last one's; TRUE when the list holds a root afterwards.

@@ -64,7 +64,10 @@ void CUninstall::UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA
     device.csBusType = pDevice->csBusType;
     device.csDeviceID = pDevice->csDeviceID;
     device.csDeviceDesc = pDevice->csDeviceDesc;
-    device.SetupStatus = pDevice->SetupStatus;
+    // The caller's status is the install's (absent, to be pre-installed); what is removed here is a
+    // package an OEM INF shows on the system for a device that is not plugged in, and the file
+    // collection takes the files of such a device only.
+    device.SetupStatus = UNINSTALL_STATUS_UNPLUGGED;
     CString csDeviceID = UpperText(device.csDeviceID);
     csDeviceID.Trim();
     // An empty ID is contained in every name: it names no device at all.

@@ -254,6 +254,49 @@ TEST(InstallRegOps, TheApplicationStatusComesFromItsWholeIdentifierAndTheVersion
     }
 }
 
+TEST(InstallRegOps, ThePackagesVersionIsTheOneWrittenBesideTheWholeIdentifier)
+{
+    // One Add/Remove entry a package's TASKS section writes: its key, uninstall command and version.
+    struct Entry {
+        const char* key;
+        const char* command;
+        const char* version;
+    };
+    struct Row {
+        const char* what;
+        std::vector<std::vector<Entry>> files;  // the package's INI files, one list of entries each
+        const char* version;                    // nullptr: none found
+    } rows[] = {
+        {"only an application whose name begins alike", {{{"App10", "X -U -IAPP10", "9.0.0.0"}}}, nullptr},
+        {"beside another one in the same section",
+         {{{"App10", "X -U -IAPP10", "9.0.0.0"}, {"App1", "X -U -IApp1", "1.0.0.0"}}},
+         "1.0.0.0"},
+        {"first of a list", {{{"App1", "X -U -IAPP1,OTHER", "1.2.0.0"}}}, "1.2.0.0"},
+        {"followed by another switch", {{{"App1", "X -IAPP1 -U", "1.3.0.0"}}}, "1.3.0.0"},
+        {"in the second file", {{{"App10", "X -U -IAPP10", "9.0.0.0"}}, {{"App1", "X -U -IAPP1", "1.4.0.0"}}},
+         "1.4.0.0"},
+    };
+    for (const Row& row : rows) {
+        testbed::IniFolder folder;
+        int nFile = 0;
+        for (const std::vector<Entry>& entries : row.files) {
+            std::vector<std::string> lines;
+            for (const Entry& entry : entries) {
+                const std::string key = "HKLM, \"SOFTWARE\\TelvoricTest\\" + std::string(entry.key) + "\", ";
+                lines.push_back(key + "UninstallString,, \"" + entry.command + "\"");
+                lines.push_back(key + "DisplayVersion,, \"" + entry.version + "\"");
+            }
+            folder.Add("app" + std::to_string(++nFile) + ".ini", {{"TASKS", {"AddReg = App.Reg"}}, {"App.Reg", lines}});
+        }
+        SETUP_PARMS sp;
+        SetPackageFolder(sp, folder);
+        CInstallRegOps regOps(&sp);
+        CString csVersion;
+        EXPECT_EQ(row.version != nullptr, regOps.GetINIAppVersion("app1", &csVersion) != FALSE) << row.what;
+        EXPECT_STREQ(row.version != nullptr ? row.version : "", csVersion.GetString()) << row.what;
+    }
+}
+
 TEST(InstallRegOps, AnUpdateRunsEveryPackageRootBeforeAndAfterAndRecordsItForTheUninstall)
 {
     PackageRoot a;

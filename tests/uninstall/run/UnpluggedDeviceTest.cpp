@@ -5,6 +5,7 @@
 // API, as in a machine the device was unplugged from.
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/system/OSVersion.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RawRegistry.h"
@@ -172,6 +173,7 @@ TEST(UnpluggedDevice, ADevicesLeftOversGoAndWhatOtherDevicesHaveStays)
 
     EXPECT_FALSE(testbed::RawKeyExists(HKLM, "SYSTEM\\CurrentControlSet\\Enum\\" + node, 0)) << "the left-over node";
     EXPECT_TRUE(testbed::RawKeyExists(HKLM, "SYSTEM\\CurrentControlSet\\Enum\\" + otherNode, 0));
+    EXPECT_FALSE(testbed::FileExists(own)) << "the device's own file";
     EXPECT_TRUE(testbed::FileExists(shared)) << "a shared file is kept";
     EXPECT_FALSE(testbed::FileExists(inf)) << "the OEM copy";
     EXPECT_TRUE(testbed::FileExists(otherInf));
@@ -238,4 +240,42 @@ TEST(UnpluggedDevice, WithoutAMatchingINFOnlyTheNodesAndTheServiceGoAndAnEmptyID
         EXPECT_FALSE(log.Contains("ENTRY: CUninstall :: UninstallUnpluggedHardwareID")) << row.what;
         EXPECT_FALSE(sp.dwSetupConfig & REBOOT_REQUIRED) << row.what;
     }
+}
+
+// Before Windows Vista there is no driver store: no store package is removed, and the device's Enum
+// key and the Class key its instance names go instead. From Vista on the store package goes and the
+// keys are the system's to keep. Runs in the default prefix and in a Windows XP one.
+TEST(UnpluggedDeviceOnPrefix, BeforeVistaTheDeviceKeysGoInsteadOfTheStorePackage)
+{
+    testbed::ScopedRunLog log;
+    uninstalltest::UninstallBed bed;
+    const std::string deviceId = bed.WithTag("VEN_7E2D&DEV_@V");
+    const std::string inf = bed.OemInf("device", CopyingInf(bed, {"TLVRU\\" + deviceId}, "C:\\nowhere", {}));
+    // The keys Windows keeps for the device: an instance whose "Driver" names its Class key.
+    const std::string enumKey = "SYSTEM\\CurrentControlSet\\Enum\\TLVRU\\" + deviceId;
+    const std::string driver = "{4d36e96c-e325-11ce-bfc1-08002be10318}\\" + std::to_string(9000 + GetTickCount() % 1000);
+    ASSERT_TRUE(testbed::RawSetValue(HKLM, enumKey + "\\0000", 0, "Driver", REG_SZ, driver + '\0'));
+    ASSERT_TRUE(testbed::RawSetValue(HKLM, "SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver, 0, "DriverDesc",
+                                     REG_SZ, std::string("Telvoric unplugged") + '\0'));
+    SETUP_PARMS sp;
+    lstrcpyA(sp.szSetupSrcDir, bed.sp.szSetupSrcDir);
+    _DEVICE_DATA record;
+    record.csBusType = "ROOT";
+    record.csDeviceID = deviceId.c_str();
+
+    CUninstall uninstall(&sp);
+    uninstall.UninstallUnpluggedDevice(&sp, &record);
+
+    const bool bVista = IsVistaOrGreater() != FALSE;
+    // The OEM copy is one of the files its own models' device brought: it goes with them in either
+    // case, before Vista by the system's OEM INF removal, not by the store's.
+    EXPECT_FALSE(testbed::FileExists(inf)) << "the OEM copy";
+    EXPECT_EQ(bVista, log.Contains("UninstallViaDifxApi")) << "the store package";
+    EXPECT_EQ(bVista, log.Contains("DeleteMatchingOEMInf")) << "the store's OEM copy removal";
+    EXPECT_EQ(bVista, testbed::RawKeyExists(HKLM, enumKey, 0)) << "the Enum key";
+    EXPECT_EQ(bVista, testbed::RawKeyExists(HKLM, "SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver, 0))
+        << "the Class key";
+    testbed::RawDeleteTree(HKLM, enumKey, 0);
+    testbed::RawDeleteTree(HKLM, "SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver, 0);
+    RegDeleteKeyA(HKLM, "SYSTEM\\CurrentControlSet\\Enum\\TLVRU");
 }

@@ -1,0 +1,222 @@
+// A normal pre-install as a user starts it, without the device, and then the command of the
+// Add/Remove entry it leaves, started as the Programs panel starts it (with its dialogs, which the
+// test answers): the registry and file trees are as before (testbed/MachineSnapshot.h). Each test
+// of this program has a prefix of its own, so nothing else changes the machine meanwhile.
+#include "tests/endtoend/EndToEnd.h"
+
+#include "app/dialogs/SetupResources.h"
+#include "foundation/registry/RegistryViews.h"
+#include "testbed/MachineSnapshot.h"
+#include "testbed/OwnViewProgramFiles.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
+#include "testbed/WindowShots.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using endtoend::BuiltSetupExe;
+
+const char kPreDeviceDesc[] = "Telvoric Pre-install Device";
+const char kPreUninstallRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char kMediaClassKey[] = "System\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}";
+const char kDriverSearching[] = "Software\\Microsoft\\Windows\\CurrentVersion\\DriverSearching";
+
+// The package in a folder of its own: the program, a driver INF for a device nobody plugs in, the
+// setup INI.
+struct PreInstallPackage {
+    PreInstallPackage()
+    {
+        tag = testbed::UniqueName("NPI").substr(0, 12);
+        id = "TLVRBUS\\VEN_7E2D&DEV_" + tag;
+        infName = "tlvrnpi" + tag + ".inf";
+        const std::string models = "%Desc%=Npi_Install," + id + "\r\n";
+        const std::string inf =
+            std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n"
+                        "ClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Telvoric%\r\n"
+                        "DriverVer=05/01/2026,7.240.3.12\r\n\r\n"
+                        "[Manufacturer]\r\n%Telvoric%=Telvoric,NTx86,NTamd64\r\n\r\n[Telvoric.NTx86]\r\n") +
+            models + "\r\n[Telvoric.NTamd64]\r\n" + models +
+            "\r\n[Npi_Install]\r\nAddReg=Npi_AddReg\r\n\r\n[Npi_Install.Services]\r\n"
+            "AddService=,0x00000002\r\n\r\n[Npi_AddReg]\r\nHKR,,FixtureBuild,,\"" + tag +
+            "\"\r\n\r\n[Strings]\r\nTelvoric=\"Telvoric\"\r\nDesc=\"" + kPreDeviceDesc + "\"\r\n";
+        const std::string setupIni = std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
+                                                 "[YORSetupCfg]\r\nFriendlyName=\"") +
+                                     kPreDeviceDesc + "\"\r\nYORNAME=\"Telvoric Pre-install\"\r\nDisplayEULA=0\r\n";
+        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
+                 testbed::WriteTextFile(folder / infName, inf) && testbed::WriteTextFile(folder / "setup.ini", setupIni);
+    }
+    // What a run that failed half-way leaves, so that the next one starts from the same machine.
+    ~PreInstallPackage()
+    {
+        const std::string deviceId = id.substr(id.find('\\') + 1);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, std::string(kPreUninstallRoot) + "\\" + deviceId,
+                               GetAddRemoveEntriesView());
+        std::string programFiles;
+        if (testbed::RawGetString(HKEY_LOCAL_MACHINE, testbed::OwnViewProgramFiles::Key(), GetProgramOwnView(),
+                                  "ProgramFilesDir", programFiles) &&
+            !programFiles.empty())
+            testbed::RemoveTreeWhenFree(programFiles + "\\Telvoric\\" + deviceId);
+        const std::string inf = testbed::WindowsFolder() + "\\inf\\" + infName;
+        DeleteFileA(inf.c_str());
+        DeleteFileA((inf.substr(0, inf.size() - 4) + ".pnf").c_str());
+    }
+    std::string tag;
+    std::string id;
+    std::string infName;
+    testbed::ScratchFolder folder{"e2epre"};
+    bool bReady = false;
+};
+
+// The package's own Add/Remove entry, named after its device, when its command names the normal
+// pre-install: its key and command.
+bool FindPreInstallEntry(const PreInstallPackage& package, std::string& key, std::string& command)
+{
+    key = std::string(kPreUninstallRoot) + "\\" + package.id.substr(package.id.find('\\') + 1);
+    return testbed::RawGetString(HKEY_LOCAL_MACHINE, key, GetAddRemoveEntriesView(), "UninstallString", command) &&
+           command.find("-INORMALPREINSTALL") != std::string::npos;
+}
+
+// A program started as the Programs panel starts it; ended when the test leaves before it did.
+struct PanelStartedProgram {
+    PROCESS_INFORMATION pi = {};
+    bool Start(std::string commandLine)
+    {
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) !=
+               FALSE;
+    }
+    bool Ended(DWORD dwMs) const { return WaitForSingleObject(pi.hProcess, dwMs) == WAIT_OBJECT_0; }
+    ~PanelStartedProgram()
+    {
+        if (pi.hProcess == nullptr)
+            return;
+        if (!Ended(0))
+            TerminateProcess(pi.hProcess, 999);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
+
+struct AnswerSearch {
+    DWORD dwProcessId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectShownWindows(HWND hWnd, LPARAM lParam)
+{
+    AnswerSearch* p = reinterpret_cast<AnswerSearch*>(lParam);
+    DWORD dwProcessId = 0;
+    GetWindowThreadProcessId(hWnd, &dwProcessId);
+    if (dwProcessId == p->dwProcessId && IsWindowVisible(hWnd))
+        p->windows.push_back(hWnd);
+    return TRUE;
+}
+
+// Answers what the run asks as a user who goes on would: "Yes" to a question, "OK" once a page
+// shows its texts and its button. What was answered, one title a line.
+std::string AnswerUntilEnded(PanelStartedProgram& program, DWORD dwTimeoutMs)
+{
+    std::string answered;
+    const DWORD dwStart = GetTickCount();
+    DWORD dwLastAnswer = dwStart - 3000;
+    while (!program.Ended(500) && GetTickCount() - dwStart < dwTimeoutMs) {
+        AnswerSearch search = {program.pi.dwProcessId, {}};
+        EnumWindows(CollectShownWindows, reinterpret_cast<LPARAM>(&search));
+        for (HWND hWnd : search.windows) {
+            char szSeen[256] = {}, szClass[64] = {};
+            GetWindowTextA(hWnd, szSeen, sizeof szSeen);
+            GetClassNameA(hWnd, szClass, sizeof szClass);
+            const std::string seen = std::string("seen ") + szClass + " \"" + szSeen + "\"\n";
+            if (answered.find(seen) == std::string::npos) {
+                answered += seen;
+                testbed::SaveWindowShot(hWnd, "preinstall-entry-seen");
+            }
+            // A message box's "Yes" or "OK"; the progress dialog's "OK" only on a page with its
+            // texts (the button of its first moments, before the work page hides it, is none).
+            int nButton = 0;
+            if (testbed::ControlShown(hWnd, IDYES))
+                nButton = IDYES;
+            else if (testbed::ControlShown(hWnd, IDOK) &&
+                     (GetDlgItem(hWnd, IDC_STATUS_TITLE) == NULL || !testbed::ControlText(hWnd, IDC_STATUS_TITLE).empty()))
+                nButton = IDOK;
+            if (nButton == 0 || GetTickCount() - dwLastAnswer < 3000)
+                continue;
+            dwLastAnswer = GetTickCount();
+            char szTitle[256] = {};
+            GetWindowTextA(hWnd, szTitle, sizeof szTitle);
+            answered += std::string(szTitle) + (nButton == IDYES ? ": yes\n" : ": OK\n");
+            testbed::SaveWindowShot(hWnd, "preinstall-entry-answer");
+            PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(nButton, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(hWnd, nButton)));
+        }
+    }
+    return answered;
+}
+
+} // namespace
+
+TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
+{
+    endtoend::SetupRunLocks locks;
+    testbed::SharedStateLock infFolder{"InfFolder"};
+    PreInstallPackage package;
+    ASSERT_TRUE(package.bReady) << package.folder.Path();
+    // What every 64-bit Windows has and a new prefix may lack: the 32-bit view's Program Files
+    // values and Add/Remove key, the media class key and the driver-search setting.
+    const testbed::OwnViewProgramFiles ownProgramFiles;
+    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kPreUninstallRoot, GetAddRemoveEntriesView());
+    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kMediaClassKey, KEY_WOW64_64KEY);
+    DWORD dwSearch = 0;
+    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
+        testbed::RawSetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
+    // Left out as in the main job: the runs' logs, the program's compatibility marks, Windows' list
+    // of installation sources (the pre-install puts the package folder first; the next install
+    // tidies it) and the co-installer's flag setting.
+    const std::string sources = "Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources";
+    const std::vector<std::string> notCompared = {
+        "FILE C:\\ProgramData\\YOR\\InstallerLogs", "DIR C:\\ProgramData\\YOR", "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
+        "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
+        "REG HKLM64\\SOFTWARE\\" + sources, "REG HKLM32\\SOFTWARE\\" + sources,
+        "REG HKLM64\\SOFTWARE\\Wow6432Node\\" + sources, "REG HKLM32\\SOFTWARE\\YORRQIFlags",
+        "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags"};
+    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
+    const std::string oemCopyLog = endtoend::RunLogPath(endtoend::kInstallLogName);
+
+    // The pre-install: the device is not there.
+    const long rcInstall =
+        testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -S -PRE", 240000, package.folder.Path());
+    std::string log;
+    testbed::ReadTextFile(oemCopyLog, log);
+    EXPECT_EQ(rcInstall, 0) << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+    std::string key, command;
+    ASSERT_TRUE(FindPreInstallEntry(package, key, command)) << "no pre-install entry; the run's log:\n"
+                                                   << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+    EXPECT_FALSE(testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before).empty());
+
+    // The entry's command, as the Programs panel starts it.
+    {
+        PanelStartedProgram program;
+        ASSERT_TRUE(program.Start(command)) << command;
+        const std::string answered = AnswerUntilEnded(program, 120000);
+        ASSERT_TRUE(program.Ended(0)) << command << "\nanswered:\n" << answered;
+        DWORD dwExitCode = 999;
+        GetExitCodeProcess(program.pi.hProcess, &dwExitCode);
+        EXPECT_EQ(dwExitCode, 0u) << command << "\nanswered:\n" << answered;
+    }
+    // The program's installed copy goes by a copy of it that waits for the uninstall to end.
+    const std::string uninstaller = command.substr(1, command.find('"', 1) - 1);
+    EXPECT_TRUE(testbed::WaitUntil([&] { return !testbed::FileExists(uninstaller); }, 60000)) << uninstaller;
+
+    const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
+    EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, GetAddRemoveEntriesView())) << key;
+}
