@@ -2,10 +2,10 @@
 # Builds the program (both bitnesses) and runs its main job under Wine: the sample package, with
 # each Windows 10 folder's own installer, is packed and started silently on the plugged-in sample
 # device; then shows the exit code, the log, the device's driver key, the copied file and the
-# product's Add/Remove entries. Then the round trip: the program, started from a folder without the
-# package's INFs, uninstalls silently for the device's ID, and the registry and files are compared
-# with a snapshot taken before the device was plugged in: "machine state: as before", or the
-# differing entries and exit code 1.
+# product's Add/Remove entries. Then the round trip: the command of the product's own Add/Remove
+# entry, made silent, uninstalls, and the registry and files are compared with a snapshot taken
+# before the device was plugged in: "machine state: as before", or the differing entries and exit
+# code 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-machine.sh"
@@ -114,17 +114,25 @@ if [ -f "$job/BIN/Setup.exe" ]; then
 else
   echo "no package was built"
 fi
-# The uninstall: the program alone in a folder of its own, so that what it removes is found from
-# the machine's records, not from the package. Windows 10 removes the device node through
-# NEWDEV.DLL's DiUninstallDevice, which Wine only exports: the test bed's stand-in takes its place
-# for this run.
-echo "== uninstalling silently from a folder without the package: Setup.exe -S -U -IROOT\\TLVR_SAMPLE_AUDIO"
-mkdir -p "$WINEPREFIX/drive_c/UninstallJob"
-cp "$build/program/Setup.exe" "$WINEPREFIX/drive_c/UninstallJob/Setup.exe"
+# The uninstall, as Add/Remove starts it: the command of the product's own entry, which starts the
+# program's installed copy below Program Files, with "-S" added (the entry's command shows the
+# uninstall's dialogs, whose pages wait for a click). What it removes is found from the machine's
+# records, not from the package. Windows 10 removes the device node through NEWDEV.DLL's
+# DiUninstallDevice, which Wine only exports: the test bed's stand-in takes its place for this run.
+entry_command=$(reg_query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:32 |
+  awk '/UninstallString/ && /\\Telvoric\\/ && / -U / { sub(/.*REG_SZ +/, ""); print; exit }')
+entry_program=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$entry_command")
+read -r -a entry_switches <<<"$(sed 's/^"[^"]*"//' <<<"$entry_command")"
 wine_newdev_standin "$programs/StandInNewDev.dll" "$arch"
 clear_logs
 rm -rf "$WINEPREFIX/drive_c/ProgramData/YOR/UninstallerLogs"
-timeout -k 10 "$run_limit" "$root/scripts/wine-run" 'C:\UninstallJob\Setup.exe' -S -U '-IROOT\TLVR_SAMPLE_AUDIO'
+if [ -n "$entry_program" ]; then
+  echo "== uninstalling through the product's Add/Remove entry, silently: $entry_command -S"
+  timeout -k 10 "$run_limit" "$root/scripts/wine-run" "$entry_program" "${entry_switches[@]}" -S
+else
+  echo "== no Add/Remove entry of the product holds an uninstall command: nothing to uninstall with"
+  false
+fi
 echo "exit code: $?"
 # The program's installed copy is deleted by a copy of it that starts as the uninstall ends and
 # waits for it: the comparison waits for that copy in turn (a minute at most).
