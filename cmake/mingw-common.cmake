@@ -13,9 +13,12 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 # are shared between build trees and checkouts, with paths taken relative to the build folder.
 # With precompiled headers ccache takes a compile only when it may overlook the header's time
 # stamps and the macros it defines (its "sloppiness"): without it every such compile is a miss.
+# It learns a compile's headers from the dependency file the compile writes anyway ("depend"
+# mode): otherwise each miss would also run the preprocessor, which cannot use the precompiled
+# header and reads the Windows headers whole, half again the compile's own time on an empty cache.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(ccache_launcher ${CMAKE_COMMAND} -E env
+  set(ccache_launcher ${CMAKE_COMMAND} -E env CCACHE_DEPEND=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ccache_launcher})
