@@ -168,11 +168,12 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
 {
     endtoend::SetupRunLocks locks;
     testbed::SharedStateLock infFolder{"InfFolder"};
+    // What every 64-bit Windows has and a new prefix may lack: the 32-bit view's Program Files
+    // values (held past the package's clean-up, which finds the program folder through them), the
+    // Add/Remove key, the media class key and the driver-search setting.
+    const testbed::OwnViewProgramFiles ownProgramFiles;
     PreInstallPackage package;
     ASSERT_TRUE(package.bReady) << package.folder.Path();
-    // What every 64-bit Windows has and a new prefix may lack: the 32-bit view's Program Files
-    // values and Add/Remove key, the media class key and the driver-search setting.
-    const testbed::OwnViewProgramFiles ownProgramFiles;
     testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kPreUninstallRoot, GetAddRemoveEntriesView());
     testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kMediaClassKey, KEY_WOW64_64KEY);
     DWORD dwSearch = 0;

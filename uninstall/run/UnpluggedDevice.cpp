@@ -1,7 +1,8 @@
 // CUninstall: before a pre-install, what earlier packages left for a device that is not plugged
 // in: its left-over device nodes, the OEM INFs whose models name it, and per hardware ID of those
 // INFs the package's files, the setup INI files' uninstall, the node, the program folder with its
-// Add/Remove entry and (before Vista) the device keys; per INF the store package and the OEM copy.
+// Add/Remove entry and (before Vista) the device keys; per INF the store package and the OEM copy
+// (from Vista on: before it the OEM copy stays).
 #include "uninstall/run/CUninstall.h"
 
 #include "device/devnode/CDevNode.h"
@@ -131,6 +132,18 @@ void CUninstall::UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA
             if (IsVistaOrGreater()) {
                 m_DIFxUninstall.UninstallViaDifxApi(csINF.GetString(), &bReboot);
                 m_DIFxUninstall.DeleteMatchingOEMInf(csINF.GetString());
+            } else {
+                // Without a driver store the OEM copy stays with its PNF: the files collected for
+                // its IDs name it, but only the package's other files go.
+                const CString csPNF = csINF.Left(csINF.GetLength() - 4) + ".PNF";
+                for (POSITION posFile = m_cslFilesToDelete.GetHeadPosition(); posFile != NULL;) {
+                    const POSITION posThis = posFile;
+                    const CString& csFile = m_cslFilesToDelete.GetNext(posFile);
+                    if (csFile.CompareNoCase(csINF) == 0 || csFile.CompareNoCase(csPNF) == 0) {
+                        _log.Line("OEM copy kept : %s", csFile.GetString());
+                        m_cslFilesToDelete.RemoveAt(posThis);
+                    }
+                }
             }
             BOOL bFilesReboot = FALSE;
             DeleteInstalledFiles(&bFilesReboot);

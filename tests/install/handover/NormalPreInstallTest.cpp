@@ -3,10 +3,13 @@
 // none) and the devices count as installed; a failed file pre-install changes no record.
 #include "tests/install/engine/EngineFixture.h"
 
+#include "foundation/registry/RegistryView.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/UninstallerRecords.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -19,6 +22,32 @@
 namespace {
 
 using installtest::EngineFixture;
+
+// The pre-install's own Add/Remove entry for the device (both views) and the program folder its
+// uninstaller copy lies in, removed when the object goes.
+class PreInstallEntryLeftovers {
+public:
+    explicit PreInstallEntryLeftovers(const std::string& deviceId)
+        : m_key(std::string(UNINSTALL_ENTRIES_ROOT "\\") + deviceId)
+    {
+    }
+    ~PreInstallEntryLeftovers()
+    {
+        std::string copy;
+        if (testbed::RawGetString(HKEY_LOCAL_MACHINE, m_key, GetAddRemoveEntriesView(), ENTRY_DISPLAY_ICON, copy)) {
+            const std::string folder = copy.substr(0, copy.find_last_of('\\'));
+            testbed::RemoveTree(folder);
+            // The maker's folder goes only when nothing else is left in it.
+            RemoveDirectoryA(folder.substr(0, folder.find_last_of('\\')).c_str());
+        }
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, m_key, GetAddRemoveEntriesView());
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, m_key, GetSystemKeyView());
+    }
+    bool Exists() const { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, m_key, GetAddRemoveEntriesView()); }
+
+private:
+    std::string m_key;
+};
 
 struct NormalRow {
     const char* pszName;
@@ -35,6 +64,8 @@ TEST(NormalPreInstall, TheFilesGoInWithoutTheDeviceAndTheRecordsFollow)
         {"the INF is missing", false, false, FALSE},
     };
     testbed::SharedStateLock infFolder{"InfFolder"};
+    // Where the pre-install puts the program's copy its entry runs; a prefix may lack the value.
+    const testbed::OwnViewProgramFiles ownProgramFiles;
     for (const NormalRow& row : rows) {
         installtest::InstallationSourcesState sources;
         testbed::FakeDeviceApi api;
@@ -51,6 +82,10 @@ TEST(NormalPreInstall, TheFilesGoInWithoutTheDeviceAndTheRecordsFollow)
             f.sp.dwSetupConfig |= DUNINSTALLER;
         _DEVICE_DATA fresh = installtest::SampleDevice("N1");
         fresh.csBusTypeAndDeviceID = id.c_str();
+        // The device ID names the entry and the program folder: the run's own.
+        const std::string deviceId = id.substr(id.find('\\') + 1);
+        fresh.csDeviceID = deviceId.c_str();
+        PreInstallEntryLeftovers entry(deviceId);
         fresh.csEnumFileName = inf.c_str();
         fresh.csInstallPath = package.Path().c_str();
         fresh.csWaveFileName.Empty();
@@ -65,6 +100,7 @@ TEST(NormalPreInstall, TheFilesGoInWithoutTheDeviceAndTheRecordsFollow)
         const std::string copied = testbed::WindowsFolder() + "\\inf\\" + infName;
         EXPECT_EQ(testbed::FileExists(copied), row.bInf) << row.pszName;
         EXPECT_EQ(log.Contains("CInstall::SetupPreInstallUninstallString"), row.bResult && !row.bNoEntry) << row.pszName;
+        EXPECT_EQ(entry.Exists(), row.bResult && !row.bNoEntry) << row.pszName;
         for (POSITION pos = f.install.m_kDeviceDataList.GetHeadPosition(); pos != nullptr;) {
             const DWORD dwStatus = f.install.m_kDeviceDataList.GetNext(pos).SetupStatus;
             if (row.bResult)

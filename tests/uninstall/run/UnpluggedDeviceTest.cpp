@@ -242,15 +242,21 @@ TEST(UnpluggedDevice, WithoutAMatchingINFOnlyTheNodesAndTheServiceGoAndAnEmptyID
     }
 }
 
-// Before Windows Vista there is no driver store: no store package is removed, and the device's Enum
-// key and the Class key its instance names go instead. From Vista on the store package goes and the
-// keys are the system's to keep. Runs in the default prefix and in a Windows XP one.
+// Before Windows Vista there is no driver store: no store package is removed, the OEM copy stays,
+// and the device's Enum key and the Class key its instance names go instead. From Vista on the
+// store package goes with the OEM copy, and the keys are the system's to keep. Runs in the default prefix and in a Windows XP one.
 TEST(UnpluggedDeviceOnPrefix, BeforeVistaTheDeviceKeysGoInsteadOfTheStorePackage)
 {
     testbed::ScopedRunLog log;
     uninstalltest::UninstallBed bed;
     const std::string deviceId = bed.WithTag("VEN_7E2D&DEV_@V");
-    const std::string inf = bed.OemInf("device", CopyingInf(bed, {"TLVRU\\" + deviceId}, "C:\\nowhere", {}));
+    testbed::ScratchFolder target("unplugxp");
+    const std::string own = target / "tlvrown.dll";
+    testbed::WriteTextFile(own, "x");
+    const std::string inf =
+        bed.OemInf("device", CopyingInf(bed, {"TLVRU\\" + deviceId}, target.Path(), {"tlvrown.dll"}));
+    const std::string pnf = inf.substr(0, inf.size() - 4) + ".PNF";
+    testbed::WriteTextFile(pnf, "x");
     // The keys Windows keeps for the device: an instance whose "Driver" names its Class key.
     const std::string enumKey = "SYSTEM\\CurrentControlSet\\Enum\\TLVRU\\" + deviceId;
     const std::string driver = "{4d36e96c-e325-11ce-bfc1-08002be10318}\\" + std::to_string(9000 + GetTickCount() % 1000);
@@ -267,9 +273,10 @@ TEST(UnpluggedDeviceOnPrefix, BeforeVistaTheDeviceKeysGoInsteadOfTheStorePackage
     uninstall.UninstallUnpluggedDevice(&sp, &record);
 
     const bool bVista = IsVistaOrGreater() != FALSE;
-    // The OEM copy is one of the files its own models' device brought: it goes with them in either
-    // case, before Vista by the system's OEM INF removal, not by the store's.
-    EXPECT_FALSE(testbed::FileExists(inf)) << "the OEM copy";
+    // The package's files go in either case; the OEM copy and its PNF only with the store package.
+    EXPECT_FALSE(testbed::FileExists(own)) << "the device's own file";
+    EXPECT_EQ(!bVista, testbed::FileExists(inf)) << "the OEM copy";
+    EXPECT_EQ(!bVista, testbed::FileExists(pnf)) << "the OEM copy's PNF";
     EXPECT_EQ(bVista, log.Contains("UninstallViaDifxApi")) << "the store package";
     EXPECT_EQ(bVista, log.Contains("DeleteMatchingOEMInf")) << "the store's OEM copy removal";
     EXPECT_EQ(bVista, testbed::RawKeyExists(HKLM, enumKey, 0)) << "the Enum key";
