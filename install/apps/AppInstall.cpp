@@ -150,11 +150,15 @@ DWORD CInstall::InstallAppSections(DWORD* pdwStatus)
         regOps.ProcessRegOpsDefinedParms(APP_REGOPS_PHASE_BEFORE, NULL, csAppID);
     CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, FALSE);
 
+    // The install tag ("IT") names the application's section; without it the files' "TASKS" runs.
+    const LPCSTR pszSectionTag =
+        sp->csInstallTag.IsEmpty() ? APP_INSTALL_DEFAULT_SECTION : sp->csInstallTag.GetString();
+    _log.Line("the application section : %s", pszSectionTag);
     DWORD dwINIResult = 0;
     for (POSITION pos = cslFolders.GetHeadPosition(); pos != NULL;) {
         const CString& csFolder = cslFolders.GetNext(pos);
         *pdwStatus |= ini.InstallINIFiles(APP_INSTALL_DEVICE_ID, csFolder.GetString(), &sp->sProgBarIconData,
-                                          APP_INSTALL_DEFAULT_SECTION, 0);
+                                          pszSectionTag, 0);
         if (sp->dwAppInstallState == APP_INSTALL_STATE_ABORT)
             break;
     }

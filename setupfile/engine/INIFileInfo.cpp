@@ -200,9 +200,13 @@ BOOL KINIFile::GetInstallSection(LPCSTR pszSectionTag, LPSTR pszInstallSection)
     }
     if (!bRetVal) {
         if (IsOpen()) {
-            char szTasks[INF_NAME_SIZE] = INI_SECTION_TAG_TASKS;
-            SetupForDecorationA(szTasks);
-            lstrcpynA(pszInstallSection, szTasks, INI_TEXT_SIZE);
+            // No device names a section: the caller's tag does ("TASKS" but for an application's
+            // own section), decorated for this Windows.
+            char szTag[INF_NAME_SIZE] = {};
+            lstrcpynA(szTag, pszSectionTag != NULL && *pszSectionTag != '\0' ? pszSectionTag : INI_SECTION_TAG_TASKS,
+                      INF_NAME_SIZE);
+            SetupForDecorationA(szTag);
+            lstrcpynA(pszInstallSection, szTag, INI_TEXT_SIZE);
             bRetVal = TRUE;
         } else {
             lstrcpynA(pszInstallSection, pszSectionTag, INI_TEXT_SIZE);

@@ -90,6 +90,8 @@ public:
     BOOL GetINIInfo(LPCSTR pszSectionTag, LPSTR pszInstallSection, DWORD* pdwFlags, DWORD dwMode);
     // A flag key, upper-cased, from the flags section the install section names, else [FLAGS].
     BOOL GetINIFlagValue(LPCSTR pszInstallSection, LPCSTR pszKey, LPSTR pszValue);
+    // The section a device's models line names; without one, the tag ("TASKS" when none is given),
+    // decorated. FALSE, with the tag as the section, when no file is open.
     BOOL GetInstallSection(LPCSTR pszSectionTag, LPSTR pszInstallSection);
     // On 64-bit Windows the tag's ".NTamd64" section when it has lines; else the tag itself.
     BOOL GetYORInstallSection(LPCSTR pszSectionTag, LPSTR pszInstallSection);

@@ -24,16 +24,24 @@ const char* const kParentKey = "Software\\Tlvr_Yor_Parms2";
 // An application package: a setup INI file whose task section writes a value and, when asked,
 // starts a recorder that passes for this product's program as an application line (only such a
 // program's exit code is the lines' result and may ask to abort).
+// A package may also carry an application section of its own, run instead of "TASKS" when the
+// run's install tag names it; it writes "Installed" as "own".
 struct AppPackage {
-    explicit AppPackage(bool bAppLine)
+    explicit AppPackage(bool bAppLine, const char* pszOwnSection = nullptr)
     {
         std::vector<std::string> tasks = {"AddReg = Tasks.Reg"};
         if (bAppLine)
             tasks.push_back("InstallApp = Tasks.Apps");
-        folder.Add("app.ini", {{"Version", {"INI_ORDER = 1"}},
-                               {"TASKS", tasks},
-                               {"Tasks.Reg", {"HKLM,\"" + key.SubKey() + "\",Installed,,\"yes\""}},
-                               {"Tasks.Apps", {"InstallApp = " + testbed::TestProgramPath("OwnRecorder7.exe") + ","}}});
+        std::vector<testbed::IniSection> sections = {
+            {"Version", {"INI_ORDER = 1"}},
+            {"TASKS", tasks},
+            {"Tasks.Reg", {"HKLM,\"" + key.SubKey() + "\",Installed,,\"yes\""}},
+            {"Tasks.Apps", {"InstallApp = " + testbed::TestProgramPath("OwnRecorder7.exe") + ","}}};
+        if (pszOwnSection != nullptr) {
+            sections.push_back({pszOwnSection, {"AddReg = Own.Reg"}});
+            sections.push_back({"Own.Reg", {"HKLM,\"" + key.SubKey() + "\",Installed,,\"own\""}});
+        }
+        folder.Add("app.ini", sections);
         lstrcpyA(sp.szSetupSrcDir, folder.PathWithBackslash().c_str());
         sp.dwMode = INSTALL_MODE | INSTALL_INI_FILE_MODE | APP_MODE | SILENT_MODE;
         lstrcpynA(sp.szParmsRegKey, parms.SubKey().c_str(), SETUP_PARMS_PATH_SIZE);
@@ -42,10 +50,12 @@ struct AppPackage {
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kParentKey, GetParmsHandOverView());
     }
     ~AppPackage() { testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kParentKey, GetParmsHandOverView()); }
-    bool Installed()
+    bool Installed() { return InstalledBy() == "yes"; }
+    // The "Installed" value the section that ran wrote; empty when none ran.
+    std::string InstalledBy()
     {
         std::string value;
-        return testbed::RawGetString(HKEY_LOCAL_MACHINE, key.SubKey(), 0, "Installed", value) && value == "yes";
+        return testbed::RawGetString(HKEY_LOCAL_MACHINE, key.SubKey(), 0, "Installed", value) ? value : std::string();
     }
     testbed::IniFolder folder;
     testbed::ScratchRegKey key;
@@ -149,6 +159,32 @@ TEST(AppInstall, TheApplicationLinesResultAndTheAbortWord)
             EXPECT_EQ(bRetVal, row.bRetVal) << row.pszName;
             EXPECT_EQ(package.sp.nRetVal, row.nRetVal) << row.pszName;
         }
+    }
+}
+
+// The run's install tag names the application section the setup INI files run; without one they
+// run "TASKS".
+TEST(AppInstall, TheInstallTagChoosesTheApplicationSection)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    const struct {
+        const char* pszName;
+        const char* pszTag;
+        const char* pszOwnSection;
+        const char* pszInstalledBy;  // "": no section ran
+        BOOL bRetVal;
+    } rows[] = {
+        {"no tag: TASKS", "", "TLVAPP.OWN", "yes", TRUE},
+        {"the tag names the application's section", "TLVAPP.OWN", "TLVAPP.OWN", "own", TRUE},
+        {"the tag's section is missing: nothing of TASKS runs", "TLVAPP.OWN", nullptr, "", TRUE},
+    };
+    for (const auto& row : rows) {
+        AppPackage package(false, row.pszOwnSection);
+        testbed::ScopedRunLog log;
+        package.sp.csInstallTag = row.pszTag;
+        EXPECT_EQ(package.install.InstallApp(&package.sp), row.bRetVal) << row.pszName;
+        EXPECT_EQ(package.InstalledBy(), row.pszInstalledBy) << row.pszName;
     }
 }
 

@@ -112,19 +112,26 @@ TEST(INIFileInfo, ARefusedProductCodeLeavesAFailureLine)
     EXPECT_TRUE(log.Contains("[***FAILURE***]: ISPRODUCTCODE = ..\\X"));
 }
 
-TEST(INIFileInfo, WithoutAMatchingDeviceTheTasksSectionIsDecorated)
+TEST(INIFileInfo, WithoutAMatchingDeviceTheTagsSectionIsDecorated)
 {
     testbed::FakeInfPlatform infPlatform(10, 0, 19041, "AMD64");
     struct SectionCase {
         const char* pszRow;
         bool bOpen;
         std::vector<IniSection> sections;
+        const char* pszTag;
         BOOL bResult;
         const char* pszSection;
     } cases[] = {
-        {"file not open: the tag", false, {}, FALSE, "MYTAG"},
-        {"plain TASKS", true, {{"TASKS", {"AddReg = R"}}}, TRUE, "TASKS"},
-        {"decorated TASKS", true, {{"TASKS", {"AddReg = R"}}, {"TASKS.NTamd64", {"AddReg = R"}}}, TRUE, "TASKS.NTamd64"},
+        {"file not open: the tag", false, {}, "MYTAG", FALSE, "MYTAG"},
+        {"plain TASKS", true, {{"TASKS", {"AddReg = R"}}}, "TASKS", TRUE, "TASKS"},
+        {"decorated TASKS", true, {{"TASKS", {"AddReg = R"}}, {"TASKS.NTamd64", {"AddReg = R"}}}, "TASKS", TRUE,
+         "TASKS.NTamd64"},
+        {"no tag: TASKS", true, {{"TASKS", {"AddReg = R"}}}, "", TRUE, "TASKS"},
+        // An application's own section: the tag wins over "TASKS", decorated the same way.
+        {"the tag, not TASKS", true, {{"TASKS", {"AddReg = R"}}, {"MYTAG", {"AddReg = R"}}}, "MYTAG", TRUE, "MYTAG"},
+        {"the decorated tag", true, {{"TASKS.NTamd64", {"AddReg = R"}}, {"MYTAG.NTamd64", {"AddReg = R"}}}, "MYTAG",
+         TRUE, "MYTAG.NTamd64"},
     };
     for (const SectionCase& c : cases) {
         SCOPED_TRACE(c.pszRow);
@@ -135,7 +142,7 @@ TEST(INIFileInfo, WithoutAMatchingDeviceTheTasksSectionIsDecorated)
             ASSERT_TRUE(engine.CInf::Initialize(path.c_str(), TRUE));
         }
         char szSection[INI_TEXT_SIZE] = {};
-        EXPECT_EQ(engine.GetInstallSection("MYTAG", szSection), c.bResult);
+        EXPECT_EQ(engine.GetInstallSection(c.pszTag, szSection), c.bResult);
         EXPECT_STRCASEEQ(szSection, c.pszSection);
     }
 }
