@@ -334,6 +334,7 @@ TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
         "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags",
         "REG HKLM64\\SOFTWARE\\YORRQIFlags",
     };
+    endtoend::ForgetProductKeys();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     testbed::DeviceFixture devices;
     const std::string instance = devices.Add({package.id}, {}, kMediaClass, kDeviceDesc);

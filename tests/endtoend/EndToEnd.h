@@ -1,7 +1,9 @@
 // What the end-to-end tests share: the built program, and looking for texts in its log.
 #pragma once
 
+#include "foundation/setup/SetupParms.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 
@@ -53,6 +55,16 @@ inline bool HasText(const std::vector<std::string>& lines, const std::string& te
         if (testbed::LogText(line).find(text) != std::string::npos)
             return true;
     return false;
+}
+
+// A round trip starts from a machine without the product: what earlier runs in the prefix left of
+// its parameter record and the maker's key goes first (an uninstall takes them whoever wrote them).
+inline void ForgetProductKeys()
+{
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, view);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Telvoric", view);
+    }
 }
 
 } // namespace endtoend

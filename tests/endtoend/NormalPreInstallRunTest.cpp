@@ -6,7 +6,6 @@
 
 #include "app/dialogs/SetupResources.h"
 #include "foundation/registry/RegistryViews.h"
-#include "foundation/setup/SetupParms.h"
 #include "testbed/MachineSnapshot.h"
 #include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RawRegistry.h"
@@ -180,10 +179,7 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     DWORD dwSearch = 0;
     if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
         testbed::RawSetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
-    // A machine without the product: no parameter record of an earlier run in this prefix (the
-    // uninstall takes its values whoever wrote them).
-    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, KEY_WOW64_32KEY);
-    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, KEY_WOW64_64KEY);
+    endtoend::ForgetProductKeys();
     // Left out as in the main job: the runs' logs, the program's compatibility marks, Windows' list
     // of installation sources (the pre-install puts the package folder first; the next install
     // tidies it) and the co-installer's flag setting.
