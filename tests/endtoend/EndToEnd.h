@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 namespace endtoend {
 
 // The build's Setup.exe as Wine sees it (the Linux file system is drive Z:).
@@ -56,6 +58,29 @@ inline bool HasText(const std::vector<std::string>& lines, const std::string& te
             return true;
     return false;
 }
+
+// A program started without waiting for it (in the given current folder, else the test's own);
+// ended when the test leaves before it did.
+struct StartedProgram {
+    PROCESS_INFORMATION pi = {};
+    bool Start(std::string commandLine, const std::string& currentDir = std::string())
+    {
+        STARTUPINFOA si = {};
+        si.cb = sizeof(si);
+        return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                              currentDir.empty() ? nullptr : currentDir.c_str(), &si, &pi) != FALSE;
+    }
+    bool Ended(DWORD dwMs) const { return WaitForSingleObject(pi.hProcess, dwMs) == WAIT_OBJECT_0; }
+    ~StartedProgram()
+    {
+        if (pi.hProcess == nullptr)
+            return;
+        if (!Ended(0))
+            TerminateProcess(pi.hProcess, 999);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+};
 
 // A round trip starts from a machine without the product: what earlier runs in the prefix left of
 // its parameter record and the maker's key goes first (an uninstall takes them whoever wrote them).

@@ -84,28 +84,6 @@ bool FindPreInstallEntry(const PreInstallPackage& package, std::string& key, std
            command.find("-INORMALPREINSTALL") != std::string::npos;
 }
 
-// A program started as the Programs panel starts it; ended when the test leaves before it did.
-struct PanelStartedProgram {
-    PROCESS_INFORMATION pi = {};
-    bool Start(std::string commandLine)
-    {
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) !=
-               FALSE;
-    }
-    bool Ended(DWORD dwMs) const { return WaitForSingleObject(pi.hProcess, dwMs) == WAIT_OBJECT_0; }
-    ~PanelStartedProgram()
-    {
-        if (pi.hProcess == nullptr)
-            return;
-        if (!Ended(0))
-            TerminateProcess(pi.hProcess, 999);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-};
-
 struct AnswerSearch {
     DWORD dwProcessId;
     std::vector<HWND> windows;
@@ -123,7 +101,7 @@ BOOL CALLBACK CollectShownWindows(HWND hWnd, LPARAM lParam)
 
 // Answers what the run asks as a user who goes on would: "Yes" to a question, "OK" once a page
 // shows its texts and its button. What was answered, one title a line.
-std::string AnswerUntilEnded(PanelStartedProgram& program, DWORD dwTimeoutMs)
+std::string AnswerUntilEnded(endtoend::StartedProgram& program, DWORD dwTimeoutMs)
 {
     std::string answered;
     const DWORD dwStart = GetTickCount();
@@ -206,7 +184,7 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
 
     // The entry's command, as the Programs panel starts it.
     {
-        PanelStartedProgram program;
+        endtoend::StartedProgram program;
         ASSERT_TRUE(program.Start(command)) << command;
         const std::string answered = AnswerUntilEnded(program, 120000);
         ASSERT_TRUE(program.Ended(0)) << command << "\nanswered:\n" << answered;

@@ -88,28 +88,6 @@ BOOL CALLBACK FindProgressDialog(HWND hWnd, LPARAM lParam)
     return FALSE;
 }
 
-// A program started without waiting for it; ended when the test leaves before it did.
-struct StartedProgram {
-    PROCESS_INFORMATION pi = {};
-    bool Start(std::string commandLine, const std::string& currentDir)
-    {
-        STARTUPINFOA si = {};
-        si.cb = sizeof(si);
-        return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, currentDir.c_str(), &si,
-                              &pi) != FALSE;
-    }
-    bool Ended(DWORD dwMs) const { return WaitForSingleObject(pi.hProcess, dwMs) == WAIT_OBJECT_0; }
-    ~StartedProgram()
-    {
-        if (pi.hProcess == nullptr)
-            return;
-        if (!Ended(0))
-            TerminateProcess(pi.hProcess, 999);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-};
-
 // The stand-in patch library writes its own path into the file this names while it is set.
 struct PatchMarker {
     PatchMarker() { SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", path.c_str()); }
@@ -163,7 +141,7 @@ TEST(Package, InteractiveBuildShowsItsResultPageUntilOK)
     DWORD dwExitCode = 999;
     {
         endtoend::SetupRunLocks lock;
-        StartedProgram program;
+        endtoend::StartedProgram program;
         ASSERT_TRUE(program.Start("\"" + (folder / "Setup.exe") + "\" -COMPRESS", folder.Path()));
         DialogSearch search = {program.pi.dwProcessId, NULL};
         ASSERT_TRUE(testbed::WaitUntil(
