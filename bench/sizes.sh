@@ -32,12 +32,12 @@ row "" stripped debug "with debug" share ""
 for bitness in i686 x86_64; do
   build=$builds/$bitness
   program_row "$bitness Setup.exe" "$build/program/Setup.exe" "   (aim: <= 3 MB stripped)"
-  carried=0
   for helper in "$build"/helpers/programs/*.exe; do
     program_row "$bitness   ${helper##*/}" "$helper"
-    carried=$((carried + $(bytes "$helper")))
   done
-  printf '%-32s %12s\n' "$bitness   helpers carried" "$(mb "$carried")"
+  # The program carries them packed.
+  carried=$(find "$build/helpers/programs/packed" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  printf '%-32s %12s\n' "$bitness   helpers carried (packed)" "$(mb "$carried")"
 done
 
 # The sample package as the main job packs it: both programs in their Windows 10 folders.

@@ -22,6 +22,8 @@ struct FILE_DATE {
 constexpr DWORD FILEUTILS_PATH_BUFFER = 260;
 // The resource type of the files the program carries inside its own executable.
 #define FILEUTILS_EMBEDDED_FILE_TYPE "FILES"
+// The first bytes of an embedded file the build stored packed (a gzip member follows them).
+#define FILEUTILS_PACKED_FILE_MAGIC "YORZ"
 // INF directory ids that GetPathFromDirID resolves itself; from FILEUTILS_DIRID_SHELL_BASE on, the
 // id is that base plus a shell folder id (CSIDL).
 constexpr int FILEUTILS_DIRID_WINDOWS = 10;
