@@ -37,7 +37,7 @@ for bitness in i686 x86_64; do
   done
   # The program carries them packed.
   carried=$(find "$build/helpers/programs/packed" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
-  printf '%-32s %12s\n' "$bitness   helpers carried (packed)" "$(mb "$carried")"
+  printf '%-32s %12s\n' "$bitness   helpers as carried" "$(mb "$carried")"
 done
 
 # The sample package as the main job packs it: both programs in their Windows 10 folders.
