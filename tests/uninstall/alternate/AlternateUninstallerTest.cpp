@@ -3,6 +3,7 @@
 // the copy found. They read every entry and device of the machine, so they run in the solo prefix.
 #include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/system/SystemFolders.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -173,9 +174,10 @@ TEST(AltUninstallerDecision, PresentRegisteredDeviceInTheRootInstanceOnly)
         if (!row.logLine.empty()) {
             EXPECT_TRUE(log.Contains(row.logLine)) << row.pszName;
         }
-        if (row.bFound)
+        if (row.bFound) {
             EXPECT_EQ(std::string(sp.sAltUninstallerFileParms.csAltUninstallerFilePath.GetString()), AltUpper(bed.own))
                 << row.pszName;
+        }
     }
 }
 
@@ -225,6 +227,35 @@ TEST(AltUninstallerDecision, CopyBesideThePackageInfs)
         EXPECT_EQ(std::string(alt.csAltUninstallerCmdLine.GetString()), row.cmdLine) << row.pszName;
         EXPECT_EQ(std::string(alt.csAltUninstallerFriendlyName.GetString()), row.name) << row.pszName;
     }
+}
+
+// The running program beside an INF of a present device is never its own alternate uninstaller
+// (it would start itself without end): its folder is taken for the package folder.
+TEST(AltUninstallerDecision, NeverTheRunningProgramBesideThePackageInfs)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    testbed::DeviceFixture devices;
+    const std::string tag = testbed::UniqueName("ALTS");
+    const std::string id = "ROOT\\TLVALTS_" + tag;
+    ASSERT_FALSE(devices.Add({id}).empty());
+    const std::string own = GetModulePath().GetString();
+    const std::string folder = own.substr(0, own.rfind('\\') + 1);
+    struct InfBesideTheProgram {
+        std::string path;
+        ~InfBesideTheProgram() { DeleteFileA(path.c_str()); }
+    } inf{folder + "tlvalts" + tag + ".inf"};
+    ASSERT_FALSE(testbed::WriteDriverInf(inf.path, {id}, {}).empty());
+    testbed::ScopedRunLog log;
+    SETUP_PARMS sp;
+    sp.dwMode = UNINSTALL_MODE;
+    sp.csUninstallDeviceID = ("TLVALTS_" + tag).c_str();
+    lstrcpyA(sp.szSetupSrcDir, folder.c_str());
+    CUninstall uninstall(&sp);
+    if (uninstall.IsAlternateUninstallerFileCase()) {
+        // Another program of the folder may be a copy of this one; the running program is not.
+        EXPECT_NE(AltUpper(sp.sAltUninstallerFileParms.csAltUninstallerFilePath.GetString()), AltUpper(own));
+    }
+    EXPECT_TRUE(log.Contains("the running program itself, passed over : " + AltUpper(own)));
 }
 
 // A package folder of the driver store (the store's folders made when the prefix lacks them), removed
@@ -340,8 +371,9 @@ TEST(AltUninstallerRun, StartsOnlyACopyOfThisProgram)
         }
         const std::vector<std::string> lines = record.Lines();
         ASSERT_EQ(lines.size(), row.nRuns) << row.pszName;
-        if (row.nRuns == 1)
+        if (row.nRuns == 1) {
             EXPECT_NE(lines[0].find(bed.Expand("-S -U -IDEV_@")), std::string::npos) << lines[0];
+        }
     }
 }
 
