@@ -5,6 +5,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/SystemFolders.h"
 #include "testbed/DeviceFixture.h"
+#include "testbed/IniFolder.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestPrograms.h"
@@ -113,8 +114,9 @@ TEST(AltUninstallerDecision, EntriesTable)
     }
 }
 
-// A registered device that is present names the uninstaller, and a pre-install entry stands for
-// it, only in the root instance of a device uninstall.
+// A registered device that is present names the uninstaller (its entry's command made silent,
+// its name), and a pre-install entry stands for it, only in the root instance of a device
+// uninstall.
 TEST(AltUninstallerDecision, PresentRegisteredDeviceInTheRootInstanceOnly)
 {
     SKIP_OUTSIDE_SOLO_PREFIX();
@@ -129,12 +131,17 @@ TEST(AltUninstallerDecision, PresentRegisteredDeviceInTheRootInstanceOnly)
         DWORD dwMode;
         bool bFound;
         std::string logLine = "";
+        std::string cmdLine = "";
+        std::string friendlyName = "";
     } rows[] = {
         {"present device, root instance",
-         {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"InstallDeviceId", "ROOT\\GONE_@," + present + ","}},
-         ROOT_INSTANCE, 0, true},
+         {{"UninstallString", "\"{OWN}\" -U -G -IX_@"},
+          {"InstallDeviceId", "ROOT\\GONE_@," + present + ","},
+          {"DisplayName", "Telvoric @"}},
+         ROOT_INSTANCE, 0, true, "", "-S -U -IX_@", "Telvoric @"},
         {"present device in \"PreinstallDeviceId\"",
-         {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"PreinstallDeviceId", present + ","}}, ROOT_INSTANCE, 0, true},
+         {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"PreinstallDeviceId", present + ","}}, ROOT_INSTANCE, 0, true, "",
+         "-S -U -IX_@"},
         {"present device, a child instance",
          {{"UninstallString", "\"{OWN}\" -U -IX_@"}, {"InstallDeviceId", present + ","}}, 0, 0, false},
         {"present device, application mode",
@@ -155,7 +162,7 @@ TEST(AltUninstallerDecision, PresentRegisteredDeviceInTheRootInstanceOnly)
          {{"UninstallString|BINARY", "\"{OWN}\" -U -IX_@"}, {"InstallDeviceId", present + ","}}, ROOT_INSTANCE, 0,
          false, "UninstallString is of type 3"},
         {"the pre-install entry, root instance", {{"UninstallString", "\"{OWN}\" -U -G -INORMALPREINSTALL"}},
-         ROOT_INSTANCE, 0, true},
+         ROOT_INSTANCE, 0, true, "", "-S -U -INORMALPREINSTALL"},
         {"the pre-install entry, a child instance", {{"UninstallString", "\"{OWN}\" -U -G -INORMALPREINSTALL"}}, 0,
          0, false},
     };
@@ -174,10 +181,13 @@ TEST(AltUninstallerDecision, PresentRegisteredDeviceInTheRootInstanceOnly)
         if (!row.logLine.empty()) {
             EXPECT_TRUE(log.Contains(row.logLine)) << row.pszName;
         }
-        if (row.bFound) {
-            EXPECT_EQ(std::string(sp.sAltUninstallerFileParms.csAltUninstallerFilePath.GetString()), AltUpper(bed.own))
-                << row.pszName;
-        }
+        if (!row.bFound)
+            continue;
+        const ALT_UNINSTALLER_FILE_PARMS& alt = sp.sAltUninstallerFileParms;
+        EXPECT_EQ(std::string(alt.csAltUninstallerFilePath.GetString()), AltUpper(bed.own)) << row.pszName;
+        EXPECT_EQ(std::string(alt.csAltUninstallerCmdLine.GetString()), bed.Expand(row.cmdLine)) << row.pszName;
+        EXPECT_EQ(std::string(alt.csAltUninstallerFriendlyName.GetString()), bed.Expand(row.friendlyName))
+            << row.pszName;
     }
 }
 
@@ -227,6 +237,36 @@ TEST(AltUninstallerDecision, CopyBesideThePackageInfs)
         EXPECT_EQ(std::string(alt.csAltUninstallerCmdLine.GetString()), row.cmdLine) << row.pszName;
         EXPECT_EQ(std::string(alt.csAltUninstallerFriendlyName.GetString()), row.name) << row.pszName;
     }
+}
+
+// When the setup INI files start applications, the first of the setup folder and those
+// applications' folders that holds a package INF is the package folder.
+TEST(AltUninstallerDecision, CopyInAnApplicationFolderOfTheSetupIni)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    testbed::DeviceFixture devices;
+    const std::string tag = testbed::UniqueName("ALTR");
+    const std::string id = "ROOT\\TLVALTR_" + tag;
+    ASSERT_FALSE(devices.Add({id}, {}, testbed::TESTBED_DEVICE_CLASS, "Telvoric Alt R").empty());
+    testbed::ScopedRunLog log;
+    testbed::IniFolder setup("altredir");
+    setup.Add("setup.ini", {{"TASKS", {"CopyFiles = x"}},
+                            {"InstallApp", {"InstallApp = NoInf\\setup.exe", "InstallApp = Apps\\One\\setup.exe"}}});
+    // Copies of this program in the setup folder and an application folder without INFs.
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnRecorder7.exe", setup / "Setup.exe"));
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnRecorder7.exe", setup / "NoInf\\Setup.exe"));
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnRecorder7.exe", setup / "Apps\\One\\Setup.exe"));
+    ASSERT_FALSE(testbed::WriteDriverInf(setup / "Apps\\One\\AltPkg.inf", {id}, {}).empty());
+    SETUP_PARMS sp;
+    sp.dwMode = UNINSTALL_MODE;
+    sp.csUninstallDeviceID = ("TLVALTR_" + tag).c_str();
+    lstrcpyA(sp.szSetupSrcDir, setup.PathWithBackslash().c_str());
+    CUninstall uninstall(&sp);
+    ASSERT_TRUE(uninstall.IsAlternateUninstallerFileCase());
+    const ALT_UNINSTALLER_FILE_PARMS& alt = sp.sAltUninstallerFileParms;
+    EXPECT_EQ(std::string(alt.csAltUninstallerFilePath.GetString()), AltUpper(setup / "Apps\\One\\Setup.exe"));
+    EXPECT_EQ(std::string(alt.csAltUninstallerCmdLine.GetString()), AltUpper("-S -U -ITLVALTR_" + tag));
+    EXPECT_EQ(std::string(alt.csAltUninstallerFriendlyName.GetString()), "Telvoric Alt R");
 }
 
 // The running program beside an INF of a present device is never its own alternate uninstaller
