@@ -8,7 +8,6 @@
 #include "foundation/registry/RegistryView.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/UninstallerRecords.h"
-#include "app/dialogs/SetupResources.h"
 #include "testbed/Cabinets.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/MachineSnapshot.h"
@@ -29,7 +28,6 @@
 #include <tlhelp32.h>
 
 #include <atomic>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -128,118 +126,6 @@ void GiveThePrefixWhatWindowsHas()
         testbed::RawSetDword(HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\DriverSearching",
                              KEY_WOW64_64KEY, "SearchOrderConfig", 1);
     testbed::RawCreateKey(HKEY_LOCAL_MACHINE, UNINSTALL_ENTRIES_ROOT, KEY_WOW64_32KEY);
-}
-
-// True when the process is the one given or was started by it, directly or further down.
-bool DescendsFrom(DWORD dwPid, DWORD dwRootPid)
-{
-    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnapshot == INVALID_HANDLE_VALUE)
-        return false;
-    bool bFound = false;
-    for (int nDepth = 0; nDepth < 16 && !bFound; ++nDepth) {
-        if (dwPid == dwRootPid) {
-            bFound = true;
-            break;
-        }
-        PROCESSENTRY32 entry = {};
-        entry.dwSize = sizeof entry;
-        DWORD dwParent = 0;
-        for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
-            if (entry.th32ProcessID == dwPid)
-                dwParent = entry.th32ParentProcessID;
-        if (dwParent == 0 || dwParent == dwPid)
-            break;
-        dwPid = dwParent;
-    }
-    CloseHandle(hSnapshot);
-    return bFound;
-}
-
-struct WindowSearch {
-    DWORD dwRootPid;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectRunWindows(HWND hWnd, LPARAM lParam)
-{
-    WindowSearch* p = reinterpret_cast<WindowSearch*>(lParam);
-    DWORD dwPid = 0;
-    GetWindowThreadProcessId(hWnd, &dwPid);
-    if (IsWindowVisible(hWnd) && DescendsFrom(dwPid, p->dwRootPid))
-        p->found.push_back(hWnd);
-    return TRUE;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string narrow;
-    for (wchar_t c : text)
-        narrow += c < 128 ? static_cast<char>(c) : '?';
-    return narrow;
-}
-
-bool ButtonReady(HWND hDlg, int nID)
-{
-    HWND hButton = GetDlgItem(hDlg, nID);
-    return hButton != NULL && IsWindowVisible(hButton) && IsWindowEnabled(hButton);
-}
-
-void Click(HWND hDlg, int nID)
-{
-    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, nID)));
-}
-
-BOOL CALLBACK KeepLongestStatic(HWND hWnd, LPARAM lParam)
-{
-    std::wstring* pText = reinterpret_cast<std::wstring*>(lParam);
-    wchar_t szClass[16] = L"";
-    GetClassNameW(hWnd, szClass, 16);
-    wchar_t szText[1024] = L"";
-    GetWindowTextW(hWnd, szText, 1024);
-    if (_wcsicmp(szClass, L"Static") == 0 && wcslen(szText) > pText->size())
-        *pText = szText;
-    return TRUE;
-}
-
-// A user before the run's windows until the run has ended: on the progress dialog's pages that wait
-// for them (OK shown) they read the title and press OK; a message box they read and close with its
-// OK (or Cancel). What they read, in order, with "page: " or "box: " in front.
-std::vector<std::string> AnswerAsAUser(HANDLE hProcess, DWORD dwPid, DWORD dwBoundMs)
-{
-    std::vector<std::string> seen;
-    std::set<std::string> answered;
-    for (DWORD dwWaited = 0; dwWaited < dwBoundMs; dwWaited += 100) {
-        if (WaitForSingleObject(hProcess, 100) == WAIT_OBJECT_0)
-            break;
-        WindowSearch search{dwPid, {}};
-        EnumWindows(CollectRunWindows, reinterpret_cast<LPARAM>(&search));
-        for (HWND hWnd : search.found) {
-            char szClass[16] = "";
-            GetClassNameA(hWnd, szClass, sizeof szClass);
-            if (strcmp(szClass, "#32770") != 0)
-                continue;
-            if (GetDlgItem(hWnd, IDC_STATUS_DEVICES) != NULL) {
-                if (!ButtonReady(hWnd, IDOK))
-                    continue;
-                const std::string title = Narrow(testbed::ControlText(hWnd, IDC_STATUS_TITLE));
-                // A page is answered once: its OK goes while the next step runs.
-                if (!answered.insert("page: " + title).second)
-                    continue;
-                seen.push_back("page: " + title);
-                testbed::SaveWindowShot(hWnd, "roundtrip-uninstall-" + std::to_string(seen.size()));
-                Click(hWnd, IDOK);
-            } else {
-                std::wstring text;
-                EnumChildWindows(hWnd, KeepLongestStatic, reinterpret_cast<LPARAM>(&text));
-                seen.push_back("box: " + Narrow(text));
-                testbed::SaveWindowShot(hWnd, "roundtrip-uninstall-" + std::to_string(seen.size()));
-                Click(hWnd, GetDlgItem(hWnd, IDOK) != NULL ? IDOK : IDCANCEL);
-                Sleep(500);
-            }
-        }
-    }
-    return seen;
 }
 
 // The entry's "UninstallString" split as the system splits a command line: the quoted program and
@@ -373,20 +259,13 @@ TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
     // folder, its pages answered as a user answers them ----
     std::vector<std::string> seen;
     {
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi = {};
-        std::string line = command;
-        ASSERT_TRUE(CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   testbed::SystemFolder().c_str(), &si, &pi))
-            << command;
-        seen = AnswerAsAUser(pi.hProcess, pi.dwProcessId, 240000);
-        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 1000), WAIT_OBJECT_0) << "the uninstall has not ended";
+        endtoend::StartedProgram uninstall;
+        ASSERT_TRUE(uninstall.Start(command, testbed::SystemFolder())) << command;
+        seen = endtoend::AnswerAsAUser(uninstall, 240000, "roundtrip-uninstall");
+        EXPECT_TRUE(uninstall.Ended(1000)) << "the uninstall has not ended";
         DWORD dwExit = 99;
-        GetExitCodeProcess(pi.hProcess, &dwExit);
+        GetExitCodeProcess(uninstall.pi.hProcess, &dwExit);
         EXPECT_EQ(dwExit, 0u);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
         // The installed copy goes through the self-deleting copy the run starts at its end.
         EXPECT_TRUE(WaitUntilNoSelfDeletingCopyRuns(120000)) << "the self-deleting copy has not ended";
     }

@@ -1,16 +1,22 @@
-// What the end-to-end tests share: the built program, and looking for texts in its log.
+// What the end-to-end tests share: the built program, looking for texts in its log, and a user who
+// answers the run's windows.
 #pragma once
 
+#include "app/dialogs/SetupResources.h"
 #include "foundation/setup/SetupParms.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/WindowShots.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 namespace endtoend {
 
@@ -81,6 +87,144 @@ struct StartedProgram {
         CloseHandle(pi.hThread);
     }
 };
+
+// True when the process is the one given or was started by it, directly or further down.
+inline bool DescendsFrom(DWORD dwPid, DWORD dwRootPid)
+{
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return false;
+    bool bFound = false;
+    for (int nDepth = 0; nDepth < 16 && !bFound; ++nDepth) {
+        if (dwPid == dwRootPid) {
+            bFound = true;
+            break;
+        }
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        DWORD dwParent = 0;
+        for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
+            if (entry.th32ProcessID == dwPid)
+                dwParent = entry.th32ParentProcessID;
+        if (dwParent == 0 || dwParent == dwPid)
+            break;
+        dwPid = dwParent;
+    }
+    CloseHandle(hSnapshot);
+    return bFound;
+}
+
+struct RunDialogSearch {
+    DWORD dwRootPid;
+    std::vector<HWND> found;
+};
+
+inline BOOL CALLBACK CollectRunDialog(HWND hWnd, LPARAM lParam)
+{
+    RunDialogSearch* p = reinterpret_cast<RunDialogSearch*>(lParam);
+    DWORD dwPid = 0;
+    GetWindowThreadProcessId(hWnd, &dwPid);
+    char szClass[16] = "";
+    GetClassNameA(hWnd, szClass, sizeof szClass);
+    if (IsWindowVisible(hWnd) && lstrcmpA(szClass, "#32770") == 0 && DescendsFrom(dwPid, p->dwRootPid))
+        p->found.push_back(hWnd);
+    return TRUE;
+}
+
+// The shown dialog windows of a run: its program's and those of the programs it started.
+inline std::vector<HWND> RunDialogs(DWORD dwRootPid)
+{
+    RunDialogSearch search{dwRootPid, {}};
+    EnumWindows(CollectRunDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+inline std::string NarrowText(const std::wstring& text)
+{
+    std::string narrow;
+    for (wchar_t c : text)
+        narrow += c < 128 ? static_cast<char>(c) : '?';
+    return narrow;
+}
+
+inline bool ButtonReady(HWND hDlg, int nID)
+{
+    HWND hButton = GetDlgItem(hDlg, nID);
+    return hButton != NULL && IsWindowVisible(hButton) && IsWindowEnabled(hButton);
+}
+
+inline void PressButton(HWND hDlg, int nID)
+{
+    PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, nID)));
+}
+
+inline BOOL CALLBACK KeepLongestStatic(HWND hWnd, LPARAM lParam)
+{
+    std::wstring* pText = reinterpret_cast<std::wstring*>(lParam);
+    wchar_t szClass[16] = L"";
+    GetClassNameW(hWnd, szClass, 16);
+    wchar_t szText[1024] = L"";
+    GetWindowTextW(hWnd, szText, 1024);
+    if (_wcsicmp(szClass, L"Static") == 0 && wcslen(szText) > pText->size())
+        *pText = szText;
+    return TRUE;
+}
+
+// The longest static text of a dialog: a message box's message.
+inline std::string LongestStaticText(HWND hDlg)
+{
+    std::wstring text;
+    EnumChildWindows(hDlg, KeepLongestStatic, reinterpret_cast<LPARAM>(&text));
+    return NarrowText(text);
+}
+
+// A user before the run's windows (its program's and those of the programs it starts) until it
+// has ended or the bound has passed, as one who goes on would answer them:
+// - the progress dialog: once a page shows its title and its OK button is ready, OK; a page is
+//   answered once while its title stays, since its button stays while the next step runs, and
+//   the button of the dialog's first moments, before any title, is none;
+// - any other dialog (a message box): "Yes" when it asks, else OK, else Cancel; pressed again
+//   while it stays, read once.
+// What was answered, in order: "page: <title>" or "box: <message>". Each is saved as a window
+// shot "<shotName>-<n>".
+inline std::vector<std::string> AnswerAsAUser(const StartedProgram& program, DWORD dwBoundMs,
+                                              const std::string& shotName)
+{
+    std::vector<std::string> seen;
+    std::map<HWND, std::string> lastPage; // the title last answered on each progress dialog
+    std::map<HWND, bool> boxesRead;
+    const DWORD dwStart = GetTickCount();
+    while (!program.Ended(100) && GetTickCount() - dwStart < dwBoundMs) {
+        for (HWND hWnd : RunDialogs(program.pi.dwProcessId)) {
+            if (GetDlgItem(hWnd, IDC_STATUS_DEVICES) != NULL) {
+                const std::string title = NarrowText(testbed::ControlText(hWnd, IDC_STATUS_TITLE));
+                if (title.empty() || !ButtonReady(hWnd, IDOK) || lastPage[hWnd] == title)
+                    continue;
+                lastPage[hWnd] = title;
+                seen.push_back("page: " + title);
+                testbed::SaveWindowShot(hWnd, shotName + "-" + std::to_string(seen.size()));
+                PressButton(hWnd, IDOK);
+                continue;
+            }
+            if (!boxesRead[hWnd]) {
+                boxesRead[hWnd] = true;
+                seen.push_back("box: " + LongestStaticText(hWnd));
+                testbed::SaveWindowShot(hWnd, shotName + "-" + std::to_string(seen.size()));
+            }
+            PressButton(hWnd, ButtonReady(hWnd, IDYES) ? IDYES : GetDlgItem(hWnd, IDOK) != NULL ? IDOK : IDCANCEL);
+        }
+    }
+    return seen;
+}
+
+// The answers, one a line, for a failure message.
+inline std::string Lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
 
 // A round trip starts from a machine without the product: what earlier runs in the prefix left of
 // its parameter record and the maker's key goes first (an uninstall takes them whoever wrote them).

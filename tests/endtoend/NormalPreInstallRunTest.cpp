@@ -4,7 +4,6 @@
 // of this program has a prefix of its own, so nothing else changes the machine meanwhile.
 #include "tests/endtoend/EndToEnd.h"
 
-#include "app/dialogs/SetupResources.h"
 #include "foundation/registry/RegistryViews.h"
 #include "testbed/MachineSnapshot.h"
 #include "testbed/OwnViewProgramFiles.h"
@@ -84,62 +83,6 @@ bool FindPreInstallEntry(const PreInstallPackage& package, std::string& key, std
            command.find("-INORMALPREINSTALL") != std::string::npos;
 }
 
-struct AnswerSearch {
-    DWORD dwProcessId;
-    std::vector<HWND> windows;
-};
-
-BOOL CALLBACK CollectShownWindows(HWND hWnd, LPARAM lParam)
-{
-    AnswerSearch* p = reinterpret_cast<AnswerSearch*>(lParam);
-    DWORD dwProcessId = 0;
-    GetWindowThreadProcessId(hWnd, &dwProcessId);
-    if (dwProcessId == p->dwProcessId && IsWindowVisible(hWnd))
-        p->windows.push_back(hWnd);
-    return TRUE;
-}
-
-// Answers what the run asks as a user who goes on would: "Yes" to a question, "OK" once a page
-// shows its texts and its button. What was answered, one title a line.
-std::string AnswerUntilEnded(endtoend::StartedProgram& program, DWORD dwTimeoutMs)
-{
-    std::string answered;
-    const DWORD dwStart = GetTickCount();
-    DWORD dwLastAnswer = dwStart - 3000;
-    while (!program.Ended(500) && GetTickCount() - dwStart < dwTimeoutMs) {
-        AnswerSearch search = {program.pi.dwProcessId, {}};
-        EnumWindows(CollectShownWindows, reinterpret_cast<LPARAM>(&search));
-        for (HWND hWnd : search.windows) {
-            char szSeen[256] = {}, szClass[64] = {};
-            GetWindowTextA(hWnd, szSeen, sizeof szSeen);
-            GetClassNameA(hWnd, szClass, sizeof szClass);
-            const std::string seen = std::string("seen ") + szClass + " \"" + szSeen + "\"\n";
-            if (answered.find(seen) == std::string::npos) {
-                answered += seen;
-                testbed::SaveWindowShot(hWnd, "preinstall-entry-seen");
-            }
-            // A message box's "Yes" or "OK"; the progress dialog's "OK" only on a page with its
-            // texts (the button of its first moments, before the work page hides it, is none).
-            int nButton = 0;
-            if (testbed::ControlShown(hWnd, IDYES))
-                nButton = IDYES;
-            else if (testbed::ControlShown(hWnd, IDOK) &&
-                     (GetDlgItem(hWnd, IDC_STATUS_TITLE) == NULL || !testbed::ControlText(hWnd, IDC_STATUS_TITLE).empty()))
-                nButton = IDOK;
-            if (nButton == 0 || GetTickCount() - dwLastAnswer < 3000)
-                continue;
-            dwLastAnswer = GetTickCount();
-            char szTitle[256] = {};
-            GetWindowTextA(hWnd, szTitle, sizeof szTitle);
-            answered += std::string(szTitle) + (nButton == IDYES ? ": yes\n" : ": OK\n");
-            testbed::SaveWindowShot(hWnd, "preinstall-entry-answer");
-            PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(nButton, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(hWnd, nButton)));
-        }
-    }
-    return answered;
-}
-
 } // namespace
 
 TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
@@ -186,8 +129,15 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     {
         endtoend::StartedProgram program;
         ASSERT_TRUE(program.Start(command)) << command;
-        const std::string answered = AnswerUntilEnded(program, 120000);
+        const std::vector<std::string> seen =
+            endtoend::AnswerAsAUser(program, 120000, "preinstall-entry");
+        const std::string answered = endtoend::Lines(seen);
         ASSERT_TRUE(program.Ended(0)) << command << "\nanswered:\n" << answered;
+        const std::vector<std::string> expectedPages = {
+            "page: Welcome to the device driver uninstallation wizard.",
+            "page: Device driver uninstallation complete.",
+        };
+        EXPECT_EQ(seen, expectedPages);
         DWORD dwExitCode = 999;
         GetExitCodeProcess(program.pi.hProcess, &dwExitCode);
         EXPECT_EQ(dwExitCode, 0u) << command << "\nanswered:\n" << answered;

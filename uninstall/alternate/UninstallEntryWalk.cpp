@@ -62,8 +62,19 @@ CString ReadEntryValue(const UNINSTALL_ENTRY_REF& entry, LPCSTR pszValue)
 {
     CRegistryKey key(HKEY_LOCAL_MACHINE, entry.samView);
     CString csText;
-    if (!key.ReadBoundedString(entry.csKey.GetString(), pszValue, UNINSTALL_ENTRY_VALUE_SIZE, csText))
-        csText.Empty();
+    if (key.ReadBoundedString(entry.csKey.GetString(), pszValue, UNINSTALL_ENTRY_VALUE_SIZE, csText))
+        return csText;
+    csText.Empty();
+    // Most entries lack most values; only one that is there and cannot be read is worth a line.
+    if (key.IsValueNamePresent(entry.csKey.GetString(), pszValue)) {
+        LOG_SCOPE("ReadEntryValue : %s, %s", entry.csKey.GetString(), pszValue);
+        DWORD dwType = REG_NONE;
+        DWORD dwSize = 0;
+        key.ReadValueEx(entry.csKey.GetString(), pszValue, &dwType, NULL, &dwSize);
+        _log.Failure("%s is of type %lu, %lu bytes: no text of at most %lu bytes, read as absent", pszValue,
+                     static_cast<unsigned long>(dwType), static_cast<unsigned long>(dwSize),
+                     static_cast<unsigned long>(UNINSTALL_ENTRY_VALUE_SIZE));
+    }
     return csText;
 }
 

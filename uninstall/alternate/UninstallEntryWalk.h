@@ -24,7 +24,8 @@ struct UNINSTALL_ENTRY_REF {
 // view, where the install writes them in either build; each view's listing is bounded by the
 // registry lists' capacity.
 std::vector<UNINSTALL_ENTRY_REF> ListUninstallEntries();
-// A string value of the entry; empty when it is missing, not a string or too long.
+// A string value of the entry; empty when it is missing, not a string or too long (the last two
+// with a failure line: such a value is never taken for a command or a device list).
 CString ReadEntryValue(const UNINSTALL_ENTRY_REF& entry, LPCSTR pszValue);
 
 // A stored uninstall command. The program is the quoted text when the command starts with a

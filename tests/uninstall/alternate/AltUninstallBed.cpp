@@ -62,9 +62,26 @@ void AltUninstallBed::Entry(const std::string& key, const std::map<std::string, 
     const std::string name = Expand(key);
     m_keys.emplace_back(name, bSystemView);
     testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kEntriesRoot + name, ViewOf(bSystemView));
-    for (const auto& value : values)
-        testbed::RawSetValue(HKEY_LOCAL_MACHINE, kEntriesRoot + name, ViewOf(bSystemView), value.first, REG_SZ,
-                             Expand(value.second));
+    for (const auto& value : values) {
+        // "<name>|<type>": a value of another type than text.
+        const size_t bar = value.first.find('|');
+        const std::string valueName = value.first.substr(0, bar);
+        const std::string type = bar == std::string::npos ? std::string() : value.first.substr(bar + 1);
+        std::string data = Expand(value.second);
+        DWORD dwType = REG_SZ;
+        if (type == "BINARY") {
+            dwType = REG_BINARY;
+            data += '\0';
+        } else if (type == "MULTI_SZ") {
+            dwType = REG_MULTI_SZ;
+            data += std::string(2, '\0');
+        } else if (type == "DWORD") {
+            const DWORD dwValue = std::stoul(data);
+            dwType = REG_DWORD;
+            data.assign(reinterpret_cast<const char*>(&dwValue), sizeof dwValue);
+        }
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, kEntriesRoot + name, ViewOf(bSystemView), valueName, dwType, data);
+    }
 }
 
 bool AltUninstallBed::Exists(const std::string& key, bool bSystemView) const

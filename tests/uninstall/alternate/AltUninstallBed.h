@@ -26,7 +26,9 @@ public:
 
     const std::string& Tag() const { return m_tag; }
     std::string Expand(std::string text) const;
-    // An entry below the Add/Remove root in the view (the program's own view unless told).
+    // An entry below the Add/Remove root in the view (the program's own view unless told). A value
+    // named "<name>|BINARY" or "<name>|MULTI_SZ" holds the text's bytes and its terminators as that
+    // type, "<name>|DWORD" the number the text gives.
     void Entry(const std::string& key, const std::map<std::string, std::string>& values, bool bSystemView = false);
     bool Exists(const std::string& key, bool bSystemView = false) const;
     // A copy of a test program at "<scratch>\<relative>" (folders made); its path.

@@ -60,7 +60,8 @@ TEST(AltUninstallerSelfDelete, CasesTable)
 }
 
 // Each ID's entries run silently, in either view; the entry of this very uninstall (the whole
-// list), a longer identifier, another maker's program and a program that is no setup program stay.
+// list), a longer identifier, another maker's program, a program that is no setup program, a
+// missing one and a command stored as binary data stay.
 TEST(OtherUninstallers, TwoIdentifiers)
 {
     SKIP_OUTSIDE_SOLO_PREFIX_OTHER();
@@ -75,6 +76,8 @@ TEST(OtherUninstallers, TwoIdentifiers)
     bed.Entry("Longer@", {{"UninstallString", "\"{OWN2}\" -U -IAPP_A@2"}});
     bed.Entry("Foreign@", {{"UninstallString", "\"{FOREIGN}\" -U -IAPP_A@"}});
     bed.Entry("Other@", {{"UninstallString", "\"" + other + "\" -U -IAPP_B@"}});
+    bed.Entry("Missing@", {{"UninstallString", "\"{MISSING}\" -U -IAPP_B@"}});
+    bed.Entry("Binary@", {{"UninstallString|BINARY", "\"{OWN2}\" -U -IAPP_A@"}});
     SETUP_PARMS sp;
     sp.dwMode = UNINSTALL_MODE | UNINSTALL_APP_MODE;
     CUninstall uninstall(&sp);
@@ -86,6 +89,9 @@ TEST(OtherUninstallers, TwoIdentifiers)
     });
     EXPECT_NE(lines[0].find(bed.Expand("-S -U -IAPP_A@")), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(bed.Expand("-S -U -G -IAPP_B@")), std::string::npos) << lines[1];
+    EXPECT_TRUE(log.Contains("the uninstaller is no copy of this program, passed over"));
+    EXPECT_TRUE(log.Contains("the uninstaller does not exist, passed over"));
+    EXPECT_TRUE(log.Contains("UninstallString is of type 3"));
 }
 
 struct InfoRow {
@@ -94,6 +100,8 @@ struct InfoRow {
     bool bSystemView;
     std::string id;
     bool bDeleted;
+    std::string valueName = "UninstallString"; // "|<type>" for another type than text
+    std::string logLine = "";
 };
 
 // Only this program's entries go: "-U" and the ID as a whole element of "-I", or, for "ALL", a
@@ -105,6 +113,7 @@ TEST(KUninstallEntries, DeleteUninstallerInfoTable)
     testbed::ScratchProgramFiles standIn(programFiles.Path());
     const std::string maker = programFiles / "Telvoric\\D@\\Setup.exe";
     const std::string otherMaker = programFiles / "Other@\\Setup.exe";
+    const std::string climber = programFiles / "Telvoric\\..\\Other@\\Setup.exe";
     const InfoRow rows[] = {
         {"own entry", "\"C:\\X@\\Setup.exe\" -U -G -1 -IDEV_@", false, "DEV_@", true},
         {"own entry, 64-bit view", "\"C:\\X@\\Setup.exe\" -U -G -1 -IDEV_@", true, "dev_@", true},
@@ -117,13 +126,22 @@ TEST(KUninstallEntries, DeleteUninstallerInfoTable)
         {"\"ALL\": below the maker's folder", "\"" + maker + "\" -U -G -1 -IDEV_@", false, "ALL", true},
         {"\"ALL\": another maker's folder", "\"" + otherMaker + "\" -U -IDEV_@", false, "ALL", false},
         {"\"ALL\": outside Program Files", "\"C:\\Telvoric\\X@\\Setup.exe\" -U -IDEV_@", false, "ALL", false},
+        {"\"ALL\": a path that climbs out of the maker's folder", "\"" + climber + "\" -U -IDEV_@", false, "ALL", false},
+        {"quotes around the list", "\"C:\\X@\\Setup.exe\" -U \"-IDEV_@,DEV2_@\"", false, "DEV_@", true},
+        {"the command as binary data", "\"C:\\X@\\Setup.exe\" -U -IDEV_@", false, "DEV_@", false,
+         "UninstallString|BINARY", "UninstallString is of type 3"},
+        {"\"ALL\": the command as a list of texts", "\"" + maker + "\" -U -IDEV_@", false, "ALL", false,
+         "UninstallString|MULTI_SZ", "UninstallString is of type 7"},
     };
     for (const InfoRow& row : rows) {
         testbed::ScopedRunLog log;
         AltUninstallBed bed;
-        bed.Entry("E@", {{"UninstallString", row.command}}, row.bSystemView);
+        bed.Entry("E@", {{row.valueName, row.command}}, row.bSystemView);
         KUninstall().DeleteUninstallerInfo(bed.Expand(row.id).c_str());
         EXPECT_EQ(bed.Exists("E@", row.bSystemView), !row.bDeleted) << row.pszName;
+        if (!row.logLine.empty()) {
+            EXPECT_TRUE(log.Contains(row.logLine)) << row.pszName;
+        }
     }
 }
 
@@ -139,7 +157,8 @@ TEST(KUninstallEntries, DeleteUninstallerInfoTakesTheFirstEntryOnly)
 }
 
 // The uninstallers the devices' INFs register go when they lie in a program folder of ours;
-// INF data naming any other file, or a device not on the system, deletes nothing.
+// INF data naming any other file (also through ".." out of the maker's folder), or a device not on
+// the system, deletes nothing.
 TEST(KUninstallEntries, DeleteINFRegisteredUninstallers)
 {
     testbed::ScopedRunLog log;
@@ -154,7 +173,11 @@ TEST(KUninstallEntries, DeleteINFRegisteredUninstallers)
     const std::string notOnSystem = programFiles / "Telvoric\\U\\un2.exe";
     const std::string elsewhere = outside / "un.exe";
     const std::string notUninstall = programFiles / "Telvoric\\U\\tool.exe";
-    for (const std::string& file : {ours, notOnSystem, elsewhere, notUninstall})
+    const std::string outsideName = outside.Path().substr(outside.Path().rfind('\\') + 1);
+    // Through the maker's folder and out of Program Files again.
+    const std::string climber = programFiles / ("Telvoric\\U\\..\\..\\..\\" + outsideName + "\\dots.exe");
+    const std::string climberTarget = outside / "dots.exe";
+    for (const std::string& file : {ours, notOnSystem, elsewhere, notUninstall, climberTarget})
         ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
     const std::string root = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + tag;
     struct Model {
@@ -166,6 +189,7 @@ TEST(KUninstallEntries, DeleteINFRegisteredUninstallers)
         {"ROOT\\KUB_" + tag, "HKLM,\"" + root + "B\",UninstallString,,\"" + notOnSystem + "\""},
         {"ROOT\\KUC_" + tag, "HKLM,\"" + root + "C\",UninstallString,,\"" + elsewhere + "\""},
         {"ROOT\\KUD_" + tag, "HKLM,\"SOFTWARE\\Telvoric\\" + tag + "\",UninstallString,,\"" + notUninstall + "\""},
+        {"ROOT\\KUE_" + tag, "HKLM,\"" + root + "E\",UninstallString,,\"" + climber + " /remove\""},
     };
     std::string text = "Class=MEDIA\nProvider=Telvoric\n\n[Manufacturer]\nTelvoric=Models\n\n[Models]\n";
     std::string sections;
@@ -177,7 +201,7 @@ TEST(KUninstallEntries, DeleteINFRegisteredUninstallers)
     const std::string inf = inffixture::WriteInf(infs, "kuninst.inf", text + "\n" + sections);
     DEVICE_DATA_LIST list;
     const DWORD statuses[] = {UNINSTALL_STATUS_INSTALLED, UNINSTALL_STATUS_NOTHING, UNINSTALL_STATUS_UNPLUGGED,
-                              UNINSTALL_STATUS_PACKAGE_ONLY};
+                              UNINSTALL_STATUS_PACKAGE_ONLY, UNINSTALL_STATUS_INSTALLED};
     for (size_t n = 0; n < models.size(); ++n) {
         _DEVICE_DATA d;
         d.csBusTypeAndDeviceID = models[n].id.c_str();
@@ -190,7 +214,8 @@ TEST(KUninstallEntries, DeleteINFRegisteredUninstallers)
     EXPECT_TRUE(testbed::FileExists(notOnSystem));
     EXPECT_TRUE(testbed::FileExists(elsewhere));
     EXPECT_TRUE(testbed::FileExists(notUninstall));
-    EXPECT_TRUE(log.Contains("the INF's uninstaller is in no program folder of ours, kept"));
+    EXPECT_TRUE(testbed::FileExists(climberTarget));
+    EXPECT_EQ(log.CountContaining("the INF's uninstaller is in no program folder of ours, kept"), 2);
 }
 
 } // namespace
