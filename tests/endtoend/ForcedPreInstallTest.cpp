@@ -235,6 +235,7 @@ protected:
         const std::string uninstaller = command.substr(1, command.find('"', 1) - 1);
         EXPECT_EQ(testbed::RunProgram(command + " -S", 240000, testbed::SystemFolder()), 0);
         EXPECT_TRUE(testbed::WaitUntil([&] { return !testbed::FileExists(uninstaller); }, 120000)) << uninstaller;
+        EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
     }
 
     void ExpectTheMachineAsBefore()
@@ -294,6 +295,20 @@ TEST_F(ForcedPreInstallRoundTrip, AfterTheDeviceCameTheEntrysCommandPutsTheMachi
     RunUninstall(uninstall);
 
     EXPECT_EQ(ForcedDriverValue(instance, "FixtureBuild"), "");
+    ExpectTheMachineAsBefore();
+}
+
+// The device never comes: the forced pre-install's own command ("-IFORCEPREINSTALL") finds no
+// device, yet takes the Run value, the entry and the program's copy away.
+TEST_F(ForcedPreInstallRoundTrip, WithoutTheDeviceTheForcedEntrysCommandPutsTheMachineBack)
+{
+    std::string text, command;
+    RunContinuedStage(text, command);
+    if (HasFatalFailure())
+        return;
+
+    RunUninstall(command);
+
     ExpectTheMachineAsBefore();
 }
 

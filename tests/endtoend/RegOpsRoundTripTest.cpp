@@ -293,6 +293,7 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
     }
     // The installed copy goes through the copy of it that waits for the uninstall to end.
     EXPECT_TRUE(testbed::WaitUntil([&] { return !testbed::FileExists(uninstaller); }, 120000)) << uninstaller;
+    EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
     EXPECT_EQ(trip.PassesStarted(), "4 8");
     EXPECT_EQ(trip.MarkersTaken(), "4 8");
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, trip.rootPath, 0)) << "the described lists stay";
