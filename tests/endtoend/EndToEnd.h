@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/dialogs/SetupResources.h"
+#include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/setup/SetupParms.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RawRegistry.h"
@@ -233,6 +234,30 @@ inline void ForgetProductKeys()
     for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, view);
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Telvoric", view);
+    }
+}
+
+// Waits, bounded, until no self-deleting copy of the program runs: it outlives the uninstall that
+// started it (which waits only for its signal) and still works on the machine meanwhile, so a
+// round trip compares the machine, and the next test starts, only once it has ended.
+inline bool NoSelfDeletingCopyRunsWithin(DWORD dwBoundMs)
+{
+    const DWORD dwStart = GetTickCount();
+    for (;;) {
+        HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        bool bRuns = hSnapshot == INVALID_HANDLE_VALUE;
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL bMore = !bRuns && Process32First(hSnapshot, &entry); bMore && !bRuns;
+             bMore = Process32Next(hSnapshot, &entry))
+            bRuns = lstrcmpiA(entry.szExeFile, SPAWNAPP_ZOZE_PROCESS_NAME) == 0;
+        if (hSnapshot != INVALID_HANDLE_VALUE)
+            CloseHandle(hSnapshot);
+        if (!bRuns)
+            return true;
+        if (GetTickCount() - dwStart > dwBoundMs)
+            return false;
+        Sleep(200);
     }
 }
 

@@ -5,18 +5,26 @@
 // stays, once the device is there its install succeeds and the value goes.
 #include "tests/endtoend/EndToEnd.h"
 
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/UninstallerRecords.h"
 #include "install/handover/PreInstallRunFormat.h"
 #include "testbed/DeviceFixture.h"
+#include "testbed/MachineSnapshot.h"
+#include "testbed/NewDevStandIn.h"
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/WindowShots.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -154,6 +162,154 @@ TEST(ForcedPreInstallRuns, TheRunValueStaysUntilTheDeviceIsInstalled)
     EXPECT_EQ(ForcedDriverValue(instance, "FixtureBuild"), package.tag);
     std::string left;
     EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kForcedRunKey, kForcedRunView, kForcedRunValue, left)) << left;
+}
+
+// The whole forced pre-install against the machine, judged by a comparison of the machine before
+// its continued stage and after its uninstall. Machine-wide: these run in the solo prefix, with the
+// stand-in device-install library that removes the device.
+class ForcedPreInstallRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+            GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+        BOOL bWow64 = FALSE;
+        if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
+            GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+        ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
+        m_locks.reset(new Locks);
+        // What every 64-bit Windows has and a new prefix may lack: the Add/Remove and Run keys of
+        // the program's own view, the media class key and the driver-search setting.
+        testbed::RawCreateKey(HKEY_LOCAL_MACHINE, UNINSTALL_ENTRIES_ROOT, GetAddRemoveEntriesView());
+        testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kForcedRunKey, kForcedRunView);
+        testbed::RawCreateKey(HKEY_LOCAL_MACHINE,
+                              "System\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}",
+                              KEY_WOW64_64KEY);
+        const char kSearching[] = "Software\\Microsoft\\Windows\\CurrentVersion\\DriverSearching";
+        DWORD dwSearch = 0;
+        if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
+            testbed::RawSetDword(HKEY_LOCAL_MACHINE, kSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kForcedRunKey, kForcedRunView, kForcedRunValue);
+        endtoend::ForgetProductKeys();
+        m_package.reset(new ForcedPackage);
+        ASSERT_TRUE(m_package->bReady) << m_package->folder;
+        // Left out as in the main job: the runs' logs, the programs' compatibility marks, Windows'
+        // list of installation sources and the co-installer's flag setting; and the copy Wine's
+        // driver install makes of the INF in the INF folder under the package INF's own name, where
+        // Windows names it oemNN.inf (the package's clean-up takes it).
+        const std::string sources = "Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources";
+        const std::string& inf = m_package->infName;
+        m_notCompared = {"FILE C:\\ProgramData\\YOR\\InstallerLogs", "DIR C:\\ProgramData\\YOR",
+                         "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
+                         "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
+                         "REG HKLM64\\SOFTWARE\\" + sources, "REG HKLM32\\SOFTWARE\\" + sources,
+                         "REG HKLM64\\SOFTWARE\\Wow6432Node\\" + sources, "REG HKLM32\\SOFTWARE\\YORRQIFlags",
+                         "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags", "REG HKLM64\\SOFTWARE\\YORRQIFlags",
+                         "FILE " + testbed::WindowsFolder() + "\\INF\\" + inf.substr(0, inf.size() - 3)};
+        m_before = testbed::MachineSnapshot::Take(m_notCompared);
+    }
+
+    // The continued stage without the device, as the root hands it on: the Run value and the
+    // forced pre-install's entry; its text and the entry's command.
+    void RunContinuedStage(std::string& text, std::string& command)
+    {
+        const long rc = testbed::RunProgram("\"" + m_package->folder + "\\Setup.exe\" -S -PRE_CONT_FLAG=force", 180000,
+                                            m_package->folder);
+        EXPECT_NE(rc, 0);
+        text = ForcedRunText();
+        std::string log;
+        testbed::ReadTextFile(endtoend::RunLogPath(endtoend::kInstallLogName), log);
+        ASSERT_FALSE(text.empty()) << "no Run value; the continued stage's log:\n"
+                                   << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+        ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, EntryKey(), GetAddRemoveEntriesView(),
+                                          ENTRY_UNINSTALL_STRING, command))
+            << "no forced pre-install entry " << EntryKey();
+        EXPECT_NE(command.find(" -U -IFORCEPREINSTALL"), std::string::npos) << command;
+    }
+
+    // An entry's command as the Programs panel starts it, made silent; until its program's copy,
+    // which goes by a copy of it that waits for the uninstall to end, is gone.
+    void RunUninstall(const std::string& command)
+    {
+        ASSERT_EQ(command.compare(0, 1, "\""), 0) << command;
+        const std::string uninstaller = command.substr(1, command.find('"', 1) - 1);
+        EXPECT_EQ(testbed::RunProgram(command + " -S", 240000, testbed::SystemFolder()), 0);
+        EXPECT_TRUE(testbed::WaitUntil([&] { return !testbed::FileExists(uninstaller); }, 120000)) << uninstaller;
+        EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+    }
+
+    void ExpectTheMachineAsBefore()
+    {
+        EXPECT_EQ(ForcedRunText(), "");
+        EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, EntryKey(), GetAddRemoveEntriesView())) << EntryKey();
+        const std::vector<std::string> differences =
+            testbed::MachineSnapshot::Take(m_notCompared).DifferencesFrom(m_before);
+        EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+    }
+
+    std::string EntryKey() const
+    {
+        return std::string(UNINSTALL_ENTRIES_ROOT "\\") + m_package->id.substr(m_package->id.find('\\') + 1);
+    }
+
+    struct Locks {
+        endtoend::SetupRunLocks run;
+        testbed::SharedStateLock runValue{"PreInstallRunValue"};
+        testbed::SharedStateLock infFolder{"InfFolder"};
+        testbed::NewDevStandIn newDev;
+        const testbed::OwnViewProgramFiles ownProgramFiles;
+    };
+    std::unique_ptr<Locks> m_locks;
+    std::unique_ptr<ForcedPackage> m_package;
+    std::vector<std::string> m_notCompared;
+    testbed::MachineSnapshot m_before;
+};
+
+// Its stages as above; once the device is installed the entry is the device's own, and its
+// command takes the driver, the entry and the program's copy away.
+TEST_F(ForcedPreInstallRoundTrip, AfterTheDeviceCameTheEntrysCommandPutsTheMachineBack)
+{
+    std::string text, command;
+    RunContinuedStage(text, command);
+    if (HasFatalFailure())
+        return;
+
+    // A log-on after the restart, still without the device: the value stays.
+    testbed::RunProgram(text, 240000);
+    EXPECT_EQ(ForcedRunText(), text);
+
+    // The device is plugged in: the next log-on's run installs it and takes the value away.
+    testbed::DeviceFixture devices;
+    const std::string instance = devices.Add({m_package->id}, {}, kForcedMediaClass, kForcedDeviceDesc);
+    ASSERT_FALSE(instance.empty());
+    EXPECT_EQ(testbed::RunProgram(text, 240000), 0);
+    EXPECT_EQ(ForcedDriverValue(instance, "FixtureBuild"), m_package->tag);
+    EXPECT_EQ(ForcedRunText(), "");
+
+    // The entry the machine now holds (the installed device's own took the forced pre-install's
+    // place).
+    std::string uninstall;
+    ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, EntryKey(), GetAddRemoveEntriesView(), ENTRY_UNINSTALL_STRING,
+                                      uninstall))
+        << "no entry after the device's install: " << EntryKey();
+    RunUninstall(uninstall);
+
+    EXPECT_EQ(ForcedDriverValue(instance, "FixtureBuild"), "");
+    ExpectTheMachineAsBefore();
+}
+
+// The device never comes: the forced pre-install's own command ("-IFORCEPREINSTALL") finds no
+// device, yet takes the Run value, the entry and the program's copy away.
+TEST_F(ForcedPreInstallRoundTrip, WithoutTheDeviceTheForcedEntrysCommandPutsTheMachineBack)
+{
+    std::string text, command;
+    RunContinuedStage(text, command);
+    if (HasFatalFailure())
+        return;
+
+    RunUninstall(command);
+
+    ExpectTheMachineAsBefore();
 }
 
 } // namespace

@@ -99,6 +99,15 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
                 DeleteDeviceInstallPathFiles(&m_kDeviceDataList.GetNext(pos));
         }
     }
+    // A forced pre-install whose device never came has put no driver anywhere, so no device is
+    // found; what it did register (the Run value with its launcher, its entry and this program's
+    // copy) is still its own to take back, or the launcher would start it at every log-on.
+    if (m_kDeviceDataList.IsEmpty() && (sp->dwSetupConfig & FORCE_PREINSTALL_UNINSTALL)) {
+        _log.Line("a forced pre-install without a device: its launcher, Run value, entry and program copy go");
+        RemovePreInstallLauncher();
+        DeleteAddRemoveEntryByUninstallString(NULL);
+        SetSelfDeleteAtExit(_log);
+    }
 
     // ---- The records, every time ----
     DeleteSavedInstallInfo();

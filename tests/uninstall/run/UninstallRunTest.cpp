@@ -30,6 +30,7 @@ const std::pair<const char*, const char*> kMarkers[] = {
     {"Post Uninstall Processing..", "post"},
     {"ENTRY: CUninstall :: TestIfThisIsASelfDeleteCase", "self-delete-test"},
     {"ENTRY: CUninstallRegOps::ProcessRegOpsDefinedParms : dwPhase = 8,", "regops-after"},
+    {"a forced pre-install without a device: its launcher", "forced-pre-install"},
     {"ENTRY: CUninstall :: DeleteSavedInstallInfo", "record"},
     {"ENTRY: CUninstall :: TestIfUninstalledSuccessfull", "test"},
     {"EXIT:  CSetupApp::ExitInstance()", "log-end"},
@@ -88,6 +89,12 @@ TEST(UninstallRun, StepOrderTable)
          {"inf-uninstallers", "regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
         {"pre-install identifiers", {UNINSTALL_STATUS_INSTALLED}, false, NORMAL_PREINSTALL_UNINSTALL, 0, 0, 0, true,
          {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, false, true},
+        // A forced pre-install whose device never came: no device, yet its launcher and Run
+        // value go, and the program's copy with them.
+        {"forced pre-install, no device", {}, false, FORCE_PREINSTALL_UNINSTALL, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "forced-pre-install", "record", "result"}, FALSE, false, true},
+        {"forced pre-install, nested, no device", {}, false, FORCE_PREINSTALL_UNINSTALL, 0, 0, 0, false,
+         {"inf-uninstallers", "regops-before", "forced-pre-install", "record", "result"}, FALSE, false, false},
         {"\"R\"", {UNINSTALL_STATUS_INSTALLED}, false, CFG_FR, 0, 0, 0, true,
          {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, true, false},
         {"\"R\" with \"NRU\"", {UNINSTALL_STATUS_INSTALLED}, false, CFG_FR, NO_REBOOT_UNINSTALL, 0, 0, true,
