@@ -68,15 +68,17 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
     testbed::SharedStateLock makerDevices("TlvrHDAudioDevices");
     const std::string pid = std::to_string(GetCurrentProcessId());
     const BranchRow rows[] = {
-        {"a recorded install section", "TLVAPPA" + pid, 0, true, 0, true, "SECTION.TLVAPP", true},
-        {"no record: TASKS", "TLVAPPB" + pid, 0, false, 0, true, "TASKS", true},
-        {"an identifier with a backslash reads no key", "TLVAPPC" + pid + "\\IniParmsX", 0, true, 0, true, "TASKS", false},
+        {"a recorded install section", "TLVAPPA" + pid, 0, true, 1, true, "SECTION.TLVAPP", true},
+        {"no record: TASKS", "TLVAPPB" + pid, 0, false, 1, true, "TASKS", true},
+        {"an identifier with a backslash reads no key", "TLVAPPC" + pid + "\\IniParmsX", 0, true, 1, true, "TASKS", false},
         {"the MSI switch bypasses every step", "TLVAPPD" + pid, FOR_MSI_APP_MODE_UNINSTALL, true, 1, false, nullptr, false},
-        {"only the other MSI switch changes nothing", "TLVAPPE" + pid, MSI_APP_MODE_UNINSTALL, true, 0, true,
+        {"only the other MSI switch changes nothing", "TLVAPPE" + pid, MSI_APP_MODE_UNINSTALL, true, 1, true,
          "SECTION.TLVAPP", true},
         {"a comma list nobody uninstalls", "TLVAPPF" + pid + ",TLVAPPG" + pid, 0, true, 0, false, nullptr, false},
         {"IINF without the maker's device", "IINF", 0, false, 0, false, nullptr, false},
     };
+    testbed::ScratchRegKey scratch;
+    const std::string appKey = scratch.SubKey() + "\\App";
     for (const BranchRow& row : rows) {
         testbed::ScopedRunLog log;
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
@@ -89,6 +91,17 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
                                              std::string("SECTION.TLVAPP")));
         AppRun run(row.id);
         run.sp.dwMSIAppModeUninstall = row.dwMSI;
+        // The application's setup INI file, in a folder below Program Files as an installed one
+        // is: each section takes back a value of its own, so the value gone shows the section
+        // that really ran.
+        testbed::ScratchProgramFiles programFiles(run.folder.Path().substr(0, run.folder.Path().rfind('\\')));
+        for (const char* pszValue : {"ByTasks", "BySection"})
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, appKey, 0, pszValue, REG_SZ, std::string("x")));
+        run.folder.Add("app.ini", {{"Version", {"INI_ORDER = 1"}},
+                                   {"TASKS", {"DelReg = Tasks.Del"}},
+                                   {"Tasks.Del", {"HKLM,\"" + appKey + "\",ByTasks"}},
+                                   {"SECTION.TLVAPP", {"DelReg = Section.Del"}},
+                                   {"Section.Del", {"HKLM,\"" + appKey + "\",BySection"}}});
         const BOOL nRetVal = run.uninstall.UninstallApp(&run.sp);
         EXPECT_EQ(nRetVal, row.nRetVal) << row.pszName;
         EXPECT_EQ(log.Contains("ENTRY: CUninstall :: UninstallAppSections"), row.bPassRuns) << row.pszName;
@@ -98,6 +111,12 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
         EXPECT_EQ(log.Contains("ENTRY: CUninstall :: DeleteSavedInstallInfo"), row.bPassRuns) << row.pszName;
         if (row.pszSection != nullptr)
             EXPECT_TRUE(log.Contains(std::string("the install section : ") + row.pszSection)) << row.pszName;
+        const std::string section = row.pszSection != nullptr ? row.pszSection : "";
+        std::string left;
+        EXPECT_EQ(!testbed::RawGetString(HKEY_LOCAL_MACHINE, appKey, 0, "BySection", left), section == "SECTION.TLVAPP")
+            << row.pszName << ": the recorded section's DelReg line";
+        EXPECT_EQ(!testbed::RawGetString(HKEY_LOCAL_MACHINE, appKey, 0, "ByTasks", left), section == "TASKS")
+            << row.pszName << ": the TASKS section's DelReg line";
         if (row.bRecordSection)
             EXPECT_EQ(!testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, kRecordView), row.bKeyGone) << row.pszName;
         if (row.id.find('\\') != std::string::npos)
