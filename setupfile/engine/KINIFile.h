@@ -330,8 +330,8 @@ public:
     // ---- Uninstall records (../uninstall/UninstallRecordWriter.cpp, UninstallRecordReplay.cpp) ----
     // The folder of the uninstaller that a setup INI file of the folder names in its install
     // section's "UninstallString" line, into m_szUninstallerPath; FALSE (UNINSTALLER_PATH_NONE) when
-    // none does.
-    BOOL GetUninstallerPath(LPCSTR pszINIInstallPath);
+    // none does. The install section is the one the tag names (NULL: TASKS), as the pass runs it.
+    BOOL GetUninstallerPath(LPCSTR pszINIInstallPath, LPCSTR pszSectionTag = NULL);
     // Computes the uninstall-INI folder while it is empty (TRUE at once when set): the folder of an
     // uninstaller that the INI file (application mode) or the driver INFs beside the program name
     // and that exists, else the maker's folder under Program Files for this device ID (created with
@@ -342,8 +342,9 @@ public:
     BOOL GetUninstallerFolder(const CStringList& cslInstallFolders, CString* pcsFolder = NULL);
     // The uninstall-INI folder as computed (empty until then).
     LPCSTR GetUninstallINIFolder() const { return m_szUninstallINIPath; }
-    // Whether the file's install section writes an application's HKLM "UninstallString".
-    BOOL HasUninstallStringAddReg(LPCSTR pszINIFileName);
+    // Whether the file's install section (the one the tag names; NULL: TASKS) writes an
+    // application's HKLM "UninstallString".
+    BOOL HasUninstallStringAddReg(LPCSTR pszINIFileName, LPCSTR pszSectionTag = NULL);
     // Writes the uninstall INI file of one installed setup INI file: a UTF-16 copy in which every
     // adding directive is turned into the one that removes, without the lines kept on uninstall,
     // followed by the record of the cabinet files extracted for it.
@@ -491,8 +492,9 @@ private:
 
     // ---- Per-INI install pipeline (INIFilePipeline.cpp, INIFolderPass.cpp) ----
     // With parameters: records the files for a later uninstall outside the application mode, and
-    // in it only when one of the files writes an Add/Remove "UninstallString" of its own.
-    void SetRecordForUninstall(KStringList* pFiles);
+    // in it only when one of the files writes an Add/Remove "UninstallString" of its own in the
+    // section the pass runs (the tag's; NULL: TASKS).
+    void SetRecordForUninstall(KStringList* pFiles, LPCSTR pszSectionTag);
     // With parameters, while the audio service holds its mutex: TRUE for the service's own file.
     BOOL IsLeftToAudioService(LPCSTR pszINIFileName);
     // After a file's directives, with parameters: its uninstall INI file, the MSI application-mode
