@@ -368,9 +368,10 @@ public:
     DWORD InstallDefinedApps2(LPCSTR pszInstallAppSection, LPCSTR pszInstallTag, DWORD dwPassMode);
     // The progress dialog's number of the application being started (nothing without icons).
     void UpdateProgBarAppIndex(int nProgBarAppIndex);
-    // The "InstallApp" (or, with a negative mode, "UninstallApp") lines of one INI file; 1 when the
-    // engine is not initialised or the file is not one of this run, else 0.
-    DWORD DoInstallAppSectionOnly(LPCSTR pszINIFileName, DWORD dwPassMode);
+    // The "InstallApp" (or, with a negative mode, "UninstallApp") lines of one INI file's install
+    // section of the tag (NULL: TASKS); 1 when the engine is not initialised or the file is not one
+    // of this run, else 0.
+    DWORD DoInstallAppSectionOnly(LPCSTR pszINIFileName, DWORD dwPassMode, LPCSTR pszSectionTag = NULL);
     // The "InstallApp" lines of the folder's pre-device-install INI files, for the device.
     void DoPreDeviceInstallINIFiles(LPCSTR pszDeviceID, LPCSTR pszLocalPath);
     // The "InstallApp" lines of one INI file, resp. of every INI file of the folder.
@@ -457,9 +458,10 @@ private:
     // "InstallApp" lines; else "InstallApp" for "TASKS"; else "<section>.InstallApp" when that has
     // a line; else "InstallApp". With bTasksOnly, only the first two rules hold.
     void CollectInstallAppSections(LPCSTR pszInstallSection, CStringList& sections, BOOL bTasksOnly = FALSE);
-    // Opens the INI file in the engine's reader and reads its install section of the tag "TASKS";
-    // FALSE when it cannot be opened or fails the type test of dwMode.
-    BOOL OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags);
+    // Opens the INI file in the engine's reader and reads its install section of the tag (NULL:
+    // "TASKS"); FALSE when it cannot be opened or fails the type test of dwMode.
+    BOOL OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags,
+                          LPCSTR pszSectionTag = NULL);
     // Each "InstallApp" line with a command of the sections, in order: the section, the line's
     // number and its command. The walk of a section ends at the first line without a command.
     typedef std::function<void(const CString& csSection, DWORD dwLine, LPCSTR pszCommand)> INSTALL_APP_VISIT;

@@ -133,9 +133,10 @@ DWORD KINIFile::UninstallINIFiles(DWORD dwFlags, UNINSTALL_INI_DATA* pData)
     } else if (LocateINIFileNames(pData->szUninstallINIFolder, &files)) {
         SortINIFiles(&files, INI_SORT_DESCENDING);
         // Every application goes before any file is undone: an uninstaller may need what the
-        // files provide.
+        // files provide. Its lines are those of the section the files are undone by.
+        const LPCSTR pszTag = pData->szSectionTag[0] != '\0' ? pData->szSectionTag : INI_SECTION_TAG_TASKS;
         for (KPOSITION pos = files.GetHeadPosition(); pos != NULL;)
-            DoInstallAppSectionOnly(files.GetNext(pos), UNINSTALL_REPLAY_APP_PASS);
+            DoInstallAppSectionOnly(files.GetNext(pos), UNINSTALL_REPLAY_APP_PASS, pszTag);
         for (KPOSITION pos = files.GetHeadPosition(); pos != NULL;)
             dwRetFlags |= ReplayUninstallINIFile(files.GetNext(pos), dwFlags, pData);
         // Goes only once empty.
