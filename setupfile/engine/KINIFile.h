@@ -511,6 +511,8 @@ private:
     // ---- Uninstall records (../uninstall/, ../AppUninstallEntries.cpp) ----
     // "EstimatedSize" of the running program's folder into the entry, in each view it exists in.
     static void WriteEntrySize(LPCSTR pszKey);
+    // Deletes that value from each Add/Remove entry whose "UninstallString" the lines delete.
+    void DeleteEntrySizes(KRegEntryList& delRegEntries);
     // The maker's folder under Program Files for this device ID.
     CString GetFallbackUninstallFolder();
     // Takes the folder as the uninstall-INI folder (created with bCreate); FALSE when it is too long.
