@@ -37,6 +37,16 @@ ScopedToolNoEffect::~ScopedToolNoEffect()
     SetEnvironmentVariableA("TESTBED_TOOL_NO_EFFECT", NULL);
 }
 
+ScopedPnpUtilAdditions::ScopedPnpUtilAdditions()
+{
+    SetEnvironmentVariableA("TESTBED_PNPUTIL_ADD", "1");
+}
+
+ScopedPnpUtilAdditions::~ScopedPnpUtilAdditions()
+{
+    SetEnvironmentVariableA("TESTBED_PNPUTIL_ADD", NULL);
+}
+
 ScopedToolExit::ScopedToolExit(const char* pszCode)
 {
     SetEnvironmentVariableA("TESTBED_TOOL_EXIT", pszCode);

@@ -27,6 +27,16 @@ public:
     ScopedToolNoEffect& operator=(const ScopedToolNoEffect&) = delete;
 };
 
+// While the object lives, the recorder as pnputil.exe also carries out "-i -a <INF>": the INF gets
+// a store folder and its OEM copy, as the system's tool gives a driver package.
+class ScopedPnpUtilAdditions {
+public:
+    ScopedPnpUtilAdditions();
+    ~ScopedPnpUtilAdditions();
+    ScopedPnpUtilAdditions(const ScopedPnpUtilAdditions&) = delete;
+    ScopedPnpUtilAdditions& operator=(const ScopedPnpUtilAdditions&) = delete;
+};
+
 // While the object lives, every ToolRecorder run started by this process (or its children)
 // appends its command line to a file of its own.
 class ToolRecord {

@@ -44,13 +44,14 @@ void KINIFile::CollectInstallAppSections(LPCSTR pszInstallSection, CStringList& 
     sections.AddTail(HasInstallAppLine(csOwn) ? csOwn : CString(INSTALL_APP_KEY));
 }
 
-BOOL KINIFile::OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags)
+BOOL KINIFile::OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags,
+                                LPCSTR pszSectionTag)
 {
     LOG_SCOPE("KINIFile::OpenINIFileTasks : pszINIFileName = %s, dwMode = %lX", pszINIFileName, dwMode);
     *pdwFlags = 0;
     pszInstallSection[0] = '\0';
-    return CInf::Initialize(pszINIFileName, TRUE) &&
-           GetINIInfo(INI_SECTION_TAG_TASKS, pszInstallSection, pdwFlags, dwMode);
+    const LPCSTR pszTag = pszSectionTag != NULL && *pszSectionTag != '\0' ? pszSectionTag : INI_SECTION_TAG_TASKS;
+    return CInf::Initialize(pszINIFileName, TRUE) && GetINIInfo(pszTag, pszInstallSection, pdwFlags, dwMode);
 }
 
 void KINIFile::ForEachInstallAppCommand(const CStringList& sections, const INSTALL_APP_VISIT& onCommand)
@@ -103,16 +104,17 @@ void KINIFile::UpdateProgBarAppIndex(int nProgBarAppIndex)
     m_pProgressIcons->nProgBarAppIndex = (DWORD)nProgBarAppIndex;
 }
 
-DWORD KINIFile::DoInstallAppSectionOnly(LPCSTR pszINIFileName, DWORD dwPassMode)
+DWORD KINIFile::DoInstallAppSectionOnly(LPCSTR pszINIFileName, DWORD dwPassMode, LPCSTR pszSectionTag)
 {
-    LOG_SCOPE("KINIFile::DoInstallAppSectionOnly : pszINIFileName = %s, dwPassMode = %lX", pszINIFileName,
-              dwPassMode);
+    LOG_SCOPE("KINIFile::DoInstallAppSectionOnly : pszINIFileName = %s, dwPassMode = %lX, pszSectionTag = %s",
+              pszINIFileName, dwPassMode, pszSectionTag != NULL ? pszSectionTag : "");
     DWORD dwRetVal = 1;
     char szSection[INI_TEXT_SIZE] = {};
     DWORD dwFlags = 0;
     if (!m_bInitialized) {
         _log.Failure("the engine is not initialised");
-    } else if (OpenINIFileTasks(pszINIFileName, 0, szSection, &dwFlags) && IsValidINIFile(dwFlags, pszINIFileName)) {
+    } else if (OpenINIFileTasks(pszINIFileName, 0, szSection, &dwFlags, pszSectionTag) &&
+               IsValidINIFile(dwFlags, pszINIFileName)) {
         InstallDefinedApps(szSection, (int)dwPassMode < 0 ? UNINSTALL_APP_KEY : INSTALL_APP_KEY, dwPassMode);
         dwRetVal = 0;
     }

@@ -17,10 +17,11 @@ BOOL KINIFile::InstallINIFiles(LPCSTR pszINIPath, DWORD* pdwReboot, LPCSTR pszSe
     }
     *pdwReboot = 0;
     SortINIFiles(&files, INI_SORT_ASCENDING);
-    GetUninstallerPath(pszINIPath);
-    SetRecordForUninstall(&files);
-
+    // The records follow the section the pass runs: an application's own section, else TASKS.
     LPCSTR pszTag = pszSectionTag != NULL ? pszSectionTag : INI_SECTION_TAG_TASKS;
+    GetUninstallerPath(pszINIPath, pszTag);
+    SetRecordForUninstall(&files, pszTag);
+
     BOOL bInstalled = FALSE;
     for (KPOSITION pos = files.GetHeadPosition(); pos != NULL;) {
         LPCSTR pszINIFile = files.GetNext(pos);
@@ -46,15 +47,15 @@ BOOL KINIFile::InstallINIFiles(LPCSTR pszINIPath, DWORD* pdwReboot, LPCSTR pszSe
     return bInstalled;
 }
 
-void KINIFile::SetRecordForUninstall(KStringList* pFiles)
+void KINIFile::SetRecordForUninstall(KStringList* pFiles, LPCSTR pszSectionTag)
 {
     if (m_pSetupParms == NULL) {
         return;
     }
-    LOG_SCOPE("KINIFile::SetRecordForUninstall");
+    LOG_SCOPE("KINIFile::SetRecordForUninstall : pszSectionTag = %s", pszSectionTag != NULL ? pszSectionTag : "");
     BOOL bRecord = (m_pSetupParms->dwMode & APP_MODE) == 0;
     for (KPOSITION pos = pFiles->GetHeadPosition(); !bRecord && pos != NULL;) {
-        bRecord = HasUninstallStringAddReg(pFiles->GetNext(pos));
+        bRecord = HasUninstallStringAddReg(pFiles->GetNext(pos), pszSectionTag);
     }
     if (bRecord) {
         m_pSetupParms->dwSetupConfig |= RECORD_FOR_UNINSTALL;

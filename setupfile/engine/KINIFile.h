@@ -330,8 +330,8 @@ public:
     // ---- Uninstall records (../uninstall/UninstallRecordWriter.cpp, UninstallRecordReplay.cpp) ----
     // The folder of the uninstaller that a setup INI file of the folder names in its install
     // section's "UninstallString" line, into m_szUninstallerPath; FALSE (UNINSTALLER_PATH_NONE) when
-    // none does.
-    BOOL GetUninstallerPath(LPCSTR pszINIInstallPath);
+    // none does. The install section is the one the tag names (NULL: TASKS), as the pass runs it.
+    BOOL GetUninstallerPath(LPCSTR pszINIInstallPath, LPCSTR pszSectionTag = NULL);
     // Computes the uninstall-INI folder while it is empty (TRUE at once when set): the folder of an
     // uninstaller that the INI file (application mode) or the driver INFs beside the program name
     // and that exists, else the maker's folder under Program Files for this device ID (created with
@@ -342,8 +342,9 @@ public:
     BOOL GetUninstallerFolder(const CStringList& cslInstallFolders, CString* pcsFolder = NULL);
     // The uninstall-INI folder as computed (empty until then).
     LPCSTR GetUninstallINIFolder() const { return m_szUninstallINIPath; }
-    // Whether the file's install section writes an application's HKLM "UninstallString".
-    BOOL HasUninstallStringAddReg(LPCSTR pszINIFileName);
+    // Whether the file's install section (the one the tag names; NULL: TASKS) writes an
+    // application's HKLM "UninstallString".
+    BOOL HasUninstallStringAddReg(LPCSTR pszINIFileName, LPCSTR pszSectionTag = NULL);
     // Writes the uninstall INI file of one installed setup INI file: a UTF-16 copy in which every
     // adding directive is turned into the one that removes, without the lines kept on uninstall,
     // followed by the record of the cabinet files extracted for it.
@@ -367,9 +368,10 @@ public:
     DWORD InstallDefinedApps2(LPCSTR pszInstallAppSection, LPCSTR pszInstallTag, DWORD dwPassMode);
     // The progress dialog's number of the application being started (nothing without icons).
     void UpdateProgBarAppIndex(int nProgBarAppIndex);
-    // The "InstallApp" (or, with a negative mode, "UninstallApp") lines of one INI file; 1 when the
-    // engine is not initialised or the file is not one of this run, else 0.
-    DWORD DoInstallAppSectionOnly(LPCSTR pszINIFileName, DWORD dwPassMode);
+    // The "InstallApp" (or, with a negative mode, "UninstallApp") lines of one INI file's install
+    // section of the tag (NULL: TASKS); 1 when the engine is not initialised or the file is not one
+    // of this run, else 0.
+    DWORD DoInstallAppSectionOnly(LPCSTR pszINIFileName, DWORD dwPassMode, LPCSTR pszSectionTag = NULL);
     // The "InstallApp" lines of the folder's pre-device-install INI files, for the device.
     void DoPreDeviceInstallINIFiles(LPCSTR pszDeviceID, LPCSTR pszLocalPath);
     // The "InstallApp" lines of one INI file, resp. of every INI file of the folder.
@@ -456,9 +458,10 @@ private:
     // "InstallApp" lines; else "InstallApp" for "TASKS"; else "<section>.InstallApp" when that has
     // a line; else "InstallApp". With bTasksOnly, only the first two rules hold.
     void CollectInstallAppSections(LPCSTR pszInstallSection, CStringList& sections, BOOL bTasksOnly = FALSE);
-    // Opens the INI file in the engine's reader and reads its install section of the tag "TASKS";
-    // FALSE when it cannot be opened or fails the type test of dwMode.
-    BOOL OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags);
+    // Opens the INI file in the engine's reader and reads its install section of the tag (NULL:
+    // "TASKS"); FALSE when it cannot be opened or fails the type test of dwMode.
+    BOOL OpenINIFileTasks(LPCSTR pszINIFileName, DWORD dwMode, LPSTR pszInstallSection, DWORD* pdwFlags,
+                          LPCSTR pszSectionTag = NULL);
     // Each "InstallApp" line with a command of the sections, in order: the section, the line's
     // number and its command. The walk of a section ends at the first line without a command.
     typedef std::function<void(const CString& csSection, DWORD dwLine, LPCSTR pszCommand)> INSTALL_APP_VISIT;
@@ -491,8 +494,9 @@ private:
 
     // ---- Per-INI install pipeline (INIFilePipeline.cpp, INIFolderPass.cpp) ----
     // With parameters: records the files for a later uninstall outside the application mode, and
-    // in it only when one of the files writes an Add/Remove "UninstallString" of its own.
-    void SetRecordForUninstall(KStringList* pFiles);
+    // in it only when one of the files writes an Add/Remove "UninstallString" of its own in the
+    // section the pass runs (the tag's; NULL: TASKS).
+    void SetRecordForUninstall(KStringList* pFiles, LPCSTR pszSectionTag);
     // With parameters, while the audio service holds its mutex: TRUE for the service's own file.
     BOOL IsLeftToAudioService(LPCSTR pszINIFileName);
     // After a file's directives, with parameters: its uninstall INI file, the MSI application-mode
@@ -507,6 +511,8 @@ private:
     // ---- Uninstall records (../uninstall/, ../AppUninstallEntries.cpp) ----
     // "EstimatedSize" of the running program's folder into the entry, in each view it exists in.
     static void WriteEntrySize(LPCSTR pszKey);
+    // Deletes that value from each Add/Remove entry whose "UninstallString" the lines delete.
+    void DeleteEntrySizes(KRegEntryList& delRegEntries);
     // The maker's folder under Program Files for this device ID.
     CString GetFallbackUninstallFolder();
     // Takes the folder as the uninstall-INI folder (created with bCreate); FALSE when it is too long.

@@ -7,6 +7,7 @@
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "setupfile/uninstall/UninstallRecordCodes.h"
 #include "setupfile/uninstall/UninstallRegistry.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/SystemFolders.h"
@@ -37,6 +38,25 @@ void KINIFile::DeleteEmptyRegKeys(LPCSTR pszInstallSection, LPCSTR pszRoot, HKEY
                 continue;
             if (registry.IsKeyPresent(csKey) && registry.IsKeyEmpty(csKey))
                 registry.DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
+        }
+    }
+}
+
+void KINIFile::DeleteEntrySizes(KRegEntryList& delRegEntries)
+{
+    LOG_SCOPE("KINIFile::DeleteEntrySizes");
+    for (KPOSITION pos = delRegEntries.GetHeadPosition(); pos != NULL;) {
+        const KRegEntry* pEntry = delRegEntries.GetNext(pos);
+        CString csSubKey(pEntry->ksSubKey.GetText());
+        csSubKey.MakeUpper();
+        if (lstrcmpiA(pEntry->ksValueName.GetText(), UNINSTALL_VALUE_STRING) != 0 ||
+            csSubKey.Find(UNINSTALL_ROOT_TEXT_UPPER "\\") < 0)
+            continue;
+        for (REGSAM view : GetSectionKeyViews()) {
+            CRegistryKey registry(HKEY_LOCAL_MACHINE, view);
+            if (registry.IsKeyPresent(pEntry->ksSubKey.GetText()) &&
+                registry.DeleteValue(pEntry->ksSubKey.GetText(), UNINSTALL_VALUE_ESTIMATED_SIZE))
+                _log.Line("%s : %s deleted", pEntry->ksSubKey.GetText(), UNINSTALL_VALUE_ESTIMATED_SIZE);
         }
     }
 }
@@ -87,11 +107,16 @@ DWORD KINIFile::ReplayUninstallINIFile(LPCSTR pszINIFileName, DWORD dwFlags, UNI
         for (KPOSITION pos = delRegEntries.GetHeadPosition(); pos != NULL && view != GetSystemKeyView();)
             ApplyDelRegEntry(*delRegEntries.GetNext(pos), view);
     }
+    // The install put the size of the application into the Add/Remove entry whose command the
+    // section wrote: that value is this program's own and goes with the command, so that the entry
+    // goes once empty.
+    DeleteEntrySizes(delRegEntries);
     DeleteEmptyRegKeys(szSection, HKLM_ROOT_NAME, HKEY_LOCAL_MACHINE);
     DeleteEmptyRegKeys(szSection, HKCR_ROOT_NAME, HKEY_CLASSES_ROOT);
     if ((dwFlags & UNINSTALL_REPLAY_REPORT_SELF_COPY) != 0 && pData != NULL) {
+        // The record holds the section's copy lines turned into deletions.
         KCopyFileList files;
-        GetCopyFilesInfo(szSection, FALSE, &files);
+        GetCopyFilesInfo(szSection, TRUE, &files);
         const CString csProgram = GetModulePath();
         for (KPOSITION pos = files.GetHeadPosition(); pos != NULL;) {
             const KCopyFile* pFile = files.GetNext(pos);
@@ -133,9 +158,10 @@ DWORD KINIFile::UninstallINIFiles(DWORD dwFlags, UNINSTALL_INI_DATA* pData)
     } else if (LocateINIFileNames(pData->szUninstallINIFolder, &files)) {
         SortINIFiles(&files, INI_SORT_DESCENDING);
         // Every application goes before any file is undone: an uninstaller may need what the
-        // files provide.
+        // files provide. Its lines are those of the section the files are undone by.
+        const LPCSTR pszTag = pData->szSectionTag[0] != '\0' ? pData->szSectionTag : INI_SECTION_TAG_TASKS;
         for (KPOSITION pos = files.GetHeadPosition(); pos != NULL;)
-            DoInstallAppSectionOnly(files.GetNext(pos), UNINSTALL_REPLAY_APP_PASS);
+            DoInstallAppSectionOnly(files.GetNext(pos), UNINSTALL_REPLAY_APP_PASS, pszTag);
         for (KPOSITION pos = files.GetHeadPosition(); pos != NULL;)
             dwRetFlags |= ReplayUninstallINIFile(files.GetNext(pos), dwFlags, pData);
         // Goes only once empty.

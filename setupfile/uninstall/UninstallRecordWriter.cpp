@@ -191,9 +191,10 @@ BOOL FindUninstallerFolderInINFs(const CStringList& cslInstallFolders, CString& 
 
 } // namespace
 
-BOOL KINIFile::GetUninstallerPath(LPCSTR pszINIInstallPath)
+BOOL KINIFile::GetUninstallerPath(LPCSTR pszINIInstallPath, LPCSTR pszSectionTag)
 {
     LOG_SCOPE("KINIFile :: GetUninstallerPath : pszINIInstallPath = %s", pszINIInstallPath);
+    const LPCSTR pszTag = pszSectionTag != NULL ? pszSectionTag : INI_SECTION_TAG_TASKS;
     CString csFolder(pszINIInstallPath);
     csFolder.TrimRight('\\');
     CStringList cslFiles;
@@ -204,8 +205,8 @@ BOOL KINIFile::GetUninstallerPath(LPCSTR pszINIInstallPath)
         char szSection[INI_TEXT_SIZE] = {};
         if (!CInf::Initialize(csFile, TRUE))
             continue;
-        if (!GetInstallSection(INI_SECTION_TAG_TASKS, szSection))
-            GetYORInstallSection(INI_SECTION_TAG_TASKS, szSection);
+        if (!GetInstallSection(pszTag, szSection))
+            GetYORInstallSection(pszTag, szSection);
         KRegEntryList entries;
         GetRegEntries(szSection, HKLM_ROOT_NAME, &entries, FALSE, UNINSTALL_VALUE_STRING, INF_FILTER_VALUE_NAME);
         for (KPOSITION kpos = entries.GetHeadPosition(); kpos != NULL && !bRetVal;) {
@@ -321,13 +322,14 @@ BOOL KINIFile::GetUninstallerFolder(const CStringList& cslInstallFolders, CStrin
     return bRetVal;
 }
 
-BOOL KINIFile::HasUninstallStringAddReg(LPCSTR pszINIFileName)
+BOOL KINIFile::HasUninstallStringAddReg(LPCSTR pszINIFileName, LPCSTR pszSectionTag)
 {
     LOG_SCOPE("KINIFile::HasUninstallStringAddReg : pszINIFileName = %s", pszINIFileName);
+    const LPCSTR pszTag = pszSectionTag != NULL ? pszSectionTag : INI_SECTION_TAG_TASKS;
     BOOL bRetVal = FALSE;
     char szSection[INI_TEXT_SIZE] = {};
     DWORD dwFlags = 0;
-    if (CInf::Initialize(pszINIFileName, TRUE) && GetINIInfo(INI_SECTION_TAG_TASKS, szSection, &dwFlags, 0)) {
+    if (CInf::Initialize(pszINIFileName, TRUE) && GetINIInfo(pszTag, szSection, &dwFlags, 0)) {
         KRegEntryList entries;
         GetRegEntries(szSection, HKLM_ROOT_NAME, &entries, FALSE, UNINSTALL_VALUE_STRING, INF_FILTER_VALUE_NAME);
         for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL && !bRetVal;) {

@@ -2,7 +2,10 @@
 // driver package ("-f -d oemN.inf" or "/f /d oemN.inf") is carried out through the system's
 // SetupUninstallOEMInf, which removes the OEM INF and its PNF, and the stand-in driver store's
 // folder of that package (the folder of testbed/difx that holds an INF of the same bytes) goes
-// with it, so that a test sees the effect where it lands. Other commands are only recorded.
+// with it, so that a test sees the effect where it lands. When asked (TESTBED_PNPUTIL_ADD), an
+// addition ("-i -a <INF>") is carried out too: the INF gets a store folder of its own, as the
+// stand-in of testbed/difx makes one, and its OEM copy through SetupCopyOEMInf. Other commands
+// are only recorded.
 #include "testbed/toolrecorder/PnpUtilStandIn.h"
 
 #include <windows.h>
@@ -113,4 +116,39 @@ void CarryOutPnpUtilDeletion(const char* pszCommandLine)
             RemoveStoreFolderOf(bytes);
         return;
     }
+}
+
+void CarryOutPnpUtilAddition(const char* pszCommandLine)
+{
+    // "-i -a" and the INF path, quoted or not, up to the end of the line.
+    const std::string line = pszCommandLine;
+    const std::string upper = Upper(line);
+    const size_t at = upper.find(" -I -A ");
+    if (at == std::string::npos)
+        return;
+    std::string inf = line.substr(at + 7);
+    while (!inf.empty() && inf[0] == ' ')
+        inf.erase(0, 1);
+    if (!inf.empty() && inf[0] == '"')
+        inf = inf.substr(1, inf.find('"', 1) == std::string::npos ? std::string::npos : inf.find('"', 1) - 1);
+    while (!inf.empty() && inf.back() == ' ')
+        inf.pop_back();
+    const std::string bytes = Bytes(inf);
+    if (bytes.empty())
+        return;
+    std::string name = inf.substr(inf.find_last_of('\\') == std::string::npos ? 0 : inf.find_last_of('\\') + 1);
+    for (char& c : name)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    unsigned long hash = 2166136261ul;
+    for (const char c : bytes)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619ul;
+    char szHash[16];
+    wsprintfA(szHash, "%08lx", hash);
+    const std::string store = StoreFolder();
+    CreateDirectoryA(store.substr(0, store.find_last_of('\\')).c_str(), NULL);
+    CreateDirectoryA(store.c_str(), NULL);
+    const std::string package = store + "\\" + name + "_" + szHash;
+    CreateDirectoryA(package.c_str(), NULL);
+    CopyFileA(inf.c_str(), (package + "\\" + name).c_str(), FALSE);
+    SetupCopyOEMInfA(inf.c_str(), NULL, SPOST_PATH, 0, NULL, 0, NULL, NULL);
 }

@@ -14,7 +14,8 @@
 // TESTBED_TOOL_APP_STATUS = "<number>,<text>" it hands an application install's result to its
 // parent as this program's child does: "InstallAppStatus" (REG_DWORD) and "RequiredDotNetVer"
 // (REG_SZ) under HKLM "Software\Tlvr_Yor_Parms2" (64-bit view). As pnputil.exe it also carries out
-// a driver package's deletion (PnpUtilStandIn.cpp), unless TESTBED_TOOL_NO_EFFECT is set. Plain
+// a driver package's deletion (PnpUtilStandIn.cpp), unless TESTBED_TOOL_NO_EFFECT is set, and with
+// TESTBED_PNPUTIL_ADD set a driver package's addition. Plain
 // Win32, no product code.
 #include "testbed/toolrecorder/PnpUtilStandIn.h"
 
@@ -159,6 +160,8 @@ int main()
     }
     if (IsRunningAsPnpUtil() && GetEnvironmentVariableA("TESTBED_TOOL_NO_EFFECT", nullptr, 0) == 0)
         CarryOutPnpUtilDeletion(GetCommandLineA());
+    if (IsRunningAsPnpUtil() && GetEnvironmentVariableA("TESTBED_PNPUTIL_ADD", nullptr, 0) != 0)
+        CarryOutPnpUtilAddition(GetCommandLineA());
     char szHWRetVal[MAX_PATH + 16];
     cch = GetEnvironmentVariableA("TESTBED_TOOL_HWRETVAL", szHWRetVal, sizeof szHWRetVal);
     if (cch > 0 && cch < sizeof szHWRetVal) {

@@ -7,6 +7,7 @@
 // with the stand-in device-install library that removes the device.
 #include "foundation/registry/RegistryView.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/services/ExtensionService.h"
 #include "foundation/setup/UninstallerRecords.h"
 #include "testbed/Cabinets.h"
 #include "testbed/DeviceFixture.h"
@@ -18,6 +19,8 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/TestServices.h"
+#include "testbed/ToolStandIns.h"
 #include "testbed/WindowShots.h"
 #include "tests/endtoend/EndToEnd.h"
 
@@ -67,7 +70,9 @@ std::string Upper(std::string text)
 // INF for the device that copies one file, and a setup INI file whose [DEVICE0] section names a
 // device cabinet for a folder below Program Files.
 struct RoundTripPackage {
-    RoundTripPackage()
+    // dwExtSvc: the extension service's configuration word the OS folder's setup INI file gives (the
+    // installing program reads its own folder's files); 0 for none.
+    explicit RoundTripPackage(DWORD dwExtSvc = 0)
     {
         id = "TLVRBUS\\VEN_7E2D&DEV_RT" + tag;
         deviceId = id.substr(id.find('\\') + 1);
@@ -95,7 +100,9 @@ struct RoundTripPackage {
             "[INSTALL_PATH]\r\nWIN10-32=Win10-32\\Setup.exe\r\nWIN10-64=Win10-64\\Setup.exe\r\n";
         const std::string cabIni = "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
                                    "[DEVICE0]\r\nDEVICEID=" + deviceId + "\r\nCABFILE=tlvrrt.cab, Telvoric\\" +
-                                   cabFolder + "\\Data\r\n";
+                                   cabFolder + "\\Data\r\n" +
+                                   (dwExtSvc != 0 ? "\r\n[YORSetupCfg]\r\nZbYORExtSvc=" + std::to_string(dwExtSvc) + "\r\n"
+                                                  : std::string());
         bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
                  CopyFileA(BuiltSetupExe().c_str(), (osFolder + "\\Setup.exe").c_str(), FALSE) &&
                  testbed::WriteTextFile(osFolder + "\\" + infName, inf) &&
@@ -180,20 +187,25 @@ bool HasValue(const std::string& key, REGSAM view, const std::string& name)
 
 } // namespace
 
-TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
+namespace {
+
+// The extension service's program where the service manager starts it.
+std::string ExtServiceFile()
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
-    BOOL bWow64 = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
-        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    return testbed::NativeSystemFolder() + "\\" EXT_SERVICE_FILE;
+}
+
+// The round trip of a package whose setup INI gives the extension service this configuration word
+// (0: none).
+void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
+{
     ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
     endtoend::SetupRunLocks runLocks;
     testbed::SharedStateLock infFolder("InfFolder");
     testbed::NewDevStandIn newDev;
     testbed::OwnViewProgramFiles programFilesDir;
     GiveThePrefixWhatWindowsHas();
-    RoundTripPackage package;
+    RoundTripPackage package(dwExtSvc);
     ASSERT_TRUE(package.bReady);
     ASSERT_EQ(testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -COMPRESS -S", 180000,
                                   package.folder.Path()),
@@ -254,6 +266,19 @@ TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
     EXPECT_EQ(Upper(ReadString(DEVICE_CAB_INFO_KEY, GetSystemKeyView(), DEVICE_CAB_FILE_PATH_VALUE)),
               Upper(cabFolder + "\\Data"));
     EXPECT_TRUE(testbed::FileExists(cabFolder + "\\Data\\tlvrrt.dat"));
+    // The extension service, when the package asks for it: running from its program in the native
+    // system folder, its keys, and its configuration word in the entry.
+    if (dwExtSvc != 0) {
+        EXPECT_EQ(testbed::RawServiceState(EXT_SERVICE_NAME), static_cast<DWORD>(SERVICE_RUNNING));
+        EXPECT_TRUE(testbed::FileExists(ExtServiceFile()));
+        DWORD dwConfig = 0;
+        EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView(),
+                                         EXT_SERVICE_CONFIG_VALUE, dwConfig));
+        EXPECT_EQ(dwConfig, dwExtSvc);
+        DWORD dwEntryConfig = 0;
+        EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, entryKey, entriesView, ENTRY_EXT_SVC_CONFIG, dwEntryConfig));
+        EXPECT_EQ(dwEntryConfig, dwExtSvc);
+    }
 
     // ---- The entry's own command, as Add/Remove starts it (no switch added), from the system
     // folder, its pages answered as a user answers them ----
@@ -287,6 +312,37 @@ TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
     for (const char* pszValue : {SAVED_UNINSTALL_PATH_VALUE, SAVED_UNINSTALL_CMDLINE_VALUE, SAVED_INSTALL_PATH_VALUE})
         EXPECT_FALSE(HasValue(kParmsKey, recordView, pszValue)) << pszValue;
     EXPECT_FALSE(HasValue(DEVICE_CAB_INFO_KEY, GetSystemKeyView(), DEVICE_CAB_FILE_PATH_VALUE));
+    EXPECT_FALSE(testbed::RawServiceExists(EXT_SERVICE_NAME));
+    EXPECT_FALSE(testbed::FileExists(ExtServiceFile()));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView()));
     const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
     EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+}
+
+} // namespace
+
+TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    BOOL bWow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
+        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    InstallAndUninstallThroughTheEntry(0);
+}
+
+// A package that asks for the extension service: the uninstall takes the service, its program, its
+// keys and the entry with its configuration value back as well.
+TEST(AddRemoveRoundTrip, TheExtensionServiceGoesWithTheEntrysOwnCommand)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    BOOL bWow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
+        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    // Whatever an earlier test left of the service goes first: the snapshot is taken without it.
+    testbed::RawRemoveService(EXT_SERVICE_NAME);
+    DeleteFileA(ExtServiceFile().c_str());
+    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView());
+    InstallAndUninstallThroughTheEntry(5);
 }

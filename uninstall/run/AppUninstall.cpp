@@ -98,13 +98,18 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
     if (bKeyName) {
         char szKey[MAX_PATH] = {};
         if (std::snprintf(szKey, sizeof szKey, APP_INI_PARMS_KEY_FORMAT, csAppID.GetString()) < (int)sizeof szKey) {
-            CRegistryKey key(HKEY_LOCAL_MACHINE, GetRegOpsPathsRecordView());
-            CString csValue;
-            if (key.ReadString(szKey, APP_INSTALL_SECTION_VALUE, csValue) > 0 &&
-                csValue.GetLength() < APP_INSTALL_SECTION_SIZE) {
-                csSection = csValue;
-                key.DeleteValue(szKey, APP_INSTALL_SECTION_VALUE);
-                key.DeleteKeyTree(szKey, TRUE, FALSE, TRUE);
+            // The application's setup INI file writes the record with its registry lines: it lies
+            // where those land, else in the program's own view.
+            for (const REGSAM view : {GetSetupFileLinesView(), GetRegOpsPathsRecordView()}) {
+                CRegistryKey key(HKEY_LOCAL_MACHINE, view);
+                CString csValue;
+                if (key.ReadString(szKey, APP_INSTALL_SECTION_VALUE, csValue) > 0 &&
+                    csValue.GetLength() < APP_INSTALL_SECTION_SIZE) {
+                    csSection = csValue;
+                    key.DeleteValue(szKey, APP_INSTALL_SECTION_VALUE);
+                    key.DeleteKeyTree(szKey, TRUE, FALSE, TRUE);
+                    break;
+                }
             }
         }
     }

@@ -354,6 +354,47 @@ TEST(INIFilePipeline, RecordsAfterTheStepsFollowTheRunsParameters)
     }
 }
 
+// An application's files are recorded for its uninstall when the section the run's tag names
+// writes an Add/Remove "UninstallString": that section, not always TASKS.
+TEST(INIFilePipeline, AnApplicationIsRecordedByTheSectionItsTagRuns)
+{
+    testbed::TrackedTempSweep sweep;  // the custom step's work folders
+    const std::string entry = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                              testbed::UniqueName("TlvrRec");
+    const std::string line = "HKLM, \"" + entry + "\", UninstallString,, \"C:\\Tlvr\\Setup.exe -UA -ITLVREC\"";
+    const std::string plain = "HKLM, \"" + entry + "\", DisplayName,, \"Telvoric Record\"";
+    struct Row {
+        const char* what;
+        const char* pszTag;        // the run's section tag; NULL: TASKS
+        std::string tasksLine;     // the line the TASKS section writes
+        std::string ownLine;       // the line the application's own section writes
+        bool bRecordBit;
+    } rows[] = {
+        {"TASKS writes the command", nullptr, line, plain, true},
+        {"the tagged section writes the command", "TLVAPP.OWN", plain, line, true},
+        {"only TASKS, which does not run, writes it", "TLVAPP.OWN", line, plain, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        testbed::IniFolder folder;
+        folder.Add("app.ini", {{"Version", {"INI_ORDER = 1"}},
+                               {"TASKS", {"AddReg = Tasks.Reg"}},
+                               {"Tasks.Reg", {row.tasksLine}},
+                               {"TLVAPP.OWN", {"AddReg = Own.Reg"}},
+                               {"Own.Reg", {row.ownLine}}});
+        Parms parms;
+        parms.parms.dwMode = APP_MODE;
+        parms.parms.csPNPIDFromRQI = kNoDevice;
+        CINIFile engine(&parms.parms);
+        engine.Initialize(&parms.parms, kNoDevice, 0, NULL);
+        DWORD dwReboot = 0;
+        EXPECT_TRUE(engine.InstallINIFiles(folder.Path().c_str(), &dwReboot, row.pszTag, 0));
+        EXPECT_EQ((parms.parms.dwSetupConfig & RECORD_FOR_UNINSTALL) != 0, row.bRecordBit);
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, entry, view);
+    }
+}
+
 TEST(INIFilePipeline, FacadeAnswersInstalledAndRestart)
 {
     testbed::TrackedTempSweep sweep;  // the custom step's work folders

@@ -7,11 +7,13 @@
 #include "device/inf/InfInstallCodes.h"
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/SetupBits.h"
+#include "testbed/AppPackage.h"
 #include "testbed/IniFolder.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/ToolStandIns.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,47 @@ TEST(UninstallRecordReplay, AnEngineNotStartedForADeviceOrRecordsOutsideProgramF
     EXPECT_EQ(engine.UninstallINIFiles(UNINSTALL_REPLAY_SKIP_APPS, &data), 0u);
     EXPECT_TRUE(testbed::FileExists(records / "R.ini")) << "records outside Program Files";
     EXPECT_TRUE(log.Contains("is not below Program Files: no record replayed"));
+}
+
+// The replay runs the application lines of the section it is given, as it undoes that section's
+// files: an application installed from its own section has that section's uninstall lines run.
+TEST(UninstallRecordReplay, TheApplicationLinesOfTheReplayedSectionRun)
+{
+    testbed::AppPackage package;
+    testbed::ScratchFolder scratch("replayapps");
+    const struct {
+        const char* pszName;
+        const char* pszTag;
+        std::vector<std::string> runs;
+    } rows[] = {
+        {"TASKS", "TASKS", {"un-tasks"}},
+        {"the application's own section", "TLVAPP.OWN", {"un-own"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        testbed::ScratchFolder records("rec");
+        ASSERT_TRUE(testbed::WriteTextFile(
+            records / "A.ini",
+            testbed::IniFolder::Text({{"Version", {"INI_ORDER = 1"}},
+                                      {"TASKS", {"InstallApp = Tasks.Apps"}},
+                                      {"Tasks.Apps", {"UninstallApp = " + package.foreign + ",un-tasks"}},
+                                      {"TLVAPP.OWN", {"InstallApp = Own.Apps"}},
+                                      {"Own.Apps", {"UninstallApp = " + package.foreign + ",un-own"}}},
+                                     true)));
+        testbed::ScratchProgramFiles programFiles(SCRATCH_ROOT);
+        UNINSTALL_INI_DATA data = RecordFor(records.Path());
+        lstrcpynA(data.szSectionTag, row.pszTag, sizeof data.szSectionTag);
+        SETUP_PARMS parms;
+        parms.dwMode = UNINSTALL_MODE;
+        CINIFile engine(&parms);
+        engine.Initialize(&parms, "UNINSTTEST", INI_INIT_ANY_DEVICE, NULL);
+        testbed::ToolRecord record(scratch / (std::string(row.pszTag) + ".txt"));
+        engine.UninstallINIFiles(UNINSTALL_REPLAY_SKIP_APPS, &data);
+        std::vector<std::string> runs;
+        for (const std::string& line : record.Lines())
+            runs.push_back(line.substr(testbed::Quoted(package.foreign).size() + 1));
+        EXPECT_EQ(runs, row.runs);
+    }
 }
 
 TEST(UninstallRecordReplay, AValueMovedToTheInstallingUsersProfileGoesWithItsLine)

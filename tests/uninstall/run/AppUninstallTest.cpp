@@ -3,6 +3,7 @@
 // bits the INI pass hands over, and the record that stays until its packages are really gone
 // (pnputil's answer and the OEM INF's absence both count). The runs delete the saved install
 // record and look for the maker's installed device machine-wide: they run in a prefix of their own.
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupBits.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "testbed/IniFolder.h"
@@ -58,6 +59,9 @@ struct BranchRow {
     bool bPassRuns;           // the application's own pass (registry phases and INI pass)
     const char* pszSection;   // the section the pass runs
     bool bKeyGone;
+    // The view the record lies in: the program's own, or where the package's setup-file lines
+    // land (a setup INI file's AddReg line writes it).
+    bool bInLinesView = false;
 };
 
 TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
@@ -68,15 +72,19 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
     testbed::SharedStateLock makerDevices("TlvrHDAudioDevices");
     const std::string pid = std::to_string(GetCurrentProcessId());
     const BranchRow rows[] = {
-        {"a recorded install section", "TLVAPPA" + pid, 0, true, 0, true, "SECTION.TLVAPP", true},
-        {"no record: TASKS", "TLVAPPB" + pid, 0, false, 0, true, "TASKS", true},
-        {"an identifier with a backslash reads no key", "TLVAPPC" + pid + "\\IniParmsX", 0, true, 0, true, "TASKS", false},
+        {"a recorded install section", "TLVAPPA" + pid, 0, true, 1, true, "SECTION.TLVAPP", true},
+        {"no record: TASKS", "TLVAPPB" + pid, 0, false, 1, true, "TASKS", true},
+        {"an identifier with a backslash reads no key", "TLVAPPC" + pid + "\\IniParmsX", 0, true, 1, true, "TASKS", false},
         {"the MSI switch bypasses every step", "TLVAPPD" + pid, FOR_MSI_APP_MODE_UNINSTALL, true, 1, false, nullptr, false},
-        {"only the other MSI switch changes nothing", "TLVAPPE" + pid, MSI_APP_MODE_UNINSTALL, true, 0, true,
+        {"only the other MSI switch changes nothing", "TLVAPPE" + pid, MSI_APP_MODE_UNINSTALL, true, 1, true,
          "SECTION.TLVAPP", true},
         {"a comma list nobody uninstalls", "TLVAPPF" + pid + ",TLVAPPG" + pid, 0, true, 0, false, nullptr, false},
         {"IINF without the maker's device", "IINF", 0, false, 0, false, nullptr, false},
+        {"a section the package's setup INI file recorded", "TLVAPPH" + pid, 0, true, 1, true, "SECTION.TLVAPP", true,
+         true},
     };
+    testbed::ScratchRegKey scratch;
+    const std::string appKey = scratch.SubKey() + "\\App";
     for (const BranchRow& row : rows) {
         testbed::ScopedRunLog log;
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
@@ -84,11 +92,23 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
                                          std::string("1")));
         const std::string keyId = row.id.substr(0, row.id.find(','));
         const std::string key = AppIniParmsKey(keyId);
+        const REGSAM recordView = row.bInLinesView ? GetSetupFileLinesView() : kRecordView;
         if (row.bRecordSection)
-            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, kRecordView, "InstallSection", REG_SZ,
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, recordView, "InstallSection", REG_SZ,
                                              std::string("SECTION.TLVAPP")));
         AppRun run(row.id);
         run.sp.dwMSIAppModeUninstall = row.dwMSI;
+        // The application's setup INI file, in a folder below Program Files as an installed one
+        // is: each section takes back a value of its own, so the value gone shows the section
+        // that really ran.
+        testbed::ScratchProgramFiles programFiles(run.folder.Path().substr(0, run.folder.Path().rfind('\\')));
+        for (const char* pszValue : {"ByTasks", "BySection"})
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, appKey, 0, pszValue, REG_SZ, std::string("x")));
+        run.folder.Add("app.ini", {{"Version", {"INI_ORDER = 1"}},
+                                   {"TASKS", {"DelReg = Tasks.Del"}},
+                                   {"Tasks.Del", {"HKLM,\"" + appKey + "\",ByTasks"}},
+                                   {"SECTION.TLVAPP", {"DelReg = Section.Del"}},
+                                   {"Section.Del", {"HKLM,\"" + appKey + "\",BySection"}}});
         const BOOL nRetVal = run.uninstall.UninstallApp(&run.sp);
         EXPECT_EQ(nRetVal, row.nRetVal) << row.pszName;
         EXPECT_EQ(log.Contains("ENTRY: CUninstall :: UninstallAppSections"), row.bPassRuns) << row.pszName;
@@ -98,13 +118,20 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
         EXPECT_EQ(log.Contains("ENTRY: CUninstall :: DeleteSavedInstallInfo"), row.bPassRuns) << row.pszName;
         if (row.pszSection != nullptr)
             EXPECT_TRUE(log.Contains(std::string("the install section : ") + row.pszSection)) << row.pszName;
+        const std::string section = row.pszSection != nullptr ? row.pszSection : "";
+        std::string left;
+        EXPECT_EQ(!testbed::RawGetString(HKEY_LOCAL_MACHINE, appKey, 0, "BySection", left), section == "SECTION.TLVAPP")
+            << row.pszName << ": the recorded section's DelReg line";
+        EXPECT_EQ(!testbed::RawGetString(HKEY_LOCAL_MACHINE, appKey, 0, "ByTasks", left), section == "TASKS")
+            << row.pszName << ": the TASKS section's DelReg line";
         if (row.bRecordSection)
-            EXPECT_EQ(!testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, kRecordView), row.bKeyGone) << row.pszName;
+            EXPECT_EQ(!testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, recordView), row.bKeyGone) << row.pszName;
         if (row.id.find('\\') != std::string::npos)
             EXPECT_TRUE(log.Contains("is no key name")) << row.pszName;
         // Only "IINF" reads the InstallInf record, and without the device nothing of it goes.
         EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView)) << row.pszName;
-        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\YOR\\" + keyId.substr(0, keyId.find('\\')), kRecordView);
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\YOR\\" + keyId.substr(0, keyId.find('\\')), view);
     }
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
 }

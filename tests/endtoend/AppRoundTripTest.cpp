@@ -1,0 +1,209 @@
+// The application round trip as a user makes it: a package installed silently in application mode
+// (its setup INI file copies the program into its own folder below Program Files, writes its
+// Add/Remove entry and the install section the uninstall replays, and runs a recorder as its
+// application's installer; a list file of the package describes a registry operation the uninstall
+// runs), then the installed program's "-UA" with the application's identifier: once the
+// self-deleting copy has ended, the machine is as it was before the install. Machine-wide: it runs
+// in the solo prefix.
+#include "foundation/registry/RegistryViews.h"
+#include "testbed/IniFolder.h"
+#include "testbed/MachineSnapshot.h"
+#include "testbed/OwnViewProgramFiles.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
+#include "testbed/WindowShots.h"
+#include "tests/endtoend/EndToEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using endtoend::BuiltSetupExe;
+
+const char kAddRemoveRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// Waits, bounded, until no process of the self-deleting copy's name runs: it outlives the uninstall
+// that started it, so no parent links it to this test.
+bool WaitUntilNoSelfDeletingCopyRuns(DWORD dwBoundMs)
+{
+    return testbed::WaitUntil(
+        [] {
+            HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+            if (hSnapshot == INVALID_HANDLE_VALUE)
+                return false;
+            bool bRuns = false;
+            PROCESSENTRY32 entry = {};
+            entry.dwSize = sizeof entry;
+            for (BOOL bMore = Process32First(hSnapshot, &entry); bMore && !bRuns;
+                 bMore = Process32Next(hSnapshot, &entry))
+                bRuns = lstrcmpiA(entry.szExeFile, "ZOZE.EXE") == 0;
+            CloseHandle(hSnapshot);
+            return !bRuns;
+        },
+        dwBoundMs);
+}
+
+std::string Tail(const std::string& text)
+{
+    return text.substr(text.size() > 20000 ? text.size() - 20000 : 0);
+}
+
+// The application package: the program, its setup INI file (the application's section, named by
+// the install tag, copies the program and the file into the application's folder, writes the
+// Add/Remove entry, the recorded install section and a value kept on uninstall, and runs the
+// recorder as the application's installer and uninstaller) and a list file naming a registry root
+// whose description deletes the kept value before the uninstall.
+struct AppPackage {
+    AppPackage(const std::string& programFiles)
+    {
+        // Letters and digits only: a "-" would end the identifier's switch value.
+        char szTag[16];
+        wsprintfA(szTag, "%lX", GetCurrentProcessId() & 0xFFFFF);
+        tag = szTag;
+        id = "TLVAPPRT" + tag;
+        appFolder = programFiles + "\\Telvoric\\TlvrAppRT" + tag;
+        entryKey = std::string(kAddRemoveRoot) + "\\TlvrAppRT" + tag;
+        dataKey = "SOFTWARE\\TelvoricAppRT" + tag;
+        const std::string recorder = testbed::TestProgramPath("OwnRecorder7.exe");
+        const std::string command = "\"\"\"" + appFolder + "\\Setup.exe\"\" -UA -I" + id + "\"";
+        ini.Add("setup.ini", {{"YORSetupCfg", {"FriendlyName = \"Telvoric App Round Trip\"", "DisplayEULA = 0"}}});
+        ini.Add("app.ini",
+                {{"Version", {"INI_ORDER = 1"}},
+                 {"SourceDisksNames", {"1 = \"Disk\",,,"}},
+                 {"SourceDisksFiles", {"Setup.exe = 1", "TlvrApp.txt = 1"}},
+                 {"DestinationDirs", {"DefaultDestDir = -1," + appFolder}},
+                 {"TLVAPP.MAIN", {"CopyFiles = App.Files", "AddReg = App.Reg", "InstallApp = App.Apps"}},
+                 {"App.Files", {"Setup.exe", "TlvrApp.txt"}},
+                 {"App.Reg",
+                  {"HKLM,\"" + entryKey + "\",DisplayName,,\"Telvoric App Round Trip\"",
+                   "HKLM,\"" + entryKey + "\",UninstallString,," + command,
+                   "HKLM,\"Software\\YOR\\" + id + "\\IniParms\",InstallSection,,\"TLVAPP.MAIN\"",
+                   "HKLM,\"" + dataKey + "\",Installed,,\"yes\"",
+                   "HKLM,\"" + dataKey + "\",Kept,0x10000000,\"stays\""}},
+                 {"App.Apps", {"InstallApp = " + recorder + ", /install", "UninstallApp = " + recorder + ", /remove"}}});
+        ini.Add("ops.ini", {{"Version", {"REG_OPS_PATH = TelvoricAppRT" + tag + "\\Ops"}},
+                            {"TASKS", {"AddReg = Ops.Reg"}},
+                            {"Ops.Reg",
+                             {"HKLM, \"" + dataKey + "\\Ops\\IDeleteRegValues\", \"HKLM\\" + dataKey +
+                              "\\Kept\",, \"0x4\""}}});
+        bReady = CopyFileA(BuiltSetupExe().c_str(), (ini / "Setup.exe").c_str(), FALSE) &&
+                 testbed::WriteTextFile(ini / "TlvrApp.txt", "Telvoric application file " + tag + "\r\n");
+    }
+    // What a run that failed half-way leaves, so that the next one starts from the same machine.
+    ~AppPackage()
+    {
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, entryKey, view);
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, dataKey, view);
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\YOR\\" + id, view);
+        }
+        testbed::RemoveTreeWhenFree(appFolder);
+        // The maker's folder and the product's key, when this run left them empty.
+        RemoveDirectoryA(appFolder.substr(0, appFolder.rfind('\\')).c_str());
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            HKEY hKey = NULL;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS | view, &hKey) == ERROR_SUCCESS) {
+                RegDeleteKeyExA(hKey, "YOR", view, 0);  // only an empty key goes
+                RegCloseKey(hKey);
+            }
+        }
+    }
+    std::string tag;
+    std::string id;
+    std::string appFolder;
+    std::string entryKey;
+    std::string dataKey;
+    testbed::IniFolder ini{"e2eapp"};
+    bool bReady = false;
+};
+
+bool HasValue(const std::string& key, const std::string& name)
+{
+    std::string data;
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+        if (testbed::RawGetString(HKEY_LOCAL_MACHINE, key, view, name, data))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Off until two things the application uninstall still leaves are taken back: the installed
+// program's own copy (the self-deleting copy is not started for it), and, where the machine has no
+// other Add/Remove entry, the Add/Remove key itself goes with the emptied entry.
+TEST(AppRoundTrip, DISABLED_TheApplicationsUninstallByItsIdentifierPutsTheMachineBack)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    BOOL bWow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
+        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    endtoend::SetupRunLocks runLocks;
+    testbed::OwnViewProgramFiles programFilesDir;
+    AppPackage package(programFilesDir.Path());
+    ASSERT_TRUE(package.bReady);
+    // The Add/Remove key every Windows has in both views (a new prefix may lack it): the entry's
+    // emptied parents go on uninstall, never the key itself.
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+        testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kAddRemoveRoot, view);
+    testbed::ScratchFolder scratch("e2eapprec");
+    testbed::ToolRecord record(scratch / "app.txt");
+    // Left out as the main job leaves them out: the runs' logs, the compatibility marks of each
+    // started program, Windows' list of installation sources and the co-installer's flags.
+    const std::string sources = "Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources";
+    const std::vector<std::string> notCompared = {
+        "FILE C:\\ProgramData\\YOR\\InstallerLogs", "DIR C:\\ProgramData\\YOR", "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
+        "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
+        "REG HKLM64\\SOFTWARE\\" + sources, "REG HKLM32\\SOFTWARE\\" + sources,
+        "REG HKLM64\\SOFTWARE\\Wow6432Node\\" + sources, "REG HKLM32\\SOFTWARE\\YORRQIFlags",
+        "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags", "REG HKLM64\\SOFTWARE\\YORRQIFlags"};
+    endtoend::ForgetProductKeys();
+    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
+    const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
+
+    // ---- The silent application install, its section named by the install tag ----
+    const long rcInstall = testbed::RunProgram("\"" + (package.ini / "Setup.exe") + "\" -APP_MODE -S -INI=app.ini," +
+                                                   package.id + " -IT=TLVAPP.MAIN",
+                                               240000, package.ini.Path());
+    std::string log;
+    testbed::ReadTextFile(installLog, log);
+    EXPECT_EQ(rcInstall, 0) << Tail(log);
+    const std::string installed = package.appFolder + "\\Setup.exe";
+    ASSERT_TRUE(testbed::FileExists(installed)) << Tail(log);
+    EXPECT_TRUE(testbed::FileExists(package.appFolder + "\\TlvrApp.txt"));
+    EXPECT_TRUE(HasValue(package.entryKey, "UninstallString"));
+    EXPECT_TRUE(HasValue("Software\\YOR\\" + package.id + "\\IniParms", "InstallSection"));
+    EXPECT_TRUE(HasValue(package.dataKey, "Kept"));
+    EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, "Software\\YOR\\" + package.id + "\\RegOpsPaths",
+                                      GetRegOpsPathsRecordView()))
+        << "the list root is recorded for the application";
+    std::vector<std::string> lines = record.Lines();
+    ASSERT_EQ(lines.size(), 1u) << "the application's installer ran once";
+    EXPECT_NE(lines[0].find("/install"), std::string::npos) << lines[0];
+
+    // ---- The installed program's application uninstall, by its identifier ----
+    const long rcUninstall = testbed::RunProgram("\"" + installed + "\" -UA -I" + package.id + " -S", 240000,
+                                                 package.appFolder);
+    EXPECT_TRUE(WaitUntilNoSelfDeletingCopyRuns(120000)) << "the self-deleting copy has not ended";
+    std::string uninstallLog;
+    testbed::ReadTextFile(endtoend::RunLogPath("YOR_UNINSTALL.LOG"), uninstallLog);
+    EXPECT_EQ(rcUninstall, 0) << Tail(uninstallLog);
+    lines = record.Lines();
+    ASSERT_EQ(lines.size(), 2u) << "the application's uninstaller ran once";
+    EXPECT_NE(lines[1].find("/remove"), std::string::npos) << lines[1];
+    EXPECT_FALSE(testbed::FileExists(installed));
+    EXPECT_FALSE(testbed::FolderExists(package.appFolder));
+    const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
+    EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences) << "\n" << Tail(uninstallLog);
+}
