@@ -150,27 +150,6 @@ void SplitCommand(const std::string& command, std::string& program, std::string&
     switches = command.substr(close + 1);
 }
 
-// Waits, bounded, until no process of the self-deleting copy's name runs: it outlives the uninstall
-// that started it (which waits only for its signal), so no parent links it to this test.
-bool WaitUntilNoSelfDeletingCopyRuns(DWORD dwBoundMs)
-{
-    return testbed::WaitUntil(
-        [] {
-            HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-            if (hSnapshot == INVALID_HANDLE_VALUE)
-                return false;
-            bool bRuns = false;
-            PROCESSENTRY32 entry = {};
-            entry.dwSize = sizeof entry;
-            for (BOOL bMore = Process32First(hSnapshot, &entry); bMore && !bRuns;
-                 bMore = Process32Next(hSnapshot, &entry))
-                bRuns = lstrcmpiA(entry.szExeFile, "ZOZE.EXE") == 0;
-            CloseHandle(hSnapshot);
-            return !bRuns;
-        },
-        dwBoundMs);
-}
-
 std::string ReadString(const std::string& key, REGSAM view, const std::string& name)
 {
     std::string text;
@@ -217,21 +196,7 @@ void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
     const std::string makerFolder = programFilesDir.Path() + "\\Telvoric";
     const std::string copyFolder = makerFolder + "\\" + package.deviceId;
     const std::string cabFolder = makerFolder + "\\" + package.cabFolder;
-    // Left out as the main job leaves them out: the runs' logs, the compatibility marks of each
-    // started program, Windows' list of installation sources and the co-installer's setting,
-    // which the install leaves for that program.
-    const std::vector<std::string> notCompared = {
-        "FILE C:\\ProgramData\\YOR\\InstallerLogs",
-        "DIR C:\\ProgramData\\YOR",
-        "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
-        "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
-        "REG HKLM64\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources",
-        "REG HKLM32\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources",
-        "REG HKLM64\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources",
-        "REG HKLM32\\SOFTWARE\\YORRQIFlags",
-        "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags",
-        "REG HKLM64\\SOFTWARE\\YORRQIFlags",
-    };
+    const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
     endtoend::ForgetProductKeys();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     testbed::DeviceFixture devices;
@@ -292,7 +257,7 @@ void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
         GetExitCodeProcess(uninstall.pi.hProcess, &dwExit);
         EXPECT_EQ(dwExit, 0u);
         // The installed copy goes through the self-deleting copy the run starts at its end.
-        EXPECT_TRUE(WaitUntilNoSelfDeletingCopyRuns(120000)) << "the self-deleting copy has not ended";
+        EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
     }
     const std::vector<std::string> expectedPages = {
         "page: Welcome to the device driver uninstallation wizard.",

@@ -33,27 +33,6 @@ using endtoend::BuiltSetupExe;
 
 const char kAddRemoveRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-// Waits, bounded, until no process of the self-deleting copy's name runs: it outlives the uninstall
-// that started it, so no parent links it to this test.
-bool WaitUntilNoSelfDeletingCopyRuns(DWORD dwBoundMs)
-{
-    return testbed::WaitUntil(
-        [] {
-            HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-            if (hSnapshot == INVALID_HANDLE_VALUE)
-                return false;
-            bool bRuns = false;
-            PROCESSENTRY32 entry = {};
-            entry.dwSize = sizeof entry;
-            for (BOOL bMore = Process32First(hSnapshot, &entry); bMore && !bRuns;
-                 bMore = Process32Next(hSnapshot, &entry))
-                bRuns = lstrcmpiA(entry.szExeFile, "ZOZE.EXE") == 0;
-            CloseHandle(hSnapshot);
-            return !bRuns;
-        },
-        dwBoundMs);
-}
-
 std::string Tail(const std::string& text)
 {
     return text.substr(text.size() > 20000 ? text.size() - 20000 : 0);
@@ -159,15 +138,7 @@ TEST(AppRoundTrip, DISABLED_TheApplicationsUninstallByItsIdentifierPutsTheMachin
         testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kAddRemoveRoot, view);
     testbed::ScratchFolder scratch("e2eapprec");
     testbed::ToolRecord record(scratch / "app.txt");
-    // Left out as the main job leaves them out: the runs' logs, the compatibility marks of each
-    // started program, Windows' list of installation sources and the co-installer's flags.
-    const std::string sources = "Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources";
-    const std::vector<std::string> notCompared = {
-        "FILE C:\\ProgramData\\YOR\\InstallerLogs", "DIR C:\\ProgramData\\YOR", "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
-        "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
-        "REG HKLM64\\SOFTWARE\\" + sources, "REG HKLM32\\SOFTWARE\\" + sources,
-        "REG HKLM64\\SOFTWARE\\Wow6432Node\\" + sources, "REG HKLM32\\SOFTWARE\\YORRQIFlags",
-        "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags", "REG HKLM64\\SOFTWARE\\YORRQIFlags"};
+    const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
     endtoend::ForgetProductKeys();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
@@ -195,7 +166,7 @@ TEST(AppRoundTrip, DISABLED_TheApplicationsUninstallByItsIdentifierPutsTheMachin
     // ---- The installed program's application uninstall, by its identifier ----
     const long rcUninstall = testbed::RunProgram("\"" + installed + "\" -UA -I" + package.id + " -S", 240000,
                                                  package.appFolder);
-    EXPECT_TRUE(WaitUntilNoSelfDeletingCopyRuns(120000)) << "the self-deleting copy has not ended";
+    EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
     std::string uninstallLog;
     testbed::ReadTextFile(endtoend::RunLogPath("YOR_UNINSTALL.LOG"), uninstallLog);
     EXPECT_EQ(rcUninstall, 0) << Tail(uninstallLog);

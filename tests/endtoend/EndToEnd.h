@@ -237,6 +237,24 @@ inline void ForgetProductKeys()
     }
 }
 
+// What a round trip leaves out of its machine comparison, as the main job does: the runs' logs,
+// the compatibility marks of each started program, Windows' list of installation sources and the
+// co-installer's flag setting, which the install leaves for that program.
+inline std::vector<std::string> RoundTripNotCompared()
+{
+    const std::string sources = "Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources";
+    return {"FILE C:\\ProgramData\\YOR\\InstallerLogs",
+            "DIR C:\\ProgramData\\YOR",
+            "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
+            "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
+            "REG HKLM64\\SOFTWARE\\" + sources,
+            "REG HKLM32\\SOFTWARE\\" + sources,
+            "REG HKLM64\\SOFTWARE\\Wow6432Node\\" + sources,
+            "REG HKLM32\\SOFTWARE\\YORRQIFlags",
+            "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags",
+            "REG HKLM64\\SOFTWARE\\YORRQIFlags"};
+}
+
 // Waits, bounded, until no self-deleting copy of the program runs: it outlives the uninstall that
 // started it (which waits only for its signal) and still works on the machine meanwhile, so a
 // round trip compares the machine, and the next test starts, only once it has ended.

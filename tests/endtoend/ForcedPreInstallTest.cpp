@@ -193,19 +193,12 @@ protected:
         endtoend::ForgetProductKeys();
         m_package.reset(new ForcedPackage);
         ASSERT_TRUE(m_package->bReady) << m_package->folder;
-        // Left out as in the main job: the runs' logs, the programs' compatibility marks, Windows'
-        // list of installation sources and the co-installer's flag setting; and the copy Wine's
-        // driver install makes of the INF in the INF folder under the package INF's own name, where
-        // Windows names it oemNN.inf (the package's clean-up takes it).
-        const std::string sources = "Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources";
+        // Left out besides what every round trip leaves out: the copy Wine's driver install makes of
+        // the INF in the INF folder under the package INF's own name, where Windows names it
+        // oemNN.inf (the package's clean-up takes it).
         const std::string& inf = m_package->infName;
-        m_notCompared = {"FILE C:\\ProgramData\\YOR\\InstallerLogs", "DIR C:\\ProgramData\\YOR",
-                         "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
-                         "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
-                         "REG HKLM64\\SOFTWARE\\" + sources, "REG HKLM32\\SOFTWARE\\" + sources,
-                         "REG HKLM64\\SOFTWARE\\Wow6432Node\\" + sources, "REG HKLM32\\SOFTWARE\\YORRQIFlags",
-                         "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags", "REG HKLM64\\SOFTWARE\\YORRQIFlags",
-                         "FILE " + testbed::WindowsFolder() + "\\INF\\" + inf.substr(0, inf.size() - 3)};
+        m_notCompared = endtoend::RoundTripNotCompared();
+        m_notCompared.push_back("FILE " + testbed::WindowsFolder() + "\\INF\\" + inf.substr(0, inf.size() - 3));
         m_before = testbed::MachineSnapshot::Take(m_notCompared);
     }
 

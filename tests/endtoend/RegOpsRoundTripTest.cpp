@@ -215,20 +215,11 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
     GiveThePrefixWhatWindowsHasForOps();
     OpsRoundTrip trip;
     ASSERT_TRUE(trip.bReady);
-    // Left out as the main job leaves them out: the runs' logs, the compatibility marks of each
-    // started program, Windows' list of installation sources and the co-installer's setting.
-    const std::string sources = "Microsoft\\Windows\\CurrentVersion\\Setup : Installation Sources";
-    const std::vector<std::string> notCompared = {
-        "FILE C:\\ProgramData\\YOR\\InstallerLogs", "DIR C:\\ProgramData\\YOR", "FILE C:\\ProgramData\\YOR\\UninstallerLogs",
-        "REG HKCU\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags",
-        "REG HKLM64\\SOFTWARE\\" + sources, "REG HKLM32\\SOFTWARE\\" + sources,
-        "REG HKLM64\\SOFTWARE\\Wow6432Node\\" + sources, "REG HKLM32\\SOFTWARE\\YORRQIFlags",
-        "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags", "REG HKLM64\\SOFTWARE\\YORRQIFlags",
-        // Wine's driver install puts the first install's INF into the INF folder under the package
-        // INF's own name, where Windows names its copy oemNN.inf; a later install over it gets an
-        // oemNN.inf. The uninstall looks through the OEM INFs, as on Windows, and so never meets
-        // that first copy.
-        "FILE " + trip.WineNamedInfCopy()};
+    std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
+    // Wine's driver install puts the first install's INF into the INF folder under the package INF's
+    // own name, where Windows names its copy oemNN.inf; a later install over it gets an oemNN.inf.
+    // The uninstall looks through the OEM INFs, as on Windows, and so never meets that first copy.
+    notCompared.push_back("FILE " + trip.WineNamedInfCopy());
     endtoend::ForgetProductKeys();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     testbed::DeviceFixture devices;
