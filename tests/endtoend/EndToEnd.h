@@ -237,6 +237,20 @@ inline void ForgetProductKeys()
     }
 }
 
+// A value of the device's driver key below the class keys, in the 64-bit view where Windows keeps
+// it; empty when the device has no driver key or the key no such value.
+inline std::string DeviceDriverValue(const std::string& instanceId, const std::string& name)
+{
+    std::string driver;
+    std::string text;
+    if (testbed::RawGetString(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Enum\\" + instanceId, KEY_WOW64_64KEY,
+                              "Driver", driver) &&
+        !driver.empty())
+        testbed::RawGetString(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Class\\" + driver,
+                              KEY_WOW64_64KEY, name, text);
+    return text;
+}
+
 // What a round trip leaves out of its machine comparison, as the main job does: the runs' logs,
 // the compatibility marks of each started program, Windows' list of installation sources and the
 // co-installer's flag setting, which the install leaves for that program.

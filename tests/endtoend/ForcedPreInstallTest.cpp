@@ -100,18 +100,6 @@ struct ForcedPackage {
     bool bReady = false;
 };
 
-std::string ForcedDriverValue(const std::string& instanceId, const std::string& name)
-{
-    std::string driver;
-    std::string text;
-    if (testbed::RawGetString(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Enum\\" + instanceId, KEY_WOW64_64KEY,
-                              "Driver", driver) &&
-        !driver.empty())
-        testbed::RawGetString(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Class\\" + driver,
-                              KEY_WOW64_64KEY, name, text);
-    return text;
-}
-
 TEST(ForcedPreInstallRuns, TheRunValueStaysUntilTheDeviceIsInstalled)
 {
     endtoend::SetupRunLocks locks;
@@ -159,7 +147,7 @@ TEST(ForcedPreInstallRuns, TheRunValueStaysUntilTheDeviceIsInstalled)
     ASSERT_FALSE(instance.empty());
     const long rcWith = testbed::RunProgram(text, 240000);
     EXPECT_EQ(rcWith, 0);
-    EXPECT_EQ(ForcedDriverValue(instance, "FixtureBuild"), package.tag);
+    EXPECT_EQ(endtoend::DeviceDriverValue(instance, "FixtureBuild"), package.tag);
     std::string left;
     EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, kForcedRunKey, kForcedRunView, kForcedRunValue, left)) << left;
 }
@@ -276,7 +264,7 @@ TEST_F(ForcedPreInstallRoundTrip, AfterTheDeviceCameTheEntrysCommandPutsTheMachi
     const std::string instance = devices.Add({m_package->id}, {}, kForcedMediaClass, kForcedDeviceDesc);
     ASSERT_FALSE(instance.empty());
     EXPECT_EQ(testbed::RunProgram(text, 240000), 0);
-    EXPECT_EQ(ForcedDriverValue(instance, "FixtureBuild"), m_package->tag);
+    EXPECT_EQ(endtoend::DeviceDriverValue(instance, "FixtureBuild"), m_package->tag);
     EXPECT_EQ(ForcedRunText(), "");
 
     // The entry the machine now holds (the installed device's own took the forced pre-install's
@@ -287,7 +275,7 @@ TEST_F(ForcedPreInstallRoundTrip, AfterTheDeviceCameTheEntrysCommandPutsTheMachi
         << "no entry after the device's install: " << EntryKey();
     RunUninstall(uninstall);
 
-    EXPECT_EQ(ForcedDriverValue(instance, "FixtureBuild"), "");
+    EXPECT_EQ(endtoend::DeviceDriverValue(instance, "FixtureBuild"), "");
     ExpectTheMachineAsBefore();
 }
 

@@ -165,43 +165,24 @@ std::string EnumKey(const std::string& instanceId)
     return "System\\CurrentControlSet\\Enum\\" + instanceId;
 }
 
-// The device's driver key below the class keys; empty when it has none.
-std::string DriverKey(const std::string& instanceId)
-{
-    std::string driver;
-    if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, EnumKey(instanceId), KEY_WOW64_64KEY, "Driver", driver) ||
-        driver.empty())
-        return std::string();
-    return "System\\CurrentControlSet\\Control\\Class\\" + driver;
-}
-
-std::string DriverValue(const std::string& instanceId, const std::string& name)
-{
-    std::string text;
-    const std::string key = DriverKey(instanceId);
-    if (!key.empty())
-        testbed::RawGetString(HKEY_LOCAL_MACHINE, key, KEY_WOW64_64KEY, name, text);
-    return text;
-}
-
 // The device carries the package's driver: the INF that "InfPath" names in the INF folder is the
 // package's, its install section ran and wrote the HKR value.
 void ExpectPackageDriver(const FixturePackage& package, const std::string& instanceId, const std::string& context)
 {
     SCOPED_TRACE(context + ", device " + instanceId);
-    const std::string infPath = DriverValue(instanceId, "InfPath");
+    const std::string infPath = endtoend::DeviceDriverValue(instanceId, "InfPath");
     ASSERT_FALSE(infPath.empty()) << "the driver key names no INF";
     std::string installed;
     EXPECT_TRUE(testbed::ReadTextFile(testbed::WindowsFolder() + "\\inf\\" + infPath, installed)) << infPath;
     EXPECT_EQ(installed, package.infText);
-    EXPECT_EQ(DriverValue(instanceId, "InfSection"), kInfSection);
-    EXPECT_EQ(DriverValue(instanceId, "FixtureBuild"), package.tag);
+    EXPECT_EQ(endtoend::DeviceDriverValue(instanceId, "InfSection"), kInfSection);
+    EXPECT_EQ(endtoend::DeviceDriverValue(instanceId, "FixtureBuild"), package.tag);
 }
 
 void ExpectNoDriver(const std::string& instanceId, const std::string& context)
 {
-    EXPECT_EQ(DriverValue(instanceId, "InfPath"), "") << context << ", device " << instanceId;
-    EXPECT_EQ(DriverValue(instanceId, "FixtureBuild"), "") << context << ", device " << instanceId;
+    EXPECT_EQ(endtoend::DeviceDriverValue(instanceId, "InfPath"), "") << context << ", device " << instanceId;
+    EXPECT_EQ(endtoend::DeviceDriverValue(instanceId, "FixtureBuild"), "") << context << ", device " << instanceId;
 }
 
 bool CmdLineLeft()
@@ -364,8 +345,8 @@ TEST(PackageInstall, TwoModelsWhereOneIsLeftWithoutTheDriverFailTheRun)
 
     const PackageRun run = RunPackage(package, "-S");
 
-    const bool bFirst = DriverValue(first, "FixtureBuild") == package.tag;
-    const bool bSecond = DriverValue(second, "FixtureBuild") == package.tag;
+    const bool bFirst = endtoend::DeviceDriverValue(first, "FixtureBuild") == package.tag;
+    const bool bSecond = endtoend::DeviceDriverValue(second, "FixtureBuild") == package.tag;
     ASSERT_TRUE(bFirst || bSecond) << "no model got the package's driver";
     if (bFirst && bSecond) {
         EXPECT_EQ(run.rc, 0) << "both models carry the driver";

@@ -180,17 +180,6 @@ void GiveThePrefixWhatWindowsHasForOps()
     testbed::RawCreateKey(HKEY_LOCAL_MACHINE, UNINSTALL_ENTRIES_ROOT, KEY_WOW64_32KEY);
 }
 
-std::string OpsDriverValue(const std::string& instanceId, const std::string& name)
-{
-    std::string driver, text;
-    if (testbed::RawGetString(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Enum\\" + instanceId, KEY_WOW64_64KEY,
-                              "Driver", driver) &&
-        !driver.empty())
-        testbed::RawGetString(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Class\\" + driver,
-                              KEY_WOW64_64KEY, name, text);
-    return text;
-}
-
 std::string OpsLogTail(const std::string& path)
 {
     std::string log;
@@ -251,7 +240,7 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
             testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -S", 240000, package.folder.Path());
 
         EXPECT_EQ(rc, 0) << OpsLogTail(installLog);
-        EXPECT_EQ(OpsDriverValue(instance, "FixtureBuild"), run.driverVersion);
+        EXPECT_EQ(endtoend::DeviceDriverValue(instance, "FixtureBuild"), run.driverVersion);
         EXPECT_EQ(trip.PassesStarted(), run.passes);
         EXPECT_EQ(trip.MarkersTaken(), run.passes);
         EXPECT_EQ(toStop.WaitForExit(30000), static_cast<long>(KILLED_PROCESS_EXIT_CODE))
