@@ -12,8 +12,8 @@ endfunction()
 # The product's layers above the foundation compile in larger batches the same way: their files
 # are many and short, and a file's own code is a fraction of its compile. Every function and datum
 # still lands in a section of its own, so the linker leaves out what the program does not reach.
-# The framework and the foundation stay one file per compile: the helper programs link a few of
-# their files, and a batch would bring its neighbours' static objects (and what those reach) along.
+# The framework stays one file per compile, and so do the foundation files the helper programs link
+# (CMakeLists.txt): a batch would bring its neighbours' static objects (and what those reach) along.
 function(compile_product_in_batches target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 endfunction()
