@@ -6,6 +6,7 @@
 #include "testbed/TestBed.h"
 
 #include <shlobj.h>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,18 @@ long RunningProgram::EndAndGetExitCode()
 bool RunsInPrefix(const std::string& prefixName)
 {
     const char* current = std::getenv("TESTBED_PREFIX");
-    return current != nullptr && prefixName == current;
+    if (current == nullptr)
+        return false;
+    const std::string name = current;
+    if (name == prefixName)
+        return true;
+    // A numbered sibling ("win64-win10.solo2") is a further prefix of the same kind, so that the
+    // tests that need such a prefix to themselves can run side by side in several of them.
+    if (prefixName.empty() || std::isdigit(static_cast<unsigned char>(prefixName.back())) ||
+        name.size() <= prefixName.size() || name.compare(0, prefixName.size(), prefixName) != 0)
+        return false;
+    return std::all_of(name.begin() + prefixName.size(), name.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 } // namespace testbed

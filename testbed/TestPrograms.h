@@ -46,7 +46,8 @@ private:
 // owner keeps reading and changing the list), so that a test sees which access a finder asks for.
 bool RestrictProcessAccess(HANDLE process, DWORD dwAccess);
 
-// TRUE when the test runs in the named prefix (run_tests_on_prefix in testbed/CMakeLists.txt).
+// TRUE when the test runs in the named prefix (run_tests_on_prefix in testbed/CMakeLists.txt) or
+// in one of its numbered siblings ("win64-win10.solo2" for "win64-win10.solo").
 bool RunsInPrefix(const std::string& prefixName);
 
 // The private prefix of the tests that need the machine to themselves: they count the program's
