@@ -10,6 +10,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/SquattedName.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,33 @@ TEST(SetupSwitches, SelfDeletingCopyKnowsItselfByNameAndLeavesTheOtherModeSwitch
     EXPECT_EQ(app.m_SetupParms.dwMode, SELF_DELETE_COPY_MODE);
     EXPECT_STREQ(app.m_SetupParms.LogCfgParms.csLogFileName, "YOR_UNINSTALL_SDEL.LOG");
     EXPECT_STREQ(csLine, "-U -SAVE");
+}
+
+TEST(SetupSwitches, EveryUninstallSwitchMakesTheSelfDeletingCopyAndNoOtherRunDoes)
+{
+    testbed::ScratchFolder scratch("swsdel");
+    const std::string program = scratch / "Audio\\Setup.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", program));
+    const struct {
+        const char* pszLine;
+        bool bCopy;
+    } rows[] = {
+        {"-U", true},           {"-U -APP_MODE", true}, {"-UA -ITLVAPP7E2D", true}, {"-UDCH", true},
+        {"-UDCHU", true},       {"", false},            {"-APP_MODE", false},       {"-SAVE", false},
+        {"-CLEAN_UP_AFTER_CRASH", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszLine);
+        CSetupApp app;
+        app.m_csProgramPath = program.c_str();
+        CString csLine(row.pszLine);
+        app.GetSetupModeInfo(csLine);
+        const std::string copy = app.m_SelfDeleteCopy.GetPath().GetString();
+        EXPECT_EQ(!copy.empty(), row.bCopy) << copy;
+        if (row.bCopy) {
+            EXPECT_TRUE(testbed::FileExists(copy)) << copy;
+        }
+    }
 }
 
 TEST(SetupSwitches, AudioServiceMarkerLivesWithTheRunAndOthersMayOnlyWaitOnIt)
