@@ -60,10 +60,15 @@ static bool IsForcedPreInstall(CSetupApp& app, const CString& csValue, bool bMay
     return bForced;
 }
 
-// The switch " -NAME" with the value in double quotes, for the child instances' command line.
+// The switch " -NAME" with the value in double quotes, for the child instances' command line. The
+// line already holds the switch as this run was given it: that text goes, so that a child reads
+// the name once, quoted.
 static void AppendQuotedSwitch(CSetupApp& app, LPCSTR pszName, const CString& csValue)
 {
-    Parms(app).csCmdLine += CString(" -") + pszName + "=\"" + csValue + "\"";
+    CString& csLine = Parms(app).csCmdLine;
+    CString csGiven;
+    app.GetSwitchValue(csLine, pszName, SWITCH_VALUE_OPTIONAL, csGiven, TRUE);
+    csLine += CString(" -") + pszName + "=\"" + csValue + "\"";
 }
 
 void ApplyCalledByIS(CSetupApp& app, CString&, const CString&)

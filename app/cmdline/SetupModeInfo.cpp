@@ -171,7 +171,9 @@ void CSetupApp::GetSetupModeInfo(CString& csCmdLine)
         if ((mode.dwModeSet & INSTALL_CERT_MODE) && !csValue.IsEmpty())
             sp.csCertFileName = csValue;
         // ---- The self-deleting copy of an uninstall ----
-        if (mode.dwModeSet == UNINSTALL_MODE) {
+        // Every uninstall road ("U", "UA", "UDCH") may end by removing the program's own installed
+        // copy, and only a copy made now can do that once this process has ended.
+        if (mode.dwModeSet & UNINSTALL_MODE) {
             m_SelfDeleteCopy.Create(sp.dwMode, m_csProgramPath);
             m_bSelfDeleteRecordedFolder = IsRecordedInstallFolder(m_csProgramPath, sp.szParmsRegKey);
         }

@@ -238,8 +238,10 @@ BOOL DeleteFileAndDirectory(LPCSTR pszUninstallerFile, DWORD dwConfigLow, DWORD 
         if (dwResult & DELETE_FILE_DONE) {
             ClockSleep(SELF_DELETE_FOLDER_PAUSE_MS);
             // A folder goes only when it is the program's recorded install folder in the maker's
-            // Program Files folder; never the folder of a package started from anywhere else.
-            if (bRecordedFolder && IsBelowMakerProgramFolder(csFolder))
+            // Program Files folder, or a folder there that the uninstall has left empty (an
+            // application's folder, whose other files its own uninstall took); never the folder
+            // of a package started from anywhere else.
+            if (IsBelowMakerProgramFolder(csFolder) && (bRecordedFolder || fu.IsFolderEmpty(csFolder)))
                 fu.DeleteFolder(csFolder, SELF_DELETE_FOLDER_FLAGS);
             else
                 _log.Detail("the folder %s stays: not the recorded install folder", csFolder.GetString());

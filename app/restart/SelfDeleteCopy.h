@@ -77,9 +77,9 @@ BOOL SignalParentAndWait(DWORD dwProcessId);
 // Waits (bounded) while a process of the file runs.
 void WaitForProcessToEnd(LPCSTR pszFilePath);
 
-// Deletes the uninstaller file (when it is a copy of this program) and, when bRecordedFolder and
-// it lies below the maker's Program Files folder, its folder. TRUE only when a deletion was
-// scheduled for the next restart.
+// Deletes the uninstaller file (when it is a copy of this program) and, when its folder lies below
+// the maker's Program Files folder and is the recorded install folder (bRecordedFolder) or is left
+// empty, that folder. TRUE only when a deletion was scheduled for the next restart.
 BOOL DeleteFileAndDirectory(LPCSTR pszUninstallerFile, DWORD dwConfigLow, DWORD dwConfigHigh, BOOL bRecordedFolder);
 
 // TRUE when the folder may be deleted as the program's install folder: strictly below the maker's

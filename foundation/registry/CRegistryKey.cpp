@@ -246,8 +246,7 @@ BOOL CRegistryKey::DeleteValue(LPCSTR pszSubKey, LPCSTR pszName)
         if (!OpenValueKey(pszSubKey, KEY_ALL_ACCESS, key, szPath) || RegDeleteValueA(key.Get(), pszName) != ERROR_SUCCESS)
             return FALSE;
     }
-    if (!IsEmptyText(szPath) && IsKeyEmpty(szPath) && !SameText(szPath, REGKEY_RUNONCE_KEY)
-        && !SameText(szPath, REGKEY_RUN_KEY))
+    if (!IsEmptyText(szPath) && IsKeyEmpty(szPath) && !IsSharedSystemKey(szPath))
         DeleteKeyTree(szPath, TRUE, FALSE, TRUE);
     return TRUE;
 }

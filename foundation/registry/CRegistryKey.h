@@ -25,9 +25,11 @@ constexpr DWORD REGKEY_STRING_SIZE = 500;       // buffer of the ReadString over
 #define REGKEY_NO_BASE "TLVR_XYZ_YOR"
 // A key whose only value is unnamed or carries this name counts as empty.
 #define REGKEY_DEFAULT_VALUE_NAME "(Default)"
-// Keys that DeleteValue never removes, even when their last value goes.
+// Keys every program shares: neither DeleteValue nor the clean-up of emptied parents ever removes
+// them or a key above them, even when nothing is left in them (IsSharedSystemKey).
 #define REGKEY_RUN_KEY "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN"
 #define REGKEY_RUNONCE_KEY "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUNONCE"
+#define REGKEY_UNINSTALL_KEY "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\UNINSTALL"
 
 // After a moved key's deletion, how often and how long to wait for it to disappear.
 constexpr DWORD REGKEY_MOVE_POLL_COUNT = 100;
@@ -58,7 +60,8 @@ public:
     BOOL DeleteKeyTree(LPCSTR pszSubKey, BOOL bDeleteEmptyParents, BOOL bSetAdminAccess, BOOL bTopLevel);
     BOOL DeleteKeyTree(const CString& csSubKey, BOOL bDeleteEmptyParents, BOOL bSetAdminAccess,
                        BOOL bTopLevel);
-    // Deletes the empty keys above the path, innermost first, up to the first that is not empty.
+    // Deletes the empty keys above the path, innermost first, up to the first that is not empty or
+    // is a shared key (IsSharedSystemKey).
     void DeleteEmptyParentKeys(LPCSTR pszPath);
     // Interactive users may read, Administrators have full access; nobody else is listed.
     BOOL SetAdminAccessOnKey(LPCSTR pszSubKey);

@@ -152,7 +152,7 @@ void CRegistryKey::DeleteEmptyParentKeys(LPCSTR pszPath)
         if (pszCut == NULL || pszCut == szPrefix)
             return;   // the root itself is never deleted
         *pszCut = '\0';
-        if (!IsKeyEmpty(szPrefix) || DeleteOneKey(szPrefix) != ERROR_SUCCESS)
+        if (IsSharedSystemKey(szPrefix) || !IsKeyEmpty(szPrefix) || DeleteOneKey(szPrefix) != ERROR_SUCCESS)
             return;
     }
 }

@@ -11,6 +11,41 @@ inline BOOL IsEmptyText(LPCSTR psz) { return psz == NULL || *psz == '\0'; }
 
 inline BOOL SameText(LPCSTR psz1, LPCSTR psz2) { return _stricmp(psz1, psz2) == 0; }
 
+// TRUE when the path (leading and trailing backslashes aside, without regard to case) names one of
+// the keys all programs share (REGKEY_RUN_KEY, REGKEY_RUNONCE_KEY, REGKEY_UNINSTALL_KEY) or a key
+// above one of them, also in the 32-bit tree's spelling ("SOFTWARE\WOW6432NODE\..."). An
+// emptied key of one product may go; these hold every product's entries and are never removed.
+inline BOOL IsSharedSystemKey(LPCSTR pszPath)
+{
+    if (pszPath == NULL)
+        return FALSE;
+    while (*pszPath == '\\')
+        ++pszPath;
+    size_t nLength = strlen(pszPath);
+    while (nLength > 0 && pszPath[nLength - 1] == '\\')
+        --nLength;
+    if (nLength == 0 || nLength > REGKEY_MAX_PATH)
+        return FALSE;
+    char szPath[REGKEY_MAX_PATH + 1];
+    for (size_t i = 0; i < nLength; ++i)
+        szPath[i] = (pszPath[i] >= 'a' && pszPath[i] <= 'z') ? static_cast<char>(pszPath[i] - 'a' + 'A') : pszPath[i];
+    szPath[nLength] = '\0';
+    // The 32-bit tree's spelling is read as the same path without its "\WOW6432NODE".
+    static const char kSoftware[] = "SOFTWARE";
+    static const char kWow64Tree[] = "SOFTWARE\\WOW6432NODE";
+    const size_t nSoftware = sizeof kSoftware - 1;
+    const size_t nWow64 = sizeof kWow64Tree - 1;
+    if (strncmp(szPath, kWow64Tree, nWow64) == 0 && (szPath[nWow64] == '\0' || szPath[nWow64] == '\\')) {
+        memmove(szPath + nSoftware, szPath + nWow64, nLength - nWow64 + 1);
+        nLength -= nWow64 - nSoftware;
+    }
+    for (LPCSTR pszShared : {REGKEY_RUN_KEY, REGKEY_RUNONCE_KEY, REGKEY_UNINSTALL_KEY}) {
+        if (strncmp(pszShared, szPath, nLength) == 0 && (pszShared[nLength] == '\0' || pszShared[nLength] == '\\'))
+            return TRUE;
+    }
+    return FALSE;
+}
+
 // parent + "\" + name into a path buffer of REGKEY_MAX_PATH + 1; FALSE when it does not fit.
 inline BOOL JoinKeyPath(LPCSTR pszParent, LPCSTR pszName, char* pszPath)
 {

@@ -118,10 +118,7 @@ bool HasValue(const std::string& key, const std::string& name)
 
 } // namespace
 
-// Off until two things the application uninstall still leaves are taken back: the installed
-// program's own copy (the self-deleting copy is not started for it), and, where the machine has no
-// other Add/Remove entry, the Add/Remove key itself goes with the emptied entry.
-TEST(AppRoundTrip, DISABLED_TheApplicationsUninstallByItsIdentifierPutsTheMachineBack)
+TEST(AppRoundTrip, TheApplicationsUninstallByItsIdentifierPutsTheMachineBack)
 {
     if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
@@ -168,7 +165,10 @@ TEST(AppRoundTrip, DISABLED_TheApplicationsUninstallByItsIdentifierPutsTheMachin
                                                  package.appFolder);
     EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
     std::string uninstallLog;
-    testbed::ReadTextFile(endtoend::RunLogPath("YOR_UNINSTALL.LOG"), uninstallLog);
+    // An uninstall writes its run log beside the install logs' folder, in "UninstallerLogs".
+    std::string uninstallLogPath = endtoend::RunLogPath("YOR_UNINSTALL.LOG");
+    uninstallLogPath.replace(uninstallLogPath.find("\\InstallerLogs\\"), 15, "\\UninstallerLogs\\");
+    testbed::ReadTextFile(uninstallLogPath, uninstallLog);
     EXPECT_EQ(rcUninstall, 0) << Tail(uninstallLog);
     lines = record.Lines();
     ASSERT_EQ(lines.size(), 2u) << "the application's uninstaller ran once";

@@ -130,6 +130,9 @@ TEST(ForcedPreInstallRuns, TheRunValueStaysUntilTheDeviceIsInstalled)
         c = (char)toupper((unsigned char)c);
     EXPECT_NE(upper.find("-PREINSTALL_FORCE_POST_REGRUN=FORCE"), std::string::npos) << text;
     EXPECT_EQ(upper.find("PRE_CONT_FLAG"), std::string::npos) << text;
+    // The package's friendly name goes on to the run the value starts, once.
+    EXPECT_NE(upper.find("-FNAME="), std::string::npos) << text;
+    EXPECT_EQ(upper.find("-FNAME="), upper.rfind("-FNAME=")) << text;
 
     // A launcher text without the marker starts nothing.
     EXPECT_EQ(testbed::RunProgram(text.substr(0, text.size() - tail.size()) + " -NOTTHEMARKER1", 60000),

@@ -10,6 +10,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/SquattedName.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -192,9 +193,18 @@ const FieldCase kFieldCases[] = {
      [](const CSetupApp& a) { return Text(a.m_SetupParms.csPNPIDFromRQI); }, "ROOT\\X"},
     {"co-installer tail in an application uninstall", "-UA -PNPID_FROM_RQI=\"root\\x\"",
      [](const CSetupApp& a) { return Text(a.m_SetupParms.csPNPIDFromRQITail); }, "x"},
-    {"FNAME goes on to the children", "-FNAME=\"Tel Audio\"",
+    {"FNAME goes on to the children once", "-FNAME=\"Tel Audio\"",
      [](const CSetupApp& a) { return Text(a.m_SetupParms.csFriendlyName) + "|" + Text(a.m_SetupParms.csCmdLine); },
-     "Tel Audio|-FNAME=\"Tel Audio\" -FNAME=\"Tel Audio\" -L2=detail"},
+     "Tel Audio| -FNAME=\"Tel Audio\" -L2=detail"},
+    {"FNAME given bare goes on quoted", "-FNAME=TLVRAPP -S",
+     [](const CSetupApp& a) { return Text(a.m_SetupParms.csFriendlyName) + "|" + Text(a.m_SetupParms.csCmdLine); },
+     "TLVRAPP|-S -FNAME=\"TLVRAPP\" -L2=detail"},
+    {"the last of two FNAMEs goes on alone", "-FNAME=\"Old\" -FNAME=\"Tel New\"",
+     [](const CSetupApp& a) { return Text(a.m_SetupParms.csFriendlyName) + "|" + Text(a.m_SetupParms.csCmdLine); },
+     "Tel New| -FNAME=\"Tel New\" -L2=detail"},
+    {"YORNAME goes on to the children once", "-YORNAME=\"Tlvr YOR\"",
+     [](const CSetupApp& a) { return Text(a.m_SetupParms.csYORName) + "|" + Text(a.m_SetupParms.csCmdLine); },
+     "Tlvr YOR| -YORNAME=\"Tlvr YOR\" -L2=detail"},
     {"the default log switch", "", [](const CSetupApp& a) { return Text(a.m_SetupParms.csCmdLine); }, " -L2=detail"},
     {"L2=nodetail", "-L2=nodetail",
      [](const CSetupApp& a) {
@@ -423,6 +433,33 @@ TEST(SetupSwitches, SelfDeletingCopyKnowsItselfByNameAndLeavesTheOtherModeSwitch
     EXPECT_EQ(app.m_SetupParms.dwMode, SELF_DELETE_COPY_MODE);
     EXPECT_STREQ(app.m_SetupParms.LogCfgParms.csLogFileName, "YOR_UNINSTALL_SDEL.LOG");
     EXPECT_STREQ(csLine, "-U -SAVE");
+}
+
+TEST(SetupSwitches, EveryUninstallSwitchMakesTheSelfDeletingCopyAndNoOtherRunDoes)
+{
+    testbed::ScratchFolder scratch("swsdel");
+    const std::string program = scratch / "Audio\\Setup.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", program));
+    const struct {
+        const char* pszLine;
+        bool bCopy;
+    } rows[] = {
+        {"-U", true},           {"-U -APP_MODE", true}, {"-UA -ITLVAPP7E2D", true}, {"-UDCH", true},
+        {"-UDCHU", true},       {"", false},            {"-APP_MODE", false},       {"-SAVE", false},
+        {"-CLEAN_UP_AFTER_CRASH", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszLine);
+        CSetupApp app;
+        app.m_csProgramPath = program.c_str();
+        CString csLine(row.pszLine);
+        app.GetSetupModeInfo(csLine);
+        const std::string copy = app.m_SelfDeleteCopy.GetPath().GetString();
+        EXPECT_EQ(!copy.empty(), row.bCopy) << copy;
+        if (row.bCopy) {
+            EXPECT_TRUE(testbed::FileExists(copy)) << copy;
+        }
+    }
 }
 
 TEST(SetupSwitches, AudioServiceMarkerLivesWithTheRunAndOthersMayOnlyWaitOnIt)

@@ -76,14 +76,20 @@ TEST(SelfDeleteCopy, DeletionRemovesOnlyTheProgramAndOnlyItsRecordedFolderInTheM
         const char* folder;     // below the scratch folder
         const char* program;    // the test program copied in as the uninstaller
         BOOL recorded;
+        bool alone;             // the uninstaller is the folder's only file
         bool fileGone, folderGone;
     } cases[] = {
-        {"recorded install folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", TRUE, true, true},
-        {"not the recorded folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", FALSE, true, false},
-        {"a download folder", "Downloads", "OwnX86Hw.exe", TRUE, true, false},
-        {"the maker's folder itself", "PF\\Telvoric", "OwnX86Hw.exe", TRUE, true, false},
-        {"another maker's folder", "PF\\Other\\Audio", "OwnX86Hw.exe", TRUE, true, false},
-        {"not this program", "PF\\Telvoric\\Audio", "Victim.exe", TRUE, false, false},
+        {"recorded install folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", TRUE, false, true, true},
+        {"not the recorded folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", FALSE, false, true, false},
+        {"a download folder", "Downloads", "OwnX86Hw.exe", TRUE, false, true, false},
+        {"the maker's folder itself", "PF\\Telvoric", "OwnX86Hw.exe", TRUE, false, true, false},
+        {"another maker's folder", "PF\\Other\\Audio", "OwnX86Hw.exe", TRUE, false, true, false},
+        {"not this program", "PF\\Telvoric\\Audio", "Victim.exe", TRUE, false, false, false},
+        // An uninstall that took everything else away leaves nothing the folder could still hold.
+        {"not recorded, left empty", "PF\\Telvoric\\App", "OwnX86Hw.exe", FALSE, true, true, true},
+        {"a download folder left empty", "Downloads", "OwnX86Hw.exe", FALSE, true, true, false},
+        {"the maker's folder itself left empty", "PF\\Telvoric", "OwnX86Hw.exe", FALSE, true, true, false},
+        {"another maker's folder left empty", "PF\\Other\\App", "OwnX86Hw.exe", FALSE, true, true, false},
     };
     testbed::FakeClock clock;
     for (const Case& c : cases) {
@@ -94,7 +100,9 @@ TEST(SelfDeleteCopy, DeletionRemovesOnlyTheProgramAndOnlyItsRecordedFolderInTheM
         const std::string uninstaller = folder + "\\Setup.exe";
         ASSERT_TRUE(testbed::CopyTestProgram(c.program, uninstaller));
         // Another file of the folder: only a folder deleted as a whole loses it.
-        ASSERT_TRUE(testbed::WriteTextFile(folder + "\\Driver.inf", "x"));
+        if (!c.alone) {
+            ASSERT_TRUE(testbed::WriteTextFile(folder + "\\Driver.inf", "x"));
+        }
         EXPECT_FALSE(DeleteFileAndDirectory(uninstaller.c_str(), 0, 0, c.recorded)) << "no restart needed";
         EXPECT_EQ(!testbed::FileExists(uninstaller), c.fileGone);
         EXPECT_EQ(!testbed::FolderExists(folder), c.folderGone);

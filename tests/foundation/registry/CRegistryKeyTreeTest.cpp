@@ -155,6 +155,53 @@ TEST(CRegistryKeyTree, DeleteValueRemovesAKeyLeftEmptyButNeverRunOrRunOnce)
     }
 }
 
+// The shared keys (the Add/Remove root, Run, RunOnce) and the keys above them stay when a key
+// below them goes, in either spelling of the 32-bit tree: under a scratch root, where nothing else
+// keeps them from being empty.
+TEST(CRegistryKeyTree, EmptiedKeyCleanUpNeverTakesTheSharedAddRemoveRunKeysOrTheirParents)
+{
+    const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    const std::string uninstall32 = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    const std::string run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    struct Row {
+        const char* what;
+        std::string key;        // holds one value "V" before the call
+        bool byValue;           // DeleteValue of "V", else DeleteKeyTree with the parents
+        std::string gone;       // the highest key that goes
+        std::string stays;      // the key right above it
+    } rows[] = {
+        {"an entry's tree", uninstall + "\\TlvrEntry", false, uninstall + "\\TlvrEntry", uninstall},
+        {"an entry's last value", uninstall + "\\TlvrEntry", true, uninstall + "\\TlvrEntry", uninstall},
+        {"empty keys below an entry", uninstall + "\\TlvrEntry\\Sub\\Leaf", false, uninstall + "\\TlvrEntry", uninstall},
+        {"the root's own last value", uninstall, true, "", uninstall},
+        {"the 32-bit tree's entry", uninstall32 + "\\TlvrEntry", true, uninstall32 + "\\TlvrEntry", uninstall32},
+        {"a key below Run", run + "\\TlvrSub", false, run + "\\TlvrSub", run},
+        {"a product's key", "SOFTWARE\\TlvrProduct\\Sub", false, "SOFTWARE\\TlvrProduct", "SOFTWARE"},
+    };
+    for (REGSAM view : kViews) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + ", view " + ViewName(view));
+            ScratchRegKey scratch(view);
+            const std::string base = scratch.SubKey() + "\\";
+            ASSERT_TRUE(RawSetValue(HKEY_LOCAL_MACHINE, base + row.key, view, "V", REG_SZ, "v"));
+            HKEY hRoot = NULL;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, scratch.SubKey().c_str(), 0, KEY_ALL_ACCESS | view, &hRoot),
+                      ERROR_SUCCESS);
+            CRegistryKey key(hRoot, view);
+            if (row.byValue) {
+                EXPECT_TRUE(key.DeleteValue(row.key.c_str(), "V"));
+            } else {
+                EXPECT_TRUE(key.DeleteKeyTree(row.key.c_str(), TRUE, FALSE, TRUE));
+            }
+            RegCloseKey(hRoot);
+            if (!row.gone.empty()) {
+                EXPECT_FALSE(RawKeyExists(HKEY_LOCAL_MACHINE, base + row.gone, view)) << row.gone;
+            }
+            EXPECT_TRUE(RegExeFindsKey(base + row.stays, view)) << row.stays;
+        }
+    }
+}
+
 TEST(CRegistryKeyTree, SetAdminAccessOnKeyListsInteractiveReadAndAdministratorsFull)
 {
     for (REGSAM view : kViews) {
