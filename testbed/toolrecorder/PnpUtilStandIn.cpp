@@ -4,8 +4,8 @@
 // folder of that package (the folder of testbed/difx that holds an INF of the same bytes) goes
 // with it, so that a test sees the effect where it lands. When asked (TESTBED_PNPUTIL_ADD), an
 // addition ("-i -a <INF>") is carried out too: the INF gets a store folder of its own, as the
-// stand-in of testbed/difx makes one, and its OEM copy through SetupCopyOEMInf. Other commands
-// are only recorded.
+// stand-in of testbed/difx makes one, and its OEM copy "oem<n>.inf" with a PNF, as Windows
+// publishes a package. Other commands are only recorded.
 #include "testbed/toolrecorder/PnpUtilStandIn.h"
 
 #include <windows.h>
@@ -89,6 +89,29 @@ void RemoveStoreFolderOf(const std::string& infBytes)
     FindClose(hFolders);
 }
 
+// The package's OEM INF as Windows publishes it: an "oem<n>.inf" of the INF folder that already
+// holds these bytes, else the first free number, with a PNF beside it. (Wine's SetupCopyOEMInf
+// keeps the INF's own name for a new INF, which no Windows does.)
+void PublishOemInf(const std::string& inf, const std::string& bytes)
+{
+    char szWindows[MAX_PATH] = {};
+    GetWindowsDirectoryA(szWindows, MAX_PATH);
+    const std::string folder = std::string(szWindows) + "\\INF\\";
+    for (int n = 0; n < 10000; ++n) {
+        const std::string oem = folder + "oem" + std::to_string(n);
+        if (GetFileAttributesA((oem + ".inf").c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (Bytes(oem + ".inf") == bytes)
+                return;
+            continue;
+        }
+        if (CopyFileA(inf.c_str(), (oem + ".inf").c_str(), TRUE)) {
+            std::ofstream pnf(oem + ".pnf", std::ios::binary);
+            pnf << "PNF";
+        }
+        return;
+    }
+}
+
 } // namespace
 
 bool IsRunningAsPnpUtil()
@@ -150,5 +173,5 @@ void CarryOutPnpUtilAddition(const char* pszCommandLine)
     const std::string package = store + "\\" + name + "_" + szHash;
     CreateDirectoryA(package.c_str(), NULL);
     CopyFileA(inf.c_str(), (package + "\\" + name).c_str(), FALSE);
-    SetupCopyOEMInfA(inf.c_str(), NULL, SPOST_PATH, 0, NULL, 0, NULL, NULL);
+    PublishOemInf(inf, bytes);
 }

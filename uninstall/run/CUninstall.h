@@ -160,6 +160,8 @@ private:
     // then the OEM INF by pnputil; 1 when the OEM INF is gone.
     int RemoveStoreInstalledInf(const CString& csStore, const CString& csInfName);
     BOOL RemoveOemInfDevicePart(const CString& csOemInf, CString& csDeviceID);
+    // The "IINF" Add/Remove entry, in either view it lies in; never the Add/Remove key itself.
+    void DeleteInstallInfAddRemoveEntry();
     int DeleteOemInfByPnPUtil(const CString& csOemInf);
 
     // m_pSetupParms is the base's: one pointer serves both.

@@ -14,35 +14,12 @@
 #include "foundation/system/SystemTools.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "uninstall/run/DCHCompanionNames.h"
+#include "uninstall/run/OemInfRecord.h"
 
 namespace {
 
 // The kinds in the order their packages go: what the buses carry last.
 constexpr int DCH_PACKAGE_KIND_ORDER[] = {INF_AUDIO_BUS_NONE, INF_AUDIO_BUS_OED, INF_AUDIO_BUS_INTC};
-
-// TRUE when the path is "<Windows>\INF\oem<digits>.inf" (any case).
-BOOL IsRecordedOemInf(const CString& csPath)
-{
-    char szWindows[MAX_PATH] = {};
-    const UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH)
-        return FALSE;
-    CString csFolder = szWindows;
-    csFolder.TrimRight('\\');
-    csFolder += "\\INF\\";
-    if (csPath.GetLength() <= csFolder.GetLength() || csPath.Left(csFolder.GetLength()).CompareNoCase(csFolder) != 0)
-        return FALSE;
-    CString csName = csPath.Mid(csFolder.GetLength());
-    csName.MakeUpper();
-    if (csName.GetLength() < 8 || csName.Left(3) != "OEM" || csName.Right(4) != ".INF")
-        return FALSE;
-    const CString csNumber = csName.Mid(3, csName.GetLength() - 7);
-    for (int i = 0; i < csNumber.GetLength(); ++i) {
-        if (csNumber[i] < '0' || csNumber[i] > '9')
-            return FALSE;
-    }
-    return !csNumber.IsEmpty();
-}
 
 BOOL Exists(const CString& csPath)
 {
@@ -76,7 +53,7 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList)
     LOG_SCOPE("CUninstall::RemoveDCHUDevice : eINFType = %d", eINFType);
     for (KPOSITION pos = pList->GetHeadPosition(); pos != NULL;) {
         const CString csPath = pList->GetNext(pos)->ksData.GetText();
-        if (!IsRecordedOemInf(csPath) || !Exists(csPath))
+        if (!IsRecordedOemInfPath(csPath) || !Exists(csPath))
             continue;
         CInf inf;
         if (!inf.Initialize(csPath.GetString(), TRUE) || !inf.HasIntelAudioBusFile(eINFType))
@@ -110,7 +87,7 @@ void CUninstall::RemoveDCHUDriverPackages()
         for (KPOSITION pos = values.GetHeadPosition(); pos != NULL;) {
             const KRegValue& value = *values.GetNext(pos);
             const CString csPath = value.ksData.GetText();
-            if (!IsRecordedOemInf(csPath)) {
+            if (!IsRecordedOemInfPath(csPath)) {
                 _log.Failure("not an OEM INF of the INF folder, left alone : %s", csPath.GetString());
                 continue;
             }

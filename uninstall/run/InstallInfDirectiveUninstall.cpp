@@ -1,7 +1,8 @@
 // CUninstall: the removal of the driver packages that setup INI files installed through their
 // InstallInf directive. The record (HKLM "Software\Telvoric\InstallInf", the program's own view)
 // names each INF; an entry's value goes only when its package is gone, and the record with its
-// "IINF" Add/Remove entry only when no entry is left, so a failed removal can be tried again.
+// "IINF" Add/Remove entry only when no entry is left, so a failed removal can be tried again. The
+// record of the OEM INFs the directive made loses the values of the packages that are gone.
 #include "uninstall/run/CUninstall.h"
 
 #include "device/devnode/CDevNode.h"
@@ -13,12 +14,14 @@
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
 #include "foundation/system/FsRedirection.h"
 #include "foundation/system/SystemFolders.h"
 #include "foundation/system/SystemTools.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "uninstall/run/InstallInfEntries.h"
+#include "uninstall/run/OemInfRecord.h"
 
 #include <memory>
 
@@ -124,17 +127,32 @@ int CUninstall::UninstallInstallInfDirective()
         }
     }
     saved.RestoreInto(*sp);
+    if (nRetVal == 1)
+        ForgetGoneOemInfs();
 
     CStringList cslLeft;
     record.GetValueNameList(INSTALL_INF_RECORD_KEY, cslLeft);
     if (nRetVal == 1 && cslLeft.IsEmpty()) {
         record.DeleteKeyTree(INSTALL_INF_RECORD_KEY, TRUE, FALSE, TRUE);
-        record.DeleteKeyTree(INSTALL_INF_ADD_REMOVE_KEY, TRUE, FALSE, TRUE);
+        DeleteInstallInfAddRemoveEntry();
     } else if (!cslLeft.IsEmpty()) {
         _log.Line("%d entries are left: the record and its Add/Remove entry stay", static_cast<int>(cslLeft.GetCount()));
     }
     _log.Exit("CUninstall :: UninstallInstallInfDirective : bRetVal = %d", nRetVal);
     return nRetVal;
+}
+
+void CUninstall::DeleteInstallInfAddRemoveEntry()
+{
+    LOG_SCOPE("CUninstall :: DeleteInstallInfAddRemoveEntry");
+    // The package's own registry lines write the entry, in the view they land in; the record's
+    // view is looked at too. The Add/Remove key above it stays, whatever it holds besides.
+    for (const REGSAM view : {GetSetupFileLinesView(), static_cast<REGSAM>(INSTALL_INF_RECORD_VIEW)}) {
+        CRegistryKey entry(HKEY_LOCAL_MACHINE, view);
+        if (entry.IsKeyPresent(INSTALL_INF_ADD_REMOVE_KEY) &&
+            !entry.DeleteKeyTree(INSTALL_INF_ADD_REMOVE_KEY, FALSE, FALSE, TRUE))
+            _log.Failure("FAILED to delete the entry %s", INSTALL_INF_ADD_REMOVE_KEY);
+    }
 }
 
 int CUninstall::DoInstallInfDirectiveUninstall(SETUP_PARMS* pSetupParms)

@@ -188,6 +188,7 @@ public:
     DirectiveBed()
     {
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, kRecordView);
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView);
         EXPECT_TRUE(testbed::InstallToolStandIn("pnputil.exe"));
         testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView, "DisplayName", REG_SZ,
@@ -196,7 +197,10 @@ public:
     ~DirectiveBed()
     {
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, kRecordView);
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView);
+        for (const std::string& path : m_numbered)
+            DeleteFileA(path.c_str());
     }
     void Record(const std::string& name, const std::string& number)
     {
@@ -207,21 +211,59 @@ public:
         std::string data;
         return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView, name, data);
     }
+    // The install's record of the OEM INF it made: name and data the OEM INF's path.
+    void RecordOem(const std::string& oemInf)
+    {
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, kRecordView, oemInf, REG_SZ,
+                                         oemInf));
+    }
+    bool OemRecorded(const std::string& oemInf)
+    {
+        std::string data;
+        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, kRecordView, oemInf, data);
+    }
     bool RecordKeyThere() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView); }
     bool EntryThere() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView); }
     // An Extension INF of the bed: its store copy and its OEM copy; the OEM copy's path.
     std::string Package(const std::string& infName)
     {
-        // Each package's text is its own: the OEM INF is found by the text of its store copy.
-        const std::string text = bed.Text(uninstalltest::InfSpec("Extension", {{"Telvoric extension", kMakerDevice}},
-                                                                 "\r\n; " + infName + "\r\n"));
-        bed.StoreInf(infName, infName, text);
+        const std::string text = StoredPackageText(infName);
         return bed.OemInf(infName, text);
+    }
+
+    // The same, its OEM copy under the name Windows gives one, "OEM<n>.INF" (the number free in
+    // the INF folder), as the install's record of the OEM INFs names only such files.
+    std::string NumberedPackage(const std::string& infName)
+    {
+        const std::string text = StoredPackageText(infName);
+        for (unsigned n = 9000 + GetCurrentProcessId() % 500;; ++n) {
+            const std::string path = testbed::WindowsFolder() + "\\INF\\OEM" + std::to_string(n) + ".INF";
+            if (testbed::FileExists(path))
+                continue;
+            testbed::WriteTextFile(path, text);
+            m_numbered.push_back(path);
+            std::string upper = path;
+            for (char& c : upper)
+                c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            return upper;
+        }
     }
 
     testbed::SharedStateLock records{"InstallInfRecords"};
     testbed::SharedStateLock makerDevices{"TlvrHDAudioDevices"};
     uninstalltest::UninstallBed bed;
+
+private:
+    // The package's store copy; its text, which is its own: the OEM INF is found by that text.
+    std::string StoredPackageText(const std::string& infName)
+    {
+        const std::string text = bed.Text(uninstalltest::InfSpec("Extension", {{"Telvoric extension", kMakerDevice}},
+                                                                 "\r\n; " + infName + "\r\n"));
+        bed.StoreInf(infName, infName, text);
+        return text;
+    }
+
+    std::vector<std::string> m_numbered;
 };
 
 std::vector<std::string> PnPUtilDeletions(const testbed::ToolRecord& record)
@@ -299,6 +341,89 @@ TEST(UninstallInstallInf, PnPUtilsAnswerAndTheOEMINFsAbsenceDecide)
         EXPECT_STREQ(run.sp.csUninstallDeviceID.GetString(), INSTALL_INF_APP_ID) << row.pszName;
         EXPECT_FALSE(run.sp.dwMode & INSTALL_INF_DIRECTIVE_MODE) << row.pszName;
         EXPECT_EQ(log.Contains("the install section : TASKS"), row.bGone) << row.pszName;
+    }
+}
+
+struct OemRecordRow {
+    const char* pszName;
+    bool bOtherPackage;  // the record also names the OEM INF of a package the InstallInf record lacks
+    bool bNoEffect;      // pnputil answers without removing the OEM INF
+    bool bForeign;       // the record also names a missing "oem<n>.inf" outside the INF folder
+};
+
+TEST(UninstallInstallInf, TheRecordOfEachRemovedOEMINFGoesWithIt)
+{
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
+    const OemRecordRow rows[] = {
+        {"the only package: its value and the record's keys go", false, false, false},
+        {"another package's value and the keys stay", true, false, false},
+        {"pnputil left the package: its value stays", false, true, false},
+        {"a path outside the INF folder is left alone", false, false, true},
+    };
+    for (const OemRecordRow& row : rows) {
+        DirectiveBed d;
+        ASSERT_FALSE(d.bed.devices.Add({std::string(kMakerDevice) + "&REV_1001", kMakerDevice}).empty());
+        const std::string name = d.bed.InfName("EXT");
+        const std::string oem = d.NumberedPackage(name);
+        d.Record("HDAUDIO," + name, "102");
+        d.RecordOem(oem);
+        const std::string other = row.bOtherPackage ? d.NumberedPackage(d.bed.InfName("OTHER")) : std::string();
+        if (row.bOtherPackage)
+            d.RecordOem(other);
+        const std::string foreign = testbed::WindowsFolder() + "\\Temp\\OEM9" + std::to_string(GetCurrentProcessId()) + ".INF";
+        if (row.bForeign)
+            d.RecordOem(foreign);
+        testbed::ScratchFolder scratch("iinf");
+        testbed::ToolRecord record(scratch / "pnputil.txt");
+        std::unique_ptr<testbed::ScopedToolNoEffect> noEffect(row.bNoEffect ? new testbed::ScopedToolNoEffect : nullptr);
+        AppRun run(INSTALL_INF_APP_ID);
+        run.uninstall.UninstallInstallInfDirective();
+        ASSERT_EQ(!testbed::FileExists(oem), !row.bNoEffect) << row.pszName;
+        EXPECT_EQ(d.OemRecorded(oem), row.bNoEffect) << row.pszName;
+        if (row.bOtherPackage) {
+            EXPECT_TRUE(d.OemRecorded(other)) << row.pszName;
+        }
+        if (row.bForeign) {
+            EXPECT_TRUE(d.OemRecorded(foreign)) << row.pszName;
+        }
+        EXPECT_EQ(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, kRecordView),
+                  row.bOtherPackage || row.bNoEffect || row.bForeign)
+            << row.pszName;
+    }
+}
+
+// The package's own registry lines write the "IINF" entry: in the x86_64 build they land in the
+// 64-bit view, apart from the record's. The entry goes from the view it lies in.
+TEST(UninstallInstallInf, TheEntryGoesFromTheViewThePackagesLinesWroteItIn)
+{
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
+    const struct {
+        const char* pszName;
+        REGSAM view;
+    } rows[] = {
+        {"the record's view", kRecordView},
+        {"the view the package's lines land in", GetSetupFileLinesView()},
+    };
+    for (const auto& row : rows) {
+        DirectiveBed d;
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView);
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, row.view, "DisplayName", REG_SZ,
+                                         std::string("Telvoric INF packages")));
+        ASSERT_FALSE(d.bed.devices.Add({std::string(kMakerDevice) + "&REV_1001", kMakerDevice}).empty());
+        const std::string name = d.bed.InfName("EXT");
+        d.Package(name);
+        d.Record("HDAUDIO," + name, "102");
+        testbed::ScratchFolder scratch("iinf");
+        testbed::ToolRecord record(scratch / "pnputil.txt");
+        AppRun run(INSTALL_INF_APP_ID);
+        EXPECT_EQ(run.uninstall.UninstallInstallInfDirective(), 1) << row.pszName;
+        EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, row.view)) << row.pszName;
+        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+                                          row.view))
+            << row.pszName << ": the Add/Remove key stays";
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, row.view);
     }
 }
 

@@ -1,0 +1,255 @@
+// The InstallInf round trip as a user makes it: a package installed silently in application mode
+// whose setup INI file installs, through its InstallInf directive, a Media INF (through the
+// driver-install library) and an Extension INF (through pnputil), copies the program below Program
+// Files and writes the "IINF" Add/Remove entry; then that entry's own command ("-UA -I IINF") made
+// silent. The install leaves each package in the driver store with its OEM INF and PNF, the
+// directive's record and the record of the OEM INFs it made; the uninstall takes all of it back,
+// and once the self-deleting copy has ended the machine is as it was before the install.
+// Machine-wide: it runs in the solo prefix, with the stand-in driver-install library and the
+// pnputil stand-in, which carries out both the addition and the deletion of a package.
+#include "tests/endtoend/EndToEnd.h"
+
+#include "foundation/registry/RegistryViews.h"
+#include "setupfile/directives/DirectiveCodes.h"
+#include "testbed/DeviceFixture.h"
+#include "testbed/DifxStandIn.h"
+#include "testbed/IniFolder.h"
+#include "testbed/MachineSnapshot.h"
+#include "testbed/OwnViewProgramFiles.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/ToolStandIns.h"
+#include "uninstall/run/InstallInfEntries.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using endtoend::BuiltSetupExe;
+
+const char kIinfAddRemoveRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const char kIinfMakerDevice[] = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D00C1";
+
+std::string IinfTail(const std::string& text)
+{
+    return text.substr(text.size() > 20000 ? text.size() - 20000 : 0);
+}
+
+std::string IinfLogTail(const std::string& path)
+{
+    std::string log;
+    testbed::ReadTextFile(path, log);
+    return IinfTail(log);
+}
+
+// A driver INF of one class for one hardware ID, with nothing to copy or write.
+std::string DirectiveInf(const std::string& classLine, const std::string& hardwareId, const std::string& desc)
+{
+    const std::string model = "%Desc%=Iinf_Install," + hardwareId + "\r\n";
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\n" + classLine +
+           "Provider=%Telvoric%\r\nDriverVer=05/01/2026,7.240.3.12\r\n\r\n"
+           "[Manufacturer]\r\n%Telvoric%=Telvoric,NTx86,NTamd64\r\n\r\n[Telvoric.NTx86]\r\n" + model +
+           "\r\n[Telvoric.NTamd64]\r\n" + model +
+           "\r\n[Iinf_Install]\r\n\r\n[Iinf_Install.Services]\r\nAddService=,0x00000002\r\n\r\n"
+           "[Strings]\r\nTelvoric=\"Telvoric\"\r\nDesc=\"" + desc + "\"\r\n";
+}
+
+// The package: the program and its setup INI file, whose install section copies the program into
+// the folder below Program Files, writes the "IINF" entry with that copy's "-UA -I IINF", and names
+// the two INFs (each in a folder of its own, as the driver store takes an INF's whole folder).
+struct IinfPackage {
+    explicit IinfPackage(const std::string& programFiles)
+    {
+        char szTag[16];
+        wsprintfA(szTag, "%lX", GetCurrentProcessId() & 0xFFFFF);
+        tag = szTag;
+        appFolder = programFiles + "\\Telvoric\\TlvrIinfRT" + tag;
+        mediaInf = "tlvrimed" + tag + ".inf";
+        extInf = "tlvriext" + tag + ".inf";
+        extEntry = "HDAUDIO," + extInf;
+        const std::string command = "\"\"\"" + appFolder + "\\Setup.exe\"\" -UA -I " INSTALL_INF_APP_ID "\"";
+        const std::string entry = std::string(kIinfAddRemoveRoot) + "\\" INSTALL_INF_APP_ID;
+        ini.Add("setup.ini", {{"YORSetupCfg", {"FriendlyName = \"Telvoric INF Packages\"", "DisplayEULA = 0"}}});
+        ini.Add("iinf.ini", {{"Version", {"INI_ORDER = 1"}},
+                             {"SourceDisksNames", {"1 = \"Disk\",,,"}},
+                             {"SourceDisksFiles", {"Setup.exe = 1"}},
+                             {"DestinationDirs", {"DefaultDestDir = -1," + appFolder}},
+                             {"TLVIINF.MAIN", {"CopyFiles = Iinf.Files", "AddReg = Iinf.Reg", "InstallInf = Iinf.Infs"}},
+                             {"Iinf.Files", {"Setup.exe"}},
+                             {"Iinf.Reg",
+                              {"HKLM,\"" + entry + "\",DisplayName,,\"Telvoric INF Packages\"",
+                               "HKLM,\"" + entry + "\",UninstallString,," + command}},
+                             {"Iinf.Infs",
+                              {"InstallInf = Media\\" + mediaInf + ", 0", "InstallInf = Ext\\" + extInf + ", 0, HDAUDIO"}}});
+        bReady = CopyFileA(BuiltSetupExe().c_str(), (ini / "Setup.exe").c_str(), FALSE) &&
+                 CreateDirectoryA((ini / "Media").c_str(), nullptr) &&
+                 testbed::WriteTextFile(ini / ("Media\\" + mediaInf),
+                                        DirectiveInf("Class=MEDIA\r\nClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\n",
+                                                     "TLVRBUS\\VEN_7E2D&DEV_IM" + tag, "Telvoric InstallInf Media")) &&
+                 CreateDirectoryA((ini / "Ext").c_str(), nullptr) &&
+                 testbed::WriteTextFile(ini / ("Ext\\" + extInf),
+                                        DirectiveInf("Class=Extension\r\nClassGuid={e2f84ce7-8efa-411c-aa69-97454ca4cb57}\r\n"
+                                                     "ExtensionId={5a1e7e2d-0b55-4c1a-9e2d-7e2d0b55c1a0}\r\n",
+                                                     kIinfMakerDevice, "Telvoric InstallInf Extension " + tag));
+    }
+    // What a run that failed half-way leaves, so that the next one starts from the same machine.
+    ~IinfPackage()
+    {
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, std::string(kIinfAddRemoveRoot) + "\\" INSTALL_INF_APP_ID, view);
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, view);
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, view);
+        }
+        testbed::RemoveTreeWhenFree(appFolder);
+        RemoveDirectoryA(appFolder.substr(0, appFolder.rfind('\\')).c_str());
+    }
+    std::string tag;
+    std::string appFolder;
+    std::string mediaInf;
+    std::string extInf;
+    std::string extEntry;  // the Extension INF's record name: its third field, a comma and the file
+    testbed::IniFolder ini{"e2eiinf"};
+    bool bReady = false;
+};
+
+// The values of an HKLM key in the directive records' view: name to data.
+std::map<std::string, std::string> RecordValues(const std::string& key)
+{
+    std::map<std::string, std::string> values;
+    HKEY hKey = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | INSTALL_INF_RECORD_VIEW, &hKey) != ERROR_SUCCESS)
+        return values;
+    for (DWORD i = 0;; ++i) {
+        char szName[512];
+        BYTE data[1024];
+        DWORD cchName = sizeof szName;
+        DWORD cbData = sizeof data - 1;
+        DWORD dwType = 0;
+        if (RegEnumValueA(hKey, i, szName, &cchName, NULL, &dwType, data, &cbData) != ERROR_SUCCESS)
+            break;
+        data[cbData] = 0;
+        values[szName] = reinterpret_cast<const char*>(data);
+    }
+    RegCloseKey(hKey);
+    return values;
+}
+
+bool EntryExists()
+{
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+        if (testbed::RawKeyExists(HKEY_LOCAL_MACHINE, std::string(kIinfAddRemoveRoot) + "\\" INSTALL_INF_APP_ID, view))
+            return true;
+    return false;
+}
+
+std::string EntryCommand()
+{
+    std::string command;
+    for (const REGSAM view : {GetSetupFileLinesView(), GetAddRemoveEntriesView()})
+        if (testbed::RawGetString(HKEY_LOCAL_MACHINE, std::string(kIinfAddRemoveRoot) + "\\" INSTALL_INF_APP_ID, view,
+                                  "UninstallString", command))
+            break;
+    return command;
+}
+
+// What every 64-bit Windows has and a new prefix may lack, given before the first snapshot and left
+// there: the Add/Remove key in both views, the driver-search setting, the driver store's folder.
+void GiveThePrefixWhatWindowsHasForIinf()
+{
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+        testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kIinfAddRemoveRoot, view);
+    const std::string searching = "Software\\Microsoft\\Windows\\CurrentVersion\\DriverSearching";
+    DWORD dwSearch = 0;
+    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, searching, KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
+        testbed::RawSetDword(HKEY_LOCAL_MACHINE, searching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
+    const std::string store = testbed::NativeStoreFolder();
+    CreateDirectoryA(store.substr(0, store.rfind('\\')).c_str(), nullptr);
+    CreateDirectoryA(store.c_str(), nullptr);
+}
+
+std::string PnfOf(const std::string& oemInf)
+{
+    return oemInf.substr(0, oemInf.size() - 4) + ".PNF";
+}
+
+} // namespace
+
+TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPackages)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    BOOL bWow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
+        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the Media INF's install needs \"difxapi=n\"";
+    endtoend::SetupRunLocks runLocks;
+    testbed::SharedStateLock records("InstallInfRecords");
+    testbed::SharedStateLock makerDevices("TlvrHDAudioDevices");
+    testbed::DifxStandIn difx;
+    ASSERT_TRUE(testbed::InstallToolStandIn("pnputil.exe"));
+    testbed::ScopedPnpUtilAdditions pnputilAdds;
+    testbed::OwnViewProgramFiles programFilesDir;
+    // The maker's HD Audio device, which the uninstall of the record needs present.
+    testbed::DeviceFixture devices;
+    ASSERT_FALSE(devices.Add({std::string(kIinfMakerDevice) + "&REV_1001", kIinfMakerDevice}).empty());
+    GiveThePrefixWhatWindowsHasForIinf();
+    IinfPackage package(programFilesDir.Path());
+    ASSERT_TRUE(package.bReady);
+    const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
+    endtoend::ForgetProductKeys();
+    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
+    const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
+
+    // ---- The silent application install of the directive's section ----
+    const long rcInstall = testbed::RunProgram("\"" + (package.ini / "Setup.exe") +
+                                                   "\" -APP_MODE -S -INI=iinf.ini," INSTALL_INF_APP_ID " -IT=TLVIINF.MAIN",
+                                               240000, package.ini.Path());
+    EXPECT_EQ(rcInstall, 0) << IinfLogTail(installLog);
+    const std::string installed = package.appFolder + "\\Setup.exe";
+    ASSERT_TRUE(testbed::FileExists(installed)) << IinfLogTail(installLog);
+    // The directive's record: the Media INF numbered below 100, the Extension INF 100 on from the
+    // count of the file's INFs.
+    const std::map<std::string, std::string> expectedRecord = {{package.mediaInf, "1"}, {package.extEntry, "102"}};
+    EXPECT_EQ(RecordValues(INSTALL_INF_RECORD_KEY), expectedRecord) << IinfLogTail(installLog);
+    // Each INF is in the store once, with an OEM INF of its own that the record of OEM INFs names.
+    EXPECT_EQ(testbed::StoreCopiesOf(package.ini / ("Media\\" + package.mediaInf)), 1);
+    EXPECT_EQ(testbed::StoreCopiesOf(package.ini / ("Ext\\" + package.extInf)), 1);
+    const std::map<std::string, std::string> oemRecord = RecordValues(INSTALL_INF_OEM_RECORD_KEY);
+    EXPECT_EQ(oemRecord.size(), 2u) << IinfLogTail(installLog);
+    for (const auto& value : oemRecord) {
+        EXPECT_EQ(value.first, value.second);
+        EXPECT_TRUE(testbed::FileExists(value.first)) << value.first;
+    }
+    const std::string command = EntryCommand();
+    ASSERT_FALSE(command.empty()) << "no \"IINF\" entry";
+
+    // ---- The entry's own command, made silent, from the system folder ----
+    const long rcUninstall = testbed::RunProgram(command + " -S", 240000, testbed::SystemFolder());
+    EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+    const std::string uninstallLog = IinfLogTail(endtoend::RunLogPath("YOR_UNINSTALL.LOG"));
+    EXPECT_EQ(rcUninstall, 0) << uninstallLog;
+
+    // ---- The packages and their records are gone ----
+    for (const auto& value : oemRecord) {
+        EXPECT_FALSE(testbed::FileExists(value.first)) << value.first;
+        EXPECT_FALSE(testbed::FileExists(PnfOf(value.first))) << PnfOf(value.first);
+    }
+    EXPECT_EQ(testbed::StoreCopiesOf(package.ini / ("Media\\" + package.mediaInf)), 0);
+    EXPECT_EQ(testbed::StoreCopiesOf(package.ini / ("Ext\\" + package.extInf)), 0);
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, INSTALL_INF_RECORD_VIEW));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, INSTALL_INF_RECORD_VIEW))
+        << "the record of the OEM INFs stays";
+    EXPECT_FALSE(EntryExists()) << "the \"IINF\" entry stays";
+    EXPECT_FALSE(testbed::FileExists(installed));
+    EXPECT_FALSE(testbed::FolderExists(package.appFolder));
+    const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
+    EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences) << "\n" << uninstallLog;
+}
