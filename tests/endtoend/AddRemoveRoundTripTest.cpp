@@ -198,6 +198,7 @@ void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
     const std::string cabFolder = makerFolder + "\\" + package.cabFolder;
     const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
     endtoend::ForgetProductKeys();
+    endtoend::SetDriverSearchDefault();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     testbed::DeviceFixture devices;
     const std::string instance = devices.Add({package.id}, {}, kMediaClass, kDeviceDesc);

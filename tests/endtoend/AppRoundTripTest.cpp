@@ -137,6 +137,7 @@ TEST(AppRoundTrip, TheApplicationsUninstallByItsIdentifierPutsTheMachineBack)
     testbed::ToolRecord record(scratch / "app.txt");
     const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
     endtoend::ForgetProductKeys();
+    endtoend::SetDriverSearchDefault();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
 

@@ -237,6 +237,17 @@ inline void ForgetProductKeys()
     }
 }
 
+// Windows' driver-search setting as every Windows has it (1, search Windows Update too) where a new
+// prefix lacks it: an install turns it off and back on, so a machine without it would not come back
+// as it was (the main job sets it the same way).
+inline void SetDriverSearchDefault()
+{
+    const char kDriverSearching[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DriverSearching";
+    DWORD dwValue = 0;
+    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwValue))
+        testbed::RawSetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
+}
+
 // A value of the device's driver key below the class keys, in the 64-bit view where Windows keeps
 // it; empty when the device has no driver key or the key no such value.
 inline std::string DeviceDriverValue(const std::string& instanceId, const std::string& name)

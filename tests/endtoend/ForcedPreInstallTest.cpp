@@ -182,6 +182,7 @@ protected:
             testbed::RawSetDword(HKEY_LOCAL_MACHINE, kSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kForcedRunKey, kForcedRunView, kForcedRunValue);
         endtoend::ForgetProductKeys();
+        endtoend::SetDriverSearchDefault();
         m_package.reset(new ForcedPackage);
         ASSERT_TRUE(m_package->bReady) << m_package->folder;
         // Left out besides what every round trip leaves out: the copy Wine's driver install makes of

@@ -205,6 +205,7 @@ TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPacka
     ASSERT_TRUE(package.bReady);
     const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
     endtoend::ForgetProductKeys();
+    endtoend::SetDriverSearchDefault();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
 

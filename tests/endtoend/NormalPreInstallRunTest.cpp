@@ -101,6 +101,7 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
         testbed::RawSetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
     endtoend::ForgetProductKeys();
+    endtoend::SetDriverSearchDefault();
     // Left out as in the main job: the runs' logs, the program's compatibility marks, Windows' list
     // of installation sources (the pre-install puts the package folder first; the next install
     // tidies it) and the co-installer's flag setting.

@@ -210,6 +210,7 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
     // The uninstall looks through the OEM INFs, as on Windows, and so never meets that first copy.
     notCompared.push_back("FILE " + trip.WineNamedInfCopy());
     endtoend::ForgetProductKeys();
+    endtoend::SetDriverSearchDefault();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     testbed::DeviceFixture devices;
     const std::string instance = devices.Add({trip.id}, {}, kOpsMediaClass, kOpsDeviceDesc);
