@@ -39,10 +39,8 @@ namespace {
 using endtoend::BuiltSetupExe;
 
 const GUID kMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
-const char kMediaClassKey[] = "System\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}";
 const char kDeviceDesc[] = "Telvoric Round Trip Audio Device";
 const char kParmsKey[] = "Software\\Tlvr_Yor_Parms";
-const char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 
 #ifdef _WIN64
 const char kOSFolder[] = "Win10-64";
@@ -121,20 +119,6 @@ struct RoundTripPackage {
     bool bReady = false;
 };
 
-// What every 64-bit Windows has and a new prefix may lack, given before the first snapshot and left
-// there (as the main job does): the media class's key, the driver-search setting, the 32-bit
-// view's Add/Remove key.
-void GiveThePrefixWhatWindowsHas()
-{
-    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kMediaClassKey, KEY_WOW64_64KEY);
-    DWORD dwSearch = 0;
-    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\DriverSearching",
-                              KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
-        testbed::RawSetDword(HKEY_LOCAL_MACHINE, std::string(kCurrentVersionKey) + "\\DriverSearching",
-                             KEY_WOW64_64KEY, "SearchOrderConfig", 1);
-    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, UNINSTALL_ENTRIES_ROOT, KEY_WOW64_32KEY);
-}
-
 // The entry's "UninstallString" split as the system splits a command line: the quoted program and
 // the rest. Empty program when it is not quoted.
 void SplitCommand(const std::string& command, std::string& program, std::string& switches)
@@ -183,7 +167,7 @@ void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
     testbed::SharedStateLock infFolder("InfFolder");
     testbed::NewDevStandIn newDev;
     testbed::OwnViewProgramFiles programFilesDir;
-    GiveThePrefixWhatWindowsHas();
+    endtoend::GiveThePrefixWhatWindowsHas();
     RoundTripPackage package(dwExtSvc);
     ASSERT_TRUE(package.bReady);
     ASSERT_EQ(testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -COMPRESS -S", 180000,
@@ -198,7 +182,6 @@ void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
     const std::string cabFolder = makerFolder + "\\" + package.cabFolder;
     const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
     endtoend::ForgetProductKeys();
-    endtoend::SetDriverSearchDefault();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     testbed::DeviceFixture devices;
     const std::string instance = devices.Add({package.id}, {}, kMediaClass, kDeviceDesc);
@@ -289,11 +272,9 @@ void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
 
 TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
-    BOOL bWow64 = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
-        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
     InstallAndUninstallThroughTheEntry(0);
 }
 
@@ -301,11 +282,9 @@ TEST(AddRemoveRoundTrip, TheEntrysOwnCommandTakesBackWhatTheSilentInstallLeft)
 // keys and the entry with its configuration value back as well.
 TEST(AddRemoveRoundTrip, TheExtensionServiceGoesWithTheEntrysOwnCommand)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
-    BOOL bWow64 = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
-        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
     // Whatever an earlier test left of the service goes first: the snapshot is taken without it.
     testbed::RawRemoveService(EXT_SERVICE_NAME);
     DeleteFileA(ExtServiceFile().c_str());

@@ -120,24 +120,19 @@ bool HasValue(const std::string& key, const std::string& name)
 
 TEST(AppRoundTrip, TheApplicationsUninstallByItsIdentifierPutsTheMachineBack)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
-    BOOL bWow64 = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
-        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
     endtoend::SetupRunLocks runLocks;
     testbed::OwnViewProgramFiles programFilesDir;
     AppPackage package(programFilesDir.Path());
     ASSERT_TRUE(package.bReady);
-    // The Add/Remove key every Windows has in both views (a new prefix may lack it): the entry's
-    // emptied parents go on uninstall, never the key itself.
-    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
-        testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kAddRemoveRoot, view);
+    // The entry's emptied parents go on uninstall, never the Add/Remove key itself.
+    endtoend::GiveThePrefixWhatWindowsHas();
     testbed::ScratchFolder scratch("e2eapprec");
     testbed::ToolRecord record(scratch / "app.txt");
     const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
     endtoend::ForgetProductKeys();
-    endtoend::SetDriverSearchDefault();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
 

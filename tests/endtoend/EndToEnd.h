@@ -9,6 +9,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/TestPrograms.h"
 #include "testbed/WindowShots.h"
 
 #include <map>
@@ -237,11 +238,30 @@ inline void ForgetProductKeys()
     }
 }
 
-// Windows' driver-search setting as every Windows has it (1, search Windows Update too) where a new
-// prefix lacks it: an install turns it off and back on, so a machine without it would not come back
-// as it was (the main job sets it the same way).
-inline void SetDriverSearchDefault()
+// Why a round trip cannot run here, empty when it can: it compares the whole machine, so it needs
+// a private prefix to itself, and under WOW64 the 32-bit program hands its install over to the
+// 64-bit installer.
+inline std::string WhyNoRoundTripHere()
 {
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        return std::string("machine-wide: runs in ") + testbed::SOLO_PREFIX + " only";
+    BOOL bWow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
+        return "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    return std::string();
+}
+
+// What every 64-bit Windows has and a new prefix may lack, given before a round trip's first
+// snapshot and left there (as the main job does): the Add/Remove key in both views, the media
+// class's key, and Windows' driver-search setting at its default (1), which an install turns off
+// and puts back at that default.
+inline void GiveThePrefixWhatWindowsHas()
+{
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+        testbed::RawCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", view);
+    testbed::RawCreateKey(HKEY_LOCAL_MACHINE,
+                          "System\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}",
+                          KEY_WOW64_64KEY);
     const char kDriverSearching[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\DriverSearching";
     DWORD dwValue = 0;
     if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwValue))

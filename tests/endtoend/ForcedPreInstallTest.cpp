@@ -162,27 +162,17 @@ class ForcedPreInstallRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-            GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
-        BOOL bWow64 = FALSE;
-        if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
-            GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+        const std::string whyNot = endtoend::WhyNoRoundTripHere();
+        if (!whyNot.empty())
+            GTEST_SKIP() << whyNot;
         ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
         m_locks.reset(new Locks);
-        // What every 64-bit Windows has and a new prefix may lack: the Add/Remove and Run keys of
-        // the program's own view, the media class key and the driver-search setting.
-        testbed::RawCreateKey(HKEY_LOCAL_MACHINE, UNINSTALL_ENTRIES_ROOT, GetAddRemoveEntriesView());
+        // What every 64-bit Windows has and a new prefix may lack, and the Run key of the program's
+        // own view.
+        endtoend::GiveThePrefixWhatWindowsHas();
         testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kForcedRunKey, kForcedRunView);
-        testbed::RawCreateKey(HKEY_LOCAL_MACHINE,
-                              "System\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}",
-                              KEY_WOW64_64KEY);
-        const char kSearching[] = "Software\\Microsoft\\Windows\\CurrentVersion\\DriverSearching";
-        DWORD dwSearch = 0;
-        if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
-            testbed::RawSetDword(HKEY_LOCAL_MACHINE, kSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
         testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kForcedRunKey, kForcedRunView, kForcedRunValue);
         endtoend::ForgetProductKeys();
-        endtoend::SetDriverSearchDefault();
         m_package.reset(new ForcedPackage);
         ASSERT_TRUE(m_package->bReady) << m_package->folder;
         // Left out besides what every round trip leaves out: the copy Wine's driver install makes of

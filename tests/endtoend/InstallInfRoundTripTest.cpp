@@ -161,15 +161,10 @@ std::string EntryCommand()
 }
 
 // What every 64-bit Windows has and a new prefix may lack, given before the first snapshot and left
-// there: the Add/Remove key in both views, the driver-search setting, the driver store's folder.
+// there: besides the keys every round trip gives, the driver store's folder.
 void GiveThePrefixWhatWindowsHasForIinf()
 {
-    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
-        testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kIinfAddRemoveRoot, view);
-    const std::string searching = "Software\\Microsoft\\Windows\\CurrentVersion\\DriverSearching";
-    DWORD dwSearch = 0;
-    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, searching, KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
-        testbed::RawSetDword(HKEY_LOCAL_MACHINE, searching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
+    endtoend::GiveThePrefixWhatWindowsHas();
     const std::string store = testbed::NativeStoreFolder();
     CreateDirectoryA(store.substr(0, store.rfind('\\')).c_str(), nullptr);
     CreateDirectoryA(store.c_str(), nullptr);
@@ -184,11 +179,9 @@ std::string PnfOf(const std::string& oemInf)
 
 TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPackages)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
-    BOOL bWow64 = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
-        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
     ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the Media INF's install needs \"difxapi=n\"";
     endtoend::SetupRunLocks runLocks;
     testbed::SharedStateLock records("InstallInfRecords");
@@ -205,7 +198,6 @@ TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPacka
     ASSERT_TRUE(package.bReady);
     const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
     endtoend::ForgetProductKeys();
-    endtoend::SetDriverSearchDefault();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
 

@@ -25,8 +25,6 @@ using endtoend::BuiltSetupExe;
 
 const char kPreDeviceDesc[] = "Telvoric Pre-install Device";
 const char kPreUninstallRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-const char kMediaClassKey[] = "System\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}";
-const char kDriverSearching[] = "Software\\Microsoft\\Windows\\CurrentVersion\\DriverSearching";
 
 // The package in a folder of its own: the program, a driver INF for a device nobody plugs in, the
 // setup INI.
@@ -90,18 +88,13 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     endtoend::SetupRunLocks locks;
     testbed::SharedStateLock infFolder{"InfFolder"};
     // What every 64-bit Windows has and a new prefix may lack: the 32-bit view's Program Files
-    // values (held past the package's clean-up, which finds the program folder through them), the
-    // Add/Remove key, the media class key and the driver-search setting.
+    // values (held past the package's clean-up, which finds the program folder through them) and
+    // the keys every round trip gives.
     const testbed::OwnViewProgramFiles ownProgramFiles;
     PreInstallPackage package;
     ASSERT_TRUE(package.bReady) << package.folder.Path();
-    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kPreUninstallRoot, GetAddRemoveEntriesView());
-    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kMediaClassKey, KEY_WOW64_64KEY);
-    DWORD dwSearch = 0;
-    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
-        testbed::RawSetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
+    endtoend::GiveThePrefixWhatWindowsHas();
     endtoend::ForgetProductKeys();
-    endtoend::SetDriverSearchDefault();
     // Left out as in the main job: the runs' logs, the program's compatibility marks, Windows' list
     // of installation sources (the pre-install puts the package folder first; the next install
     // tidies it) and the co-installer's flag setting.

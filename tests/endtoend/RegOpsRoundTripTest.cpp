@@ -38,9 +38,7 @@ namespace {
 using endtoend::BuiltSetupExe;
 
 const GUID kOpsMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
-const char kOpsMediaClassKey[] = "System\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}";
 const char kOpsDeviceDesc[] = "Telvoric Operation Lists Device";
-const char kOpsCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 
 // The passes of a round trip, in the order a run makes them, as their mode words in hexadecimal.
 const char* const kOpsPasses[] = {"1", "2", "10", "20", "100", "200", "4", "8"};
@@ -167,19 +165,6 @@ struct OpsPackage {
     bool bReady = false;
 };
 
-// What every 64-bit Windows has and a new prefix may lack, given before the first snapshot and left
-// there: the media class's key, the driver-search setting, the 32-bit view's Add/Remove key.
-void GiveThePrefixWhatWindowsHasForOps()
-{
-    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, kOpsMediaClassKey, KEY_WOW64_64KEY);
-    DWORD dwSearch = 0;
-    if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, std::string(kOpsCurrentVersionKey) + "\\DriverSearching",
-                              KEY_WOW64_64KEY, "SearchOrderConfig", dwSearch))
-        testbed::RawSetDword(HKEY_LOCAL_MACHINE, std::string(kOpsCurrentVersionKey) + "\\DriverSearching",
-                             KEY_WOW64_64KEY, "SearchOrderConfig", 1);
-    testbed::RawCreateKey(HKEY_LOCAL_MACHINE, UNINSTALL_ENTRIES_ROOT, KEY_WOW64_32KEY);
-}
-
 std::string OpsLogTail(const std::string& path)
 {
     std::string log;
@@ -191,17 +176,15 @@ std::string OpsLogTail(const std::string& path)
 
 TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAway)
 {
-    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
-        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
-    BOOL bWow64 = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
-        GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
     ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
     endtoend::SetupRunLocks runLocks;
     testbed::SharedStateLock infFolder("InfFolder");
     testbed::NewDevStandIn newDev;
     testbed::OwnViewProgramFiles programFilesDir;
-    GiveThePrefixWhatWindowsHasForOps();
+    endtoend::GiveThePrefixWhatWindowsHas();
     OpsRoundTrip trip;
     ASSERT_TRUE(trip.bReady);
     std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
@@ -210,7 +193,6 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
     // The uninstall looks through the OEM INFs, as on Windows, and so never meets that first copy.
     notCompared.push_back("FILE " + trip.WineNamedInfCopy());
     endtoend::ForgetProductKeys();
-    endtoend::SetDriverSearchDefault();
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
     testbed::DeviceFixture devices;
     const std::string instance = devices.Add({trip.id}, {}, kOpsMediaClass, kOpsDeviceDesc);
