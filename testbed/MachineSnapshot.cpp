@@ -69,8 +69,10 @@ std::string Hex(const BYTE* pData, size_t nSize)
     return text;
 }
 
-// Size and a 64-bit FNV-1a digest of the file's content; "unreadable" when it cannot be read.
-std::string FileDigest(const std::string& path)
+// Size and a 64-bit FNV-1a digest of the file's content, taken eight bytes at a step (a snapshot
+// reads every file of the system folders, some hundred megabytes); "unreadable" when it cannot be
+// read. One read buffer serves every file of the snapshot.
+std::string FileDigest(const std::string& path, std::vector<unsigned long long>& buffer)
 {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
@@ -78,11 +80,19 @@ std::string FileDigest(const std::string& path)
         return "unreadable";
     unsigned long long ullHash = 1469598103934665603ULL;
     unsigned long long ullSize = 0;
-    std::vector<BYTE> buffer(1 << 20);
     DWORD dwRead = 0;
-    while (ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &dwRead, NULL) && dwRead > 0) {
-        for (DWORD i = 0; i < dwRead; ++i) {
-            ullHash ^= buffer[i];
+    while (ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof buffer[0]), &dwRead, NULL) &&
+           dwRead > 0) {
+        const unsigned long long* pWord = buffer.data();
+        const unsigned long long* const pWordEnd = pWord + dwRead / sizeof *pWord;
+        for (; pWord != pWordEnd; ++pWord) {
+            ullHash ^= *pWord;
+            ullHash *= 1099511628211ULL;
+        }
+        // The last few bytes of a read, one at a time.
+        const BYTE* pByte = reinterpret_cast<const BYTE*>(pWordEnd);
+        for (DWORD i = dwRead - dwRead % sizeof *pWord; i < dwRead; ++i, ++pByte) {
+            ullHash ^= *pByte;
             ullHash *= 1099511628211ULL;
         }
         ullSize += dwRead;
@@ -183,7 +193,7 @@ void MachineSnapshot::AddFileTree(const std::string& folder)
             else
                 subFolders.push_back(path);
         } else if (!IsExcluded("FILE " + path)) {
-            m_items[Upper("FILE " + path)] = FileDigest(path);
+            m_items[Upper("FILE " + path)] = FileDigest(path, m_readBuffer);
         }
     } while (FindNextFileA(hFind, &data));
     FindClose(hFind);
@@ -225,9 +235,11 @@ MachineSnapshot MachineSnapshot::Take(const std::vector<std::string>& extraExclu
     GetSystemDirectoryA(szSystem, MAX_PATH);
     folders.push_back(szSystem);
     std::sort(folders.begin(), folders.end());
+    snapshot.m_readBuffer.resize((1 << 20) / sizeof(unsigned long long));
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string& folder : folders)
         snapshot.AddFileTree(folder);
+    std::vector<unsigned long long>().swap(snapshot.m_readBuffer);
     return snapshot;
 }
 

@@ -37,6 +37,8 @@ private:
     // to what it holds (type and data, size and content digest).
     std::map<std::string, std::string> m_items;
     std::vector<std::string> m_exclusions;
+    // The files' read buffer, for the snapshot's taking only.
+    std::vector<unsigned long long> m_readBuffer;
 
     bool IsExcluded(const std::string& path) const;
     void AddRegistryTree(HKEY root, const std::string& rootName, const std::string& subKey, REGSAM view);
