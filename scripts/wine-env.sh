@@ -35,14 +35,17 @@ wine_prefix_ensure() {
   echo "wine-env: creating prefix $name" >&2
   cp -a "$fresh" "$dir"
   rm -f "$dir/.ready"
-  WINEPREFIX="$dir" "$WINE_RUN" winecfg -v "$ver" >/dev/null 2>&1 || true
+  # Its server stays on for the session that wine_prefix_start begins: Wine's background programs
+  # then start once for both (a start costs some seconds of processor time), and the server writes
+  # the settings to the prefix when it is stopped.
+  WINEPREFIX="$dir" wineserver -p
+  WINEPREFIX="$dir" "$WINE_RUN" winecfg -v "$ver" </dev/null >/dev/null 2>&1 || true
   # A suffix ".build<N>" ("win64-win10.build16299") gives the prefix that Windows build number.
   case $name in
     *.build[0-9]*)
       WINEPREFIX="$dir" "$WINE_RUN" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' \
-        /v CurrentBuildNumber /t REG_SZ /d "${name##*.build}" /f >/dev/null 2>&1 || true ;;
+        /v CurrentBuildNumber /t REG_SZ /d "${name##*.build}" /f </dev/null >/dev/null 2>&1 || true ;;
   esac
-  WINEPREFIX="$dir" wineserver -w
   [ -f "$dir/system.reg" ] || { echo "wine-env: prefix $name was not created" >&2; return 1; }
   touch "$dir/.ready"
 }
@@ -77,11 +80,12 @@ wine_stop_all() {
 # of a session starts Wine's own background processes (services, explorer), which keep the
 # standard handles they inherit: they are started here, detached from any test's pipes.
 wine_prefix_start() {
-  wine_prefix_ensure "$1"
   local dir; dir=$(wine_prefix_path "$1")
-  # Its programs use the display it was started on (scripts/wine-run reads it from here).
+  # Its programs use the display it was started on (scripts/wine-run reads it from here), from the
+  # first, which may be the making of the prefix.
   mkdir -p "$WINE_ROOT/displays"
   echo "${DISPLAY:-}" >"$WINE_ROOT/displays/$1"
+  wine_prefix_ensure "$1"
   # A server left running (by an interrupted run, say) refuses a second one: use it.
   WINEPREFIX="$dir" wineserver -p || true
   WINEPREFIX="$dir" "$WINE_RUN" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
