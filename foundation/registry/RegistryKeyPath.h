@@ -24,23 +24,22 @@ inline BOOL IsSharedSystemKey(LPCSTR pszPath)
     size_t nLength = strlen(pszPath);
     while (nLength > 0 && pszPath[nLength - 1] == '\\')
         --nLength;
-    if (nLength == 0 || nLength > REGKEY_MAX_PATH)
+    if (nLength == 0)
         return FALSE;
-    char szPath[REGKEY_MAX_PATH + 1];
-    for (size_t i = 0; i < nLength; ++i)
-        szPath[i] = (pszPath[i] >= 'a' && pszPath[i] <= 'z') ? static_cast<char>(pszPath[i] - 'a' + 'A') : pszPath[i];
-    szPath[nLength] = '\0';
-    // The 32-bit tree's spelling is read as the same path without its "\WOW6432NODE".
-    static const char kSoftware[] = "SOFTWARE";
+    // In the 32-bit tree's spelling, what follows "SOFTWARE\WOW6432NODE" is compared with what
+    // follows the shared key's "SOFTWARE".
     static const char kWow64Tree[] = "SOFTWARE\\WOW6432NODE";
-    const size_t nSoftware = sizeof kSoftware - 1;
     const size_t nWow64 = sizeof kWow64Tree - 1;
-    if (strncmp(szPath, kWow64Tree, nWow64) == 0 && (szPath[nWow64] == '\0' || szPath[nWow64] == '\\')) {
-        memmove(szPath + nSoftware, szPath + nWow64, nLength - nWow64 + 1);
-        nLength -= nWow64 - nSoftware;
+    size_t nSharedFrom = 0;
+    if (nLength >= nWow64 && _strnicmp(pszPath, kWow64Tree, nWow64) == 0 &&
+        (nLength == nWow64 || pszPath[nWow64] == '\\')) {
+        nSharedFrom = sizeof "SOFTWARE" - 1;
+        pszPath += nWow64;
+        nLength -= nWow64;
     }
     for (LPCSTR pszShared : {REGKEY_RUN_KEY, REGKEY_RUNONCE_KEY, REGKEY_UNINSTALL_KEY}) {
-        if (strncmp(pszShared, szPath, nLength) == 0 && (pszShared[nLength] == '\0' || pszShared[nLength] == '\\'))
+        pszShared += nSharedFrom;
+        if (_strnicmp(pszShared, pszPath, nLength) == 0 && (pszShared[nLength] == '\0' || pszShared[nLength] == '\\'))
             return TRUE;
     }
     return FALSE;
