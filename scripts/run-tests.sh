@@ -8,12 +8,34 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-machine.sh"
 . "$root/scripts/build-time.sh"
 arch=$("$root/scripts/test-arch.sh")
+# The lane, or the making of its prefix, still running when the run ends early is stopped (it
+# removes its handler on the way; as a job started in the background it takes no interrupt from
+# the terminal).
+lane_pid= prepare_pid=
+stop_lane() {
+  local pid
+  for pid in $prepare_pid $lane_pid; do
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -TERM "$pid"
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+}
+trap 'stop_lane; build_time_report' EXIT
 if [ "$arch" != i686 ]; then
   echo "run-tests: this kernel runs no 32-bit code: the tests run the x86_64 build, and the WOW64 lane a part of the i686 build's" >&2
+  # The lane's prefix needs nothing built, and its making under emulation keeps one core busy for
+  # minutes: a whole run makes it beside the builds (its report goes to a file; the lane says again
+  # what matters). A run of chosen tests leaves it to the lane, which may have none to run.
+  if [ $# = 0 ]; then
+    prepare_log=${BUILD_ROOT:-$root/build}/wow64-lane-prepare.log
+    mkdir -p "${prepare_log%/*}"
+    "$root/scripts/wow64-lane.sh" --prepare >"$prepare_log" 2>&1 &
+    prepare_pid=$!
+  fi
   timed_build i686 lane      # the product itself, and the lane's tests
 fi
 timed_build "$arch" tests
-lane_pid=
 build=${BUILD_ROOT:-$root/build}/$arch
 # The 32-bit road's tests hand over to the x86_64 program: built beside this build when a chosen
 # test carries their label (ccache keeps that short). A 64-bit test build has it already.
@@ -24,15 +46,12 @@ WINE_ROOT=$build/wine
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
 export WINE_PREFIX_DISPLAYS=1
 . "$root/scripts/wine-env.sh"
-# A lane still running when the run ends early is stopped (it removes its handler on the way; it
-# runs in a process group of its own, which no interrupt from the terminal reaches).
-stop_lane() {
-  if [ -n "$lane_pid" ] && kill -0 "$lane_pid" 2>/dev/null; then
-    kill -TERM "$lane_pid"
-    wait "$lane_pid" 2>/dev/null || true
-  fi
-}
 trap 'stop_lane; wine_stop_all; build_time_report' EXIT
+# Where the lane's handler is the machine's, the suite's programs must not meet it.
+if [ -n "$prepare_pid" ]; then
+  wait "$prepare_pid" || true
+  prepare_pid=
+fi
 wine_start_session win64-win10
 cd "$build"
 chosen=$(ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')

@@ -6,6 +6,7 @@
 # namespace; Linux 6.7 and later) where the kernel has them, else in the machine's, and there only
 # where no 32-bit code runs natively (every 32-bit program on the machine would go through it).
 #   scripts/wow64-lane.sh [ctest arguments]       after: scripts/build.sh i686 lane
+#   scripts/wow64-lane.sh --prepare               makes the lane's prefix only (needs no build)
 # Where the lane cannot be set up it says so in one line and exits 0.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,11 +17,12 @@ binfmt=/proc/sys/fs/binfmt_misc
 limit=${WOW64_LANE_TIMEOUT:-2100}
 say() { echo "wow64-lane: $*" >&2; }
 
-# The part that registers the handler, runs the tests and removes it again.
+# The part that registers the handler, makes the prefix, runs the tests (not when only preparing)
+# and removes the handler again.
 entry=telvoric-wow64-lane-$$ mounted=0
 inside() {
-  local qemu=$1 start=$SECONDS
-  shift
+  local mode=$1 qemu=$2 start=$SECONDS
+  shift 2
   if [ ! -f "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
       { say "binfmt_misc cannot be mounted here; the lane does not run"; return 0; }
@@ -48,13 +50,20 @@ inside() {
   fi
   export WOW64_LANE_ACTIVE=1
   # The prefix must be made with the 32-bit loader working: else it lacks the 32-bit system DLLs.
-  wine_start_session win64-win10
+  if [ "$mode" = prepare ]; then
+    wine_display_start
+    wine_prefix_ensure win64-win10 || return 1
+    WINEPREFIX=$(wine_prefix_path win64-win10)
+  else
+    wine_start_session win64-win10
+  fi
   if [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
     say "the prefix $WINEPREFIX has no 32-bit system DLLs"
     rm -f "$WINEPREFIX/.ready"
     return 1
   fi
   say "prefix ready after $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+  [ "$mode" != prepare ] || return 0
   local rc=0
   (cd "$build" && ctest --output-on-failure -j"$(nproc)" -L wow64-lane "$@") || rc=$?
   say "done in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
@@ -66,25 +75,32 @@ if [ "${1:-}" = --inside ]; then
   inside "$@"
   exit
 fi
+mode=run
+if [ "${1:-}" = --prepare ]; then
+  mode=prepare
+  shift
+fi
 
 qemu=$(command -v qemu-i386 || true)
 if [ -z "$qemu" ]; then
   say "no qemu-i386 (Debian's qemu-user) on this machine; the lane does not run"
   exit 0
 fi
-if ! grep -qx 'TEST_SET:STRING=wow64-lane' "$build/CMakeCache.txt" 2>/dev/null; then
-  say "$build holds no lane build (scripts/build.sh i686 lane)"
-  exit 1
-fi
-count=$(cd "$build" && ctest -N -L wow64-lane "$@" | sed -n 's/^Total Tests: //p')
-if [ "${count:-0}" = 0 ]; then
-  say "no lane test matches; not run"
-  exit 0
+if [ $mode = run ]; then
+  if ! grep -qx 'TEST_SET:STRING=wow64-lane' "$build/CMakeCache.txt" 2>/dev/null; then
+    say "$build holds no lane build (scripts/build.sh i686 lane)"
+    exit 1
+  fi
+  count=$(cd "$build" && ctest -N -L wow64-lane "$@" | sed -n 's/^Total Tests: //p')
+  if [ "${count:-0}" = 0 ]; then
+    say "no lane test matches; not run"
+    exit 0
+  fi
 fi
 if unshare --user --map-root-user --mount sh -c "mount -t binfmt_misc binfmt_misc $binfmt" 2>/dev/null; then
   # A namespace of the lane's own: its binfmt_misc instance and every process in it end with it.
   exec timeout --kill-after=30 "$limit" unshare --user --map-root-user --mount --pid --fork --mount-proc \
-    --kill-child "$0" --inside "$qemu" "$@"
+    --kill-child "$0" --inside $mode "$qemu" "$@"
 fi
 if [ "$("$root/scripts/test-arch.sh" --native)" = i686 ]; then
   say "this kernel runs 32-bit code and gives the lane no binfmt_misc instance of its own: registering the emulator would send every 32-bit program on the machine through it; the lane does not run"
@@ -92,4 +108,4 @@ if [ "$("$root/scripts/test-arch.sh" --native)" = i686 ]; then
 fi
 # No KILL after the time limit here: the lane must live to remove the handler (the clean-up runs
 # once the command in hand returns).
-exec timeout "$limit" "$0" --inside "$qemu" "$@"
+exec timeout "$limit" "$0" --inside $mode "$qemu" "$@"
