@@ -9,10 +9,10 @@ set(PRODUCT_PCH_HEADERS
     <winsock2.h> <windows.h> <string> <vector> <cstring> <memory> <algorithm>)
 file(GLOB framework_headers ${CMAKE_SOURCE_DIR}/framework/*.h)
 list(APPEND PRODUCT_PCH_HEADERS ${framework_headers})
-set(TEST_PCH_HEADERS ${PRODUCT_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
-# Test code (the tests, the test bed and its programs) is compiled without optimisation and with
-# line tables only: it is compiled far more often than it runs, a failure's stack still names its
-# lines, and the product's code keeps its own options wherever it is linked.
+set(TEST_PCH_HEADERS ${PRODUCT_PCH_HEADERS} <gtest/gtest.h>)
+# Test code (the tests, the test bed and its programs, GoogleTest) is compiled without optimisation
+# and with line tables only: it is compiled far more often than it runs, a failure's stack still
+# names its lines, and the product's code keeps its own options wherever it is linked.
 set(TEST_CODE_OPTIONS -O0 -g1)
 
 # The headers for C++ sources only, in the generator-expression form that angle brackets need.
@@ -42,7 +42,7 @@ endfunction()
 # precompiled headers: the tests' where it links the test bed or GoogleTest, else the product's.
 # Each is made by a target of its own that compiles nothing else and has no definitions of its
 # own (a macro defined when a header is precompiled must be defined wherever it is used).
-# Third-party targets (GoogleTest) are left as they are.
+# Third-party targets get no precompiled header; GoogleTest is compiled with the test code's options.
 function(use_precompiled_headers)
   collect_targets(${CMAKE_SOURCE_DIR} targets)
   set(stub ${CMAKE_BINARY_DIR}/precompiled_headers.cpp)
@@ -50,8 +50,9 @@ function(use_precompiled_headers)
   add_library(product_pch OBJECT ${stub})
   target_precompile_headers(product_pch PRIVATE ${PRODUCT_PCH_HEADERS})
   if(TARGET gtest)
+    target_compile_options(gtest PRIVATE ${TEST_CODE_OPTIONS})
     add_library(test_pch OBJECT ${stub})
-    target_link_libraries(test_pch PRIVATE gtest gmock)
+    target_link_libraries(test_pch PRIVATE gtest)
     target_compile_options(test_pch PRIVATE ${TEST_CODE_OPTIONS})
     target_precompile_headers(test_pch PRIVATE ${TEST_PCH_HEADERS})
   endif()
