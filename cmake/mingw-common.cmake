@@ -16,9 +16,11 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 # It learns a compile's headers from the dependency file the compile writes anyway ("depend"
 # mode): otherwise each miss would also run the preprocessor, which cannot use the precompiled
 # header and reads the Windows headers whole, half again the compile's own time on an empty cache.
+# It keeps the digests of the files it has read by their inode ("inode cache"): else it reads the
+# precompiled header (over 140 MB) again for every compile, a fifth of a compile's time.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(ccache_launcher ${CMAKE_COMMAND} -E env CCACHE_DEPEND=1
+  set(ccache_launcher ${CMAKE_COMMAND} -E env CCACHE_DEPEND=1 CCACHE_INODECACHE=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ccache_launcher})
