@@ -4,6 +4,7 @@
 
 #include "app/dialogs/SetupResources.h"
 #include "foundation/launch/SpawnAppCodes.h"
+#include "foundation/setup/ProgBarData.h"
 #include "foundation/setup/SetupParms.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RawRegistry.h"
@@ -229,11 +230,13 @@ inline std::string Lines(const std::vector<std::string>& lines)
 }
 
 // A round trip starts from a machine without the product: what earlier runs in the prefix left of
-// its parameter record and the maker's key goes first (an uninstall takes them whoever wrote them).
+// its parameter record, its progress state and the maker's key goes first (an uninstall takes them
+// whoever wrote them).
 inline void ForgetProductKeys()
 {
     for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, view);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, PROGBAR_REG_KEY, view);
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\Telvoric", view);
     }
 }
