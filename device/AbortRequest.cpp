@@ -1,13 +1,15 @@
 // Reading and removing the outside abort request.
 #include "device/AbortRequest.h"
 
+#include "foundation/registry/RegistryViews.h"
+
 namespace {
 
 // Only the request's own key goes: its parent is HKLM "SOFTWARE", which is never left empty.
 void DeleteKeyWhenEmpty()
 {
     HKEY hKey = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, 0, KEY_READ | ABORT_REQUEST_VIEW,
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, 0, KEY_READ | GetRebootHandOverView(),
                       &hKey) != ERROR_SUCCESS)
         return;
     DWORD dwSubKeys = 0;
@@ -26,7 +28,7 @@ void DeleteKeyWhenEmpty()
     CHAR szParent[sizeof ABORT_REQUEST_KEY];
     lstrcpynA(szParent, ABORT_REQUEST_KEY, (int)(pszName - ABORT_REQUEST_KEY));
     HKEY hParent = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, szParent, 0, KEY_READ | KEY_WRITE | ABORT_REQUEST_VIEW,
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, szParent, 0, KEY_READ | KEY_WRITE | GetRebootHandOverView(),
                       &hParent) != ERROR_SUCCESS)
         return;
     RegDeleteKeyA(hParent, pszName);
@@ -41,7 +43,7 @@ BOOL TakeAbortRequest()
     BOOL bRequested = FALSE;
     HKEY hKey = NULL;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, 0,
-                      KEY_QUERY_VALUE | KEY_SET_VALUE | ABORT_REQUEST_VIEW, &hKey) == ERROR_SUCCESS) {
+                      KEY_QUERY_VALUE | KEY_SET_VALUE | GetRebootHandOverView(), &hKey) == ERROR_SUCCESS) {
         BYTE abData[ABORT_REQUEST_MAX_BYTES];
         DWORD dwSize = sizeof abData;
         if (RegQueryValueExA(hKey, ABORT_REQUEST_VALUE, NULL, NULL, abData, &dwSize) ==

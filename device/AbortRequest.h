@@ -10,9 +10,8 @@ const char ABORT_REQUEST_VALUE[] = "ABORT";
 // The read buffer; a larger value counts as no request.
 const DWORD ABORT_REQUEST_MAX_BYTES = 260;
 
-// The registry view the request lives in: the 32-bit program's own view of HKLM. A 64-bit build
-// names the 32-bit view explicitly so that it reads the same key.
-const REGSAM ABORT_REQUEST_VIEW = sizeof(void*) == 8 ? KEY_WOW64_32KEY : 0;
+// The request lives in the key of the restart hand-over, in its view (GetRebootHandOverView,
+// foundation/registry/RegistryViews.h).
 
 // TRUE when a request is present (the value reads with a non-zero size; type and content do not
 // matter). A present request is removed, and the key with it when nothing else is left in it (no

@@ -72,7 +72,7 @@ bool SetMemberTime(const std::string& cabPath, const std::string& name, const FI
 
 bool MakeCabinet(const std::string& cabPath, const std::string& sourceFolder, const std::vector<CabMember>& members)
 {
-    std::string commandLine = "\"" + SystemFolder() + "\\cabarc.exe\" -p N \"" + cabPath + "\"";
+    std::string commandLine = "\"" + NativeSystemFolder() + "\\cabarc.exe\" -p N \"" + cabPath + "\"";
     for (const CabMember& member : members) {
         std::string path = sourceFolder + "\\" + member.name;
         size_t slash = path.rfind('\\');

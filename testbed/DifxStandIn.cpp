@@ -56,7 +56,7 @@ bool DifxStandIn::Available()
     return n > 0 && n < sizeof sz && std::string(sz).find("difxapi=n") != std::string::npos;
 }
 
-std::string DifxStandIn::SystemLibraryPath() { return SystemFolder() + "\\DIFXAPI.DLL"; }
+std::string DifxStandIn::SystemLibraryPath() { return OwnBitnessSystemFolder() + "\\DIFXAPI.DLL"; }
 
 DifxStandIn::DifxStandIn()
 {

@@ -30,11 +30,7 @@ std::string WineFolder(std::string folder)
 
 std::string SystemHelperProgramPath(const std::string& fileName)
 {
-    BOOL bWow64 = FALSE;
-    char szWow64[MAX_PATH] = "";
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64 && GetSystemWow64DirectoryA(szWow64, MAX_PATH) > 0)
-        return std::string(szWow64) + "\\" + fileName;
-    return SystemFolder() + "\\" + fileName;
+    return OwnBitnessSystemFolder() + "\\" + fileName;
 }
 
 std::string HelperProgramPath(const std::string& fileName)
@@ -134,7 +130,7 @@ void RemoveHelperServices()
     for (const char* program : programs) {
         // A service process that was just ended may hold its program a little longer on a busy
         // machine: the next test must not find the old program in its place.
-        const std::string path = SystemFolder() + "\\" + program;
+        const std::string path = SystemHelperProgramPath(program);
         for (int i = 0; i < 200 && !DeleteFileA(path.c_str()) && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
             Sleep(50);
         DeleteFileA(HelperJournalPath(program).c_str());

@@ -15,7 +15,7 @@ bool NewDevStandIn::Available()
     return n > 0 && n < sizeof sz && std::string(sz).find("newdev=n") != std::string::npos;
 }
 
-std::string NewDevStandIn::SystemLibraryPath() { return SystemFolder() + "\\NEWDEV.DLL"; }
+std::string NewDevStandIn::SystemLibraryPath() { return OwnBitnessSystemFolder() + "\\NEWDEV.DLL"; }
 
 NewDevStandIn::NewDevStandIn()
 {

@@ -186,7 +186,7 @@ long RunCapture(const std::string& commandLine, std::string& output, DWORD timeo
 
 long RegQuery(const std::string& args, const std::string& view, std::string& output)
 {
-    std::string cmd = "\"" + SystemFolder() + "\\reg.exe\" query " + args;
+    std::string cmd = "\"" + NativeSystemFolder() + "\\reg.exe\" query " + args;
     if (!view.empty())
         cmd += " /reg:" + view;
     return RunCapture(cmd, output);
@@ -245,11 +245,48 @@ std::string WindowsFolder()
     return std::string(buf, n);
 }
 
-std::string SystemFolder()
+namespace {
+bool IsWow64()
+{
+    BOOL bWow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64;
+}
+
+std::string Wow64Folder()
+{
+    char buf[MAX_PATH];
+    UINT n = GetSystemWow64DirectoryA(buf, MAX_PATH);
+    return std::string(buf, n < MAX_PATH ? n : 0);
+}
+} // namespace
+
+std::string SystemFolderName()
 {
     char buf[MAX_PATH];
     UINT n = GetSystemDirectoryA(buf, MAX_PATH);
-    return std::string(buf, n);
+    return std::string(buf, n < MAX_PATH ? n : 0);
+}
+
+std::string ProgramSystemFolder()
+{
+    // The i686 build is the shipped program: its own name is the answer. A 64-bit build runs only
+    // on 64-bit Windows, where the 32-bit program's "system32" is SysWOW64.
+    return sizeof(void*) == 8 ? Wow64Folder() : SystemFolderName();
+}
+
+std::string NativeSystemFolder()
+{
+    return IsWow64() ? WindowsFolder() + "\\Sysnative" : SystemFolderName();
+}
+
+std::string DriverStoreFolder()
+{
+    return NativeSystemFolder() + "\\DriverStore";
+}
+
+std::string OwnBitnessSystemFolder()
+{
+    return IsWow64() ? Wow64Folder() : SystemFolderName();
 }
 
 int CountLinesContaining(const std::string& text, const std::string& needle)

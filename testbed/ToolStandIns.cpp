@@ -9,16 +9,6 @@
 
 namespace testbed {
 
-std::string NativeSystemFolder()
-{
-    BOOL wow64 = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64)
-        return WindowsFolder() + "\\Sysnative";
-    char folder[MAX_PATH];
-    GetSystemDirectoryA(folder, MAX_PATH);
-    return folder;
-}
-
 bool InstallToolStandIn(const std::string& toolFile)
 {
     std::string target = NativeSystemFolder() + "\\" + toolFile;

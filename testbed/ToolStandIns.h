@@ -3,15 +3,12 @@
 #pragma once
 
 #include "testbed/ReplacedTools.h"
+#include "testbed/TestBed.h"
 
 #include <string>
 #include <vector>
 
 namespace testbed {
-
-// The system folder where the program looks for system tools: the native one (under WOW64 its
-// "Sysnative" alias).
-std::string NativeSystemFolder();
 
 // Puts ToolRecorder.exe into the native system folder as toolFile ("takeown.exe") unless a file
 // of that name is there already (the prefix belongs to the test run). True when it is there.

@@ -58,8 +58,11 @@ void MaybeAbort()
     if (Env("TESTBED_DIFX_ABORT") != "1")
         return;
     HKEY hKey = nullptr;
-    // Where the program looks for it: its own view of the key, whatever this library's bitness.
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, 0, nullptr, 0, KEY_SET_VALUE | ABORT_REQUEST_VIEW,
+    // Where the program looks for it: the 32-bit view on 64-bit Windows, whatever this library's
+    // bitness (the registry-views table's restart hand-over view).
+    BOOL bWow64 = FALSE;
+    const REGSAM view = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64) ? KEY_WOW64_32KEY : 0;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, 0, nullptr, 0, KEY_SET_VALUE | view,
                         nullptr, &hKey, nullptr) == ERROR_SUCCESS) {
         RegSetValueExA(hKey, ABORT_REQUEST_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
         RegCloseKey(hKey);

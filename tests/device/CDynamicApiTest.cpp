@@ -223,7 +223,7 @@ TEST(CDynamicApi, LibrariesComeFromTheSystemFolderOnly)
     // program often runs from a download folder.
     std::string name = testbed::UniqueName("TlvrPlanted") + ".dll";
     std::string planted = testbed::ExeFolder() + "\\" + name;
-    ASSERT_TRUE(CopyFileA((testbed::SystemFolder() + "\\version.dll").c_str(), planted.c_str(),
+    ASSERT_TRUE(CopyFileA((testbed::OwnBitnessSystemFolder() + "\\version.dll").c_str(), planted.c_str(),
                           FALSE));
     // The plant is loadable by its bare name, so the loader would find it if it searched there.
     HMODULE hPlanted = LoadLibraryA(name.c_str());

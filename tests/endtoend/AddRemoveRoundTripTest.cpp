@@ -234,7 +234,7 @@ void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
     std::vector<std::string> seen;
     {
         endtoend::StartedProgram uninstall;
-        ASSERT_TRUE(uninstall.Start(command, testbed::SystemFolder())) << command;
+        ASSERT_TRUE(uninstall.Start(command, testbed::SystemFolderName())) << command;
         seen = endtoend::AnswerAsAUser(uninstall, 240000, "roundtrip-uninstall");
         EXPECT_TRUE(uninstall.Ended(1000)) << "the uninstall has not ended";
         DWORD dwExit = 99;

@@ -2,6 +2,7 @@
 // the program and, while the co-installer runs, the "PINI" switch a driver update saved each change
 // what the run does.
 #include "tests/endtoend/EndToEnd.h"
+#include "foundation/registry/RegistryViews.h"
 #include "testbed/OwnMutex.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
@@ -28,17 +29,17 @@ struct SavedCmdLine {
     {
         if (pszCmdLine == nullptr)
             return;
-        bKeyWasThere = testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kParmsKey, 0);
-        bSet = testbed::RawSetValue(HKEY_LOCAL_MACHINE, kParmsKey, 0, "CmdLine", REG_SZ, pszCmdLine);
+        bKeyWasThere = testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kParmsKey, GetParmsCmdLineView());
+        bSet = testbed::RawSetValue(HKEY_LOCAL_MACHINE, kParmsKey, GetParmsCmdLineView(), "CmdLine", REG_SZ, pszCmdLine);
     }
     ~SavedCmdLine()
     {
         if (!bSet)
             return;
         if (bKeyWasThere)
-            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kParmsKey, 0, "CmdLine");
+            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, kParmsKey, GetParmsCmdLineView(), "CmdLine");
         else
-            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kParmsKey, 0);
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kParmsKey, GetParmsCmdLineView());
     }
     bool bKeyWasThere = false;
     bool bSet = false;
@@ -100,7 +101,7 @@ TEST(Configuration, TypedAndIniSwitchesDecideTheRunLogAndAStaleSavedOneDoesNot)
             rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" " + c.pszTyped, 60000, folder.Path());
             bLog = testbed::FileExists(log);
             lines = testbed::ReadLogLines(log);
-            bSwitchFileLeft = testbed::FileExists(testbed::WindowsFolder() + "\\SYSTEM32\\LOGL2DI_COINST.DAT");
+            bSwitchFileLeft = testbed::FileExists(testbed::OwnBitnessSystemFolder() + "\\LOGL2DI_COINST.DAT");
         }
         // A root run that logs tells the co-installer so while it runs, and takes the word back.
         EXPECT_FALSE(bSwitchFileLeft);
@@ -205,7 +206,7 @@ TEST(Configuration, CoInstallerStartWithoutLogSwitchFollowsItsSwitchFiles)
         SCOPED_TRACE(c.pszRow);
         testbed::ScratchFolder folder("e2e");
         ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE));
-        std::string switchFile = c.pszSwitchFile ? testbed::WindowsFolder() + "\\SYSTEM32\\" + c.pszSwitchFile : "";
+        std::string switchFile = c.pszSwitchFile ? testbed::OwnBitnessSystemFolder() + "\\" + c.pszSwitchFile : "";
         bool bLog;
         std::vector<std::string> lines;
         {

@@ -208,7 +208,7 @@ protected:
     {
         ASSERT_EQ(command.compare(0, 1, "\""), 0) << command;
         const std::string uninstaller = command.substr(1, command.find('"', 1) - 1);
-        EXPECT_EQ(testbed::RunProgram(command + " -S", 240000, testbed::SystemFolder()), 0);
+        EXPECT_EQ(testbed::RunProgram(command + " -S", 240000, testbed::SystemFolderName()), 0);
         EXPECT_TRUE(testbed::WaitUntil([&] { return !testbed::FileExists(uninstaller); }, 120000)) << uninstaller;
         EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
     }

@@ -225,7 +225,7 @@ TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPacka
     ASSERT_FALSE(command.empty()) << "no \"IINF\" entry";
 
     // ---- The entry's own command, made silent, from the system folder ----
-    const long rcUninstall = testbed::RunProgram(command + " -S", 240000, testbed::SystemFolder());
+    const long rcUninstall = testbed::RunProgram(command + " -S", 240000, testbed::SystemFolderName());
     EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
     const std::string uninstallLog = IinfLogTail(endtoend::RunLogPath("YOR_UNINSTALL.LOG"));
     EXPECT_EQ(rcUninstall, 0) << uninstallLog;

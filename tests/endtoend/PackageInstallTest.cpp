@@ -98,7 +98,7 @@ struct FixturePackage {
     }
     ~FixturePackage()
     {
-        DeleteFileA((testbed::SystemFolder() + "\\" + fileName).c_str());
+        DeleteFileA((testbed::NativeSystemFolder() + "\\" + fileName).c_str());
         const std::string inf = testbed::WindowsFolder() + "\\inf\\" + infName;
         DeleteFileA(inf.c_str());
         DeleteFileA((inf.substr(0, inf.size() - 4) + ".pnf").c_str());
@@ -261,7 +261,7 @@ TEST(PackageInstall, OneDeviceGetsThePackageDriverAndTheRunSucceeds)
         EXPECT_EQ(run.rc, 0) << row.pszName;
         ExpectPackageDriver(package, instance, row.pszName);
         std::string copied;
-        EXPECT_TRUE(testbed::ReadTextFile(testbed::SystemFolder() + "\\" + package.fileName, copied)) << row.pszName;
+        EXPECT_TRUE(testbed::ReadTextFile(testbed::NativeSystemFolder() + "\\" + package.fileName, copied)) << row.pszName;
         EXPECT_EQ(copied, package.fileText) << row.pszName;
         DWORD dwConfigFlags = kFinishInstallFlag;
         EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, EnumKey(instance), KEY_WOW64_64KEY, "ConfigFlags",
@@ -299,7 +299,7 @@ TEST(PackageInstall, WithoutTheDeviceNothingIsInstalled)
     EXPECT_EQ(run.rc, 1);
     EXPECT_TRUE(HasText(run.rootLog, "dwRetVal & ~RETVAL_SPAWNAPP_SUCCESS = 2"));
     ExpectNoDriver(other, "no device");
-    EXPECT_FALSE(testbed::FileExists(testbed::SystemFolder() + "\\" + package.fileName));
+    EXPECT_FALSE(testbed::FileExists(testbed::NativeSystemFolder() + "\\" + package.fileName));
     EXPECT_FALSE(testbed::FileExists(testbed::WindowsFolder() + "\\inf\\" + package.infName));
     EXPECT_FALSE(HasText(run.childLog, "KUpdateDriverForPlugAndPlayDevices"));
 }

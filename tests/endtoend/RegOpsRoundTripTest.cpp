@@ -249,7 +249,7 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
     {
         testbed::RunningProgram toStop;
         ASSERT_TRUE(toStop.Start(trip.stopPath));
-        const long rc = testbed::RunProgram(command + " -S", 240000, testbed::SystemFolder());
+        const long rc = testbed::RunProgram(command + " -S", 240000, testbed::SystemFolderName());
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(toStop.WaitForExit(30000), static_cast<long>(KILLED_PROCESS_EXIT_CODE))
             << "the stop list ends the program before the uninstall";

@@ -30,7 +30,7 @@ const DWORD kVictimUnknownSwitch = 87;
 
 std::string CmdExe()
 {
-    return testbed::SystemFolder() + "\\cmd.exe";
+    return testbed::SystemFolderName() + "\\cmd.exe";
 }
 
 // A name in the form the normalised command line gives it; without dashes, which would end a

@@ -7,6 +7,7 @@
 
 #include "device/AbortRequest.h"
 #include "device/devnode/CDevNode.h"
+#include "foundation/registry/RegistryViews.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/DifxStandIn.h"
 #include "testbed/FakeClock.h"
@@ -109,7 +110,7 @@ TEST(DIFxStandIn, LibraryChoice)
         {"configured name missing: DIFXAPI.DLL", false, "MISSING.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL"},
         {"empty configured name: DIFXAPI.DLL", false, "", "DIFXAPI.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL"},
         {"a path is refused", false, "..\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr},
-        {"a full path is refused", false, "C:\\windows\\system32\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr},
+        {"a full path is refused", false, "C:\\windows\\system32\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr},  // text, no folder
         {"nothing anywhere", false, "MYDIFX.DLL", nullptr, nullptr, nullptr},
         {"a library without the exports", false, "NOEXPORT.DLL", "NOEXPORT.DLL", "NOEXPORT.DLL", nullptr},
     };
@@ -135,7 +136,7 @@ TEST(DIFxStandIn, LibraryChoice)
         BOOL bFound = install.IsDifxCase(szPath);
         std::string expected = row.pszExpectedFile == nullptr ? ""
                                : std::string(row.pszExpectedFile) == "SYSTEM"
-                                   ? testbed::WindowsFolder() + "\\SYSTEM32\\DIFXAPI.DLL"
+                                   ? testbed::SystemFolderName() + "\\DIFXAPI.DLL"
                                    : setup / row.pszExpectedFile;
         EXPECT_EQ(bFound, row.pszExpectedFile != nullptr) << row.pszName;
         EXPECT_STRCASEEQ(bFound ? szPath : "", expected.c_str()) << row.pszName;
@@ -144,7 +145,7 @@ TEST(DIFxStandIn, LibraryChoice)
         bFound = uninstall.IsDifxCase(szPath);
         expected = row.pszUninstallFile == nullptr ? ""
                    : std::string(row.pszUninstallFile) == "SYSTEM"
-                       ? testbed::WindowsFolder() + "\\SYSTEM32\\DIFXAPI.DLL"
+                       ? testbed::SystemFolderName() + "\\DIFXAPI.DLL"
                        : setup / row.pszUninstallFile;
         EXPECT_EQ(bFound, row.pszUninstallFile != nullptr) << row.pszName;
         EXPECT_STRCASEEQ(bFound ? szPath : "", expected.c_str()) << row.pszName;
@@ -254,7 +255,7 @@ TEST(DIFxStandIn, DeviceInstallFlagsStatusRebootAndAbort)
             EXPECT_STREQ(csVersion, "1.0.0.0") << row.pszName;
         }
         // The abort request is gone afterwards.
-        EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, ABORT_REQUEST_VIEW)) << row.pszName;
+        EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, ABORT_REQUEST_KEY, GetRebootHandOverView())) << row.pszName;
         standIn.SetStatus(0);
         standIn.SetReboot(false);
         standIn.SetAbortDuringInstall(false);

@@ -56,13 +56,6 @@ std::string Lower(std::string s)
     return s;
 }
 
-std::string SystemFolder()
-{
-    char szPath[MAX_PATH];
-    GetSystemDirectoryA(szPath, MAX_PATH);
-    return szPath;
-}
-
 std::string Record(const KCopyFile& f)
 {
     return Lower(std::string(f.ksSourceName) + "|" + f.ksSourcePath.GetText() + "|" + f.ksDestPath.GetText() + "|" +
@@ -87,8 +80,9 @@ TEST(InfCopyFiles, InstallSectionRecordsCarryEveryField)
     CInf inf;
     ASSERT_TRUE(inf.Initialize(path.c_str(), FALSE));
     std::string src = folder.Path() + "\\";
-    std::string drivers = SystemFolder() + "\\drivers\\";
-    std::string system = SystemFolder() + "\\";
+    // The names the INF reader gives, not folders this test touches.
+    std::string drivers = testbed::SystemFolderName() + "\\drivers\\";
+    std::string system = testbed::SystemFolderName() + "\\";
 
     KCopyFileList copies;
     EXPECT_EQ(5u, inf.GetCopyFilesInfo("Install", FALSE, &copies));

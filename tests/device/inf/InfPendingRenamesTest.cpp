@@ -65,7 +65,7 @@ protected:
 
 TEST_F(InfPendingRenames, OnlyDeletionsOfTheSectionsFileNamesAreTakenOff)
 {
-    const std::wstring drivers = L"\\??\\C:\\windows\\system32\\drivers\\";
+    const std::wstring drivers = L"\\??\\C:\\windows\\system32\\drivers\\";  // text, no folder
     Set(Image({{drivers + L"other.sys", L""},
                {drivers + L"A.SYS", L""},
                {drivers + L"xa.sys", L""},
@@ -78,7 +78,7 @@ TEST_F(InfPendingRenames, OnlyDeletionsOfTheSectionsFileNamesAreTakenOff)
                             {drivers + L"xa.sys", L""},
                             {drivers + L"a.sys", L"\\??\\C:\\elsewhere\\a.sys"},
                             {drivers + L"b.sys", L""}}));
-    EXPECT_TRUE(log.Contains("Do Not Delete = \\??\\C:\\windows\\system32\\drivers\\A.SYS"));
+    EXPECT_TRUE(log.Contains("Do Not Delete = \\??\\C:\\windows\\system32\\drivers\\A.SYS"));  // text, no folder
     std::string text;
     EXPECT_TRUE(testbed::ReadTextFile(m_target / "a.sys", text));
     EXPECT_EQ(text, "new a");

@@ -168,9 +168,9 @@ TEST(SetupFilesInfo, FileListsCarryInfsCatalogsAndCopiesOfInstalledDevicesMerged
         folder, "comp.inf",
         files + Models({"SWC\\TLVRCOMP"}) + "CopyFiles = Comp.Files\n[Comp.Files]\ncomp.dll\n");
     const std::string win = Upper(WindowsFolder());
-    const std::string drivers = Upper(WindowsFolder() + "\\system32\\drivers\\");
+    const std::string drivers = Upper(testbed::SystemFolderName() + "\\drivers\\");
     const std::string inf = win + "\\INF\\";
-    const std::string cat = win + "\\SYSTEM32\\CATROOT\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\";
+    const std::string cat = Upper(testbed::SystemFolderName()) + "\\CATROOT\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\";
     const std::string src = Upper(folder.Path() + "\\");
 
     // INF and catalog records only.

@@ -114,9 +114,9 @@ TEST(KString, ReserveShrinkingKeepsTextAndBuffersAndGrowingEmptiesThem)
 TEST(KString, MakeUpperChangesOnlyTheLettersAToZ)
 {
     KString ks;
-    ks.Assign("system32\\Drivers_x.SYS \xe4\xf6");
+    ks.Assign("system32\\Drivers_x.SYS \xe4\xf6");  // text, no folder
     ks.MakeUpper();
-    EXPECT_STREQ(ks.GetText(), "SYSTEM32\\DRIVERS_X.SYS \xe4\xf6");
+    EXPECT_STREQ(ks.GetText(), "SYSTEM32\\DRIVERS_X.SYS \xe4\xf6");  // text, no folder
     EXPECT_EQ(ks.GetLength(), 25u);
 }
 

@@ -22,7 +22,7 @@ public:
     PlantedLibrary()
         : m_name(testbed::UniqueName("TlvrPlanted") + ".dll"), m_path(testbed::ExeFolder() + "\\" + m_name)
     {
-        m_bPlanted = CopyFileA((testbed::SystemFolder() + "\\version.dll").c_str(), m_path.c_str(), FALSE) != FALSE;
+        m_bPlanted = CopyFileA((testbed::OwnBitnessSystemFolder() + "\\version.dll").c_str(), m_path.c_str(), FALSE) != FALSE;
     }
     ~PlantedLibrary() { DeleteFileA(m_path.c_str()); }
     bool IsPlanted() const { return m_bPlanted; }
@@ -44,7 +44,7 @@ TEST(SystemExports, SystemLibrariesLoadFromTheSystemFolderOnly)
     HMODULE hVersion = LoadSystemLibrary("version.dll");
     ASSERT_NE(hVersion, (HMODULE)NULL);
     std::string path = ModulePath(hVersion);
-    EXPECT_EQ(_stricmp(path.substr(0, path.rfind('\\')).c_str(), testbed::SystemFolder().c_str()), 0) << path;
+    EXPECT_EQ(_stricmp(path.substr(0, path.rfind('\\')).c_str(), testbed::SystemFolderName().c_str()), 0) << path;
     FreeLibrary(hVersion);
 
     EXPECT_NE(GetKeptSystemLibraryExport("version.dll", "GetFileVersionInfoA"), (FARPROC)NULL);

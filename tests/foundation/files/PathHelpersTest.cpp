@@ -16,8 +16,8 @@ TEST(CFileUtilsPathHelpers, GetPathFromDirIDNamesTheFolderOfEachId)
         std::string expected;
     } rows[] = {
         {10, windows},
-        {11, windows + "\\system32"},   // named, not redirected
-        {12, windows + "\\system32\\drivers"},
+        {11, windows + "\\system32"},   // named, not redirected; text, no folder
+        {12, windows + "\\system32\\drivers"},  // text, no folder
         {16384 + CSIDL_PROGRAM_FILES, programFiles},
         {5, "untouched"},               // below the shell range: no folder
         {16384 + 0x8005, "untouched"},  // flag bits above a shell folder id

@@ -63,7 +63,7 @@ TEST(RemovalGuards, UninstallerFolderRuleOnProgramFilesFolders)
         {"C:\\Program Files (x86)\\Microsoft.NET\\Primary Interop Assemblies", FALSE},
         {"C:\\Program Files\\Reference Assemblies", FALSE},
         {"C:\\Program Files (x86)\\Uninstall Information", FALSE},
-        {"C:\\windows\\system32", FALSE},
+        {"C:\\windows\\system32", FALSE},  // text, no folder
         {"C:\\windows", FALSE},
         {"C:\\ProgramData\\Telvoric", FALSE},
         {"C:\\", FALSE},
@@ -103,7 +103,7 @@ TEST(RemovalGuards, InsideWindowsTempFolderMeansStrictlyBelowIt)
         {temp, FALSE},
         {temp + "\\", FALSE},
         {temp + "\\x\\..", FALSE},
-        {temp + "\\..\\system32", FALSE},
+        {temp + "\\..\\system32", FALSE},  // text, no folder
         {temp + "X\\inside", FALSE},
         {testbed::WindowsFolder(), FALSE},
         {"C:\\TestScratch\\x", FALSE},

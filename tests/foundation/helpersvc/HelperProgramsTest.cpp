@@ -26,7 +26,7 @@ protected:
     {
         const HELPER_SERVICE_INFO& service = GetHelperServiceInfo(id);
         if (path.empty())
-            path = testbed::SystemFolder() + "\\" + service.pszExeName;
+            path = testbed::SystemHelperProgramPath(service.pszExeName);
         ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath(service.pszExeName).c_str(), path.c_str(), FALSE));
         ASSERT_EQ(testbed::RunProgram("\"" + path + "\" -install"), 0);
         ASSERT_TRUE(testbed::RawStartService(service.pszServiceName));
@@ -163,12 +163,12 @@ TEST_F(HelperPrograms, EachPipeTakesOnlyItsOwnWellFormedRequests)
 TEST_F(HelperPrograms, CommandRequestStartsTheRegisteredCommandInTheUserSession)
 {
     InstallAndStart(HELPER_YORSERVICE);
-    const std::string prompt = testbed::SystemFolder() + "\\RebootPrompt.exe";
+    const std::string prompt = testbed::SystemHelperProgramPath("RebootPrompt.exe");
     ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath("RebootPrompt.exe").c_str(), prompt.c_str(), FALSE));
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, "RunAsLoggedOnUser_cmd", REG_SZ, prompt));
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, "RunAsLoggedOnUser_arg", REG_SZ, "  closeal3"));
     ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, "RunAsLoggedOnUser_dir", REG_SZ,
-                                     testbed::SystemFolder()));
+                                     testbed::SystemFolderName()));
 
     ASSERT_EQ(testbed::SendPipeMessage(HELPER_PIPE_YORCHANNEL, testbed::PipeMessage("c")), (DWORD)ERROR_SUCCESS);
 

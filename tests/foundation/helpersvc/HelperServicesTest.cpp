@@ -169,7 +169,7 @@ TEST_F(HelperServices, RunAsLoggedOnUserStartsTheProgramWithTheUsersEnvironment)
     const std::string output = folder / "env.txt";
     testbed::FakeClock clock;
 
-    EXPECT_TRUE(CFileUtils().RunAsLoggedOnUser((testbed::SystemFolder() + "\\cmd.exe").c_str(),
+    EXPECT_TRUE(CFileUtils().RunAsLoggedOnUser((testbed::SystemFolderName() + "\\cmd.exe").c_str(),
                                                ("/c set > " + output).c_str(), 0));
 
     ASSERT_TRUE(testbed::WaitForJournalLine("YORSrv.exe", 0, "c: started"));

@@ -15,7 +15,9 @@ namespace {
 const char* const kAllSwitchFiles[] = {COINST_LOG_DETAIL_INSTALL, COINST_LOG_DETAIL_UNINSTALL,
                                        COINST_LOG_SUMMARY_INSTALL, COINST_LOG_SUMMARY_UNINSTALL};
 
-std::string SwitchPath(const char* pszName) { return testbed::WindowsFolder() + "\\SYSTEM32\\" + pszName; }
+// The program names the Windows folder's "SYSTEM32" and leaves redirection on: the files land where
+// this build's own accesses through that name do.
+std::string SwitchPath(const char* pszName) { return testbed::OwnBitnessSystemFolder() + "\\" + pszName; }
 
 LOG_INIT_PARMS Parms(BOOL bDetail, BOOL bInstall)
 {

@@ -288,7 +288,7 @@ TEST(RegOpsDeviceFiles, AppPathsEntriesDeleteInTheRegisteredProgramsFolder)
 TEST(RegOpsProfiles, SystemRootAndSystemDriveTokensAreExpandedOnlyAtTheStart)
 {
     const std::string windows = testbed::WindowsFolder();
-    const std::string drive = testbed::SystemFolder().substr(0, 2);
+    const std::string drive = testbed::WindowsFolder().substr(0, 2);
     struct Row {
         const char* in;
         std::string out;

@@ -168,8 +168,8 @@ TEST(RegOpsServices, ADriverServiceIsOneWhoseImageFileIsASysFileReadWithinTheBuf
         std::string imagePath;   // empty: no value
         BOOL driver;
     } rows[] = {
-        {"drivers folder", "System32\\drivers\\TLVRAUD.SYS", TRUE},
-        {"lower case, full path", "C:\\Windows\\System32\\drivers\\tlvraud.sys", TRUE},
+        {"drivers folder", "System32\\drivers\\TLVRAUD.SYS", TRUE},  // text, no folder
+        {"lower case, full path", "C:\\Windows\\System32\\drivers\\tlvraud.sys", TRUE},  // text, no folder
         {"program with arguments", "\"C:\\Program Files\\Telvoric\\svc.exe\" -run", FALSE},
         {"only the last part counts", "C:\\drivers.sys\\svc.exe", FALSE},
         {"longer than the read allows", "C:\\" + std::string(300, 'd') + ".sys", FALSE},

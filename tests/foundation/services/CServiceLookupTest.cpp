@@ -125,8 +125,8 @@ TEST(CServiceLocate, DriverServicesAreThoseWhoseImageIsASysFile)
         const char* imagePath;
         BOOL driver;
     } rows[] = {
-        {"\\SystemRoot\\System32\\drivers\\x.sys", TRUE},
-        {"system32\\DRIVERS\\Y.SYS", TRUE},
+        {"\\SystemRoot\\System32\\drivers\\x.sys", TRUE},  // text, no folder
+        {"system32\\DRIVERS\\Y.SYS", TRUE},  // text, no folder
         {"C:\\Program Files\\x\\svc.exe", FALSE},
         {"C:\\x.sys.d\\svc.exe", FALSE},
     };

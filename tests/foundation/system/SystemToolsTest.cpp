@@ -49,15 +49,9 @@ TEST(SystemTools, ToolsComeFromTheNativeSystemFolder)
 
 TEST(SystemTools, OwnBitnessToolsComeFromTheFolderOfThisProgramsSystemFiles)
 {
-    char szFolder[MAX_PATH];
-    if (IsRunningUnderWow64()) {
-        ASSERT_NE(GetSystemWow64DirectoryA(szFolder, MAX_PATH), 0u);
-    } else {
-        ASSERT_NE(GetSystemDirectoryA(szFolder, MAX_PATH), 0u);
-    }
     CString csPath;
     ASSERT_TRUE(GetOwnBitnessSystemToolPath("regsvr32.exe", csPath));
-    EXPECT_EQ(std::string(csPath.GetString()), std::string(szFolder) + "\\regsvr32.exe");
+    EXPECT_EQ(std::string(csPath.GetString()), testbed::OwnBitnessSystemFolder() + "\\regsvr32.exe");
     // Started as named, it is not sent to the native folder.
     CString csStarted = csPath;
     EXPECT_FALSE(MapToNativeSystemFolder(csStarted));
@@ -66,9 +60,7 @@ TEST(SystemTools, OwnBitnessToolsComeFromTheFolderOfThisProgramsSystemFiles)
 
 TEST(SystemTools, OnlySystemFolderProgramsAreMappedAndOnlyUnderWow64)
 {
-    char szSystem[MAX_PATH];
-    GetSystemDirectoryA(szSystem, MAX_PATH);
-    CString csInSystem = CString("\"") + szSystem + "\\pnputil.exe\"";
+    CString csInSystem = ("\"" + testbed::SystemFolderName() + "\\pnputil.exe\"").c_str();
     CString csMapped = csInSystem;
     BOOL bMapped = MapToNativeSystemFolder(csMapped);
     EXPECT_EQ(bMapped, IsRunningUnderWow64());
@@ -78,7 +70,7 @@ TEST(SystemTools, OnlySystemFolderProgramsAreMappedAndOnlyUnderWow64)
         EXPECT_STREQ(csMapped, csInSystem);
     }
 
-    CString csElsewhere = "C:\\Tools\\system32\\x.exe";
+    CString csElsewhere = "C:\\Tools\\system32\\x.exe";  // text, no folder
     EXPECT_FALSE(MapToNativeSystemFolder(csElsewhere));
-    EXPECT_STREQ(csElsewhere, "C:\\Tools\\system32\\x.exe");
+    EXPECT_STREQ(csElsewhere, "C:\\Tools\\system32\\x.exe");  // text, no folder
 }

@@ -55,12 +55,10 @@ std::string WriteIni(const ScratchFolder& folder, const std::string& name, const
     return path;
 }
 
-// Where schtasks keeps a registered task; a 32-bit test reaches the native system folder.
+// Where schtasks keeps a registered task: in the native system folder.
 std::string RegisteredTaskFile()
 {
-    BOOL bWow64 = FALSE;
-    IsWow64Process(GetCurrentProcess(), &bWow64);
-    return testbed::WindowsFolder() + (bWow64 ? "\\Sysnative" : "\\System32") + "\\Tasks" + YORTASK_TASK_NAME;
+    return testbed::NativeSystemFolder() + "\\Tasks" + YORTASK_TASK_NAME;
 }
 
 void CleanMachine()

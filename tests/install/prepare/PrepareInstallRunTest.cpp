@@ -173,7 +173,7 @@ TEST(KillAnyProcessDefinedInINF, ListedNamesEndAndPathsAreRefused)
                            "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Media\r\n"
                            "[Manufacturer]\r\n%Mfg%=Models\r\n[Models]\r\n%Dev%=Tlvr,TLVRBUS\\VEN_7E2D&DEV_4B11\r\n"
                            "[Tlvr]\r\nAddReg=Kill\r\n[Kill]\r\nHKLM," + key + ",\"1\",," + victimName + "\r\n"
-                           "HKLM," + key + ",\"2\",,\"C:\\windows\\system32\\lsass.exe\"\r\n"
+                           "HKLM," + key + ",\"2\",,\"C:\\windows\\system32\\lsass.exe\"\r\n"  // text, no folder
                            "[Strings]\r\nMfg=\"Telvoric\"\r\nDev=\"Telvoric test device\"\r\n");
     EngineFixture f;
     _INSTALL_PATH_DATA location;
@@ -182,7 +182,7 @@ TEST(KillAnyProcessDefinedInINF, ListedNamesEndAndPathsAreRefused)
     testbed::ScopedRunLog log;
     f.install.KillAnyProcessDefinedInINF(&f.install.m_kInstallPathList);
     EXPECT_EQ(running.WaitForExit(10000), (long)KILLED_PROCESS_EXIT_CODE) << "the listed program was ended";
-    EXPECT_TRUE(log.Contains("kill-list entry refused: C:\\windows\\system32\\lsass.exe"));
+    EXPECT_TRUE(log.Contains("kill-list entry refused: C:\\windows\\system32\\lsass.exe"));  // text, no folder
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST(ExtensionServiceInstall, TheSystemsBuildRunsUnderTheServiceManagerWithItsKe
     std::string imagePath;
     std::string displayName;
     ASSERT_TRUE(testbed::RawServiceConfig(EXT_SERVICE_NAME, imagePath, displayName));
-    EXPECT_EQ(imagePath, "\"" + testbed::SystemFolder() + "\\" EXT_SERVICE_FILE "\"");
+    EXPECT_EQ(imagePath, "\"" + testbed::SystemFolderName() + "\\" EXT_SERVICE_FILE "\"");
     EXPECT_EQ(displayName, EXT_SERVICE_DISPLAY_NAME);
     EXPECT_EQ(testbed::RawServiceDescription(EXT_SERVICE_NAME), EXT_SERVICE_DESCRIPTION);
     DWORD dwStart = 0;

@@ -49,7 +49,7 @@ TEST(InstallPendingRenames, TheDevicesFilesLeaveTheListOtherPairsStay)
         if (row.bInfPresent) {
             ASSERT_TRUE(testbed::WriteTextFile(inf, body)) << row.pszName;
         }
-        const std::wstring drivers = L"\\??\\C:\\windows\\system32\\drivers\\";
+        const std::wstring drivers = L"\\??\\C:\\windows\\system32\\drivers\\";  // text, no folder
         const std::vector<std::pair<std::wstring, std::wstring>> others = {
             {drivers + L"other.sys", L""}, {drivers + L"tlvra.sys", L"\\??\\C:\\elsewhere\\tlvra.sys"}};
         std::vector<std::pair<std::wstring, std::wstring>> pending = others;

@@ -78,10 +78,10 @@ TEST(InstallHDAudioBus, ValidateServiceFindsTheDriverFileInTheImagePath)
         const char* pszFile;
         BOOL bExpected;
     } rows[] = {
-        {"system32\\drivers\\HDAUDBUS.SYS", "HDAUDBUS.SYS", TRUE},
-        {"\\SystemRoot\\system32\\DRIVERS\\hdaudbus.sys", "HDAUDBUS.SYS", TRUE},
-        {"system32\\drivers\\hdaudio.sys", "HDAUDBUS.SYS", FALSE},
-        {"system32\\drivers\\HDAUDBUS.SYS", "", FALSE},
+        {"system32\\drivers\\HDAUDBUS.SYS", "HDAUDBUS.SYS", TRUE},  // text, no folder
+        {"\\SystemRoot\\system32\\DRIVERS\\hdaudbus.sys", "HDAUDBUS.SYS", TRUE},  // text, no folder
+        {"system32\\drivers\\hdaudio.sys", "HDAUDBUS.SYS", FALSE},  // text, no folder
+        {"system32\\drivers\\HDAUDBUS.SYS", "", FALSE},  // text, no folder
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.pszImagePath);
@@ -131,7 +131,7 @@ TEST(InstallHDAudioBus, TheHotfixRunsOnlyOnWindowsXPWithoutAWorkingBus)
         testbed::DeviceFixture devices;
         testbed::FakeDeviceApi api;
         testbed::FakeClock clock;
-        DriverServiceKey service("system32\\drivers\\HDAUDBUS.SYS");
+        DriverServiceKey service("system32\\drivers\\HDAUDBUS.SYS");  // text, no folder
         ASSERT_TRUE(service.Made());
         std::string before;
         if (row.bus != Bus::None) {

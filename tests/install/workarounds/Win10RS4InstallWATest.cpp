@@ -53,11 +53,12 @@ TEST(Win10RS4InstallWA, IsCaseWhenThePackageCarriesTheThirdGeneration)
     }
 }
 
-// A co-installer file in the system folder, removed (with its ".bak") when the test ends.
+// A co-installer file in the native system folder (where the device installer takes co-installers
+// from), removed (with its ".bak") when the test ends.
 class SystemFolderFile {
 public:
     SystemFolderFile(const std::string& fixture, bool bReadOnly)
-        : m_name(testbed::UniqueProgramName("RS4CO") + ".dll"), m_path(testbed::SystemFolder() + "\\" + m_name)
+        : m_name(testbed::UniqueProgramName("RS4CO") + ".dll"), m_path(testbed::NativeSystemFolder() + "\\" + m_name)
     {
         m_bPlaced = testbed::CopyTestProgram(fixture, m_path) &&
                     (!bReadOnly || SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -104,9 +105,9 @@ TEST(Win10RS4InstallWA, TheFirstCoInstallerGoesOnlyWhenItIsTheMakersInTheSystemF
         {"a file that cannot be deleted", "CoInstaller7.exe", true, REG_MULTI_SZ, "", kEntry + kSecond,
          FileFate::MovedAside},
         {"no comma", "CoInstaller7.exe", false, REG_MULTI_SZ, "", kSecond, FileFate::Left},
-        {"a path with folder parts", "CoInstaller7.exe", false, REG_MULTI_SZ, "..\\system32\\", kEntry + kSecond,
+        {"a path with folder parts", "CoInstaller7.exe", false, REG_MULTI_SZ, "..\\system32\\", kEntry + kSecond,  // text, no folder
          FileFate::Left},
-        {"a full path", "CoInstaller7.exe", false, REG_MULTI_SZ, testbed::SystemFolder() + "\\", kEntry + kSecond,
+        {"a full path", "CoInstaller7.exe", false, REG_MULTI_SZ, testbed::SystemFolderName() + "\\", kEntry + kSecond,
          FileFate::Left},
         {"the earlier generation's co-installer", "CoInstaller6.exe", false, REG_MULTI_SZ, "", kEntry + kSecond,
          FileFate::Left},

@@ -45,14 +45,6 @@ const char kHomolHeader[] = "[Version]\r\nSignature = $CHICAGO$\r\nDEVTYPE_YOR_I
                             "[TASKS]\r\nAddReg = REGION\r\nDelReg = UNSUPPORTED_REGIONS\r\n\r\n";
 const char kInstallAppHeader[] = "[Version]\r\nSignature = $CHICAGO$\r\nDEVTYPE_YOR_INI_FILE = 1\r\n\r\n[InstallApp]\r\n";
 
-// The native system folder as this program sees it.
-std::string NativeSystemFolder()
-{
-    BOOL bWow64 = FALSE;
-    IsWow64Process(GetCurrentProcess(), &bWow64);
-    return bWow64 ? testbed::WindowsFolder() + "\\Sysnative" : testbed::SystemFolder();
-}
-
 } // namespace
 
 TEST(DeviceGeneratedFiles, TheRegionINICopiesTheHomologationFileAndListsTheUnsupportedRegions)
@@ -214,7 +206,7 @@ TEST(DeviceGeneratedFiles, TheCountryFileGoesToTheNativeSystemFolderAndTheDriver
         testbed::TrackedTempSweep sweep;
         testbed::ScratchFolder package("pkg");
         const std::string name = testbed::UniqueName("Cty") + ".cty";
-        const std::string target = NativeSystemFolder() + "\\" + name;
+        const std::string target = testbed::NativeSystemFolder() + "\\" + name;
         if (row.bFilePresent) {
             ASSERT_TRUE(testbed::WriteTextFile(package / name, "country data"));
         }

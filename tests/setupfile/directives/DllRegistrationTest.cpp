@@ -123,15 +123,7 @@ TEST(DllRegistration, TheDirectoryIdAndSubFolderGiveTheQuotedPathOfTheOwnBitness
     GetWindowsDirectoryA(szWindows, MAX_PATH);
     char szProgramFiles[MAX_PATH];
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(NULL, CSIDL_PROGRAM_FILES, NULL, SHGFP_TYPE_CURRENT, szProgramFiles)));
-    char szOwnSystem[MAX_PATH];
-    BOOL bWow64 = FALSE;
-    IsWow64Process(GetCurrentProcess(), &bWow64);
-    if (bWow64) {
-        GetSystemWow64DirectoryA(szOwnSystem, MAX_PATH);
-    } else {
-        GetSystemDirectoryA(szOwnSystem, MAX_PATH);
-    }
-    const std::string regsvr = std::string(szOwnSystem) + "\\regsvr32.exe";
+    const std::string regsvr = testbed::OwnBitnessSystemFolder() + "\\regsvr32.exe";
     struct Row {
         const char* pszRow;
         const char* pszLine;
@@ -139,7 +131,7 @@ TEST(DllRegistration, TheDirectoryIdAndSubFolderGiveTheQuotedPathOfTheOwnBitness
         const char* pszFailure;
     } rows[] = {
         {"system folder, no sub-folder", "11, , absent7e2d.dll, 1",
-         std::string("/s \"") + szWindows + "\\system32\\absent7e2d.dll\"", NULL},
+         "/s \"" + testbed::SystemFolderName() + "\\absent7e2d.dll\"", NULL},
         {"a shell folder with a sub-folder", "16422, Telvoric\\Dlls, absent7e2d.dll, 1",
          std::string("/s \"") + szProgramFiles + "\\Telvoric\\Dlls\\absent7e2d.dll\"", NULL},
         {"the Windows folder", "10, Sub Dir, absent7e2d.dll, 1",

@@ -102,8 +102,8 @@ TEST(PerINIFileSteps, MicrophoneTrayProgramGoesIntoTheNativeSystemFolder)
     ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
                                       "ProgramFilesDir", programFiles));
     const std::string sourceFolder = programFiles + "\\TELVORIC\\Install\\Audio\\MicPerch\\MicPerch";
-    const std::string nativeCopy = testbed::WindowsFolder() + "\\Sysnative\\MicPerch64.exe";
-    const std::string redirectedCopy = testbed::SystemFolder() + "\\MicPerch64.exe";
+    const std::string nativeCopy = testbed::NativeSystemFolder() + "\\MicPerch64.exe";
+    const std::string redirectedCopy = testbed::ProgramSystemFolder() + "\\MicPerch64.exe";
     const std::string micPerchLog = "C:\\Users\\Public\\MicPerch.log";
     MakeFile(sourceFolder + "\\MicPerch64.exe", "the tray program");
     struct Row {

@@ -82,14 +82,14 @@ TEST(RegistrySteps, SystemProfileValueNamesMoveToTheUsersProfile)
         std::string valueName;
         std::string newName;     // empty: the value stays as it was
     } rows[] = {
-        {"letter case kept", true, false, windows + "\\System32\\config\\systemprofile\\AppData\\X.exe",
+        {"letter case kept", true, false, windows + "\\System32\\config\\systemprofile\\AppData\\X.exe",  // text, no folder
          "C:\\USERS\\OPERATOR\\AppData\\X.exe"},
-        {"search ignores case", true, false, windows + "\\SYSTEM32\\Config\\SystemProfile\\Tlvr\\Y.dat",
+        {"search ignores case", true, false, windows + "\\SYSTEM32\\Config\\SystemProfile\\Tlvr\\Y.dat",  // text, no folder
          "C:\\USERS\\OPERATOR\\Tlvr\\Y.dat"},
         {"no system profile in the name", true, false, "C:\\Users\\Public\\X.exe", ""},
-        {"no UserName", false, false, windows + "\\System32\\config\\systemprofile\\AppData\\X.exe", ""},
+        {"no UserName", false, false, windows + "\\System32\\config\\systemprofile\\AppData\\X.exe", ""},  // text, no folder
         {"UserName in the other view only", false, true,
-         windows + "\\System32\\config\\systemprofile\\AppData\\X.exe", ""},
+         windows + "\\System32\\config\\systemprofile\\AppData\\X.exe", ""},  // text, no folder
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszRow);

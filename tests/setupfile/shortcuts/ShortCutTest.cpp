@@ -139,7 +139,7 @@ TEST(ShortCut, LinesAreSavedWithEverythingTheyGiveAndTheLocalizedNameGoesOnTheFi
          folder + "\\Full.lnk|C:\\windows\\res.dll|104"},
         {"NoFolderInTarget", ", notepad.exe",
          // the shell finds the bare name on the search path; the working folder stays empty
-         {true, "C:\\windows\\system32\\notepad.exe", "", "", "", "", 0, SW_SHOWNORMAL}, ""},
+         {true, "C:\\windows\\system32\\notepad.exe", "", "", "", "", 0, SW_SHOWNORMAL}, ""},  // text, no folder
         {"ModuleWithoutId", ", C:\\windows\\notepad.exe, , C:\\windows\\res.dll",
          {true, "C:\\windows\\notepad.exe", "", "", "C:\\windows", "", 0, SW_SHOWNORMAL}, ""},
         {"BlankModule", ", C:\\windows\\notepad.exe, , \"  \", 5",

@@ -242,7 +242,7 @@ TEST(UninstallRecordReplay, AValueMovedToTheInstallingUsersProfileGoesWithItsLin
     testbed::ScratchProgramFiles programFiles(SCRATCH_ROOT);
     char szWindows[MAX_PATH] = {};
     GetWindowsDirectoryA(szWindows, MAX_PATH);
-    const std::string systemName = std::string(szWindows) + "\\System32\\config\\systemprofile\\AppData\\Tray.exe";
+    const std::string systemName = std::string(szWindows) + "\\System32\\config\\systemprofile\\AppData\\Tray.exe";  // text, no folder
     const std::string userName = "C:\\USERS\\OPERATOR\\AppData\\Tray.exe";
     testbed::ScratchRegKey parmsKey(KEY_WOW64_64KEY);
     testbed::ScratchRegKey values;

@@ -306,7 +306,7 @@ TEST(AltUninstallerDecision, NeverTheRunningProgramBesideThePackageInfs)
 struct StorePackage {
     explicit StorePackage(const std::string& name)
     {
-        folder = testbed::WindowsFolder() + "\\system32\\DriverStore";
+        folder = testbed::DriverStoreFolder();
         CreateDirectoryA(folder.c_str(), nullptr);
         folder += "\\FileRepository";
         CreateDirectoryA(folder.c_str(), nullptr);

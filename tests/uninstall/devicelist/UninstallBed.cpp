@@ -99,17 +99,18 @@ std::string UninstallBed::PlainInf(const std::string& alias, const std::string& 
 
 std::string UninstallBed::StoreInf(const std::string& folder, const std::string& name, const std::string& text)
 {
-    std::string store = testbed::WindowsFolder() + "\\system32\\DriverStore";
+    // The store's own folders are made when the prefix lacks them.
+    const std::string store = testbed::DriverStoreFolder() + "\\FileRepository";
+    CreateDirectoryA(testbed::DriverStoreFolder().c_str(), nullptr);
     CreateDirectoryA(store.c_str(), nullptr);
-    store += "\\FileRepository";
-    CreateDirectoryA(store.c_str(), nullptr);
-    std::string package = store + "\\" + m_tag + "_" + folder;
+    const std::string package = store + "\\" + m_tag + "_" + folder;
     CreateDirectoryA(package.c_str(), nullptr);
     m_folders.push_back(package);
-    std::string path = Upper(package + "\\" + name);
-    testbed::WriteTextFile(path, text);
-    m_aliases[path] = "store:" + folder;
-    return path;
+    testbed::WriteTextFile(package + "\\" + name, text);
+    const std::string named = Upper(testbed::SystemFolderName() + "\\DriverStore\\FileRepository\\" + m_tag + "_" +
+                                    folder + "\\" + name);
+    m_aliases[named] = "store:" + folder;
+    return named;
 }
 
 std::string UninstallBed::ProgramInf(const std::string& alias, const std::string& text)

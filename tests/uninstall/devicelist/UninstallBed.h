@@ -55,7 +55,8 @@ public:
     std::string OemInf(const std::string& alias, const std::string& text);
     // A plain INF of the INF folder (not an OEM copy).
     std::string PlainInf(const std::string& alias, const std::string& text);
-    // An INF in a package folder of the store: "<store>\<tag>_<folder>\<name>".
+    // An INF in a package folder of the native store: "<store>\<tag>_<folder>\<name>". Answers
+    // the path as the program names it ("...\system32\DriverStore\..."), the key of its alias.
     std::string StoreInf(const std::string& folder, const std::string& name, const std::string& text);
     // An INF in the program folder (the parameters' setup folder).
     std::string ProgramInf(const std::string& alias, const std::string& text);

@@ -204,9 +204,9 @@ TEST(UninstallFinders, BadInfsGiveNoCandidates)
     bed.OemInf("A", bed.Text({"MEDIA", {{"Audio", kMediaId}}}));
     // A store folder without the named INF and one that holds a folder of that name.
     bed.StoreInf("empty", "other.inf", "x");
-    CreateDirectoryA((testbed::WindowsFolder() + "\\system32\\DriverStore\\FileRepository\\" + bed.Tag() + "_dir").c_str(), nullptr);
+    CreateDirectoryA((testbed::DriverStoreFolder() + "\\FileRepository\\" + bed.Tag() + "_dir").c_str(), nullptr);
     bed.StoreInf("dir", "placeholder.txt", "x");
-    CreateDirectoryA((testbed::WindowsFolder() + "\\system32\\DriverStore\\FileRepository\\" + bed.Tag() + "_dir\\" +
+    CreateDirectoryA((testbed::DriverStoreFolder() + "\\FileRepository\\" + bed.Tag() + "_dir\\" +
                       bed.InfName("D")).c_str(), nullptr);
     bed.sp.csUninstallDeviceID = bed.WithTag("VEN_7E2D&DEV_@,TLVMANY_@_15").c_str();
     bed.sp.csOEMInfList = bed.InfName("D").c_str();

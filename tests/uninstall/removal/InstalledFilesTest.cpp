@@ -124,11 +124,8 @@ TEST(UninstallInstalledFiles, TheRecordsDecideWhatGoes)
     CUninstall uninstall(&sp);
 
     uninstall.GetInstalledFilesToDelete(&bed.device);
-    char szWindows[MAX_PATH] = {};
-    GetWindowsDirectoryA(szWindows, MAX_PATH);
     const std::string infBase = bed.Inf().substr(0, bed.Inf().size() - 4);
-    const std::string catalog = std::string(szWindows) +
-                                "\\System32\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\" +
+    const std::string catalog = testbed::SystemFolderName() + "\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\" +
                                 bed.Inf().substr(bed.Inf().rfind('\\') + 1, bed.Inf().size() - bed.Inf().rfind('\\') - 5) +
                                 ".CAT";
     const std::set<std::string> expected = {
