@@ -3,6 +3,10 @@
 
 #include "testbed/AccessLists.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace testbed {
@@ -13,11 +17,41 @@ struct Key {
     ~Key() { if (h) RegCloseKey(h); }
 };
 
+// The 32-bit tree named by its 64-bit path ("SOFTWARE\Wow6432Node\...") is that tree only in the
+// 64-bit view: a 32-bit process's default view and the 32-bit view double the name on Wine 8.0,
+// so such a fixture would never be read back there. A test failure, and the call is refused.
+bool IsViewOfPath(const std::string& path, REGSAM view)
+{
+    std::string upper = path;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return (char)toupper(c); });
+    if (upper.find("WOW6432NODE") == std::string::npos || (view & KEY_WOW64_64KEY))
+        return true;
+    ADD_FAILURE() << "registry path " << path << " names Wow6432Node outside the 64-bit view (view " << view
+                  << "): name the 32-bit tree with KEY_WOW64_64KEY";
+    return false;
+}
+
 bool Open(HKEY root, const std::string& path, REGSAM access, REGSAM view, Key& key)
 {
-    return RegOpenKeyExA(root, path.c_str(), 0, access | view, &key.h) == ERROR_SUCCESS;
+    return IsViewOfPath(path, view) && RegOpenKeyExA(root, path.c_str(), 0, access | view, &key.h) == ERROR_SUCCESS;
+}
+
+bool Create(HKEY root, const std::string& path, REGSAM view, Key& key)
+{
+    return IsViewOfPath(path, view) && RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view,
+                                                       nullptr, &key.h, nullptr) == ERROR_SUCCESS;
 }
 } // namespace
+
+REGSAM OtherView(REGSAM view)
+{
+    BOOL bWow64 = FALSE;
+    const bool bWow64Process = IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64;
+    if (sizeof(void*) == 4 && !bWow64Process)
+        return view;
+    const bool b32BitView = (view & KEY_WOW64_32KEY) || (!(view & KEY_WOW64_64KEY) && bWow64Process);
+    return b32BitView ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+}
 
 bool RawKeyExists(HKEY root, const std::string& path, REGSAM view)
 {
@@ -28,16 +62,14 @@ bool RawKeyExists(HKEY root, const std::string& path, REGSAM view)
 bool RawCreateKey(HKEY root, const std::string& path, REGSAM view)
 {
     Key key;
-    return RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key.h, nullptr)
-        == ERROR_SUCCESS;
+    return Create(root, path, view, key);
 }
 
 bool RawSetValue(HKEY root, const std::string& path, REGSAM view, const std::string& name, DWORD type,
                  const std::string& data)
 {
     Key key;
-    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key.h, nullptr)
-        != ERROR_SUCCESS)
+    if (!Create(root, path, view, key))
         return false;
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
         // Wine's narrow-text call adds a terminating zero that Windows would not store; the wide call

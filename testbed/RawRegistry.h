@@ -1,5 +1,7 @@
 // Plain registry calls for tests, in an explicit view (0, KEY_WOW64_64KEY or KEY_WOW64_32KEY), so
-// that what the product wrote can be checked without going through the product's own code.
+// that what the product wrote can be checked without going through the product's own code. A path
+// through "Wow6432Node" is refused (a test failure) unless the view is KEY_WOW64_64KEY, the one view
+// in which that name means the 32-bit tree in both builds.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +9,11 @@
 #include <vector>
 
 namespace testbed {
+
+// The registry view opposite to the one a view flag reaches from this process: 0 is the process's
+// own default view (the 32-bit one under WOW64, the 64-bit one in a 64-bit process). On 32-bit
+// Windows, which has one view only, the view itself.
+REGSAM OtherView(REGSAM view);
 
 bool RawKeyExists(HKEY root, const std::string& path, REGSAM view);
 // Creates the key and every missing key above it.

@@ -39,11 +39,10 @@ constexpr DWORD DEVNODE_RESET_PAUSE_MS = 1000;
 #define DEVNODE_COMPANY_VALUE "CompanyName"
 #define DEVNODE_PRODUCT_VALUE "ProductName"
 
-// The co-installer's per-product flags: HKLM "SOFTWARE\<company>\<product>" "RQIFlags", read where
-// the 32-bit program reads it; a 64-bit build of the same code names that view.
+// The co-installer's per-product flags: HKLM "SOFTWARE\<company>\<product>" "RQIFlags", read in the
+// program's own view (GetProgramOwnView), where the 32-bit program reads it.
 #define DEVNODE_RQI_KEY_ROOT "SOFTWARE\\"
 #define DEVNODE_RQI_FLAGS_VALUE "RQIFlags"
-const REGSAM DEVNODE_RQI_VIEW = sizeof(void*) == 8 ? KEY_WOW64_32KEY : 0;
 // RQIFlags: delete the log files on uninstall.
 constexpr DWORD RQI_FLAG_DELETE_LOG_FILES = 0x100;
 

@@ -4,6 +4,7 @@
 
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 
 BOOL CDevNode::ReadRQIFlags(DWORD* pdwFlags, CLogScope& log)
 {
@@ -19,7 +20,7 @@ BOOL CDevNode::ReadRQIFlags(DWORD* pdwFlags, CLogScope& log)
     }
     CString csKey = DEVNODE_RQI_KEY_ROOT + csCompany + "\\" + csProduct;
     log.Line("szDeviceKey = %s", csKey.GetString());
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, DEVNODE_RQI_VIEW);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetProgramOwnView());
     if (!registry.ReadDword(csKey.GetString(), DEVNODE_RQI_FLAGS_VALUE, *pdwFlags)) {
         return FALSE;
     }

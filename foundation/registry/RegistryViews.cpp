@@ -3,10 +3,13 @@
 
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/ProgBarData.h"
+#include "foundation/system/OSVersion.h"
 
 REGSAM GetProgramOwnView()
 {
-    return sizeof(void*) == 8 ? KEY_WOW64_32KEY : 0;
+    // Named explicitly, so that the 32-bit program and its 64-bit child (and both builds) reach one
+    // key; 32-bit Windows has one view, and not every version there takes the flag.
+    return IsOS64Bit() ? KEY_WOW64_32KEY : 0;
 }
 
 REGSAM GetParmsResultView()
@@ -16,7 +19,7 @@ REGSAM GetParmsResultView()
 
 REGSAM GetParmsCmdLineView()
 {
-    return 0;
+    return GetProgramOwnView();
 }
 
 REGSAM GetRebootHandOverView()
@@ -31,7 +34,7 @@ REGSAM GetProgBarView()
 
 REGSAM GetParmsLauncherView()
 {
-    return 0;
+    return GetProgramOwnView();
 }
 
 REGSAM GetProgramFilesDirView()

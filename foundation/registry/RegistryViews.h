@@ -45,7 +45,8 @@
 
 #include <windows.h>
 
-// The 32-bit program's own view of HKLM; a 64-bit build names the 32-bit view explicitly.
+// The 32-bit program's own view of HKLM, named explicitly (KEY_WOW64_32KEY) on 64-bit Windows in
+// both builds, so that the program and its 64-bit child reach one key; 0 on 32-bit Windows.
 REGSAM GetProgramOwnView();
 
 // The InstallShield caller's results and the root's clean-up keys.

@@ -97,9 +97,7 @@ TEST(ISEmulation, AReinstallCopyIsThereOnlyWhenTheRunsKeyRecordsAnExistingFolder
     const std::string runKey = "Software\\" + testbed::UniqueName("TlvrReinstall");
     const std::string otherKey = "Software\\" + testbed::UniqueName("TlvrOther");
     const REGSAM recordView = GetSavedInstallRecordView();
-    const REGSAM otherView = (recordView & KEY_WOW64_32KEY) ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
-    BOOL bWow64 = FALSE;
-    const bool b64BitWindows = sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64);
+    const REGSAM otherView = testbed::OtherView(recordView);
     struct Case {
         const char* name;
         std::string key;    // empty: nothing written
@@ -115,7 +113,7 @@ TEST(ISEmulation, AReinstallCopyIsThereOnlyWhenTheRunsKeyRecordsAnExistingFolder
         {"longer than the reader's buffer", runKey, recordView, copy.Path() + "\\" + std::string(520, 'x'), FALSE},
         {"recorded under another product's key", otherKey, recordView, copy.Path(), FALSE},
     };
-    if (b64BitWindows)
+    if (otherView != recordView)
         cases.push_back({"recorded in the other registry view", runKey, otherView, copy.Path(), FALSE});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include "app/updatepackage/SetupMUP.h"
 
 #include "foundation/log/Logger.h"
+#include "foundation/registry/RegistryViews.h"
 
 #include "testbed/FileLinks.h"
 #include "testbed/FileSecurity.h"
@@ -71,10 +72,11 @@ TEST(MUPOptions, VSwitchesAndTheirKeywords)
 TEST(MUPUpdateLog, AStartedLogHasItsBannerCommandDateAndResultLines)
 {
     testbed::ScratchFolder folder("mup");
-    testbed::ScratchRegKey parms(0);
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), 0, "OriginalPath", REG_SZ,
+    // The launcher's values lie where the table says the program reads them.
+    testbed::ScratchRegKey parms(GetParmsLauncherView());
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), parms.View(), "OriginalPath", REG_SZ,
                                      "C:\\Downloads\\Audio_Pkg.exe"));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), 0, "OriginalCmdLine", REG_SZ,
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parms.SubKey(), parms.View(), "OriginalCmdLine", REG_SZ,
                                      "-S -MUP -PRODCODE=TVTEST -CBIS -V LOGFILE=X"));
     SETUP_PARMS sp;
     sp.dwMode = INSTALL_MODE | MUP_MODE;

@@ -14,7 +14,6 @@ using namespace testbed;
 namespace {
 
 // The other registry view, and reg.exe's name for a view.
-REGSAM OtherView(REGSAM view) { return view == KEY_WOW64_64KEY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY; }
 std::string RegExeView(REGSAM view) { return view == KEY_WOW64_64KEY ? "64" : "32"; }
 // The view that extra access 0 means for this build of the program.
 REGSAM DefaultView() { return sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY; }

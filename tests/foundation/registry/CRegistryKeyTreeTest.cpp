@@ -17,7 +17,6 @@ namespace {
 
 const REGSAM kViews[] = {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
 
-REGSAM OtherView(REGSAM view) { return view == KEY_WOW64_64KEY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY; }
 std::string ViewName(REGSAM view) { return view == KEY_WOW64_64KEY ? "64" : "32"; }
 
 bool RegExeFindsKey(const std::string& path, REGSAM view)
@@ -180,6 +179,9 @@ TEST(CRegistryKeyTree, EmptiedKeyCleanUpNeverTakesTheSharedAddRemoveRunKeysOrThe
     };
     for (REGSAM view : kViews) {
         for (const Row& row : rows) {
+            // The 64-bit name of the 32-bit tree means that tree in the 64-bit view alone.
+            if (row.key.find("Wow6432Node") != std::string::npos && view != KEY_WOW64_64KEY)
+                continue;
             SCOPED_TRACE(std::string(row.what) + ", view " + ViewName(view));
             ScratchRegKey scratch(view);
             const std::string base = scratch.SubKey() + "\\";

@@ -21,24 +21,26 @@ namespace {
 const HKEY HKLM = HKEY_LOCAL_MACHINE;
 
 // A list root whose pass deletes one value of the target key in phase 4 and another in phase 8:
-// "<name>4" and "<name>8" of the target show which passes ran.
+// "<name>4" and "<name>8" of the target show which passes ran. The root's own key lies in the given
+// view (a path through Wow6432Node names the 32-bit tree only in the 64-bit view).
 struct ListRootBed {
-    ListRootBed(const std::string& name, const std::string& target, const std::string& path = std::string())
-        : m_name(name), m_target(target), m_path(path.empty() ? m_key.SubKey() : path)
+    ListRootBed(const std::string& name, const std::string& target, const std::string& path = std::string(),
+                REGSAM view = 0)
+        : m_name(name), m_target(target), m_path(path.empty() ? m_key.SubKey() : path), m_view(view)
     {
         for (const char* phase : {"4", "8"}) {
             testbed::RawSetValue(HKLM, m_target, 0, m_name + phase, REG_SZ, "x");
-            testbed::RawSetValue(HKLM, m_path + "\\" REGOPS_KEY_IDELETE_REG_VALUES, 0,
+            testbed::RawSetValue(HKLM, m_path + "\\" REGOPS_KEY_IDELETE_REG_VALUES, m_view,
                                  "HKLM\\" + m_target + "\\" + m_name + phase, REG_SZ, std::string("0x") + phase);
         }
     }
     ~ListRootBed()
     {
         if (m_path != m_key.SubKey())
-            testbed::RawDeleteTree(HKLM, m_path, 0);
+            testbed::RawDeleteTree(HKLM, m_path, m_view);
     }
     const std::string& Path() const { return m_path; }
-    bool Exists() const { return testbed::RawKeyExists(HKLM, m_path, 0); }
+    bool Exists() const { return testbed::RawKeyExists(HKLM, m_path, m_view); }
     // Which of the two passes ran: "", "4", "8" or "48".
     std::string PassesRun() const
     {
@@ -54,6 +56,7 @@ private:
     std::string m_name;
     std::string m_target;
     std::string m_path;
+    REGSAM m_view;
 };
 
 // The record of an identifier, in its writer's view, removed afterwards.
@@ -188,8 +191,9 @@ TEST(UninstallRegOps, RootsOutsideTheProductKeysAreNeitherRunNorDeleted)
 {
     testbed::ScratchRegKey target;
     ListRootBed own("Own", target.SubKey());
-    // A key in the 32-bit tree as the running program's view names it, and the maker's shared root.
-    ListRootBed wow("Wow", target.SubKey(), "SOFTWARE\\Wow6432Node\\TelvoricTest\\" + testbed::UniqueName("k"));
+    // A key in the 32-bit tree under its 64-bit name, and the maker's shared root.
+    ListRootBed wow("Wow", target.SubKey(), "SOFTWARE\\Wow6432Node\\TelvoricTest\\" + testbed::UniqueName("k"),
+                    KEY_WOW64_64KEY);
     const std::string sharedMarker = "SOFTWARE\\YOR\\" + testbed::UniqueName("Keep");
     testbed::RawCreateKey(HKLM, sharedMarker, 0);
     const std::vector<std::string> refused = {wow.Path(), "SOFTWARE\\YOR", "SOFTWARE\\Telvoric\\", "SOFTWARE",
