@@ -3,9 +3,11 @@
 # each Windows 10 folder's own installer, is packed and started silently on the plugged-in sample
 # device; then shows the exit code, the log, the device's driver key, the copied file and the
 # product's Add/Remove entries. Then the round trip: the command of the product's own Add/Remove
-# entry, made silent, uninstalls, and the registry and files are compared with a snapshot taken
-# before the device was plugged in: "machine state: as before", or the differing entries and exit
-# code 1.
+# entry (the sample device's key, by name), made silent, uninstalls, and the registry and files are
+# compared with a snapshot taken before the device was plugged in: "machine state: as before", or the
+# differing entries. Exit code 0 only when the package was built, the install exited 0 and put the
+# driver on the device, the uninstall exited 0 and the machine is as before; the closing lines say
+# which of these held.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-machine.sh"
@@ -22,7 +24,7 @@ build=${BUILD_ROOT:-$root/build}/$arch
 cmake --build "$build" -j"$(nproc)" --target DeviceFixtureTool MachineStateTool testprogram_StandInNewDev >/dev/null
 WINE_ROOT=$build/wine
 . "$root/scripts/wine-env.sh"
-trap 'wine_stop_all; build_time_report' EXIT
+trap 'wine_newdev_standin_end; wine_stop_all; build_time_report' EXIT
 wine_start_session win64-win10
 job="$WINEPREFIX/drive_c/MainJob"
 # The sample payload beside the program, each Windows 10 folder with its own installer:
@@ -31,9 +33,13 @@ job="$WINEPREFIX/drive_c/MainJob"
 . "$root/scripts/sample-package.sh"
 sample_package_place "$job" "$arch"
 # The run logs go to ProgramData\YOR\InstallerLogs (a child's into a sub-folder named after its
-# program folder); each run starts with that folder empty, so what is shown is the run's own.
+# program folder); each run starts with that folder empty, so what is shown is the run's own. The
+# folders are there before the snapshot, as the program's earlier runs leave them, so that the
+# comparison leaves out what lies in them and nothing more.
 logs="$WINEPREFIX/drive_c/ProgramData/YOR/InstallerLogs"
-clear_logs() { rm -rf "$logs"; }
+uninstall_logs="$WINEPREFIX/drive_c/ProgramData/YOR/UninstallerLogs"
+mkdir -p "$logs" "$uninstall_logs"
+clear_logs() { find "$logs" "$uninstall_logs" -mindepth 1 -delete 2>/dev/null; mkdir -p "$logs" "$uninstall_logs"; }
 show_logs() {
   [ -d "$logs" ] || { echo "---- no run log under ProgramData\\YOR\\InstallerLogs"; return 0; }
   find "$logs" -type f -iname '*.log' | sort | while read -r log; do
@@ -45,24 +51,29 @@ reg_query() { "$root/scripts/wine-run" reg query "$@" 2>/dev/null | tr -d '\r'; 
 # A run that has not ended after this long (a crash waiting on Wine's debugger) is stopped, so the
 # job always ends; the exit code then says 124.
 run_limit=300
-# What the round trip's comparison leaves out: the runs' own logs and their folder; the system
-# folder's NEWDEV.DLL, which the stand-in replaces for the uninstall run; the marks each started
+# What the round trip's comparison leaves out: what lies in the runs' two log folders; the system
+# folder's NEWDEV.DLL, which the stand-in replaces for the uninstall run (put back afterwards; named
+# as the snapshot tool sees it: a 32-bit tool sees SysWOW64 as System32); the marks each started
 # copy of the program leaves for the Program Compatibility Assistant (kept, as Windows keeps its own
-# for every installer); and Windows' list of installation sources, where the install puts the
-# package folder first so that Windows finds the driver again (the next install run tidies it, not
-# the uninstall); and the co-installer's "YORRQIFlags" setting, which the install leaves for that
-# other program.
+# for every installer); the self-deleting uninstaller copy (ZOZE.EXE), which ends the uninstall by
+# deleting the installed program and cannot delete its own file, in its folder of the Windows
+# temporary folder named after the device's program folder; Windows' list of installation sources,
+# where the install puts the package folder first so that Windows finds the driver again (the next
+# install run tidies it, not the uninstall); and the co-installer's "YORRQIFlags" setting, which the
+# install leaves for that other program.
 programs=$build/testbed/programs
 enum='HKLM\System\CurrentControlSet\Enum\ROOT\TLVR_SAMPLE_AUDIO\0000'
-newdev_folder=system32
-[ "$arch" = i686 ] && newdev_folder=syswow64
 sources='Microsoft\Windows\CurrentVersion\Setup : Installation Sources'
-not_compared=('FILE C:\ProgramData\YOR\InstallerLogs' 'DIR C:\ProgramData\YOR'
-  'FILE C:\ProgramData\YOR\UninstallerLogs'
-  "FILE C:\\windows\\$newdev_folder\\newdev.dll"
+not_compared=('FILE C:\ProgramData\YOR\InstallerLogs\' 'DIR C:\ProgramData\YOR\InstallerLogs\'
+  'FILE C:\ProgramData\YOR\UninstallerLogs\' 'DIR C:\ProgramData\YOR\UninstallerLogs\'
+  'FILE C:\windows\system32\newdev.dll'
   'REG HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags'
   "REG HKLM64\\SOFTWARE\\$sources" "REG HKLM32\\SOFTWARE\\$sources" "REG HKLM64\\SOFTWARE\\Wow6432Node\\$sources"
-  'REG HKLM32\SOFTWARE\YORRQIFlags' 'REG HKLM64\SOFTWARE\Wow6432Node\YORRQIFlags')
+  'REG HKLM32\SOFTWARE\YORRQIFlags' 'REG HKLM64\SOFTWARE\Wow6432Node\YORRQIFlags'
+  'DIR C:\windows\Temp\TLVR_SAMPLE_AUDIO.' 'FILE C:\windows\Temp\TLVR_SAMPLE_AUDIO.')
+# The folder of the program's temporary package copies stays, as the logs' folders do: it is there
+# before the snapshot, so that only what is left in it counts.
+mkdir -p "$WINEPREFIX/drive_c/windows/Tlvr"
 set +e
 # What every Windows has and a new prefix lacks until its first driver install: the media class's
 # key, and Windows' driver-search setting (1 by default), which the install turns off and back on.
@@ -86,22 +97,41 @@ cp "$programs/MachineStateTool.exe" "$job/../MachineStateTool.exe"
 echo "== plugging in the sample device ROOT\\TLVR_SAMPLE_AUDIO"
 cp "$build/testbed/devicefixturetool/DeviceFixtureTool.exe" "$job/../DeviceFixtureTool.exe"
 "$root/scripts/wine-run" 'C:\DeviceFixtureTool.exe' plug 'ROOT\TLVR_SAMPLE_AUDIO' "Telvoric Sample Audio Device"
+# The verdict's parts, each "no" until seen.
+built=no install_rc=none driver=no uninstall_rc=none state=1
 echo "== packing the sample: Setup.exe -COMPRESS -S"
 clear_logs
 timeout -k 10 "$run_limit" "$root/scripts/wine-run" 'C:\MainJob\Setup.exe' -COMPRESS -S
-echo "exit code: $?"
+pack_rc=$?
+echo "exit code: $pack_rc"
 show_logs
+[ "$pack_rc" = 0 ] && [ -f "$job/BIN/Setup.exe" ] && built=yes
 if [ -f "$job/BIN/Setup.exe" ]; then
   echo "package: $(stat -c %s "$job/BIN/Setup.exe") bytes"
   echo "== starting the package silently: BIN\\Setup.exe -S"
   clear_logs
   timeout -k 10 "$run_limit" "$root/scripts/wine-run" 'C:\MainJob\BIN\Setup.exe' -S
-  echo "exit code: $?"
+  install_rc=$?
+  echo "exit code: $install_rc"
   show_logs
   echo "---- the device's driver key"
   reg_query "$enum" /v Driver
-  driver=$(reg_query "$enum" /v Driver | sed -n 's/.*REG_SZ *//p' | head -1)
-  [ -n "$driver" ] && reg_query "HKLM\\System\\CurrentControlSet\\Control\\Class\\$driver"
+  driver_key=$(reg_query "$enum" /v Driver | sed -n 's/.*REG_SZ *//p' | head -1)
+  if [ -n "$driver_key" ]; then
+    class_key="HKLM\\System\\CurrentControlSet\\Control\\Class\\$driver_key"
+    reg_query "$class_key"
+    # The driver is on the device where the device's driver key is the sample INF's: the INF named
+    # there lies in the INF folder, was installed for the sample's ID, and its AddReg line landed.
+    inf=$(reg_query "$class_key" /v InfPath | sed -n 's/.*REG_SZ *//p' | head -1)
+    section=$(reg_query "$class_key" /v InfSection | sed -n 's/.*REG_SZ *//p' | head -1)
+    version=$(reg_query "$class_key" /v SampleDriverVersion | sed -n 's/.*REG_SZ *//p' | head -1)
+    inf_file=
+    [ -n "$inf" ] && inf_file=$(find "$WINEPREFIX/drive_c/windows/inf" -maxdepth 1 -iname "$inf" | head -1)
+    if [ -n "$inf_file" ] && grep -qi 'ROOT\\TLVR_SAMPLE_AUDIO' "$inf_file" && [ "$section" = TlvrSample_Install ] &&
+       [ "$version" = 7.236.1.1 ]; then
+      driver="yes ($driver_key, $inf)"
+    fi
+  fi
   echo "---- the copied file"
   for f in "$WINEPREFIX/drive_c/windows/system32/tlvrsmpl.txt" "$WINEPREFIX/drive_c/windows/syswow64/tlvrsmpl.txt"; do
     [ -f "$f" ] && { echo "${f#"$WINEPREFIX/drive_c/"}:"; cat "$f"; }
@@ -114,26 +144,31 @@ if [ -f "$job/BIN/Setup.exe" ]; then
 else
   echo "no package was built"
 fi
-# The uninstall, as Add/Remove starts it: the command of the product's own entry, which starts the
-# program's installed copy below Program Files, with "-S" added (the entry's command shows the
-# uninstall's dialogs, whose pages wait for a click). What it removes is found from the machine's
-# records, not from the package. Windows 10 removes the device node through NEWDEV.DLL's
-# DiUninstallDevice, which Wine only exports: the test bed's stand-in takes its place for this run.
-entry_command=$(reg_query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:32 |
-  awk '/UninstallString/ && /\\Telvoric\\/ && / -U / { sub(/.*REG_SZ +/, ""); print; exit }')
+# The uninstall, as Add/Remove starts it: the command of the product's own entry for the sample
+# device (its key is named after the device's ID; an entry another run left there is not taken),
+# which starts the program's installed copy below Program Files, with "-S" added (the entry's
+# command shows the uninstall's dialogs, whose pages wait for a click). What it removes is found
+# from the machine's records, not from the package. Windows 10 removes the device node through
+# NEWDEV.DLL's DiUninstallDevice, which Wine only exports: the test bed's stand-in takes its place
+# for this run.
+entry_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TLVR_SAMPLE_AUDIO'
+entry_command=
+for view in /reg:32 /reg:64; do
+  entry_command=$(reg_query "$entry_key" /v UninstallString $view | sed -n 's/.*UninstallString *REG_SZ *//p' | head -1)
+  [ -n "$entry_command" ] && { entry_view=$view; break; }
+done
 entry_program=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$entry_command")
 read -r -a entry_switches <<<"$(sed 's/^"[^"]*"//' <<<"$entry_command")"
 wine_newdev_standin "$programs/StandInNewDev.dll" "$arch"
 clear_logs
-rm -rf "$WINEPREFIX/drive_c/ProgramData/YOR/UninstallerLogs"
 if [ -n "$entry_program" ]; then
-  echo "== uninstalling through the product's Add/Remove entry, silently: $entry_command -S"
+  echo "== uninstalling through the product's Add/Remove entry ($entry_key, $entry_view), silently: $entry_command -S"
   timeout -k 10 "$run_limit" "$root/scripts/wine-run" "$entry_program" "${entry_switches[@]}" -S
+  uninstall_rc=$?
+  echo "exit code: $uninstall_rc"
 else
-  echo "== no Add/Remove entry of the product holds an uninstall command: nothing to uninstall with"
-  false
+  echo "== the product's Add/Remove entry $entry_key holds no uninstall command: nothing to uninstall with"
 fi
-echo "exit code: $?"
 # The program's installed copy is deleted by a copy of it that starts as the uninstall ends and
 # waits for it: the comparison waits for that copy in turn (a minute at most).
 for _ in $(seq 120); do
@@ -141,20 +176,24 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 wine_newdev_standin_end
-uninstall_logs="$WINEPREFIX/drive_c/ProgramData/YOR/UninstallerLogs"
-if [ -d "$uninstall_logs" ]; then
-  find "$uninstall_logs" -type f -iname '*.log' | sort | while read -r log; do
-    echo "---- ${log#"$WINEPREFIX/drive_c/"}"; cat "$log"
-  done
-fi
+find "$uninstall_logs" -type f -iname '*.log' | sort | while read -r log; do
+  echo "---- ${log#"$WINEPREFIX/drive_c/"}"; cat "$log"
+done
 echo "== the machine's state after the round trip"
 "$root/scripts/wine-run" 'C:\MachineStateTool.exe' compare 'C:\MachineState.txt' "${not_compared[@]}"
 state=$?
-# The device node goes with its driver (Windows would find the device again; Wine's root device
-# does not come back).
-if "$root/scripts/wine-run" reg query "$enum" >/dev/null 2>&1; then
-  echo "the device node $enum is still there"
-  state=1
-fi
 set -e
-exit "$state"
+# The promise, part by part; any part not kept fails the job.
+echo "== verdict"
+echo "package built: $built"
+echo "install exit code: $install_rc"
+echo "driver on ROOT\\TLVR_SAMPLE_AUDIO: $driver"
+echo "uninstall exit code: $uninstall_rc"
+if [ "$state" = 0 ]; then echo "machine state: as before"; else echo "machine state: not as before"; fi
+if [ "$built" = yes ] && [ "$install_rc" = 0 ] && [ "${driver%% *}" = yes ] && [ "$uninstall_rc" = 0 ] &&
+   [ "$state" = 0 ]; then
+  echo "main job: passed"
+  exit 0
+fi
+echo "main job: FAILED"
+exit 1

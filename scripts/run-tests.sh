@@ -22,6 +22,17 @@ stop_lane() {
   done
 }
 trap 'stop_lane; build_time_report' EXIT
+# A whole run's prefixes take up to RUN_DISK_MB of disk at their peak (README); what its prefixes
+# already take counts towards it. A run that finds less free says so now, not half way.
+RUN_DISK_MB=3072
+wine_root=${BUILD_ROOT:-$root/build}/$arch/wine
+mkdir -p "$wine_root"
+disk_need=$(( RUN_DISK_MB - $(du -sm "$wine_root" | cut -f1) ))
+disk_free=$(df -Pm "$wine_root" | awk 'NR == 2 { print $4 }')
+if [ "$disk_free" -lt "$disk_need" ]; then
+  echo "run-tests: ${disk_free} MB of disk free under ${wine_root%/*}, the run's prefixes need ${disk_need} MB more: free some disk first" >&2
+  exit 1
+fi
 if [ "$arch" != i686 ]; then
   echo "run-tests: this kernel runs no 32-bit code: the tests run the x86_64 build, and the WOW64 lane a part of the i686 build's" >&2
   # The lane's prefix needs nothing built, and its making under emulation keeps one core busy for
@@ -90,4 +101,5 @@ if [ "$arch" != i686 ]; then
   wait "$lane_pid" || rc=1
   lane_pid=
 fi
+wine_shared_files_check || rc=1
 exit $rc

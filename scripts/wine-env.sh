@@ -8,6 +8,40 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # wine_prefix_path NAME -> build/wine/NAME; NAME is "<win32|win64>-<version>", e.g. win64-win10.
 wine_prefix_path() { echo "$WINE_ROOT/$1"; }
 
+# The files of Wine's own libraries, programs and locale data in a prefix: nothing writes into them
+# in place (a test that puts a stand-in over one renames it there, testbed/FileStandIn.h), so
+# the prefixes share them with the fresh one.
+WINE_SHARED_FILES=(-iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' -o -iname '*.nls'
+  -o -iname '*.ocx' -o -iname '*.acm' -o -iname '*.cpl' -o -iname '*.tlb' -o -iname '*.msstyles'
+  -o -iname '*.ax' -o -iname '*.ds' -o -iname '*.tsp' -o -iname '*.dll16' -o -iname '*.exe16')
+
+# wine_prefix_clone FROM TO: a copy of the fresh prefix FROM whose files of Wine's below drive_c\windows
+# are hard links to FROM's; every other file (the registry files, which the server rewrites, the
+# profile files, what a test may write into) is a copy of its own, a reflink where the file system
+# has them.
+wine_prefix_clone() {
+  local from=$1 to=$2 file
+  cp -al "$from" "$to"
+  (cd "$to" && find . -type f ! \( -path './drive_c/windows/*' \( "${WINE_SHARED_FILES[@]}" \) \) -print0) |
+    while IFS= read -r -d '' file; do
+      cp -p --reflink=auto --remove-destination "$from/$file" "$to/$file"
+    done
+}
+
+# wine_shared_files_check: fails, naming them, when files the prefixes share with a fresh prefix were
+# written into since it was booted (a write into one reaches every prefix of its bitness: remove
+# the prefixes then, and put the file in place by a rename).
+wine_shared_files_check() {
+  local fresh written
+  written=$(for fresh in "$WINE_ROOT"/.fresh-*/; do
+    [ -f "$fresh.ready" ] && find "$fresh" -type f -links +1 -newer "$fresh.ready" -printf "  $fresh%P\n"
+  done)
+  [ -z "$written" ] && return 0
+  echo "wine-env: files the prefixes share were written into in place (remove $WINE_ROOT):" >&2
+  echo "$written" >&2
+  return 1
+}
+
 # wine_prefix_ensure NAME: creates (once per build tree) a prefix of that bitness and Windows version.
 # A suffix after a point ("win64-win10.solo") names a private prefix of the same kind, for tests
 # that must not see the processes of other tests. Every prefix of one bitness starts as a copy of
@@ -33,7 +67,7 @@ wine_prefix_ensure() {
   ) 9>"$WINE_ROOT/.fresh-$arch.lock"
   [ -f "$fresh/.ready" ] || { echo "wine-env: no fresh $arch prefix could be booted" >&2; return 1; }
   echo "wine-env: creating prefix $name" >&2
-  cp -a "$fresh" "$dir"
+  wine_prefix_clone "$fresh" "$dir"
   rm -f "$dir/.ready"
   # Its server stays on for the session that wine_prefix_start begins: Wine's background programs
   # then start once for both (a start costs some seconds of processor time), and the server writes
@@ -126,14 +160,22 @@ wine_prefix_copies() {
 # target testprogram_StandInNewDev; never packed) over the NEWDEV.DLL of the system folder that a
 # program of ARCH (i686 or x86_64) loads in the 64-bit prefix, and "newdev=n" in WINEDLLOVERRIDES
 # (children keep it). Wine's own DiUninstallDevice ends the process. Call it only around such runs;
-# wine_newdev_standin_end takes the override away again.
+# wine_newdev_standin_end puts the prefix's own file back and takes the override away again. The
+# prefix's file is moved aside, never written over: it may be shared with other prefixes.
 wine_newdev_standin() {
   local folder=system32
   [ "$2" = i686 ] && folder=syswow64
-  cp "$1" "$WINEPREFIX/drive_c/windows/$folder/newdev.dll"
+  WINE_NEWDEV_PATH=$WINEPREFIX/drive_c/windows/$folder/newdev.dll
+  WINE_NEWDEV_SAVED=$WINEPREFIX/newdev.dll.own
+  [ -f "$WINE_NEWDEV_SAVED" ] || mv "$WINE_NEWDEV_PATH" "$WINE_NEWDEV_SAVED"
+  rm -f "$WINE_NEWDEV_PATH"
+  cp "$1" "$WINE_NEWDEV_PATH"
   WINE_DLLOVERRIDES_BEFORE_NEWDEV=$WINEDLLOVERRIDES
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;newdev=n"
 }
 wine_newdev_standin_end() {
+  if [ -n "${WINE_NEWDEV_SAVED:-}" ] && [ -f "$WINE_NEWDEV_SAVED" ]; then
+    mv -f "$WINE_NEWDEV_SAVED" "$WINE_NEWDEV_PATH"
+  fi
   export WINEDLLOVERRIDES="${WINE_DLLOVERRIDES_BEFORE_NEWDEV:-mscoree,mshtml=}"
 }

@@ -2,6 +2,7 @@
 #include "testbed/DifxStandIn.h"
 
 #include "foundation/system/FsRedirection.h"
+#include "testbed/FileStandIn.h"
 #include "testbed/TestPrograms.h"
 
 #include <fstream>
@@ -60,7 +61,7 @@ std::string DifxStandIn::SystemLibraryPath() { return OwnBitnessSystemFolder() +
 
 DifxStandIn::DifxStandIn()
 {
-    CopyFileA(TestProgramPath("StandInDifxApi.dll").c_str(), SystemLibraryPath().c_str(), FALSE);
+    PutFileInPlaceOf(TestProgramPath("StandInDifxApi.dll"), SystemLibraryPath());
     SetEnvironmentVariableA("TESTBED_DIFX_JOURNAL", (m_folder / "journal.txt").c_str());
 }
 

@@ -31,8 +31,11 @@ const char* const kExclusions[] = {
     "REG HKLM64\\SOFTWARE\\TelvoricTest",
     "REG HKLM32\\SOFTWARE\\TelvoricTest",
     "REG HKCU\\Software\\TelvoricTest",
-    // The run's bookkeeping: the tracked temporary records, the uninstallers' list before the
-    // end-of-run clean-up, the saved parameters and the run log.
+};
+
+// The run's bookkeeping, which only a whole run's end clears: the tracked temporary records, the
+// uninstallers' list, the saved parameters. Left out around engine steps only.
+const char* const kRunEndExclusions[] = {
     "REG HKLM64\\SOFTWARE\\Telvoric\\CreatedTempFolders",
     "REG HKLM64\\SOFTWARE\\Telvoric\\CopiedFilesToTempFolder",
     "REG HKLM64\\SOFTWARE\\ISDel",
@@ -117,6 +120,10 @@ bool MachineSnapshot::IsExcluded(const std::string& path) const
     for (const char* pszPrefix : kExclusions)
         if (StartsWithNoCase(path, pszPrefix))
             return true;
+    if (m_scope == SnapshotScope::EngineSteps)
+        for (const char* pszPrefix : kRunEndExclusions)
+            if (StartsWithNoCase(path, pszPrefix))
+                return true;
     for (const std::string& prefix : m_exclusions)
         if (StartsWithNoCase(path, prefix))
             return true;
@@ -201,10 +208,11 @@ void MachineSnapshot::AddFileTree(const std::string& folder)
         AddFileTree(sub);
 }
 
-MachineSnapshot MachineSnapshot::Take(const std::vector<std::string>& extraExclusions)
+MachineSnapshot MachineSnapshot::Take(const std::vector<std::string>& extraExclusions, SnapshotScope scope)
 {
     MachineSnapshot snapshot;
     snapshot.m_exclusions = extraExclusions;
+    snapshot.m_scope = scope;
     char szWindows[MAX_PATH] = {};
     GetWindowsDirectoryA(szWindows, MAX_PATH);
     const std::string windows = szWindows;
@@ -231,6 +239,14 @@ MachineSnapshot MachineSnapshot::Take(const std::vector<std::string>& extraExclu
     std::vector<std::string> folders = {EnvFolder("ProgramW6432"), EnvFolder("ProgramFiles(x86)"),
                                         EnvFolder("ProgramData"), users, NativeSystemFolder(),
                                         windows + "\\inf"};
+    if (scope == SnapshotScope::WholeRun) {
+        snapshot.AddRegistryTree(HKEY_LOCAL_MACHINE, "HKLM64", "SYSTEM\\CurrentControlSet\\Enum", KEY_WOW64_64KEY);
+        snapshot.AddRegistryTree(HKEY_LOCAL_MACHINE, "HKLM64", "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                                 KEY_WOW64_64KEY);
+        // The program's temporary package copies and the work folder of its own.
+        folders.push_back(windows + "\\Temp");
+        folders.push_back(windows + "\\Tlvr");
+    }
     char szSystem[MAX_PATH] = {};
     GetSystemDirectoryA(szSystem, MAX_PATH);
     folders.push_back(szSystem);

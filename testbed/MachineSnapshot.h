@@ -3,7 +3,8 @@
 // keys, HKCU Software) and the file trees it writes (both Program Files folders, ProgramData, the
 // users, system and INF folders), each key, value, folder and file with its type, data, size and
 // content, never its time. What Wine changes by itself and the test run's own bookkeeping are left
-// out by a short list (MachineSnapshot.cpp); a test may leave out more of its own.
+// out by a short list (MachineSnapshot.cpp); a test may leave out more of its own. A snapshot around
+// a whole run of the program covers more (SnapshotScope).
 #pragma once
 
 #include <windows.h>
@@ -14,11 +15,20 @@
 
 namespace testbed {
 
+// What a snapshot covers. EngineSteps: around engine calls made inside a test, which never reach a
+// run's end: the bookkeeping that only the end of a whole run clears (the saved parameters, the
+// tracked temporary records, the uninstallers' list) is left out. WholeRun: around runs of the
+// program as a user starts them (a job outside the tests): that bookkeeping counts, and so do the
+// further places a run writes: the device tree (Enum), Session Manager (its pending renames), the
+// Windows folder's Temp and Tlvr folders.
+enum class SnapshotScope { EngineSteps, WholeRun };
+
 class MachineSnapshot {
 public:
     // Takes the snapshot now. Paths (registry "HKLM64\...", files "C:\...") that start with one of
     // the extra prefixes, letter case aside, are left out besides the built-in list.
-    static MachineSnapshot Take(const std::vector<std::string>& extraExclusions = {});
+    static MachineSnapshot Take(const std::vector<std::string>& extraExclusions = {},
+                                SnapshotScope scope = SnapshotScope::EngineSteps);
 
     // What differs from the earlier snapshot: "+ item" for what is new, "- item" for what is gone,
     // "~ item" for what changed; empty when the two are equal. Sorted by item.
@@ -37,6 +47,7 @@ private:
     // to what it holds (type and data, size and content digest).
     std::map<std::string, std::string> m_items;
     std::vector<std::string> m_exclusions;
+    SnapshotScope m_scope = SnapshotScope::EngineSteps;
     // The files' read buffer, for the snapshot's taking only.
     std::vector<unsigned long long> m_readBuffer;
 

@@ -1,6 +1,7 @@
 // The stand-in device-install library, put in place for a run that removes a device.
 #include "testbed/NewDevStandIn.h"
 
+#include "testbed/FileStandIn.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -19,7 +20,7 @@ std::string NewDevStandIn::SystemLibraryPath() { return OwnBitnessSystemFolder()
 
 NewDevStandIn::NewDevStandIn()
 {
-    CopyFileA(TestProgramPath("StandInNewDev.dll").c_str(), SystemLibraryPath().c_str(), FALSE);
+    PutFileInPlaceOf(TestProgramPath("StandInNewDev.dll"), SystemLibraryPath());
 }
 
 bool NewDevStandIn::Loaded()
