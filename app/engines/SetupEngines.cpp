@@ -1,47 +1,24 @@
-// The registered engines, and the stand-ins of this build for the engines it lacks: every step
-// logs a failure, sets the failure bit and reports FALSE, so no run reports a success it did not
-// have.
+// The registered engines, and the stand-ins the run reaches while none is registered (before the
+// application object registers its own, after it is gone): every step logs a failure, sets the
+// failure bit and reports FALSE, so no run reports a success it did not have.
 #include "app/engines/SetupEngines.h"
 
-#include "app/CSetupApp.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/RetValBits.h"
-#include "install/package/SelfExtractModes.h"
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
-#define INSTALL_ENGINE_MISSING "the install engine is not available in this build"
-#define UNINSTALL_ENGINE_MISSING "the uninstall engine is not available in this build"
+#define INSTALL_ENGINE_MISSING "no install engine is registered, nothing done"
+#define UNINSTALL_ENGINE_MISSING "no uninstall engine is registered, nothing done"
 
 class CMissingInstallEngine : public IInstallEngine {
 public:
     BOOL SetupInstallEnviroment(SETUP_PARMS* p) override { return Fail(p, nullptr); }
     BOOL Install(SETUP_PARMS* p) override { return Fail(p, "Install"); }
-    BOOL SelfExtractCreateMode(SETUP_PARMS* p) override
-    {
-        m_pSetupParms = p;
-        std::unique_ptr<ISelfExtractArchive> pArchive(GetArchiveAccess().pfnCreateArchive());
-        if (!pArchive) {
-            LOG_SCOPE("CInstall::SelfExtractCreateMode");
-            _log.Failure("the self-extracting archive is not available in this build");
-            return FALSE;
-        }
-        return ::SelfExtractCreateMode(p, pArchive.get());
-    }
-    BOOL SelfExtractExtractMode(SETUP_PARMS* p) override
-    {
-        m_pSetupParms = p;
-        std::unique_ptr<ISelfExtractArchive> pArchive(GetArchiveAccess().pfnCreateArchive());
-        if (!pArchive) {
-            LOG_SCOPE("CInstall::SelfExtractExtractMode");
-            _log.Failure("the self-extracting archive is not available in this build");
-            return FALSE;
-        }
-        return ::SelfExtractExtractMode(p, pArchive.get(), &GetMUPExtractAccess());
-    }
+    BOOL SelfExtractCreateMode(SETUP_PARMS* p) override { return Fail(p, "SelfExtractCreateMode"); }
+    BOOL SelfExtractExtractMode(SETUP_PARMS* p) override { return Fail(p, "SelfExtractExtractMode"); }
     BOOL InstallExtractInstall() override { return Fail(m_pSetupParms, "InstallExtractInstall"); }
     BOOL ReviewInstallCompletionStatus() override { return Fail(m_pSetupParms, "ReviewInstallCompletionStatus"); }
     BOOL InstallContinued32BitOn64BitMode() override { return Fail(m_pSetupParms, "InstallContinued32BitOn64BitMode"); }

@@ -1,6 +1,6 @@
-// The install and uninstall engines the run calls. Until an engine registers itself, the run gets
-// one that reports every step as failed ("not available in this build"); the package modes of
-// the install engine (building and extracting a package) are already part of this build.
+// The install and uninstall engines the run calls. While no engine is registered (the application
+// object registers its own for its life), the run gets one that reports every step as failed
+// ("no install engine is registered").
 #pragma once
 
 #include "foundation/setup/SetupEngines.h"

@@ -44,17 +44,27 @@ QvAudioHidDevVelm::QvAudioHidDevVelm(LONG deviceType, DWORD channelFlags, const 
     ConfigureVelm();
 }
 
-// A Velm that shows itself as a Tarn speaks the Tarn's short reports, with a writable EEPROM.
+// A Velm that shows itself as a Tarn sends the Tarn's short reports: their lengths and flags, and
+// in each row the Tarn's end limit, data bytes per report and data offsets. The rest stays the
+// Velm's own: report ids, address ranges, access (the EEPROM written as well as read) and command
+// bits. Its OTP row goes: a Tarn report has no room for it.
 void QvAudioHidDevVelm::TakeTarnReportShapes()
 {
     HidLibTrace(HIDTRACE_CON, "QVVelm with QVTarn report shapes");
-    const QvHidDeviceSignature& tarn = QV_SIGNATURES[0];
-    memcpy(m_memoryMap, QV_MAP_A, sizeof(m_memoryMap));
-    m_memoryMap[QV_MEMORY_EEPROM].access |= QV_ACCESS_WRITE;
+    const QvHidDeviceSignature& tarn = QV_SIGNATURES[QV_TYPE_TARN];
+    for (DWORD type = 0; type < QV_MEMORY_TYPES; ++type) {
+        QvMemoryMapRow& row = m_memoryMap[type];
+        const QvMemoryMapRow& shape = tarn.memoryMap[type];
+        row.endLimit = shape.endLimit;
+        row.further = shape.further;
+        row.maxData = shape.maxData;
+        row.outputDataOffset = shape.outputDataOffset;
+        row.inputDataOffset = shape.inputDataOffset;
+    }
+    m_memoryMap[QV_MEMORY_EEPROM].access |= QV_ACCESS_READ | QV_ACCESS_WRITE;
     memset(&m_memoryMap[QV_MEMORY_OTP], 0, sizeof(m_memoryMap[QV_MEMORY_OTP]));
     m_memoryMap[QV_MEMORY_OTP].memoryType = QV_MEMORY_OTP;
-    m_signature.protocolFlags = tarn.protocolFlags | 0x40;
-    memcpy(m_signature.commandBits, tarn.commandBits, sizeof(m_signature.commandBits));
+    m_signature.protocolFlags = tarn.protocolFlags | QV_PROTOCOL_FORCED_TYPE;
     m_channels[0].inputLength = tarn.inputLength;
     m_channels[0].outputLength = tarn.outputLength;
 }

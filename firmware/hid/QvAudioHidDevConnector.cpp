@@ -12,8 +12,6 @@ namespace {
 
 const char LIB_VERSION[] = "1.0.60.33";
 
-QvAudioHidDevConnector s_connector;
-
 } // namespace
 
 struct QvAudioHidDevConnector::Scan {
@@ -289,14 +287,18 @@ IQvAudioHidDev* QvAudioHidDevConnector::Connect(LONG deviceType, USHORT vendorId
 
 QvAudioHidDevConnector& QvAudioHidDevTheConnector()
 {
-    return s_connector;
+    // Built at the first call and destroyed in the reverse order of the process's static objects:
+    // the program makes that call while its static objects are built, after the application's.
+    static QvAudioHidDevConnector connector;
+    return connector;
 }
 
 IQvAudioHidDev* QvAudioHidDevConnect(QvAudioHidDevStatus* status)
 {
     HID_TRACE_SCOPE("QvAudioHidDevConnect");
-    s_connector.ReleaseCurrent();
-    IQvAudioHidDev* device = s_connector.Connect(QV_TYPE_ANY, 0, 0, status);
-    s_connector.SetCurrentDevice(device);
+    QvAudioHidDevConnector& connector = QvAudioHidDevTheConnector();
+    connector.ReleaseCurrent();
+    IQvAudioHidDev* device = connector.Connect(QV_TYPE_ANY, 0, 0, status);
+    connector.SetCurrentDevice(device);
     return device;
 }

@@ -8,6 +8,7 @@ enum : DWORD {
     QV_PROTOCOL_HEADER_MASK = 0x0F,  // address-header format of memory reports
     QV_PROTOCOL_ALWAYS_REPLY = 0x10, // every report is answered
     QV_PROTOCOL_CHECKSUM = 0x20,     // each report ends with a checksum byte
+    QV_PROTOCOL_FORCED_TYPE = 0x40,  // a Velm sending the Tarn's reports (its type forced by discovery)
 };
 
 enum : DWORD {

@@ -4,14 +4,17 @@
 //
 // A header block is made valid by programming its magic last, after the rest of the block: a
 // power cut in between leaves a block without the magic, never a valid magic over a half-written
-// header. The check that the other header is valid before one is invalidated belongs to the A/B
-// update, whose other partition is what keeps the chip bootable; a single-partition update has no
-// other header to keep and invalidates its own.
+// header. On a flash of two header blocks the chip boots from whichever is valid, so every plan
+// there keeps one valid at every moment: the whole plan is walked against the flash's headers
+// before the first flash command (52, nothing written, when some action would break that), and
+// each invalidate checks the other header again. A flash of one header block has no other header
+// to keep: its update invalidates its own.
 #include "firmware/kesh/QvAudioHidDevKesh.h"
 
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/core/HidSystem.h"
 #include "firmware/frontend/ImageFileSize.h"
+#include "firmware/sfs/SfsHeaderGuard.h"
 #include "firmware/sfs/SfsImageFile.h"
 #include "firmware/sfs/SfsUpdatePlan.h"
 
@@ -39,8 +42,9 @@ void PutMagic(BYTE* block, DWORD magic)
 class SfsActionRun {
 public:
     SfsActionRun(QvAudioHidDevKesh& kesh, FILE* image, const SfsImageInfo& info, const SfsUpdatePlan& plan,
-                 DWORD options, QvProgressCallback progress, ULONG_PTR userData)
-        : m_kesh(kesh), m_image(image), m_plan(plan), m_write((options & QV_PATCH_PROGRAM) != 0),
+                 bool twoHeaders, DWORD options, QvProgressCallback progress, ULONG_PTR userData)
+        : m_kesh(kesh), m_image(image), m_plan(plan), m_twoHeaders(twoHeaders),
+          m_write((options & QV_PATCH_PROGRAM) != 0),
           m_tempMagic((info.flags & SFS_IMAGE_FERLO) ? SFS_MAGIC_TEMP_HEADER_FERLO : SFS_MAGIC_TEMP_HEADER),
           m_progress(progress), m_userData(userData)
     {
@@ -51,6 +55,8 @@ public:
         m_flashBlock.reset(new (std::nothrow) BYTE[SFS_BLOCK_BYTES]);
         return m_block && m_flashBlock ? QVS_OK : QVS_NO_MEMORY;
     }
+    // 52 when the plan would leave the flash without a valid header; reads only.
+    QvAudioHidDevStatus KeepsAHeader();
     QvAudioHidDevStatus Run();
     DWORD FailedBlocks() const { return m_failedBlocks; }
 
@@ -65,6 +71,7 @@ private:
     QvAudioHidDevKesh& m_kesh;
     FILE* m_image;
     const SfsUpdatePlan& m_plan;
+    const bool m_twoHeaders;
     const bool m_write;
     const DWORD m_tempMagic;
     QvProgressCallback m_progress;
@@ -73,6 +80,20 @@ private:
     DWORD m_bytesDone = 0;
     DWORD m_failedBlocks = 0;
 };
+
+QvAudioHidDevStatus SfsActionRun::KeepsAHeader()
+{
+    SfsHeaderState state = {};
+    state.twoHeaders = m_twoHeaders;
+    for (DWORD block = 0; block < SFS_HEADER_BLOCKS; ++block) {
+        DWORD magic = 0;
+        const QvAudioHidDevStatus status = FlashMagic(block, &magic);
+        if (status != QVS_OK)
+            return status;
+        state.valid[block] = magic == SFS_MAGIC_HEADER;
+    }
+    return CheckSfsPlanKeepsAHeader(m_plan, state);
+}
 
 QvAudioHidDevStatus SfsActionRun::Run()
 {
@@ -99,13 +120,10 @@ QvAudioHidDevStatus SfsActionRun::Run()
 QvAudioHidDevStatus SfsActionRun::Copy(bool write, bool second)
 {
     for (DWORD i = 0; i < m_plan.stepCount && i < SFS_PLAN_STEPS; ++i) {
-        const SfsCopyStep& step = m_plan.steps[i];
-        const DWORD first = second ? step.secondTargetFirst : step.firstTargetFirst;
-        DWORD count = second ? step.secondTargetCount : step.firstTargetCount;
-        if (count > step.sourceCount)
-            count = step.sourceCount;
+        DWORD first = 0, count = 0;
+        SfsStepTarget(m_plan.steps[i], second, &first, &count);
         for (DWORD offset = 0; offset < count; ++offset) {
-            QvAudioHidDevStatus status = CopyBlock(write, step.sourceFirst + offset, first + offset);
+            QvAudioHidDevStatus status = CopyBlock(write, m_plan.steps[i].sourceFirst + offset, first + offset);
             if (status == QVS_OK && m_progress && m_progress(m_userData, m_bytesDone, nullptr))
                 status = QVS_ABORTED;
             if (status != QVS_OK)
@@ -179,7 +197,7 @@ QvAudioHidDevStatus SfsActionRun::Invalidate(DWORD header)
 {
     DWORD magic = 0;
     QvAudioHidDevStatus status = QVS_OK;
-    if (m_plan.flags & SFS_PLAN_SWITCH_OVER) {
+    if (m_twoHeaders) {
         status = FlashMagic(header ^ 1, &magic);
         if (status == QVS_OK && magic != SFS_MAGIC_HEADER) {
             HidLibTrace(HIDTRACE_SFS, "EepromPatch: Read ACT_INVALIDATE failed");
@@ -236,7 +254,8 @@ QvAudioHidDevStatus QvAudioHidDevKesh::SfsImageUpdate(DWORD options, const wchar
     SfsOpenImage file(path);
     if (!file.Get())
         return QVS_FILE_OPEN_ERROR;
-    SfsActionRun run(*this, file.Get(), image, plan, options, m_progressCallback, m_callbackUserData);
+    SfsActionRun run(*this, file.Get(), image, plan, SfsFlashKeepsTwoHeaders(flash), options, m_progressCallback,
+                     m_callbackUserData);
     status = run.Buffers();
     if (status != QVS_OK)
         return status;
@@ -246,6 +265,8 @@ QvAudioHidDevStatus QvAudioHidDevKesh::SfsImageUpdate(DWORD options, const wchar
         tunnel = FALLBACK_TUNNEL;
         status = SpimemOpen(&tunnel, FALLBACK_TUNNEL_STEP);
     }
+    if (status == QVS_OK && write)
+        status = run.KeepsAHeader();
     bool unprotected = false;
     if (status == QVS_OK && write) {
         HidLibTrace(HIDTRACE_SFS, "EepromPatch: Unprotecting flash memory");

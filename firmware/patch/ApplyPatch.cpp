@@ -69,6 +69,14 @@ QvAudioHidDevStatus PatchPass::Line(const char* line, size_t length)
         return QVS_OK;
     }
     ++m_info.s3Records;
+    // A record past the top of the address space would reach the bottom of the memory: the whole
+    // file is refused before any of its bytes counts.
+    DWORD last = 0;
+    if (record.length && !S37RecordLast(record, &last)) {
+        HidLibTraceF(HIDTRACE_S37, "Record at 0x%lX of %lu bytes reaches past the address space", record.address,
+                     record.length);
+        return QVS_PATCH_EEPROM_SIZE;
+    }
     m_info.dataBytes += record.length;
     m_signature.Note(record.data, record.length);
     QvPatchState& state = PatchState();
@@ -82,7 +90,6 @@ QvAudioHidDevStatus PatchPass::Line(const char* line, size_t length)
     }
     if (record.length == 0)
         return QVS_OK;
-    const DWORD last = record.address + record.length - 1;
     if (last > m_info.highestAddress)
         m_info.highestAddress = last;
 

@@ -23,7 +23,14 @@ QvAudioHidDevStatus Gather(QvS37Chunks& chunks, const S37Record& record)
 {
     if (record.length == 0)
         return QVS_OK;
-    if (chunks.last && record.address == chunks.nextAddress) {
+    DWORD last = 0;
+    if (!S37RecordLast(record, &last)) {
+        HidLibTraceF(HIDTRACE_S37, "Record at 0x%lX reaches past the address space", record.address);
+        return QVS_PATCH_EEPROM_SIZE;
+    }
+    // After a record that ends at the top of the address space the next address counts as 0:
+    // nothing continues it.
+    if (chunks.last && chunks.nextAddress != 0 && record.address == chunks.nextAddress) {
         if (chunks.position + record.length > chunks.size)
             return QVS_NO_MEMORY;
         memcpy(chunks.buffer + chunks.position, record.data, record.length);

@@ -85,3 +85,14 @@ QvAudioHidDevStatus ParseS37Line(const char* line, size_t length, S37Record* rec
         record->data[i] = bytes[ADDRESS_BYTES + i];
     return QVS_OK;
 }
+
+bool S37RecordLast(const S37Record& record, DWORD* last)
+{
+    if (record.length == 0)
+        return false;
+    const ULONGLONG end = (ULONGLONG)record.address + record.length - 1;
+    if (end > 0xFFFFFFFFull)
+        return false;
+    *last = (DWORD)end;
+    return true;
+}

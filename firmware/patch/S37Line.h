@@ -23,3 +23,7 @@ struct S37Record {
 // Parses a line of the given length; one CR or LF may end it. QVS_OK, or QVS_INVALID_PATCH_FILE
 // for any fault (traced: bad start, count, hex digit, checksum, tail, length).
 QvAudioHidDevStatus ParseS37Line(const char* line, size_t length, S37Record* record);
+
+// A data record's last address, counted without wrapping: false when the record reaches past the
+// 32-bit address space (its bytes would land at the bottom of the memory instead), or has no data.
+bool S37RecordLast(const S37Record& record, DWORD* last);

@@ -42,6 +42,16 @@ struct SfsCopyStep {
     WORD secondTargetCount;  // 0: the step has no second target
 };
 
+// The blocks a copy step writes or verifies towards its first or second target: no more than
+// its source holds.
+inline void SfsStepTarget(const SfsCopyStep& step, bool second, DWORD* first, DWORD* count)
+{
+    *first = second ? step.secondTargetFirst : step.firstTargetFirst;
+    *count = second ? step.secondTargetCount : step.firstTargetCount;
+    if (*count > step.sourceCount)
+        *count = step.sourceCount;
+}
+
 struct SfsUpdatePlan {
     DWORD strategy;
     DWORD actionCount;

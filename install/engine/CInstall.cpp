@@ -63,9 +63,9 @@ void CInstall::CleanUpAfterCrash()
     LOG_SCOPE("CInstall::CleanUpAfterCrash");
 }
 
-BOOL CInstall::NotInThisBuild(LPCSTR pszMember)
+BOOL CInstall::NoArchiveReader(LPCSTR pszMember)
 {
     LOG_SCOPE("CInstall::%s", pszMember);
-    _log.Failure("CInstall::%s is not in this build, nothing done", pszMember);
+    _log.Failure("CInstall::%s : the package archive reader could not be made, nothing done", pszMember);
     return FALSE;
 }

@@ -316,8 +316,9 @@ private:
     // TRUE (and a failure line) when the installer is this program's own file: starting it would
     // hand the install over to itself again and again.
     BOOL IsOwnProgramFile(const CString& csInstaller, CLogScope& log);
-    // The failure of an entry point that is not part of this build: logged, nothing done.
-    BOOL NotInThisBuild(LPCSTR pszMember);
+    // A package mode without its archive reader (none was handed over, or it could not be made):
+    // logged, nothing done.
+    BOOL NoArchiveReader(LPCSTR pszMember);
 };
 
 // The profile folder, with its trailing backslash, that a user's application-data folder lies in:

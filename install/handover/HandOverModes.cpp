@@ -75,7 +75,7 @@ BOOL CInstall::SelfExtractCreateMode(SETUP_PARMS* pSetupParms)
     m_pSetupParms = pSetupParms;
     std::unique_ptr<ISelfExtractArchive> pArchive(m_pfnCreateArchive != nullptr ? m_pfnCreateArchive() : nullptr);
     if (!pArchive)
-        return NotInThisBuild("SelfExtractCreateMode");
+        return NoArchiveReader("SelfExtractCreateMode");
     return ::SelfExtractCreateMode(pSetupParms, pArchive.get());
 }
 
@@ -84,7 +84,7 @@ BOOL CInstall::SelfExtractExtractMode(SETUP_PARMS* pSetupParms)
     m_pSetupParms = pSetupParms;
     std::unique_ptr<ISelfExtractArchive> pArchive(m_pfnCreateArchive != nullptr ? m_pfnCreateArchive() : nullptr);
     if (!pArchive)
-        return NotInThisBuild("SelfExtractExtractMode");
+        return NoArchiveReader("SelfExtractExtractMode");
     return ::SelfExtractExtractMode(pSetupParms, pArchive.get(), m_pMUPAccess);
 }
 

@@ -103,7 +103,7 @@ void ExtractForUpdateFramework(SETUP_PARMS& sp, const CString& csExtractFolder, 
 {
     LOG_SCOPE("CInstall::ExtractForUpdateFramework : csExtractDriversPath = %s", sp.csExtractDriversPath.GetString());
     if (pMUP == nullptr) {
-        _log.Failure("update-package driver extraction is not available in this build");
+        _log.Failure("no update-package extraction was handed over, no drivers extracted");
         sp.nRetVal |= RETVAL_FAILURE;
         return;
     }

@@ -196,7 +196,7 @@ TEST(Package, CompressPacksTheFolderAndExtractSwitchUnpacksItWhereAsked)
     ExpectPayloadIn(target);
     EXPECT_FALSE(testbed::FolderExists(target + "\\BIN")) << "the package must not carry its own output";
     EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::SelfExtractExtractMode : bRetVal = 1"));
-    EXPECT_FALSE(HasText(lines, "the install engine is not available")) << "extract-only installs nothing";
+    EXPECT_FALSE(HasText(lines, "no install engine is registered")) << "extract-only installs nothing";
 }
 
 // The package names no installer for this Windows that it carries, so the configured setup name

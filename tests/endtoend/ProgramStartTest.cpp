@@ -156,5 +156,5 @@ TEST(ProgramStart, CleanUpRunReachesTheInstallEngine)
     EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::CleanUpAfterCrash"));
     // The special run does its one job: no normal run, no install step.
     EXPECT_FALSE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
-    EXPECT_FALSE(HasText(lines, "the install engine is not available"));
+    EXPECT_FALSE(HasText(lines, "no install engine is registered"));
 }

@@ -330,7 +330,7 @@ TEST(OneShotModes, RunWithoutAdministratorRightsSkipsTheWorkAndWarnsUnlessSilent
             EXPECT_EQ(s_boxCaption, "WARNING");
         }
         EXPECT_TRUE(log.Contains("Error: User not set for Admin rights"));
-        EXPECT_FALSE(log.Contains("engine is not available")) << "no engine step ran";
+        EXPECT_FALSE(log.Contains("engine is registered")) << "no engine step ran";
         EXPECT_TRUE(program.IsRunning()) << "nothing stopped";
     }
 }

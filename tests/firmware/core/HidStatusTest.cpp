@@ -16,6 +16,9 @@ TEST(HidStatus, TextsByCode)
         {32, L"Incompatible patch file (wrong device)"},
         {47, L"OTP already programmed"},
         {48, L"BRIX: Firmware command returned with error"},
+        {52, L"BRIX: SPI memory invalidate failure"},
+        // The front end's line for an image larger than the flash.
+        {56, L"BRIX: Invalid size of file"},
         {63, L"BRIX: Attempt to read/write beyond file"},
         {64, L"Invalid status"},
         {0xFFFFFFFF, L"Invalid status"},

@@ -140,3 +140,9 @@ TEST_F(FamilyPatchTest, AnalysisOnlyGivesTheFileRecord)
     EXPECT_EQ(SERIAL_AT, info.serialAddress);
     EXPECT_EQ(before, bench.codec->eeprom);
 }
+
+TEST_F(FamilyPatchTest, TarnAndSorbRefuseAWrappingRecordBeforeWriting)
+{
+    ExpectWrappingFilesRefused(0, '1');
+    ExpectWrappingFilesRefused(3, '5');
+}

@@ -215,3 +215,58 @@ TEST(FamilyConfig, Reset)
         EXPECT_EQ(row.command, bench.codec->registers[0x400]) << row.type << " " << (int)row.variant;
     }
 }
+
+// A Velm that discovery forces (it shows the Tarn's identity) sends reports of the Tarn's size
+// and layout, one data byte after an address header, but with its own report id and command bits;
+// its EEPROM row ends where the Tarn's does and it has no OTP row.
+TEST(FamilyConfig, AForcedVelmSendsTheTarnsShortReportsWithItsOwnIdsAndBits)
+{
+    FakeHidSystem system;
+    SimHidPort port;
+    auto codec = std::make_shared<SimCodec>(1);
+    codec->ValidEeprom(9);
+    SimInterface& item = port.AddCodecInterface(codec, SignatureOf(0));
+    item.vendorId = QV_USB_VENDOR_ID;
+    item.productId = QV_FORCED_VELM_PRODUCT_ID;
+    item.caps.inputLength = 3;
+    item.caps.outputLength = 6;
+    QvAudioHidDevConnector connector;
+    QvAudioHidDevStatus status = 99;
+    IQvAudioHidDev* device = connector.Connect(QV_TYPE_ANY, 0, 0, &status);
+    ASSERT_NE(nullptr, device);
+    QvAudioHidDevInfo info = {};
+    ASSERT_EQ(QVS_OK, device->DeviceGetInfo(&info));
+    ASSERT_EQ(QV_TYPE_VELM, info.deviceType);
+    ASSERT_EQ(QV_CHANNEL_FLAG_FORCED_TYPE, info.channelFlags);
+
+    const BYTE data = 0x5A;
+    BYTE read = 0;
+    const struct Row {
+        const char* name;
+        bool write;
+        std::vector<BYTE> report;
+    } rows[] = {
+        // id 4; address bits 8-12, the Velm's EEPROM bit 0x20 (and write bit 0x40); bits 0-7; the
+        // data byte at 4; the checksum.
+        {"write", true, {0x04, 0x61, 0x23, 0x00, 0x5A, 0x1E}},
+        {"read", false, {0x04, 0x21, 0x23, 0x00, 0x00, 0xB8}},
+    };
+    for (const Row& row : rows) {
+        codec->ClearLog();
+        if (row.write)
+            device->EepromWrite(0x123, 1, &data, 1, nullptr);
+        else
+            device->EepromRead(0x123, 1, &read, 1, nullptr);
+        std::vector<std::vector<BYTE>> sent;
+        for (const LoggedReport& report : codec->Log())
+            if (report.output)
+                sent.push_back(report.bytes);
+        ASSERT_FALSE(sent.empty()) << row.name;
+        EXPECT_EQ(row.report, sent.front()) << row.name;
+    }
+    // The Tarn's end limit on the Velm's EEPROM range; no OTP.
+    EXPECT_EQ(QVS_INVALID_MEMORY_ADDRESS, device->EepromRead(0x1FFF, 2, &read, 2, nullptr));
+    EXPECT_EQ(QVS_INVALID_MEMORY_ACCESS, device->MemoryRead(QV_MEMORY_OTP, 0, 0, 1, &read, 1, nullptr));
+    device->Release();
+    EXPECT_EQ(0, device->Release());
+}

@@ -78,3 +78,33 @@ protected:
     void SetUp() override { QvPatchStateReset(); }
     void TearDown() override { QvPatchStateReset(); }
 };
+
+// Files with a record that reaches the top of the 32-bit address space or past it, each with the
+// family's signature (a file with a wrapping record is refused whatever it targets): the update
+// refuses them all with 31 and the EEPROM keeps every byte.
+inline void ExpectWrappingFilesRefused(int type, char signature, BYTE variant = 3)
+{
+    using namespace codecsim;
+    const std::string tail = S37DataLine(0x1F00, SignatureChunk(0x1F00, signature).data) + "\n" + S37End() + "\n";
+    const struct Row {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        // Two bytes at the last address, then a low record: a wrapped sum made this file 0x202 high.
+        {"wraps, then a low record", "S307FFFFFFFF1122C9\nS3080000020051563519\nS70500000000FA\n"},
+        {"ends at the top", S37DataLine(0xFFFFFFFE, {0x11, 0x22}) + "\n" + tail},
+        {"one byte past the top", S37DataLine(0xFFFFFFFE, {0x11, 0x22, 0x33}) + "\n" + tail},
+    };
+    for (const Row& row : rows) {
+        CodecBench bench(type, 5);
+        bench.codec->registers[1208] = variant;
+        PutLayout(*bench.codec, {'s', 2, 1, OWN_VENDOR, OWN_PRODUCT}, '1');
+        TempTextFile file(L"wrapping.s37", row.text);
+        IQvAudioHidDev* device = bench.Connect();
+        ASSERT_NE(nullptr, device) << type << " " << row.name;
+        const std::vector<BYTE> before = bench.codec->eeprom;
+        QvAudioHidDevTransferResult result = FreshTransfer();
+        EXPECT_EQ(QVS_PATCH_EEPROM_SIZE, device->EepromPatch(3, file.Path(), &result)) << type << " " << row.name;
+        EXPECT_TRUE(before == bench.codec->eeprom) << type << " " << row.name;
+    }
+}

@@ -228,3 +228,10 @@ TEST_F(FamilyPatchTest, VerifyOnlyRangesByOption)
         EXPECT_EQ(before, bench.codec->eeprom);
     }
 }
+
+TEST_F(FamilyPatchTest, TheVelmBranchRefusesAWrappingRecordBeforeWriting)
+{
+    ExpectWrappingFilesRefused(1, '2');
+    ExpectWrappingFilesRefused(1, '2', 1);  // the RAM variant
+    ExpectWrappingFilesRefused(2, '3');
+}

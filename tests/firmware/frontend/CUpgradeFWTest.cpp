@@ -72,6 +72,45 @@ TEST_F(FamilyPatchTest, EachFamilyIsUpdatedAndVerified)
     }
 }
 
+// With two codecs present the front end takes the first one the walk finds: a file for it updates
+// it alone; a file for the other is refused by the first as one for another device, and neither
+// is written.
+TEST_F(FamilyPatchTest, WithTwoCodecsTheFirstIsTheOneUpdated)
+{
+    const struct Row {
+        const char* name;
+        char signature;
+        BOOL result;
+    } rows[] = {
+        {"a file for the first (Sorb)", '5', TRUE},
+        {"a file for the second (Velm)", '2', FALSE},
+    };
+    for (const Row& row : rows) {
+        FrontEndBench front(3);
+        PutLayout(*front.bench.codec, OwnLayout(3), '1');
+        auto second = std::make_shared<SimCodec>(1);
+        second->ValidEeprom(5);
+        PutLayout(*second, OwnLayout(1), '1');
+        front.bench.port.AddCodecInterface(second, SignatureOf(1)).productId = 0x0B03;
+        const std::vector<BYTE> firstBefore = front.bench.codec->eeprom;
+        const std::vector<BYTE> secondBefore = second->eeprom;
+        TempTextFile file(L"two_codecs.ptc", PatchFile(OWN, row.signature));
+        EXPECT_EQ(row.result, front.Run(file.Path())) << row.name;
+        QvAudioHidDevInfo info = {};
+        ASSERT_EQ(QVS_OK, QvAudioHidDevTheConnector().CurrentDevice()->DeviceGetInfo(&info)) << row.name;
+        EXPECT_EQ(QV_TYPE_SORB, info.deviceType) << row.name;
+        EXPECT_EQ(secondBefore, second->eeprom) << row.name;
+        if (row.result) {
+            EXPECT_EQ(0xA0, front.bench.codec->eeprom[DATA_AT]) << row.name;
+        } else {
+            EXPECT_EQ(firstBefore, front.bench.codec->eeprom) << row.name;
+            EXPECT_EQ(std::vector<std::string>{"EepromPatch fail (" + FrontEndStatusText(QVS_PATCH_WRONG_DEVICE) + ")"},
+                      front.log.Failures())
+                << row.name;
+        }
+    }
+}
+
 TEST_F(FamilyPatchTest, ExtensionGate)
 {
     wchar_t temp[MAX_PATH];

@@ -63,3 +63,34 @@ TEST(KeshFrontEnd, AFailedPreCheckEndsTheRunBeforeTheFlashIsTouched)
             << row.name;
     }
 }
+
+// The flash codec takes ".sfs" images alone, in either case; a patch file's extension, even
+// over a good image, is refused before the flash is touched.
+TEST(KeshFrontEnd, ExtensionGate)
+{
+    const struct Row {
+        const wchar_t* name;
+        BOOL result;
+    } rows[] = {
+        {L"kesh_gate.ptc", FALSE},
+        {L"kesh_gate.PTC", FALSE},
+        {L"kesh_gate.bin", FALSE},
+        {L"kesh_gate.SFS", TRUE},
+    };
+    for (const Row& row : rows) {
+        KeshFrontBench front(1024 * 1024, 0x1440C8);
+        front.rig.Load(Older(AbImage()).Magic(1, SFS_MAGIC_TEMP_HEADER));
+        const std::vector<BYTE> before = front.rig.kesh->flash;
+        TempTextFile file(row.name, AbImage().Text());
+        EXPECT_EQ(row.result, front.Run(file.Path())) << row.name;
+        if (row.result) {
+            EXPECT_TRUE(front.log.Failures().empty()) << row.name;
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::string>{"Check FW file fail (" + FrontEndStatusText(QVS_PATCH_WRONG_DEVICE) + ")"},
+                  front.log.Failures())
+            << row.name;
+        EXPECT_EQ(before, front.rig.kesh->flash) << row.name;
+        EXPECT_EQ(0u, front.rig.kesh->FlashCommands()) << row.name;
+    }
+}

@@ -5,6 +5,8 @@
 #include "tests/firmware/kesh/KeshFlashFixture.h"
 #include "tests/firmware/kesh/KeshSfsImages.h"
 
+#include "firmware/sfs/SfsImageFile.h"
+#include "firmware/sfs/SfsUpdatePlan.h"
 #include "testbed/codecsim/S37Fixture.h"
 
 using namespace codecsim;
@@ -57,6 +59,28 @@ SfsImageBuilder AbFlash(DWORD active)
 SfsImageBuilder SingleFlash()
 {
     return Older(SingleImage());
+}
+
+// An A/B flash whose block 0 a power cut left erased: partition 1 is the one the chip boots.
+SfsImageBuilder Block0ErasedFlash()
+{
+    SfsImageBuilder flash = Older(AbImage());
+    for (DWORD at = 0; at < BLOCK; at += 4)
+        flash.Dword(at, 0xFFFFFFFF);
+    return flash;
+}
+
+// An A/B flash of two 5-block partitions (the image's are 6), the partition given active.
+SfsImageBuilder ResizedAbFlash(DWORD active)
+{
+    return AbFlash(active).Word(44, 2).Word(46, 11).Word(BLOCK + 44, 7).Word(BLOCK + 46, 11);
+}
+
+bool HeaderValid(const std::vector<BYTE>& flash, DWORD block)
+{
+    DWORD magic = 0;
+    memcpy(&magic, &flash[block * BLOCK], sizeof(magic));
+    return magic == SFS_MAGIC_HEADER;
 }
 
 // True when the flash's partition p, header and blocks, holds the image's partition as the
@@ -239,9 +263,88 @@ TEST(KeshSfsUpdate, APowerCutDuringAnABUpdateLeavesOnePartitionValid)
             EXPECT_TRUE(PartitionIs(rig.kesh->flash, old, 0)) << cut;
         else
             EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), 1)) << cut;
-        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr)) << cut;
+        // A cut in the erase of the old header block takes its two-partition word with it: the
+        // flash then reads as one partition, whose update would begin by invalidating the one
+        // valid header. That rerun is refused and changes nothing; the chip boots partition 1.
+        const std::vector<BYTE> beforeRerun = rig.kesh->flash;
+        const QvAudioHidDevStatus rerun = device->EepromPatch(3, file.Path(), nullptr);
+        if (rerun == QVS_BRIX_SPI_INVALIDATE) {
+            EXPECT_EQ(1u, info.activePartition) << cut;
+            EXPECT_EQ(1u, info.partitions) << cut;
+            EXPECT_EQ(beforeRerun, rig.kesh->flash) << cut;
+            continue;
+        }
+        ASSERT_EQ(QVS_OK, rerun) << cut;
         ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << cut;
         EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), info.activePartition)) << cut;
+    }
+}
+
+// A flash of two header blocks boots from whichever header is valid: a power cut at any erase or
+// program command of any plan, the command whole or cut short, leaves one valid. A plan that would
+// take away the only valid header is refused with 52 before its first flash command.
+TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAValidHeader)
+{
+    const struct Row {
+        const char* name;
+        SfsImageBuilder image;
+        SfsImageBuilder flash;
+        DWORD strategy;
+        QvAudioHidDevStatus status;
+    } rows[] = {
+        {"A/B, partition 0 active", AbImage(), AbFlash(0), 9, QVS_OK},
+        {"A/B, partition 1 active", AbImage(), AbFlash(1), 9, QVS_OK},
+        {"A/B, both headers valid", AbImage(), Older(AbImage()), 9, QVS_OK},
+        {"A/B of another size, partition 0 active", AbImage(), ResizedAbFlash(0), 10, QVS_OK},
+        {"A/B of another size, partition 1 active", AbImage(), ResizedAbFlash(1), 10, QVS_BRIX_SPI_INVALIDATE},
+        {"two partitions, block 0 erased", AbImage(), Block0ErasedFlash(), 6, QVS_BRIX_SPI_INVALIDATE},
+        {"two partitions onto one header block", AbImage(), SingleFlash(), 6, QVS_OK},
+        {"one partition, block 0 erased", SingleImage(), Block0ErasedFlash(), 5, QVS_BRIX_SPI_INVALIDATE},
+        {"one partition onto A/B, partition 0 active", SingleImage(), AbFlash(0), 8, QVS_BRIX_SPI_INVALIDATE},
+        {"one partition onto A/B, partition 1 active", SingleImage(), AbFlash(1), 8, QVS_BRIX_SPI_INVALIDATE},
+        {"one partition onto A/B, both headers valid", SingleImage(), Older(AbImage()), 8, QVS_BRIX_SPI_INVALIDATE},
+        {"old format onto A/B, partition 1 active", OldFormatImage(), AbFlash(1), 7, QVS_BRIX_SPI_INVALIDATE},
+    };
+    for (const Row& row : rows) {
+        TempTextFile file(L"kesh_cut.sfs", row.image.Text());
+        DWORD commands = 0;
+        {
+            KeshFlashRig rig;
+            rig.Load(row.flash);
+            QvAudioHidDevKesh* device = rig.Connect();
+            ASSERT_NE(nullptr, device) << row.name;
+            SfsImageInfo image = {};
+            QvAudioHidDevSpimemInfo flash = {};
+            SfsUpdatePlan plan = {};
+            ASSERT_EQ(QVS_OK, HandleImageFile(file.Path(), &image)) << row.name;
+            ASSERT_EQ(QVS_OK, device->SpimemInfo(&flash)) << row.name;
+            ASSERT_EQ(QVS_OK, BuildSfsUpdatePlan(3, &image, &flash, &plan)) << row.name;
+            EXPECT_EQ(row.strategy, plan.strategy) << row.name;
+            const std::vector<BYTE> before = rig.kesh->flash;
+            ASSERT_EQ(row.status, device->EepromPatch(3, file.Path(), nullptr)) << row.name;
+            EXPECT_TRUE(rig.kesh->writeProtected) << row.name;
+            EXPECT_FALSE(rig.kesh->TunnelOpen()) << row.name;
+            commands = rig.kesh->FlashCommands();
+            if (row.status != QVS_OK) {
+                EXPECT_EQ(before, rig.kesh->flash) << row.name;
+                EXPECT_EQ(0u, commands) << row.name;
+                continue;
+            }
+            EXPECT_TRUE(HeaderValid(rig.kesh->flash, 0) || HeaderValid(rig.kesh->flash, 1)) << row.name;
+        }
+        // Whole, cut short after two bytes (half a magic), and after half a block.
+        for (const DWORD kept : {FOREVER, 2ul, 2048ul})
+            for (DWORD cut = 1; cut <= commands; ++cut) {
+                KeshFlashRig rig;
+                rig.Load(row.flash);
+                QvAudioHidDevKesh* device = rig.Connect();
+                ASSERT_NE(nullptr, device) << row.name << " " << cut;
+                rig.kesh->PowerLossAtFlashCommand(cut, kept);
+                device->EepromPatch(3, file.Path(), nullptr);
+                ASSERT_TRUE(rig.kesh->IsGone()) << row.name << " " << cut;
+                EXPECT_TRUE(HeaderValid(rig.kesh->flash, 0) || HeaderValid(rig.kesh->flash, 1))
+                    << row.name << ": cut at command " << cut << " keeping " << kept << " bytes";
+            }
     }
 }
 

@@ -167,3 +167,37 @@ TEST_F(PatchTest, ResultRecordIsCutToTheCallersSize)
     EXPECT_EQ(0xABABABABu, info.dataBytes);
     EXPECT_EQ(0xABABABABu, info.fileType);
 }
+
+// A record's last address is counted without wrapping: one that ends at the top of the address
+// space is a record like any other, one that reaches past it refuses the file (31) before any of its
+// bytes reaches the mirror.
+TEST_F(PatchTest, ARecordPastTheAddressSpaceRefusesTheFile)
+{
+    CodecBench bench(1);
+    IQvAudioHidDev* device = bench.Connect();
+    ASSERT_NE(nullptr, device);
+    const struct Row {
+        const char* name;
+        std::string text;
+        QvAudioHidDevStatus status;
+        DWORD highest;
+    } rows[] = {
+        {"ends at the top", S37DataLine(0xFFFFFFFE, {0x11, 0x22}) + "\n" + S37End() + "\n", QVS_OK, 0xFFFFFFFF},
+        {"one byte past the top", S37DataLine(0xFFFFFFFE, {0x11, 0x22, 0x33}) + "\n" + S37End() + "\n",
+         QVS_PATCH_EEPROM_SIZE, 0},
+        // Two bytes at the last address, then a low record: the wrapped sum called this file 0x202 high.
+        {"wraps, then a low record", "S307FFFFFFFF1122C9\nS3080000020051563519\nS70500000000FA\n",
+         QVS_PATCH_EEPROM_SIZE, 0},
+    };
+    // What an analysis leaves at address 0 when no record names it.
+    QvAudioHidDevPatchFileInfo info;
+    TempTextFile empty(L"wrap_empty.s37", S37End() + "\n");
+    ASSERT_EQ(QVS_OK, Analyse(device, empty.Path(), &info));
+    const BYTE untouched = PatchState().mirror[0];
+    for (const Row& row : rows) {
+        TempTextFile file(L"wrap.s37", row.text);
+        EXPECT_EQ(row.status, Analyse(device, file.Path(), &info)) << row.name;
+        EXPECT_EQ(row.highest, info.highestAddress) << row.name;
+        EXPECT_EQ(untouched, PatchState().mirror[0]) << row.name;
+    }
+}

@@ -1,5 +1,5 @@
-// The engine as the progress dialog's worker and the silent run reach it: the entry points of the
-// install modes this build lacks report failure, never success, and the queries answer.
+// The engine as the progress dialog's worker and the silent run reach it: the package modes without
+// an archive reader report failure, never success, and the queries answer.
 #include "tests/install/engine/EngineFixture.h"
 
 #include "testbed/RunLog.h"
@@ -17,7 +17,7 @@ struct EntryRow {
     std::function<BOOL(IInstallEngine*, SETUP_PARMS*)> call;
 };
 
-TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
+TEST(InstallEntryPoints, PackageModesWithoutAnArchiveReaderReportFailure)
 {
     const EntryRow rows[] = {
         {"SelfExtractCreateMode", [](IInstallEngine* e, SETUP_PARMS* p) { return e->SelfExtractCreateMode(p); }},
@@ -28,7 +28,8 @@ TEST(InstallEntryPoints, ModesNotInThisBuildReportFailure)
     for (const EntryRow& row : rows) {
         testbed::ScopedRunLog log;
         EXPECT_FALSE(row.call(pEngine, &f.sp)) << row.pszMember;
-        EXPECT_TRUE(log.Contains(std::string("CInstall::") + row.pszMember + " is not in this build, nothing done"))
+        EXPECT_TRUE(log.Contains(std::string("CInstall::") + row.pszMember +
+                                 " : the package archive reader could not be made, nothing done"))
             << row.pszMember;
     }
 }

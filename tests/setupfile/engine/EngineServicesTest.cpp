@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST(EngineServices, WithoutAServiceTheDirectiveFailsWithAFailureLine)
 {
     testbed::ScopedRunLog log;
@@ -19,9 +22,23 @@ TEST(EngineServices, WithoutAServiceTheDirectiveFailsWithAFailureLine)
     EXPECT_FALSE(InstallInfDirectiveThroughEngine(&parms));
     EXPECT_FALSE(UpgradeFirmwareThroughEngine("C:\\fw\\codec.ptc"));
     EXPECT_TRUE(log.Contains("[***FAILURE***]: no INF-directive installer is registered, nothing done"));
-    // No codec is present under Wine: the front end connects to none.
-    EXPECT_TRUE(log.Contains("CUpgradeFW::UpgradeFW: pszFWFilePath = C:\\fw\\codec.ptc"));
-    EXPECT_TRUE(log.Contains("CUpgradeFW::UpgradeFW : bRetVal = 0"));
+    // No codec is present under Wine: the front end connects to none, says so twice (the
+    // connection and the device's identity) and ends with FALSE before it looks at the file.
+    const std::vector<std::string> expected = {
+        "ENTRY: CUpgradeFW::UpgradeFW: pszFWFilePath = C:\\fw\\codec.ptc",
+        "[***FAILURE***]: QvAudioHidDevConnect failed (Device not found)",
+        "[***FAILURE***]: DeviceGetInfo fail (Device not found)",
+        "EXIT:  CUpgradeFW::UpgradeFW : bRetVal = 0",
+    };
+    std::vector<std::string> frontEnd;
+    for (const std::string& text : log.Texts()) {
+        const bool ours = text.find("CUpgradeFW") != std::string::npos ||
+                          text.find("QvAudioHidDev") != std::string::npos || text.find("FW file") != std::string::npos ||
+                          text.find("EepromPatch") != std::string::npos || text.find("DeviceGetInfo") != std::string::npos;
+        if (ours)
+            frontEnd.push_back(text.substr(text.find_first_not_of(' ')));
+    }
+    EXPECT_EQ(expected, frontEnd);
 }
 
 TEST(EngineServices, ARegisteredServiceAnswersForTheEngine)
