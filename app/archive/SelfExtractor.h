@@ -45,8 +45,10 @@ public:
                  PFN_SFX_PROGRESS pfnProgress, DWORD_PTR dwUser);
     DWORD CreateArchive(CFile& fileOutput, PFN_SFX_PROGRESS pfnProgress, DWORD_PTR dwUser);
 
-    // Reading a package.
+    // Reading a package. HasArchive looks at the program file this object reads; HasArchiveIn at
+    // another open file of the same program (the running image's, opened whoever holds it).
     BOOL HasArchive();
+    BOOL HasArchiveIn(HANDLE hProgram);
     DWORD ReadArchiveDirectory();
     DWORD Extract(const char* pszTargetFolder, DWORD dwTrailerDistance,
                   PFN_SFX_PROGRESS pfnProgress, DWORD_PTR dwUser);

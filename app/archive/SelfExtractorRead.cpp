@@ -156,8 +156,13 @@ HANDLE CSelfExtractor::ProgramFile()
 
 BOOL CSelfExtractor::HasArchive()
 {
+    return HasArchiveIn(ProgramFile());
+}
+
+BOOL CSelfExtractor::HasArchiveIn(HANDLE hProgram)
+{
     m_dwTrailerDistance = 0;
-    CSfxSource file(ProgramFile());
+    CSfxSource file(hProgram);
     ULONGLONG ullLength = 0;
     if (!file.GetLength(ullLength))
         return FALSE;
