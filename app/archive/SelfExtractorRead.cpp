@@ -287,6 +287,8 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
     DWORD dwResult = ReadArchiveDirectory();
     if (dwResult != SFX_SUCCESS)
         return dwResult;
+    if (HasShortNameAliases())
+        return SFX_NOTHING_TO_DO;
 
     // Without a progress callback to keep in step, the entries go to several threads at once.
     if (m_pfnProgress == NULL && SfxWorkerCount(m_dwCount) > 1 && !HasSharedTargets())
