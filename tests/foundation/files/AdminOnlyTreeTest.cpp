@@ -19,23 +19,23 @@
 
 namespace {
 
-std::string g_untrusted;
+std::string g_untrustedTreeLevel;
 
 // Every path is of a trusted owner but the one named (this platform may keep no owners).
-BOOL TrustAllBut(LPCSTR pszPath)
+BOOL TrustAllButTheTreeLevel(LPCSTR pszPath)
 {
-    return g_untrusted.empty() || _stricmp(pszPath, g_untrusted.c_str()) != 0;
+    return g_untrustedTreeLevel.empty() || _stricmp(pszPath, g_untrustedTreeLevel.c_str()) != 0;
 }
 
-struct PretendedOwners {
-    explicit PretendedOwners(const std::string& untrusted) : m_pfnPrevious(SetTrustedOwnerTest(TrustAllBut))
+struct PretendedTreeOwners {
+    explicit PretendedTreeOwners(const std::string& untrusted) : m_pfnPrevious(SetTrustedOwnerTest(TrustAllButTheTreeLevel))
     {
-        g_untrusted = untrusted;
+        g_untrustedTreeLevel = untrusted;
     }
-    ~PretendedOwners()
+    ~PretendedTreeOwners()
     {
         SetTrustedOwnerTest(m_pfnPrevious);
-        g_untrusted.clear();
+        g_untrustedTreeLevel.clear();
     }
     TRUSTED_OWNER_TEST m_pfnPrevious;
 };
@@ -74,7 +74,7 @@ TEST(AdminOnlyTree, OnlyPathsBelowProgramFilesOrWindowsWithTrustedOwnersAndNoLin
         {"a path that is not there", programFiles / "Telvoric\\missing.dll", "", FALSE},
     };
     for (const Row& row : rows) {
-        PretendedOwners owners(row.untrusted);
+        PretendedTreeOwners owners(row.untrusted);
         EXPECT_EQ(IsInsideAdminOnlyTree(row.path.c_str()), row.bInside) << row.what;
     }
     DeleteFileA(windowsFile.c_str());
@@ -87,7 +87,7 @@ TEST(GuardedFileDeletion, OutsideTheTreesNoLinkIsFollowedAndNothingWaitsForTheRe
     testbed::ScratchFolder data("data");
     testbed::ScratchFolder victim("victim");
     testbed::ScratchProgramFiles standIn(programFiles.Path());
-    PretendedOwners owners("");
+    PretendedTreeOwners owners("");
     ASSERT_TRUE(CreateDirectoryA((data / "Telvoric").c_str(), nullptr));
     ASSERT_TRUE(testbed::WriteTextFile(victim / "data.sqlite", "victim"));
     ASSERT_TRUE(testbed::MakeLink(data / "Telvoric\\Eddy", victim.Path()));
