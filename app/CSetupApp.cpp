@@ -22,7 +22,7 @@
 
 namespace {
 
-ARCHIVE_ACCESS_TABLE g_archiveAccess = {FindOwnArchive, CreateSelfExtractArchive};
+ARCHIVE_ACCESS_TABLE g_archiveAccess = {FindOwnArchive, HoldOwnProgramFile, CreateSelfExtractArchive};
 
 } // namespace
 
@@ -45,7 +45,7 @@ CSetupApp::CSetupApp()
     : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()),
       m_pfnTranslateMUP(TranslateMUPRetValWord),
       m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
-      m_bPackedProgram(FALSE), m_pfnIsProcessUserAdmin(IsProcessUserAdmin),
+      m_bPackedProgram(FALSE), m_bPackageUnheld(FALSE), m_pfnIsProcessUserAdmin(IsProcessUserAdmin),
       m_pfnRightsMessageBox(ShowRightsMessageBox), m_bSelfDeleteRecordedFolder(FALSE)
 {
     SetSetupParms(&m_SetupParms);
@@ -89,6 +89,7 @@ BOOL CSetupApp::InitInstance()
     // Known before anything reads the program's folder: a packed program's folder is not its package.
     DWORD dwTrailerDistance = 0;
     m_bPackedProgram = GetArchiveAccess().pfnFindOwnArchive(&dwTrailerDistance);
+    m_bPackageUnheld = m_bPackedProgram && !GetArchiveAccess().pfnHoldOwnProgram();
 
     RUN_MUTEX_STATE mutexes;
     OpenRunMutexes(m_MutexNames, &mutexes);

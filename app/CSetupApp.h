@@ -53,6 +53,8 @@ constexpr DWORD EXIT_CODE_OVERWRITABLE[] = {0, 2, 0x800};
 struct ARCHIVE_ACCESS_TABLE {
     // TRUE when the program file carries an archive; its trailer distance is stored.
     BOOL (*pfnFindOwnArchive)(DWORD* pdwTrailerDistance);
+    // TRUE when the program's own file is held for the run.
+    BOOL (*pfnHoldOwnProgram)();
     // A new archive object for one build or extraction; NULL when there is none.
     ISelfExtractArchive* (*pfnCreateArchive)();
 };
@@ -138,6 +140,8 @@ public:
     // The program file carries a package (set at start-up): the folder it was started from is only
     // where it lies - a download folder, say - and none of that folder's files take part in the run.
     BOOL m_bPackedProgram;
+    // A package whose own file cannot be held (or is not the file that runs): the run fails.
+    BOOL m_bPackageUnheld;
 
     // ---- One-shot modes, pre-run steps, start-up helpers and the self-deleting copy ----
     // A patch library of the unpacked package took the run over (its result is in nRetVal).

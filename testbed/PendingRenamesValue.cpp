@@ -44,4 +44,17 @@ std::string GetPendingRenames()
     return r == ERROR_SUCCESS ? data : "(none)";
 }
 
+bool PendingRenamesName(const std::string& path)
+{
+    std::string upperList;
+    for (char c : GetPendingRenames())
+        upperList += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    std::string wide;
+    for (char c : path) {
+        wide += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        wide += '\0';
+    }
+    return upperList.find(wide) != std::string::npos;
+}
+
 } // namespace testbed

@@ -14,5 +14,7 @@ std::string PendingRenamesImage(const std::vector<std::pair<std::wstring, std::w
 bool SetPendingRenames(const std::string& image);
 // The value's bytes; "(none)" when it is missing, "(no key)" when its key cannot be opened.
 std::string GetPendingRenames();
+// True when the list names the path, alone or as the start of a longer one (without regard to case).
+bool PendingRenamesName(const std::string& path);
 
 } // namespace testbed

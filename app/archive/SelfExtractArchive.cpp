@@ -1,8 +1,11 @@
 // CSelfExtractor behind the install engine's archive interface.
 #include "app/archive/SelfExtractArchive.h"
 
+#include "app/archive/OwnProgramFile.h"
 #include "app/archive/SelfExtractor.h"
+#include "foundation/core/OwnedHandles.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/process/RunningImage.h"
 
 #include <memory>
 #include <new>
@@ -39,11 +42,25 @@ private:
 BOOL FindOwnArchive(DWORD* pdwTrailerDistance)
 {
     LOG_SCOPE("FindOwnArchive");
+    *pdwTrailerDistance = 0;
+    // Decided from the file the program runs from, however others hold it: a package whose file
+    // someone keeps from being held must still know it is one, and never take its folder for its own.
+    CKernelHandle hImage(OpenRunningImageForReading());
+    if (!hImage.IsValid()) {
+        _log.Failure("the file this program runs from cannot be read (error %lu): taken as a package",
+                     GetLastError());
+        return TRUE;
+    }
     std::unique_ptr<CSelfExtractor> pExtractor(new (std::nothrow) CSelfExtractor());
-    BOOL bRetVal = pExtractor && pExtractor->HasArchive();
+    BOOL bRetVal = pExtractor && pExtractor->HasArchiveIn(hImage.Get());
     *pdwTrailerDistance = bRetVal ? pExtractor->GetTrailerDistance() : 0;
     _log.Exit("FindOwnArchive : bRetVal = %d, dwTrailerDistance = %lu", bRetVal, *pdwTrailerDistance);
     return bRetVal;
+}
+
+BOOL HoldOwnProgramFile()
+{
+    return GetOwnProgramFile() != NULL;
 }
 
 ISelfExtractArchive* CreateSelfExtractArchive()

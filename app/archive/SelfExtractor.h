@@ -45,8 +45,10 @@ public:
                  PFN_SFX_PROGRESS pfnProgress, DWORD_PTR dwUser);
     DWORD CreateArchive(CFile& fileOutput, PFN_SFX_PROGRESS pfnProgress, DWORD_PTR dwUser);
 
-    // Reading a package.
+    // Reading a package. HasArchive looks at the program file this object reads; HasArchiveIn at
+    // another open file of the same program (the running image's, opened whoever holds it).
     BOOL HasArchive();
+    BOOL HasArchiveIn(HANDLE hProgram);
     DWORD ReadArchiveDirectory();
     DWORD Extract(const char* pszTargetFolder, DWORD dwTrailerDistance,
                   PFN_SFX_PROGRESS pfnProgress, DWORD_PTR dwUser);
@@ -96,6 +98,9 @@ private:
     DWORD ExtractEntry(const CSfxSource& program, const CSEFile& entry, const char* pszTargetFolder);
     // Two entries that name the same file (letter case aside) must be written one after the other.
     BOOL HasSharedTargets() const;
+    // TRUE when two entries may name one file, one through the other's short (8.3) name: such a
+    // package is refused, as which content would win cannot be told.
+    BOOL HasShortNameAliases() const;
     DWORD ExtractInParallel(const CString& csTarget);
     static void ExtractWorker(CSelfExtractor* pOwner, const CString* pcsTarget, volatile LONG* plNext,
                               volatile LONG* plFailed);

@@ -156,8 +156,13 @@ HANDLE CSelfExtractor::ProgramFile()
 
 BOOL CSelfExtractor::HasArchive()
 {
+    return HasArchiveIn(ProgramFile());
+}
+
+BOOL CSelfExtractor::HasArchiveIn(HANDLE hProgram)
+{
     m_dwTrailerDistance = 0;
-    CSfxSource file(ProgramFile());
+    CSfxSource file(hProgram);
     ULONGLONG ullLength = 0;
     if (!file.GetLength(ullLength))
         return FALSE;
@@ -282,6 +287,8 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
     DWORD dwResult = ReadArchiveDirectory();
     if (dwResult != SFX_SUCCESS)
         return dwResult;
+    if (HasShortNameAliases())
+        return SFX_NOTHING_TO_DO;
 
     // Without a progress callback to keep in step, the entries go to several threads at once.
     if (m_pfnProgress == NULL && SfxWorkerCount(m_dwCount) > 1 && !HasSharedTargets())

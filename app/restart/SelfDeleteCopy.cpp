@@ -7,8 +7,10 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/AdminOnlyFolder.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -40,6 +42,24 @@ BOOL SameFolder(const CString& csFirst, const CString& csSecond)
 {
     CString csA, csB;
     return GetCanonicalPath(csFirst, csA) && GetCanonicalPath(csSecond, csB) && csA.CompareNoCase(csB) == 0;
+}
+
+// TRUE when the folder holds that one file and nothing else.
+BOOL HoldsOnly(const CString& csFolder, const CString& csName)
+{
+    WIN32_FIND_DATAA found;
+    CFindHandle hFind(FindFirstFileA(csFolder + "*", &found));
+    if (!hFind.IsValid())
+        return FALSE;
+    BOOL bOnly = FALSE;
+    do {
+        if (lstrcmpA(found.cFileName, ".") == 0 || lstrcmpA(found.cFileName, "..") == 0)
+            continue;
+        if (csName.CompareNoCase(found.cFileName) != 0)
+            return FALSE;
+        bOnly = TRUE;
+    } while (FindNextFileA(hFind.Get(), &found));
+    return bOnly;
 }
 
 } // namespace
@@ -228,24 +248,34 @@ BOOL DeleteFileAndDirectory(LPCSTR pszUninstallerFile, DWORD dwConfigLow, DWORD 
     _log.Detail("szUninstallerFile = %s, ullSetupConfig = %lX", pszUninstallerFile, dwConfigLow);
     BOOL bRebootRequired = FALSE;
     CFileUtils fu;
-    const CString csFolder = FolderOf(pszUninstallerFile);
-    // Only the program's own file goes, whatever the line names.
-    if (!fu.IsFileExist(pszUninstallerFile) || !fu.DuZORFile(pszUninstallerFile)) {
+    const CString csFile(pszUninstallerFile);
+    const CString csFolder = FolderOf(csFile);
+    const CString csName = csFile.Mid(csFile.ReverseFind('\\') + 1);
+    // Only the program's own file goes, and only from the recorded install folder in the maker's
+    // Program Files folder (or a folder there that holds nothing else: an application's, whose
+    // other files its own uninstall took), where no one but administrators can change anything:
+    // never from the folder of a package started from anywhere else, whatever the line names.
+    CHeldPath held;
+    if (!IsBelowMakerProgramFolder(csFolder) || !(bRecordedFolder || HoldsOnly(csFolder, csName)) ||
+        !IsInsideAdminOnlyTree(csFile)) {
+        _log.Failure("%s is not in the recorded install folder: nothing deleted", pszUninstallerFile);
+    } else if (!held.Hold(csFolder, HELD_PATH_MUST_EXIST)) {
+        _log.Failure("the folder cannot be held (error %lu at %s): nothing deleted", held.GetError(),
+                     held.GetRefusedLevel().GetString());
+    } else if (!fu.IsFileExist(csFile) || !fu.DuZORFile(csFile)) {
         _log.Failure("%s is no copy of this program: nothing deleted", pszUninstallerFile);
+    } else if (held.DeleteInside(csName)) {
+        held.Release();
+        ClockSleep(SELF_DELETE_FOLDER_PAUSE_MS);
+        if (bRecordedFolder || fu.IsFolderEmpty(csFolder))
+            fu.DeleteFolder(csFolder, SELF_DELETE_FOLDER_FLAGS);
+        else
+            _log.Detail("the folder %s stays: not the recorded install folder", csFolder.GetString());
     } else {
-        const DWORD dwResult = fu.DeleteAFile(pszUninstallerFile, 0);
-        bRebootRequired = (dwResult & DELETE_FILE_REBOOT_REQUIRED) != 0;
-        if (dwResult & DELETE_FILE_DONE) {
-            ClockSleep(SELF_DELETE_FOLDER_PAUSE_MS);
-            // A folder goes only when it is the program's recorded install folder in the maker's
-            // Program Files folder, or a folder there that the uninstall has left empty (an
-            // application's folder, whose other files its own uninstall took); never the folder
-            // of a package started from anywhere else.
-            if (IsBelowMakerProgramFolder(csFolder) && (bRecordedFolder || fu.IsFolderEmpty(csFolder)))
-                fu.DeleteFolder(csFolder, SELF_DELETE_FOLDER_FLAGS);
-            else
-                _log.Detail("the folder %s stays: not the recorded install folder", csFolder.GetString());
-        }
+        // Still in use: it goes at the restart, which only its administrators-only folder allows.
+        _log.Detail("not deleted now, error %lu", GetLastError());
+        held.Release();
+        bRebootRequired = fu.DeletePathOnReboot(csFile);
     }
     if (dwConfigHigh & SELF_DELETE_ROOT_INSTANCE_HIGH)
         fu.DeleteUninstallerFolders(csFolder);

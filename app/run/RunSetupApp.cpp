@@ -60,8 +60,8 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     sp.hResInstance = m_hInstance;
     NormalizeCommandLine(csWork);
 
-    // The one-shot modes end the run after their one job.
-    if (RunOneShotModes(csWork))
+    // The one-shot modes end the run after their one job (not in a run that is to fail).
+    if (!m_bPackageUnheld && RunOneShotModes(csWork))
         return static_cast<int>(sp.nRetVal);
     RegisterForRestart();
     if (ContainsSwitchText(csWork, DOREBOOT_SWITCH_TEXT)) {
@@ -103,6 +103,13 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     {
         LOG_SCOPE("CSetupApp::RunSetupApp");
         _log.Detail("%s %s", m_csProgramPath.GetString(), pszCmdLine);
+        // Its archive could only be read by name, and its folder is no package's: nothing is trusted.
+        if (m_bPackageUnheld) {
+            _log.Failure("this package's own file cannot be held (another program holds it open) or is not the "
+                         "file that runs: the run ends without extracting or reading its folder");
+            sp.nRetVal |= RETVAL_FAILURE;
+            return static_cast<int>(sp.nRetVal);
+        }
     }
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
         return static_cast<int>(sp.nRetVal);

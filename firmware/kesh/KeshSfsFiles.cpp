@@ -6,6 +6,8 @@
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/sfs/SfsFormat.h"
 
+#include <algorithm>
+
 namespace {
 
 enum : DWORD { SFS_LOCATION_FILES = 1, SFS_LOCATION_STORAGE = 2 };
@@ -155,10 +157,12 @@ QvAudioHidDevStatus QvAudioHidDevKesh::SfsCreate(DWORD location, DWORD fileId, D
         bool heldOpen = false;
         for (const KeshSfsFile& file : m_files)
             heldOpen = heldOpen || (file.inUse && file.newBlock == at);
-        const bool fits = length >= blocks && (keptLength == 0 || (keptLength > blocks && length == blocks));
+        // The length is what the device reports: a region counts only as far as the area reaches.
+        const DWORD inArea = at >= block && at < end ? std::min(length, end - at) : 0;
+        const bool fits = inArea >= blocks && (keptLength == 0 || (keptLength > blocks && inArea == blocks));
         if (IsFree(magic) && !heldOpen && fits) {
             kept = at;
-            keptLength = length;
+            keptLength = inArea;
         }
         return false;
     });

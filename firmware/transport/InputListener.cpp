@@ -64,8 +64,9 @@ DWORD WINAPI ListenerThread(LPVOID parameter)
         if (bytes == 0 || report[0] >= QV_LISTENER_HANDLERS)
             continue;
         QvInputReportHandler handler = s_handlers[report[0]];
+        // The handler gets the data after the id byte: its count leaves the id out.
         if (handler)
-            handler(report[0], report[0], report + 1, bytes);
+            handler(report[0], report[0], report + 1, bytes - 1);
     }
     return 0;
 }

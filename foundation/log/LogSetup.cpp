@@ -4,6 +4,7 @@
 
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/log/LogSetup.h"
 #include "foundation/system/SystemFolders.h"
 
@@ -33,15 +34,12 @@ CString ProgramFolderSubPath(LPCSTR pszProgramFolder, BOOL bTwoLevels)
 }
 
 // Deletes a file without the escalations of the file operations: the log's own path never ends
-// programs, takes ownership or waits for a restart.
+// programs, takes ownership or waits for a restart. It goes through the folders that were just
+// checked, held from the drive down, so a link put on the way since leads nowhere.
 void DeletePlainFile(const CString& csPath)
 {
-    DWORD dwAttributes = GetFileAttributesA(csPath);
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return;
-    if (dwAttributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesA(csPath, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(csPath);
+    CString csRefusedAt;
+    DeleteFileWithoutFollowing(csPath, -1, csRefusedAt);
 }
 
 } // namespace

@@ -19,6 +19,8 @@ typedef NTSTATUS(NTAPI* NT_OPEN_FILE)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, 
 constexpr DWORD NT_PATH_MAX_CHARS = 32767;
 // Only the file's identity is read; whoever else has it open keeps it.
 constexpr ACCESS_MASK IMAGE_FILE_QUERY_ACCESS = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Its content is read too; while the image runs, the system lets no one write it.
+constexpr ACCESS_MASK IMAGE_FILE_READ_ACCESS = FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr ULONG IMAGE_FILE_QUERY_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 GET_MAPPED_FILE_NAME_W MappedFileNameQuery()
@@ -30,7 +32,7 @@ GET_MAPPED_FILE_NAME_W MappedFileNameQuery()
 }
 
 // The image's file opened by the NT path the system gives for it; NULL when it cannot be.
-HANDLE OpenImageFile(HMODULE hModule)
+HANDLE OpenImageFile(HMODULE hModule, ACCESS_MASK access)
 {
     auto pfnName = MappedFileNameQuery();
     auto pfnOpen = GetSystemExportAs<NT_OPEN_FILE>("ntdll.dll", "NtOpenFile");
@@ -48,7 +50,7 @@ HANDLE OpenImageFile(HMODULE hModule)
     InitializeObjectAttributes(&attributes, &ntName, OBJ_CASE_INSENSITIVE, NULL, NULL);
     IO_STATUS_BLOCK io = {};
     HANDLE hImage = NULL;
-    if (pfnOpen(&hImage, IMAGE_FILE_QUERY_ACCESS, &attributes, &io, IMAGE_FILE_QUERY_SHARE,
+    if (pfnOpen(&hImage, access, &attributes, &io, IMAGE_FILE_QUERY_SHARE,
                 FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE) < 0)
         return NULL;
     return hImage;
@@ -58,6 +60,11 @@ HANDLE OpenImageFile(HMODULE hModule)
 
 BOOL IsRunningImageFile(HANDLE hFile)
 {
-    CKernelHandle hImage(OpenImageFile(GetModuleHandleA(NULL)));
+    CKernelHandle hImage(OpenImageFile(GetModuleHandleA(NULL), IMAGE_FILE_QUERY_ACCESS));
     return hImage.IsValid() && IsSameFileByHandle(hFile, hImage.Get());
+}
+
+HANDLE OpenRunningImageForReading()
+{
+    return OpenImageFile(GetModuleHandleA(NULL), IMAGE_FILE_READ_ACCESS);
 }

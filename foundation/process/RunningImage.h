@@ -9,3 +9,8 @@
 // opened again, must reach the same file as hFile. FALSE when it is another file or the question
 // cannot be answered.
 BOOL IsRunningImageFile(HANDLE hFile);
+
+// The file the program's image was made of, opened for reading by the name the system gives for it,
+// whoever else holds it (it shares everything): what the program runs is what is read. NULL when it
+// cannot be opened. The caller closes it.
+HANDLE OpenRunningImageForReading();

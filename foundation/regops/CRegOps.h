@@ -97,3 +97,6 @@ HKEY SplitRegistryRoot(LPCSTR pszText, CString& csRest);
 // quotes: the longest part before a blank (or the whole text) that names an existing file.
 // Other command lines come back unchanged.
 CString QuoteLeadingProgramPath(LPCSTR pszCmdline);
+// The program a command line (as QuoteLeadingProgramPath gives it) starts: its quoted part, else its
+// first word; a bare name is taken from the system folder. Empty for an empty line.
+CString LeadingProgramOf(const CString& csCmdline);

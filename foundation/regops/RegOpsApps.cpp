@@ -65,6 +65,25 @@ CString QuoteLeadingProgramPath(LPCSTR pszCmdline)
     return csCmdline;
 }
 
+CString LeadingProgramOf(const CString& csCmdline)
+{
+    CString csProgram;
+    if (!csCmdline.IsEmpty() && csCmdline[0] == '"') {
+        const int nClose = csCmdline.Find('"', 1);
+        csProgram = nClose > 1 ? csCmdline.Mid(1, nClose - 1) : CString();
+    } else {
+        const int nBlank = csCmdline.Find(' ');
+        csProgram = nBlank < 0 ? csCmdline : csCmdline.Left(nBlank);
+    }
+    // A bare name is one of the system's programs.
+    if (!csProgram.IsEmpty() && csProgram.FindOneOf("\\/:") < 0) {
+        char szSystem[MAX_PATH] = "";
+        const UINT cch = GetSystemDirectoryA(szSystem, MAX_PATH);
+        csProgram = cch != 0 && cch < MAX_PATH ? CString(szSystem) + "\\" + csProgram : CString();
+    }
+    return csProgram;
+}
+
 void CRegOps::StopRequestedApps()
 {
     LOG_SCOPE("CRegOps::StopRequestedApps");
@@ -148,11 +167,14 @@ BOOL CRegOps::StartTheApp(LPCSTR pszCmdline, DWORD dwFlags)
               static_cast<unsigned>(dwFlags));
     _log.Detail("HEY: m_pRegOpsInfo->szRegInfoPath = %s", ListKey(NULL).GetString());
     CString csCmdline = QuoteLeadingProgramPath(pszCmdline);
+    // The program is named to the system on its own: it never searches the folders of the current
+    // one or PATH, nor tries the shorter forms of a path with blanks.
+    const CString csProgram = LeadingProgramOf(csCmdline);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    if (csCmdline.IsEmpty() ||
-        !CreateProcessA(NULL, csCmdline.GetBuffer(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
+    if (csProgram.IsEmpty() ||
+        !CreateProcessA(csProgram, csCmdline.GetBuffer(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) {
         _log.Failure("CRegOps::StartTheApp (FAILED) : bRetVal = 0");
         return FALSE;
     }

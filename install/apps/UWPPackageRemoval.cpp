@@ -8,6 +8,7 @@
 #include "device/inf/CInf.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/FileList.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/process/StopByExactName.h"
@@ -138,9 +139,14 @@ BOOL CInstall::UninstallUWPPackage()
         StopProcessesByExactName(pszProcess);
     char szCommonData[MAX_PATH] = "";
     if (SUCCEEDED(SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, SHGFP_TYPE_CURRENT, szCommonData))) {
+        // Users may create folders in the common data folder: never deleted through a link there.
         const CString csData = CString(szCommonData) + UWP_DATA_FILE;
-        if (files.IsFileExist(csData) && !DeleteFileA(csData.GetString()))
-            _log.Failure("FAILED to delete %s : %lu", csData.GetString(), GetLastError());
+        CString csRefusedAt;
+        const DWORD dwError = files.IsFileExist(csData) ? DeleteFileWithoutFollowing(csData, -1, csRefusedAt)
+                                                        : static_cast<DWORD>(ERROR_SUCCESS);
+        if (dwError != ERROR_SUCCESS)
+            _log.Failure("FAILED to delete %s : %lu (at %s)", csData.GetString(), static_cast<unsigned long>(dwError),
+                         csRefusedAt.GetString());
     }
     for (const char* pszProcess : kMicPerchProcesses)
         StopProcessesByExactName(pszProcess);

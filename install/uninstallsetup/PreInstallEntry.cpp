@@ -17,6 +17,7 @@
 namespace {
 
 #define EXE_WITH_BLANK ".EXE "
+#define EXE_ENDING ".EXE"
 
 // What the entry is made of.
 struct PREINSTALL_ENTRY {
@@ -32,8 +33,8 @@ struct PREINSTALL_ENTRY {
     CString csTargetFolder;  // with its trailing backslash
 };
 
-// The INF's entry: its texts, and its command split at the first ".EXE " into the uninstaller and
-// its arguments (quotes removed first: the INF may quote the path).
+// The INF's entry: its texts, and its command split at the first ".EXE " (or its ".EXE" end) into
+// the uninstaller and its arguments (quotes removed first: the INF may quote the path).
 void FromInfEntry(CLogScope& log, const SETUP_PARMS* sp, const PREINSTALL_UNINSTALL_INFO& info, PREINSTALL_ENTRY& e)
 {
     e.csKey = info.csUninstallKey;
@@ -46,7 +47,10 @@ void FromInfEntry(CLogScope& log, const SETUP_PARMS* sp, const PREINSTALL_UNINST
     csCommand.Trim();
     CString csUpper = csCommand;
     csUpper.MakeUpper();
-    const int iExe = csUpper.Find(EXE_WITH_BLANK);
+    int iExe = csUpper.Find(EXE_WITH_BLANK);
+    // A command that is the program alone ends in ".EXE": it is quoted like any other.
+    if (iExe < 0 && csUpper.GetLength() > 4 && csUpper.Right(4) == EXE_ENDING)
+        iExe = csUpper.GetLength() - 4;
     if (iExe < 0) {
         e.csUninstaller = csCommand;
         e.bQuoteUninstaller = FALSE;

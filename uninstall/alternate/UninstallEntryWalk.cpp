@@ -2,6 +2,7 @@
 #include "uninstall/alternate/UninstallEntryWalk.h"
 
 #include "foundation/core/KStringList.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -201,6 +202,12 @@ BOOL IsStartableProgramCopy(CLogScope& log, const CString& csPath)
     CFileUtils fileUtils;
     if (!fileUtils.IsFileExist(csPath)) {
         log.Failure("the uninstaller does not exist, passed over : %s", csPath.GetString());
+        return FALSE;
+    }
+    // Its version text alone proves nothing: anyone can give a program of theirs this program's
+    // description. Only a copy that no one but administrators could have put there is started.
+    if (!IsInsideAdminOnlyTree(csPath.GetString())) {
+        log.Failure("the uninstaller lies outside an administrators-only folder, passed over : %s", csPath.GetString());
         return FALSE;
     }
     if (!fileUtils.DuZORFile(csPath.GetString())) {

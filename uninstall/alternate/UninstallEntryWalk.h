@@ -55,7 +55,9 @@ CString MakeAltUninstallerCmdLine(const CString& csArgs);
 
 // The path is the running program's own file.
 BOOL IsOwnProgramPath(const CString& csPath);
-// The file exists and its version block says it is a copy of this program; else a log line.
+// The file exists, lies in an administrators-only tree (IsInsideAdminOnlyTree: below Program Files
+// or Windows, every level of a trusted owner, no link) and its version block says it is a copy of
+// this program; else a log line.
 BOOL IsStartableProgramCopy(CLogScope& log, const CString& csPath);
 
 // Fills the record from an entry's split command: the program, "-S " and its arguments without

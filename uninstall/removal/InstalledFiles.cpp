@@ -7,7 +7,9 @@
 #include "device/setupfiles/SetupFilesInfo.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/GuardedFileDeletion.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/files/TrackedTempFolders.h"
 #include "foundation/log/LogScope.h"
@@ -182,7 +184,9 @@ void CUninstall::DeleteInstalledFiles(BOOL* pbReboot)
         // The system's own files are never forced: no ownership is taken below the Windows folder.
         if (IsBelowWindowsFolder(csFile))
             dwFlag |= DELETE_FILE_NO_FORCE;
-        const DWORD dwResult = fileUtils.DeleteAFile(csFile, dwFlag);
+        // An INF's destination may lead anywhere: by name, forced or at the restart only inside an
+        // administrators-only tree, elsewhere never through a link.
+        const DWORD dwResult = DeleteFileGuarded(csFile, dwFlag, -1);
         const DWORD dwError = GetLastError();
         if ((dwResult & DELETE_FILE_DONE) && (dwResult & DELETE_FILE_REBOOT_REQUIRED)) {
             _log.Reboot("Setting for Reboot");
@@ -193,7 +197,7 @@ void CUninstall::DeleteInstalledFiles(BOOL* pbReboot)
             if (dwError == ERROR_ACCESS_DENIED)
                 _log.Failure("FAILED Access Error -> Setting for Reboot");
         }
-        if (fileUtils.IsFileExist(csFile)) {
+        if (fileUtils.IsFileExist(csFile) && IsInsideAdminOnlyTree(csFile)) {
             if (!MoveFileExA(csFile.GetString(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT))
                 _log.Failure("MoveFileEx : %s, GetLastError() = %lu", csFile.GetString(), GetLastError());
             _log.Reboot("Setting for Reboot");

@@ -4,7 +4,11 @@
 #include "uninstall/run/CUninstall.h"
 
 #include "foundation/core/SystemClock.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldPath.h"
+#include "foundation/files/LinkChecks.h"
+#include "foundation/files/PathText.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/process/ProcessControl.h"
@@ -94,24 +98,32 @@ BOOL RemoveUWPPackage(const CString& csAppId, CLogScope& log)
     return TRUE;
 }
 
-// One data file of the companion audio application: deleted, its emptied folders with it; one
-// that stays is left for the restart with its data folder.
-void RemoveDataFile(const CString& csFile, const CString& csDataFolder, CLogScope& log)
+// One data file of the companion audio application: deleted through its folders held from the
+// drive down, its emptied folders up to, not including, the data root. Users may create folders in
+// the common data folder: a link on the way is never followed, and a file that stays is left for the
+// restart, with its data folder, only where nobody but administrators could put a link in its place.
+void RemoveDataFile(const CString& csFile, const CString& csDataRoot, CLogScope& log)
 {
     if (GetFileAttributesA(csFile.GetString()) == INVALID_FILE_ATTRIBUTES)
         return;
-    CFileUtils fileUtils;
-    DeleteFileA(csFile.GetString());
-    ClockSleep(DCH_FILE_RECHECK_MS);
-    if (GetFileAttributesA(csFile.GetString()) == INVALID_FILE_ATTRIBUTES) {
-        // The emptied folders go up to the maker's, never the data root above it.
-        RemoveDirectoryA(csDataFolder.GetString());
-        RemoveDirectoryA(csDataFolder.Left(csDataFolder.ReverseFind('\\')).GetString());
+    const BOOL bAdminOnly = IsInsideAdminOnlyTree(csFile.GetString());
+    CString csRefusedAt;
+    const DWORD dwError = DeleteFileWithoutFollowing(csFile, HeldPathDepth(csDataRoot), csRefusedAt);
+    if (dwError == ERROR_SUCCESS || dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)
+        return;
+    if (dwError == LINK_REFUSED_REPARSE_POINT) {
+        log.Failure("a link at %s, nothing deleted through it : %s", csRefusedAt.GetString(), csFile.GetString());
+        return;
+    }
+    if (!bAdminOnly) {
+        log.Failure("not deleted (error %lu), outside an administrators-only folder never left for the restart : %s",
+                    static_cast<unsigned long>(dwError), csFile.GetString());
         return;
     }
     log.Line("left for the restart : %s", csFile.GetString());
+    CFileUtils fileUtils;
     fileUtils.DeletePathOnReboot(csFile);
-    fileUtils.DeleteFolderOnReboot(csDataFolder);
+    fileUtils.DeleteFolderOnReboot(FolderOf(csFile));
 }
 
 void RemoveDataFiles(const CString& csProgramFiles, CLogScope& log)
@@ -120,12 +132,10 @@ void RemoveDataFiles(const CString& csProgramFiles, CLogScope& log)
     if (SUCCEEDED(SHGetFolderPathA(NULL, CSIDL_COMMON_APPDATA, NULL, SHGFP_TYPE_CURRENT, szCommon))) {
         const CString csFolder = CString(szCommon) + DCH_EDDY_FOLDER;
         for (LPCSTR pszFile : DCH_EDDY_COMMON_FILES)
-            RemoveDataFile(csFolder + pszFile, csFolder, log);
+            RemoveDataFile(csFolder + pszFile, szCommon, log);
     }
-    if (!csProgramFiles.IsEmpty()) {
-        const CString csFolder = csProgramFiles + DCH_EDDY_FOLDER;
-        RemoveDataFile(csFolder + DCH_EDDY_PROGRAM_FILES_FILE, csFolder, log);
-    }
+    if (!csProgramFiles.IsEmpty())
+        RemoveDataFile(csProgramFiles + DCH_EDDY_FOLDER + DCH_EDDY_PROGRAM_FILES_FILE, csProgramFiles, log);
 }
 
 } // namespace

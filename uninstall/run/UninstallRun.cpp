@@ -5,6 +5,7 @@
 
 #include "device/devnode/CDevNode.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/GuardedFileDeletion.h"
 #include "foundation/files/PathText.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/log/LogSetup.h"
@@ -185,8 +186,9 @@ void CUninstall::RemovePreInstallLauncher()
 {
     LOG_SCOPE("CUninstall :: RemovePreInstallLauncher");
     KillThisGuy(PREINSTALL_LAUNCHER_NAME);
-    CFileUtils fileUtils;
-    fileUtils.DeleteAFile(CString(m_pSetupParms->szSetupSrcDir) + PREINSTALL_LAUNCHER_NAME, 0);
+    // The run's folder may be a user's: there the launcher goes through held folders or stays, never
+    // by taking ownership or at the restart.
+    DeleteFileGuarded(CString(m_pSetupParms->szSetupSrcDir) + PREINSTALL_LAUNCHER_NAME, 0, -1);
     char szValue[MAX_PATH] = {};
     std::snprintf(szValue, sizeof szValue, PREINSTALL_RUN_VALUE_FORMAT, PREINSTALL_RUN_VALUE_ID);
     CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgramOwnView());

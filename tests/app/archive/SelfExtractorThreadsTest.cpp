@@ -100,3 +100,34 @@ TEST(SelfExtractor, ThreadedWriterOverTheMemoryBudgetGivesTheSamePackage)
     EXPECT_TRUE(threaded == MakeRawPackage(MakeProgramImage(), RawEntries(tree)).Bytes())
         << tree.size() << " entries, " << threaded.size() << " bytes";
 }
+
+// Two entries that may name one file, one by the other's short (8.3) name, in a file or a folder
+// level: which content would stand cannot be told, so the package is refused and nothing extracted.
+// Names that only look alike are extracted as usual.
+TEST(SelfExtractor, EntriesNamingOneFileByItsShortNameRefuseThePackage)
+{
+    const struct {
+        const char* what;
+        RawEntry first, second;
+        DWORD dwResult;
+    } rows[] = {
+        {"a file by its long and short name", {"LongFileName.txt", "sub", "long"}, {"LONGFI~1.TXT", "sub", "short"},
+         SFX_NOTHING_TO_DO},
+        {"a folder by its long and short name", {"a.inf", "Driver Files", "long"}, {"a.inf", "DRIVER~1", "short"},
+         SFX_NOTHING_TO_DO},
+        {"another extension", {"LongFileName.txt", "sub", "long"}, {"LONGFI~1.INF", "sub", "short"}, SFX_SUCCESS},
+        {"another stem", {"LongFileName.txt", "sub", "long"}, {"OTHERF~1.TXT", "sub", "short"}, SFX_SUCCESS},
+        {"another folder", {"LongFileName.txt", "one", "long"}, {"LONGFI~1.TXT", "two", "short"}, SFX_SUCCESS},
+    };
+    for (const auto& row : rows) {
+        std::vector<RawEntry> entries = {row.first, row.second};
+        for (unsigned i = 0; i < 8; i++)
+            entries.push_back({"f" + std::to_string(i) + ".inf", "other", CompressibleData(4000, i)});
+        ScratchFolder scratch("sfx");
+        ASSERT_TRUE(WriteBinaryFile(scratch / "p.exe", MakeRawPackage(MakeProgramImage(), entries).Bytes()));
+        EXPECT_EQ(ExtractPackage(scratch / "p.exe", scratch / "out"), row.dwResult) << row.what;
+        EXPECT_EQ(testbed::FileExists(scratch / ("out\\" + row.first.folder + "\\" + row.first.name)),
+                  row.dwResult == SFX_SUCCESS)
+            << row.what;
+    }
+}

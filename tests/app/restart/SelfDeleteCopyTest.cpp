@@ -5,6 +5,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/setup/SetupBits.h"
 #include "testbed/FakeClock.h"
+#include "testbed/FileLinks.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
@@ -69,7 +70,7 @@ TEST(SelfDeleteCopy, LineWithoutEveryPieceDeletesNothing)
     EXPECT_TRUE(log.Contains("nothing done"));
 }
 
-TEST(SelfDeleteCopy, DeletionRemovesOnlyTheProgramAndOnlyItsRecordedFolderInTheMakersFolder)
+TEST(SelfDeleteCopy, DeletionRemovesTheProgramOnlyFromItsRecordedFolderInTheMakersFolder)
 {
     struct Case {
         const char* name;
@@ -80,16 +81,16 @@ TEST(SelfDeleteCopy, DeletionRemovesOnlyTheProgramAndOnlyItsRecordedFolderInTheM
         bool fileGone, folderGone;
     } cases[] = {
         {"recorded install folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", TRUE, false, true, true},
-        {"not the recorded folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", FALSE, false, true, false},
-        {"a download folder", "Downloads", "OwnX86Hw.exe", TRUE, false, true, false},
-        {"the maker's folder itself", "PF\\Telvoric", "OwnX86Hw.exe", TRUE, false, true, false},
-        {"another maker's folder", "PF\\Other\\Audio", "OwnX86Hw.exe", TRUE, false, true, false},
+        {"not the recorded folder", "PF\\Telvoric\\Audio", "OwnX86Hw.exe", FALSE, false, false, false},
+        {"a download folder", "Downloads", "OwnX86Hw.exe", TRUE, false, false, false},
+        {"the maker's folder itself", "PF\\Telvoric", "OwnX86Hw.exe", TRUE, false, false, false},
+        {"another maker's folder", "PF\\Other\\Audio", "OwnX86Hw.exe", TRUE, false, false, false},
         {"not this program", "PF\\Telvoric\\Audio", "Victim.exe", TRUE, false, false, false},
         // An uninstall that took everything else away leaves nothing the folder could still hold.
         {"not recorded, left empty", "PF\\Telvoric\\App", "OwnX86Hw.exe", FALSE, true, true, true},
-        {"a download folder left empty", "Downloads", "OwnX86Hw.exe", FALSE, true, true, false},
-        {"the maker's folder itself left empty", "PF\\Telvoric", "OwnX86Hw.exe", FALSE, true, true, false},
-        {"another maker's folder left empty", "PF\\Other\\App", "OwnX86Hw.exe", FALSE, true, true, false},
+        {"a download folder left empty", "Downloads", "OwnX86Hw.exe", FALSE, true, false, false},
+        {"the maker's folder itself left empty", "PF\\Telvoric", "OwnX86Hw.exe", FALSE, true, false, false},
+        {"another maker's folder left empty", "PF\\Other\\App", "OwnX86Hw.exe", FALSE, true, false, false},
     };
     testbed::FakeClock clock;
     for (const Case& c : cases) {
@@ -108,6 +109,24 @@ TEST(SelfDeleteCopy, DeletionRemovesOnlyTheProgramAndOnlyItsRecordedFolderInTheM
         EXPECT_EQ(!testbed::FolderExists(folder), c.folderGone);
         EXPECT_TRUE(testbed::FolderExists(scratch.Path()));
     }
+}
+
+// The recorded install folder made a link to another folder: the program of that name there stays.
+TEST(SelfDeleteCopy, ALinkAtTheRecordedFolderLeadsTheDeletionNowhere)
+{
+    testbed::FakeClock clock;
+    testbed::ScratchFolder scratch("sdel");
+    testbed::ScratchFolder victim("sdelvictim");
+    testbed::ScratchProgramFiles programFiles(scratch / "PF");
+    ASSERT_TRUE(CreateDirectoryA((scratch / "PF").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((scratch / "PF\\Telvoric").c_str(), nullptr));
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", victim / "Setup.exe"));
+    ASSERT_TRUE(testbed::MakeLink(scratch / "PF\\Telvoric\\Audio", victim.Path()));
+    testbed::ScopedRunLog log;
+    EXPECT_FALSE(DeleteFileAndDirectory((scratch / "PF\\Telvoric\\Audio\\Setup.exe").c_str(), 0, 0, TRUE));
+    EXPECT_TRUE(testbed::FileExists(victim / "Setup.exe"));
+    EXPECT_TRUE(log.Contains("nothing deleted"));
+    EXPECT_TRUE(testbed::RemoveLink(scratch / "PF\\Telvoric\\Audio"));
 }
 
 TEST(SelfDeleteCopy, UninstallerWaitsNoLongerThanTheCopyLivesAndTrustsNoForeignEvent)

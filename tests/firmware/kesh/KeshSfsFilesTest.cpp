@@ -149,3 +149,17 @@ TEST(KeshSfsFiles, ArgumentsTheTableAndCorruptAreas)
     EXPECT_EQ(QVS_BRIX_CORRUPT_FS, device->SfsCreate(1, 0x99, 1, &index));
     EXPECT_TRUE(corrupt.kesh->writeProtected);
 }
+
+// A free region whose reported length runs past the end of the area counts only as far as the area
+// reaches: a file longer than that is not put there, and nothing is written.
+TEST(KeshSfsFiles, AFreeRegionCountsOnlyAsFarAsTheArea)
+{
+    KeshFlashRig rig;
+    rig.Load(FilesFlash().Word(15 * 4096 + 4, 20));
+    QvAudioHidDevKesh* device = rig.Connect();
+    ASSERT_NE(nullptr, device);
+    const std::vector<BYTE> before = rig.kesh->flash;
+    DWORD index = 99;
+    EXPECT_NE(QVS_OK, device->SfsCreate(1, 0x74, 16, &index));
+    EXPECT_EQ(before, rig.kesh->flash);
+}

@@ -18,7 +18,7 @@ struct Heard {
     {
         s_id = id;
         s_bytes = bytes;
-        s_data.assign(data, data + bytes - 1);
+        s_data.assign(data, data + bytes);
         SetEvent(s_event);
     }
 };
@@ -67,7 +67,7 @@ TEST(InputListener, HandlerGetsItsReports)
     bench.port.PushInput(0, {0x01, 0xAB, 0xCD});
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Heard::s_event, 20000));
     EXPECT_EQ(1, Heard::s_id);
-    EXPECT_EQ(3u, Heard::s_bytes);
+    EXPECT_EQ(2u, Heard::s_bytes) << "the count of the data after the id byte";
     EXPECT_EQ((std::vector<BYTE>{0xAB, 0xCD}), Heard::s_data);
     EXPECT_EQ(QVS_OK, device->StopInputListener());
     CloseHandle(Heard::s_event);

@@ -288,6 +288,36 @@ TEST_F(RegOpsApps, AnUnquotedProgramPathWithABlankStartsThatProgram)
     EXPECT_TRUE(log.Contains("CRegOps::StartTheApp (FAILED) : bRetVal = 0")) << "a missing program is logged";
 }
 
+// A program path with blanks that names nothing is never cut short to another program: the system
+// would otherwise start "...\\Tool.exe" for "...\\Tool Dir\\Missing.exe".
+TEST_F(RegOpsApps, AMissingProgramWithABlankStartsNoShorterOne)
+{
+    Copy("ToolRecorder.exe", "Tool.exe");
+    CreateDirectoryA((m_scratch / "Tool Dir").c_str(), nullptr);
+    ListRoot list;
+    list.Set("Application\\Launch", m_scratch / "Tool Dir\\Missing.exe decoy-arg", Flags(0x1000002));
+    list.Pass(0x002);
+    EXPECT_TRUE(m_record.Lines().empty());
+}
+
+TEST(RegOpsQuoting, TheProgramStartedIsTheQuotedPartOrTheFirstWord)
+{
+    char szSystem[MAX_PATH] = {};
+    GetSystemDirectoryA(szSystem, MAX_PATH);
+    const struct {
+        const char* in;
+        std::string out;
+    } rows[] = {
+        {"\"C:\\Tool Dir\\Rec.exe\" a b", "C:\\Tool Dir\\Rec.exe"},
+        {"C:\\Tool Dir\\Missing.exe a", "C:\\Tool"},
+        {"C:\\Tools\\Rec.exe", "C:\\Tools\\Rec.exe"},
+        {"notepad.exe file.txt", std::string(szSystem) + "\\notepad.exe"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_STREQ(LeadingProgramOf(row.in).GetString(), row.out.c_str()) << "row " << row.in;
+}
+
 TEST(RegOpsQuoting, OnlyAnExistingProgramPathWithBlanksIsQuoted)
 {
     testbed::ScratchFolder scratch("quote");

@@ -25,7 +25,7 @@ namespace {
 const char kNoValue[] = "<absent>";
 const char kNormalCmd[] = " -U -G -INORMALPREINSTALL";
 
-enum PreInstallInf { INF_WITH_EXE, INF_WITHOUT_EXE_BLANK, INF_WITHOUT_ENTRY };
+enum PreInstallInf { INF_WITH_EXE, INF_EXE_ALONE, INF_WITHOUT_EXE_BLANK, INF_WITHOUT_ENTRY };
 
 struct PreRow {
     const char* pszName;
@@ -51,6 +51,8 @@ TEST(InstallPreInstallEntry, EntryTable)
          "Telvoric Staged Audio", "<P>", "-U -IFORCED_TOO", true},
         {"a display name and the product name, \"NRU\"", INF_WITH_EXE, 0, NO_REBOOT_UNINSTALL, "Suite\"\t", "Staged",
          std::string("\"<P>\"") + kNormalCmd + " -NRU -YORNAME=\"Suite\"", "Suite", "<P>", "-U -IFORCED_TOO", true},
+        {"the INF's uninstaller alone, unquoted with blanks", INF_EXE_ALONE, 0, 0, "", "",
+         std::string("\"<P>\"") + kNormalCmd, "Telvoric Staged Audio", "<P>", "", true},
         {"the INF's command names no program", INF_WITHOUT_EXE_BLANK, 0, 0, "", "", std::string("TLVRUNST -U -IX") + kNormalCmd,
          "Telvoric Staged Audio", "", "", false},
         {"the program's own entry", INF_WITHOUT_ENTRY, 0, 0, "", "", std::string("\"<P>\"") + kNormalCmd, "<desc>", "<P>", "",
@@ -74,6 +76,11 @@ TEST(InstallPreInstallEntry, EntryTable)
         case INF_WITH_EXE:
             uninstaller = programFiles.Maker("Staged Kit\\TLVRUN.exe");
             infCommand = "\"" + uninstaller + "\" -U -IFORCED_TOO";
+            ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", setupFolder / "TLVRUN.exe"));
+            break;
+        case INF_EXE_ALONE:
+            uninstaller = programFiles.Maker("Staged Kit\\TLVRUN.exe");
+            infCommand = uninstaller;
             ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", setupFolder / "TLVRUN.exe"));
             break;
         case INF_WITHOUT_EXE_BLANK:

@@ -221,10 +221,15 @@ TEST(AltUninstallerDecision, CopyBesideThePackageInfs)
         {"\"I\" names the INF: its first present device", {idA, idB}, "OwnRecorder7.exe", "ALTPKG.INF", true,
          "-S -U -ITLVALTA_" + tag, "Telvoric Alt A"},
         {"another maker's program beside the INF", {idB}, "RecorderForeign.exe", "TLVALTB_" + tag, false, "", ""},
+        // A program that carries this program's description, planted beside a downloaded package.
+        {"a copy in a folder its user made", {idB}, "OwnRecorder7.exe", "TLVALTB_" + tag, false, "", ""},
     };
     for (const Row& row : rows) {
         testbed::ScopedRunLog log;
         testbed::ScratchFolder package("altpkg");
+        const bool bUserFolder = std::string(row.pszName).find("its user made") != std::string::npos;
+        alttest::AdminOnlyStandIn programFiles(package.Path().substr(0, package.Path().rfind('\\')),
+                                               bUserFolder ? package.Path() : std::string());
         ASSERT_TRUE(testbed::CopyTestProgram(row.pszProgram, package / "Setup.exe"));
         testbed::WriteDriverInf(package / "AltPkg.inf", row.models, {});
         SETUP_PARMS sp;
@@ -233,6 +238,8 @@ TEST(AltUninstallerDecision, CopyBesideThePackageInfs)
         lstrcpyA(sp.szSetupSrcDir, (package.Path() + "\\").c_str());
         CUninstall uninstall(&sp);
         EXPECT_EQ(uninstall.IsAlternateUninstallerFileCase() != FALSE, row.bFound) << row.pszName;
+        if (bUserFolder)
+            EXPECT_TRUE(log.Contains("outside an administrators-only folder, passed over")) << row.pszName;
         if (!row.bFound)
             continue;
         const ALT_UNINSTALLER_FILE_PARMS& alt = sp.sAltUninstallerFileParms;
@@ -253,6 +260,7 @@ TEST(AltUninstallerDecision, CopyInAnApplicationFolderOfTheSetupIni)
     ASSERT_FALSE(devices.Add({id}, {}, testbed::TESTBED_DEVICE_CLASS, "Telvoric Alt R").empty());
     testbed::ScopedRunLog log;
     testbed::IniFolder setup("altredir");
+    alttest::AdminOnlyStandIn programFiles(setup.Path().substr(0, setup.Path().rfind('\\')));
     setup.Add("setup.ini", {{"TASKS", {"CopyFiles = x"}},
                             {"InstallApp", {"InstallApp = NoInf\\setup.exe", "InstallApp = Apps\\One\\setup.exe"}}});
     // Copies of this program in the setup folder and an application folder without INFs.

@@ -110,7 +110,6 @@ TEST(KUninstallEntries, DeleteUninstallerInfoTable)
 {
     SKIP_OUTSIDE_SOLO_PREFIX_OTHER();
     testbed::ScratchFolder programFiles("altpf");
-    testbed::ScratchProgramFiles standIn(programFiles.Path());
     const std::string maker = programFiles / "Telvoric\\D@\\Setup.exe";
     const std::string otherMaker = programFiles / "Other@\\Setup.exe";
     const std::string climber = programFiles / "Telvoric\\..\\Other@\\Setup.exe";
@@ -136,6 +135,8 @@ TEST(KUninstallEntries, DeleteUninstallerInfoTable)
     for (const InfoRow& row : rows) {
         testbed::ScopedRunLog log;
         AltUninstallBed bed;
+        // After the bed's own: the maker's folder lies in this Program Files.
+        testbed::ScratchProgramFiles standIn(programFiles.Path());
         bed.Entry("E@", {{row.valueName, row.command}}, row.bSystemView);
         KUninstall().DeleteUninstallerInfo(bed.Expand(row.id).c_str());
         EXPECT_EQ(bed.Exists("E@", row.bSystemView), !row.bDeleted) << row.pszName;

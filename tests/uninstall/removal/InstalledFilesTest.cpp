@@ -3,11 +3,13 @@
 // there; an INF goes only through the system's OEM-INF removal, by name; a locked file is left for
 // the restart. The restart case writes the system's restart-time list, so it runs in the restart
 // prefix (tests/CMakeLists.txt) and skips itself elsewhere.
+#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PendingFileRenames.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemFolders.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/FileLinks.h"
 #include "testbed/PendingRenamesValue.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +55,10 @@ BOOL WINAPI RecordUninstallOEMInf(PCSTR pszName, DWORD, PVOID)
     g_oemInfCalls.push_back(pszName);
     return TRUE;
 }
+
+BOOL TrustAll(LPCSTR) { return TRUE; }
+
+std::string FolderOfPath(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 
 BOOL ProtectsProtDll(LPCSTR pszPath)
 {
@@ -188,36 +195,62 @@ TEST(UninstallInstalledFiles, DeleteCheckTable)
     }
 }
 
-TEST(UninstallRestartDeletion, ALockedFileIsLeftForTheRestart)
+// A locked file waits for the restart only inside an administrators-only tree (here the test's
+// Program Files); anywhere else it stays, and nothing is put on the list for its path.
+TEST(UninstallRestartDeletion, ALockedFileIsLeftForTheRestartOnlyBelowProgramFiles)
 {
     if (!testbed::RunsInPrefix(RESTART_PREFIX))
         GTEST_SKIP() << "runs only in the prefix " << RESTART_PREFIX;
-    testbed::ScopedRunLog log;
+    const TRUSTED_OWNER_TEST pfnPrevious = SetTrustedOwnerTest(TrustAll);
+    for (const bool bProgramFiles : {true, false}) {
+        const char* pszCase = bProgramFiles ? "below Program Files" : "in a folder of its own";
+        testbed::ScopedRunLog log;
+        testbed::FakeDeviceApi fake;
+        fake.Table().pfnSetupUninstallOEMInf = RecordUninstallOEMInf;
+        FilesBed bed({"locked.dll"});
+        std::unique_ptr<testbed::ScratchProgramFiles> programFiles;
+        if (bProgramFiles)
+            programFiles.reset(new testbed::ScratchProgramFiles(FolderOfPath(FolderOfPath(bed.Target("locked.dll")))));
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
+        HANDLE hFile = CreateFileA(bed.Target("locked.dll").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
+        SETUP_PARMS sp;
+        CUninstall uninstall(&sp);
+        uninstall.GetInstalledFilesToDelete(&bed.device);
+        BOOL bReboot = FALSE;
+        uninstall.DeleteInstalledFiles(&bReboot);
+        CloseHandle(hFile);
+        const bool bPending = testbed::PendingRenamesName(bed.Target("locked.dll"));
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
+        EXPECT_EQ(bReboot != FALSE, bProgramFiles) << pszCase;
+        EXPECT_EQ(bPending, bProgramFiles) << pszCase;
+        EXPECT_EQ(log.Contains("Setting for Reboot"), bProgramFiles) << pszCase;
+        EXPECT_TRUE(testbed::FileExists(bed.Target("locked.dll"))) << pszCase;
+    }
+    SetTrustedOwnerTest(pfnPrevious);
+}
+
+// An INF's destination folder that was made a link leads the deletion nowhere: what it names keeps
+// its files.
+TEST(UninstallInstalledFiles, ADestinationFolderMadeALinkLeadsNowhere)
+{
     testbed::FakeDeviceApi fake;
     fake.Table().pfnSetupUninstallOEMInf = RecordUninstallOEMInf;
-    FilesBed bed({"locked.dll"});
-    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
-    HANDLE hFile = CreateFileA(bed.Target("locked.dll").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
+    FilesBed bed({"victim.dll"});
+    testbed::ScratchFolder victim("unvictim");
+    ASSERT_TRUE(testbed::WriteTextFile(victim / "victim.dll", "victim"));
+    const std::string target = FolderOfPath(bed.Target("victim.dll"));
+    testbed::RemoveTree(target);
+    ASSERT_TRUE(testbed::MakeLink(target, victim.Path()));
     SETUP_PARMS sp;
     CUninstall uninstall(&sp);
     uninstall.GetInstalledFilesToDelete(&bed.device);
     BOOL bReboot = FALSE;
     uninstall.DeleteInstalledFiles(&bReboot);
-    CloseHandle(hFile);
-    EXPECT_TRUE(bReboot);
-    std::string pending = testbed::GetPendingRenames();
-    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
-    std::string wide;
-    for (char c : Upper(bed.Target("locked.dll"))) {
-        wide += c;
-        wide += '\0';
-    }
-    std::string upperPending;
-    for (char c : pending)
-        upperPending += static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    EXPECT_NE(upperPending.find(wide), std::string::npos);
-    EXPECT_TRUE(log.Contains("Setting for Reboot"));
+    EXPECT_TRUE(testbed::FileExists(victim / "victim.dll"));
+    EXPECT_FALSE(bReboot);
+    EXPECT_FALSE(testbed::PendingRenamesName(victim / "victim.dll"));
+    EXPECT_TRUE(testbed::RemoveLink(target));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "foundation/setup/SetupParms.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "testbed/FakeClock.h"
+#include "testbed/FileLinks.h"
+#include "testbed/PendingRenamesValue.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/ReplacedTools.h"
 #include "testbed/RunLog.h"
@@ -255,6 +257,46 @@ TEST(DCHComponents, WithoutARecordThePackageFolderThatHoldsTheProgramNamesThePac
     for (const std::string& line : bed.record.Lines())
         bPowerShell = bPowerShell || line.find("-Package 'TlvrFound_2.0.0.0_x64__w9c3h6vbq5zte'") != std::string::npos;
     EXPECT_TRUE(bPowerShell);
+}
+
+// Users may create folders in the common data folder: a link at the companion's data folder leads
+// the removal nowhere, and a data file in use there stays without going on the restart list.
+TEST(DCHComponents, TheDataFilesAreNeverReachedThroughALinkNorLeftForTheRestartInTheDataFolder)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    const std::string eddy = CommonAppData() + "\\Telvoric\\Eddy";
+    for (const bool bLink : {true, false}) {
+        const char* pszCase = bLink ? "a link at the data folder" : "a data file in use";
+        ToolBed bed;
+        DchMachine machine;
+        testbed::ScratchFolder victim("dchvictim");
+        ASSERT_TRUE(testbed::WriteTextFile(victim / "data.sqlite", "victim"));
+        ASSERT_TRUE(testbed::WriteTextFile(victim / "MgmtSettings", "victim"));
+        HANDLE hHeld = INVALID_HANDLE_VALUE;
+        if (bLink) {
+            testbed::RemoveTree(eddy);
+            ASSERT_TRUE(testbed::MakeLink(eddy, victim.Path())) << pszCase;
+        } else {
+            hHeld = CreateFileA(machine.dataFile.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+            ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
+        }
+        testbed::ScopedRunLog log;
+        RunDchRemoval();
+        if (hHeld != INVALID_HANDLE_VALUE)
+            CloseHandle(hHeld);
+
+        EXPECT_TRUE(testbed::FileExists(victim / "data.sqlite")) << pszCase;
+        EXPECT_TRUE(testbed::FileExists(victim / "MgmtSettings")) << pszCase;
+        EXPECT_FALSE(testbed::PendingRenamesName(eddy)) << pszCase;
+        EXPECT_FALSE(testbed::PendingRenamesName(victim.Path())) << pszCase;
+        if (bLink) {
+            EXPECT_TRUE(log.Contains("a link at")) << pszCase;
+            EXPECT_TRUE(testbed::RemoveLink(eddy));
+        } else {
+            EXPECT_TRUE(testbed::FileExists(machine.dataFile)) << pszCase;
+            EXPECT_TRUE(log.Contains("never left for the restart")) << pszCase;
+        }
+    }
 }
 
 } // namespace
