@@ -59,9 +59,10 @@ public:
     BOOL StopUserDefinedService();
     void UninstallZbYORExtSvc();
     // The DCH uninstall's separately installed driver packages, as the "VRDQ" record lists their
-    // OEM INFs (DCHDriverPackages.cpp): the packages of one kind (INF_AUDIO_BUS_TYPE), resp. all
-    // three kinds, then the OEM INFs and the record.
-    void RemoveDCHUDevice(int eINFType, KRegValueList* pList);
+    // OEM INFs (DCHDriverPackages.cpp): the packages of one kind (INF_AUDIO_BUS_TYPE), appending
+    // to pcslStayed (may be NULL) the OEM INFs whose package is still there after pnputil; resp.
+    // all three kinds, then the PNFs and the record values of the packages that went.
+    void RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringList* pcslStayed = NULL);
     void RemoveDCHUDriverPackages();
 
     // ---- Per-device removal (removal/) ----
