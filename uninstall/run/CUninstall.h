@@ -69,7 +69,12 @@ public:
     void GetInstalledFilesToDelete(_DEVICE_DATA* pDevice);
     void SaveFileForRestore();
     BOOL CheckIfOKToDeleteFile(CString& csFileName, DWORD* pdwDeleteFlag);
+    // A file that an installed OEM INF other than the removed packages' INFs lists stays: another
+    // driver package still uses it.
     void DeleteInstalledFiles(BOOL* pbReboot);
+    // The INF of a package whose files are being collected (none of the files it lists is kept
+    // for its sake).
+    void AddRemovedPackageInf(const CString& csInf);
     void SetupRegistryEntriesToDelete(_DEVICE_DATA* pDevice, DEVICE_DEL_REG_DATA_LIST* pList);
     void DeleteInstalledRegisteyEntries(DEVICE_DEL_REG_DATA_LIST* pList);
     BOOL RemoveDevice(_DEVICE_DATA* pDevice, BOOL* pbReboot);
@@ -172,6 +177,8 @@ private:
     KRegEntryList m_klRegEntries;
     CStringList m_cslFilesToDelete;
     CStringList m_cslServiceInstalled;
+    // The INFs whose packages' files m_cslFilesToDelete holds: their own lists keep no file.
+    CStringList m_cslRemovedPackageInfs;
     BOOL m_bSoftwareDeviceHandled;
     BOOL m_bEnvironmentReady;
 };

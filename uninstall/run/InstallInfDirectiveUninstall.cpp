@@ -256,6 +256,7 @@ BOOL CUninstall::RemoveOemInfDevicePart(const CString& csOemInf, CString& csDevi
     KCopyFileList& kclFiles = *pFiles;
     inf.GetCopyFilesInfoAllDecorations(csDeviceID.GetString(), &kclFiles);
     m_cslFilesToDelete.RemoveAll();
+    AddRemovedPackageInf(csOemInf);
     for (KPOSITION pos = kclFiles.GetHeadPosition(); pos != NULL;) {
         const CString csTarget = kclFiles.GetNext(pos)->ksDestPath.GetText();
         if (!csTarget.IsEmpty())
