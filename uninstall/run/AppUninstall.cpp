@@ -13,6 +13,7 @@
 #include "setupfile/facade/CINIFile.h"
 #include "setupfile/facade/INIFileFlagOps.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
+#include "uninstall/alternate/OtherProductPackages.h"
 #include "uninstall/regops/CUninstallRegOps.h"
 #include "uninstall/run/InstallInfEntries.h"
 #include "uninstall/run/UninstallNames.h"
@@ -133,7 +134,11 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
         regOps.ProcessRegOpsDefinedParms(UNINSTALL_REGOPS_APPLICATION | REGOPS_MODE_UNINSTALL_AFTER, NULL, csAppID);
     CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, TRUE);
     progress.SetProgBarCnt(APP_UNINSTALL_PROGRESS_PASS_DONE, 0);
-    DeleteSavedInstallInfo();
+    // The InstallInf packages share the saved record with the product's other packages.
+    if (csAppID.CompareNoCase(INSTALL_INF_APP_ID) == 0 && IsOtherProductPackageInstalled(INSTALL_INF_APP_ID))
+        _log.Line("another package of the product is installed: the saved record stays");
+    else
+        DeleteSavedInstallInfo();
     progress.SetProgBarCnt(APP_UNINSTALL_PROGRESS_RECORD_DONE, 0);
 
     int nRetVal = 0;

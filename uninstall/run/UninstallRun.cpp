@@ -20,7 +20,10 @@
 #include "setupfile/facade/INIFileFlagOps.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
 #include "uninstall/alternate/KUninstall.h"
+#include "uninstall/alternate/OtherProductPackages.h"
 #include "uninstall/regops/CUninstallRegOps.h"
+#include "uninstall/removal/MakerPackage.h"
+#include "uninstall/run/InstallInfEntries.h"
 #include "uninstall/run/RegOpsPhases.h"
 #include "uninstall/run/UninstallNames.h"
 
@@ -110,10 +113,16 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
     }
 
     // ---- The records, every time ----
-    DeleteSavedInstallInfo();
-    CYORTask task;
-    task.UninstallTask();
-    UninstallZbYORExtSvc();
+    // A directive's package shares the task, the extension service and the saved record with the
+    // product's other packages: they go with the last of them.
+    if ((sp->dwMode & INSTALL_INF_DIRECTIVE_MODE) && IsOtherProductPackageInstalled(INSTALL_INF_APP_ID)) {
+        _log.Line("another package of the product is installed: its task, service and saved record stay");
+    } else {
+        DeleteSavedInstallInfo();
+        CYORTask task;
+        task.UninstallTask();
+        UninstallZbYORExtSvc();
+    }
     progress.SetProgBarCnt(UNINSTALL_PROGRESS_RECORDS, 0);
     for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
         if (TestIfUninstalledSuccessfull(&m_kDeviceDataList.GetNext(pos))) {
