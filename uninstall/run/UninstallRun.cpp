@@ -73,6 +73,12 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
             continue;
         }
         bDriverOnlySeen = TRUE;
+        // The entry was found by a device ID that may be part of another vendor's: the pass
+        // forces the package out of the store, so only the maker's own goes.
+        if (!IsMakerPackageInf(d.csEnumFileName.GetString())) {
+            _log.Failure("%s is not the maker's package: left as it is", d.csEnumFileName.GetString());
+            continue;
+        }
         UninstallDriverOnly(&d, &regList, &bReboot);
     }
     CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, TRUE);
