@@ -248,6 +248,9 @@ BOOL CUninstall::RemoveOemInfDevicePart(const CString& csOemInf, CString& csDevi
     CService service;
     for (KPOSITION pos = kslServices.GetHeadPosition(); pos != NULL;) {
         const LPCSTR pszService = kslServices.GetNext(pos);
+        // A null service ("AddService=,0x2") names none.
+        if (pszService == NULL || *pszService == '\0')
+            continue;
         if (!service.StopAService(pszService, TRUE))
             _log.Failure("FAILED to stop and delete the service %s", pszService);
     }

@@ -27,6 +27,8 @@
 #include "uninstall/run/RegOpsPhases.h"
 #include "uninstall/run/UninstallNames.h"
 
+#include <shlobj.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -136,7 +138,8 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
             bRetVal = TRUE;
         }
     }
-    // The association-change notice of ENGINE_FLAG_16 is the exit processing's: sent once there.
+    if (sp->dwSetupConfig & ENGINE_FLAG_16)
+        SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL);
     if ((sp->dwUninstRQIFlags & RQI_FLAG_NO_UNINSTALL_REBOOT) || (sp->dwMode & NO_REBOOT_UNINSTALL))
         sp->dwSetupConfig &= ~REBOOT_REQUIRED;
     if (sp->dwUninstDeviceFound)
