@@ -206,16 +206,6 @@ TEST(DCHComponents, APowerShellThatDoesNotStartLeavesThePackagesButNotTheDataFil
         EXPECT_FALSE(HasWord(line, "DISM.EXE") || HasWord(line, "PNPUTIL.EXE")) << line;
 }
 
-// The process's variable for the recorder's runs as long as the object lives.
-struct ScopedToolVariable {
-    ScopedToolVariable(const char* pszName, const char* pszValue) : name(pszName)
-    {
-        SetEnvironmentVariableA(pszName, pszValue);
-    }
-    ~ScopedToolVariable() { SetEnvironmentVariableA(name.c_str(), NULL); }
-    std::string name;
-};
-
 // pnputil's answer is taken only with the machine: a package whose OEM INF is still there after
 // pnputil keeps its OEM INF and its record for a later attempt, whatever pnputil said; one that
 // went loses both, and a restart pnputil asks for is the run's.
@@ -239,10 +229,8 @@ TEST(DCHComponents, ARecordGoesOnlyWithItsPackage)
         ToolBed bed;
         ASSERT_TRUE(bed.tools.Ready());
         DchMachine machine;
-        ScopedToolVariable exitCode("TESTBED_TOOL_EXIT", row.pszExit);
-        std::unique_ptr<ScopedToolVariable> noEffect;
-        if (!row.bEffect)
-            noEffect.reset(new ScopedToolVariable("TESTBED_TOOL_NO_EFFECT", "1"));
+        testbed::ScopedToolExit exitCode(row.pszExit);
+        std::unique_ptr<testbed::ScopedToolNoEffect> noEffect(row.bEffect ? nullptr : new testbed::ScopedToolNoEffect);
         testbed::FakeClock clock;
         SETUP_PARMS sp;
         sp.dwMode = UNINSTALL_MODE | UNINSTALL_DCH_MODE;
