@@ -112,7 +112,8 @@ BOOL CYORServiceIF::DeleteMMDeviceSpkrMic(LPCSTR pszDeviceID)
         m_bServiceLoaded = TRUE;
     }
     CHelperPipe pipe;
-    if (!pipe.Open(GetHelperServiceInfo(HELPER_YORSERVICE).pszPipeName)) {
+    // The service may just have been started: it serves its pipe a moment after.
+    if (!pipe.OpenWhenServed(GetHelperServiceInfo(HELPER_YORSERVICE).pszPipeName)) {
         _log.Failure("Failed CreateFile");
         _log.Exit("CYORServiceIF::DeleteMMDeviceSpkrMic : bRetVal = 0");
         return FALSE;

@@ -20,6 +20,10 @@ namespace {
 // While another client holds the one pipe instance, an open tries again this often, this long.
 const DWORD PIPE_BUSY_POLL_MS = 100;
 const DWORD PIPE_BUSY_WAIT_MS = 2000;
+// How long a freshly started service is given to serve its pipe, and how often it is looked for
+// meanwhile.
+const DWORD HELPER_PIPE_START_WAIT_MS = 5000;
+const DWORD HELPER_PIPE_START_POLL_MS = 100;
 
 typedef BOOL(WINAPI* PFN_GETNAMEDPIPESERVERPROCESSID)(HANDLE, PULONG);
 typedef BOOL(WINAPI* PFN_QUERYFULLPROCESSIMAGENAMEA)(HANDLE, DWORD, LPSTR, PDWORD);
@@ -146,6 +150,18 @@ BOOL CHelperPipe::Open(LPCSTR pszPipeName)
     BOOL bRetVal = m_hPipe.IsValid();
     _log.Exit("CHelperPipe::Open : bRetVal = %d", bRetVal);
     return bRetVal;
+}
+
+BOOL CHelperPipe::OpenWhenServed(LPCSTR pszPipeName)
+{
+    for (DWORD dwWaited = 0;; dwWaited += HELPER_PIPE_START_POLL_MS) {
+        if (Open(pszPipeName))
+            return TRUE;
+        if (dwWaited >= HELPER_PIPE_START_WAIT_MS)
+            return FALSE;
+        // A real pause: the service starts in its own process, whatever clock this one keeps.
+        Sleep(HELPER_PIPE_START_POLL_MS);
+    }
 }
 
 BOOL CHelperPipe::Send(LPCSTR pszRequest)

@@ -44,6 +44,9 @@ public:
     // of a helper service that serves this pipe, started from that service's installed program;
     // any other server (a process that took the name first) counts as no answer.
     BOOL Open(LPCSTR pszPipeName);
+    // Open, tried again for a while: a service that was just started creates its pipe only after
+    // it reported its start, and the service it replaces may still hold the name for a moment.
+    BOOL OpenWhenServed(LPCSTR pszPipeName);
     // Writes the request text as one message of HELPER_PIPE_MESSAGE_SIZE bytes.
     BOOL Send(LPCSTR pszRequest);
     void Close() { m_hPipe.Reset(); }

@@ -18,26 +18,14 @@ namespace {
 
 LPCSTR TextOrEmpty(LPCSTR psz) { return psz != NULL ? psz : ""; }
 
-// How long a freshly started service is given to serve its pipe (the one being replaced may still
-// hold the name for a moment), and how often it is looked for meanwhile.
-constexpr DWORD HELPER_PIPE_START_WAIT_MS = 5000;
-constexpr DWORD HELPER_PIPE_START_POLL_MS = 100;
-
-// Opens the service's pipe; when it does not answer, installs the service and tries again until
-// the fresh service serves it, for a short while.
+// Opens the service's pipe; when it does not answer, installs the service and waits until the
+// fresh service serves it, for a short while.
 BOOL OpenOrInstall(CHelperPipe& pipe, const HELPER_SERVICE_INFO& service, DWORD dwResourceSource)
 {
     if (pipe.Open(service.pszPipeName))
         return TRUE;
     InstallHelperService(service, dwResourceSource);
-    for (DWORD dwWaited = 0;; dwWaited += HELPER_PIPE_START_POLL_MS) {
-        if (pipe.Open(service.pszPipeName))
-            return TRUE;
-        if (dwWaited >= HELPER_PIPE_START_WAIT_MS)
-            return FALSE;
-        // A real pause: the service starts in its own process, whatever clock this one keeps.
-        Sleep(HELPER_PIPE_START_POLL_MS);
-    }
+    return pipe.OpenWhenServed(service.pszPipeName);
 }
 
 // The three values of the "c" request, in the view of the program's own accesses.

@@ -131,7 +131,7 @@ DWORD CFileUtils::SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForPro
                            LPCSTR pszInstAppFN)
 {
     LOG_SCOPE("CFileUtils::SpawnApp");
-    _log.Detail("pszExeName = %s, pszCmdArg = %sd", TextOrNull(pszExeName), TextOrNull(pszCmdArg));
+    _log.Detail("pszExeName = %s, pszCmdArg = %s", TextOrNull(pszExeName), TextOrNull(pszCmdArg));
     _log.Detail("bWaitForProcess = %d, dwStartAppTimeOut = %d, dwFlags = %d", bWaitForProcess,
                 static_cast<int>(dwStartAppTimeOut), static_cast<int>(dwFlags));
     DWORD dwRetVal = 0;

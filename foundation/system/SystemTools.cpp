@@ -59,10 +59,15 @@ BOOL IsRunningUnderWow64()
     return bWow64 ? TRUE : FALSE;
 }
 
+BOOL GetCompanionProgramFolder(CString& csFolder)
+{
+    return GetSysnativeFolder(csFolder) || GetSystemFolderText(csFolder);
+}
+
 BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath)
 {
     CString csFolder;
-    if (!GetSysnativeFolder(csFolder) && !GetSystemFolderText(csFolder))
+    if (!GetCompanionProgramFolder(csFolder))
         return FALSE;
     csPath = csFolder + "\\" + pszToolFile;
     return TRUE;

@@ -12,6 +12,12 @@
 // cannot be read.
 BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath);
 
+// The folder the maker's companion programs (the microphone tray and audio service programs with
+// their task files) are installed in and removed from: the native system folder, named through
+// its "Sysnative" alias under WOW64, as a 64-bit system runs them from there. FALSE when it
+// cannot be read.
+BOOL GetCompanionProgramFolder(CString& csFolder);
+
 // The folder of the system's files of this program's own bitness: under WOW64 the folder where a
 // 32-bit program's system files land (SysWOW64), named so, since the launcher sends programs of
 // the system folder to the native folder; otherwise the system folder. FALSE when it cannot be read.

@@ -152,7 +152,7 @@ BOOL CInstall::UninstallUWPPackage()
         StopProcessesByExactName(pszProcess);
     CString csSchTasks;
     CString csSystem;
-    const BOOL bTools = GetSystemToolPath(UWP_SCHTASKS_TOOL, csSchTasks) && GetOwnBitnessSystemFolder(csSystem);
+    const BOOL bTools = GetSystemToolPath(UWP_SCHTASKS_TOOL, csSchTasks) && GetCompanionProgramFolder(csSystem);
     if (bTools) {
         for (const char* pszArgs : kMicPerchTasks)
             RunTool(files, csSchTasks, pszArgs, _log);

@@ -7,6 +7,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/RetValBits.h"
 #include "foundation/services/CService.h"
 #include "foundation/setup/SetupBits.h"
 #include "install/engine/MultiSzValues.h"
@@ -41,8 +42,11 @@ void CInstall::MMDeviceSpkrMicWA()
     CYORServiceIF service;
     for (POSITION pos = m_kAllPosDeviceDataList.GetHeadPosition(); pos != nullptr;) {
         const CString csDeviceID = m_kAllPosDeviceDataList.GetNext(pos).csDeviceID;
-        if (!service.DeleteMMDeviceSpkrMic(csDeviceID.GetString()))
+        // The old endpoints stay when the service did not take the request: the run failed.
+        if (!service.DeleteMMDeviceSpkrMic(csDeviceID.GetString())) {
             _log.Failure("FAILED DeleteMMDeviceSpkrMic: %s", csDeviceID.GetString());
+            m_pSetupParms->nRetVal |= RETVAL_FAILURE;
+        }
     }
 }
 

@@ -10,6 +10,9 @@
 #include "tests/endtoend/EndToEnd.h"
 
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/services/ExtensionService.h"
+#include "foundation/setup/UninstallerRecords.h"
+#include "foundation/task/YORTaskCodes.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/DifxStandIn.h"
@@ -28,6 +31,7 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,11 +181,85 @@ std::string PnfOf(const std::string& oemInf)
 
 } // namespace
 
-TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPackages)
+namespace {
+
+// A main package of the product installed beside the directive's: its Add/Remove entry naming its
+// program copy, the saved install record with its reinstall copy, the extension service's program
+// and key, and the scheduled task's program and key. Removed again with the object.
+struct MainPackage {
+    explicit MainPackage(const std::string& programFiles)
+    {
+        char szTag[16];
+        wsprintfA(szTag, "%lX", GetCurrentProcessId() & 0xFFFFF);
+        id = std::string("TLVRMAIN") + szTag;
+        folder = programFiles + "\\Telvoric\\" + id;
+        CreateDirectoryA((programFiles + "\\Telvoric").c_str(), nullptr);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        CreateDirectoryA((folder + "\\REINSTALL").c_str(), nullptr);
+        char szWindows[MAX_PATH] = {};
+        GetWindowsDirectoryA(szWindows, MAX_PATH);
+        taskFolder = std::string(szWindows) + YORTASK_FOLDER;
+        CreateDirectoryA(taskFolder.c_str(), nullptr);
+        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder + "\\Setup.exe").c_str(), FALSE) &&
+                 testbed::WriteTextFile(folder + "\\REINSTALL\\setup.ini", "[Version]\r\n") &&
+                 testbed::WriteTextFile(ExtServiceFile(), "service") &&
+                 testbed::WriteTextFile(taskFolder + "\\" YORTASK_PROGRAM_FILE, "task");
+        const std::string entry = std::string(kIinfAddRemoveRoot) + "\\" + id;
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, entry, GetAddRemoveEntriesView(), "UninstallString", REG_SZ,
+                             "\"" + folder + "\\Setup.exe\" -U -G -1 -I" + id);
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, GetSavedInstallRecordView(),
+                             SAVED_UNINSTALL_PATH_VALUE, REG_SZ, folder + "\\Setup.exe");
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, GetSavedInstallRecordView(),
+                             SAVED_UNINSTALL_CMDLINE_VALUE, REG_SZ, "-U -G -1 -I" + id);
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, GetSavedInstallRecordView(),
+                             SAVED_INSTALL_PATH_VALUE, REG_SZ, folder + "\\REINSTALL");
+        testbed::RawSetDword(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView(), "Config", 1);
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, YORTASK_KEY, YORTASK_HKLM_VIEW, YORTASK_STATUS_VALUE, REG_SZ, "1");
+    }
+    ~MainPackage()
+    {
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, std::string(kIinfAddRemoveRoot) + "\\" + id, GetAddRemoveEntriesView());
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, view);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView());
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, YORTASK_KEY, YORTASK_HKLM_VIEW);
+        DeleteFileA(ExtServiceFile().c_str());
+        testbed::RemoveTreeWhenFree(taskFolder);
+        testbed::RemoveTreeWhenFree(folder);
+        RemoveDirectoryA(folder.substr(0, folder.rfind('\\')).c_str());
+    }
+    static std::string ExtServiceFile() { return testbed::NativeSystemFolder() + "\\" EXT_SERVICE_FILE; }
+    std::string Saved(const char* pszValue) const
+    {
+        std::string text;
+        testbed::RawGetString(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, GetSavedInstallRecordView(), pszValue, text);
+        return text;
+    }
+    // What the uninstall of the directive's packages must leave of it.
+    void ExpectWhole() const
+    {
+        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, std::string(kIinfAddRemoveRoot) + "\\" + id,
+                                          GetAddRemoveEntriesView()));
+        EXPECT_TRUE(testbed::FileExists(folder + "\\Setup.exe"));
+        EXPECT_EQ(Saved(SAVED_UNINSTALL_PATH_VALUE), folder + "\\Setup.exe");
+        EXPECT_EQ(Saved(SAVED_UNINSTALL_CMDLINE_VALUE), "-U -G -1 -I" + id);
+        EXPECT_EQ(Saved(SAVED_INSTALL_PATH_VALUE), folder + "\\REINSTALL");
+        EXPECT_TRUE(testbed::FileExists(folder + "\\REINSTALL\\setup.ini"));
+        EXPECT_TRUE(testbed::FileExists(ExtServiceFile()));
+        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView()));
+        EXPECT_TRUE(testbed::FileExists(taskFolder + "\\" YORTASK_PROGRAM_FILE));
+        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, YORTASK_KEY, YORTASK_HKLM_VIEW));
+    }
+    std::string id;
+    std::string folder;
+    std::string taskFolder;
+    bool bReady = false;
+};
+
+// The round trip; with bBesideMainPackage a main package of the product is installed beside the
+// directive's from before the uninstall on, and the uninstall must leave it whole.
+void IinfRoundTrip(bool bBesideMainPackage)
 {
-    const std::string whyNot = endtoend::WhyNoRoundTripHere();
-    if (!whyNot.empty())
-        GTEST_SKIP() << whyNot;
     ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the Media INF's install needs \"difxapi=n\"";
     endtoend::SetupRunLocks runLocks;
     testbed::SharedStateLock records("InstallInfRecords");
@@ -224,6 +302,12 @@ TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPacka
     const std::string command = EntryCommand();
     ASSERT_FALSE(command.empty()) << "no \"IINF\" entry";
 
+    std::unique_ptr<MainPackage> pMain;
+    if (bBesideMainPackage) {
+        pMain.reset(new MainPackage(programFilesDir.Path()));
+        ASSERT_TRUE(pMain->bReady);
+    }
+
     // ---- The entry's own command, made silent, from the system folder ----
     const long rcUninstall = testbed::RunProgram(command + " -S", 240000, testbed::SystemFolderName());
     EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
@@ -243,6 +327,31 @@ TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPacka
     EXPECT_FALSE(EntryExists()) << "the \"IINF\" entry stays";
     EXPECT_FALSE(testbed::FileExists(installed));
     EXPECT_FALSE(testbed::FolderExists(package.appFolder));
+    if (pMain) {
+        pMain->ExpectWhole();
+        pMain.reset();
+    }
     const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
     EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences) << "\n" << uninstallLog;
+}
+
+} // namespace
+
+TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPackages)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    IinfRoundTrip(false);
+}
+
+// Beside an installed main package of the product, the "IINF" command takes the directive's
+// packages and records only: the main package's task, extension service, saved record and
+// reinstall copy stay.
+TEST(InstallInfRoundTrip, AMainPackageBesideItStaysWhole)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    IinfRoundTrip(true);
 }

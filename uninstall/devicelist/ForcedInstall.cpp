@@ -1,12 +1,28 @@
 // CPrepareUninstall: the forced-install fallback. A driver can be forced onto a device whose
 // hardware ID its INF does not list; when nothing else was selected, the first present device of
-// the entry's class whose description holds the entry's takes the entry.
+// the entry's class whose description holds the entry's and whose driver comes from the entry's
+// INF takes the entry (a description alone could name another product's device).
 #include "uninstall/devicelist/CPrepareUninstall.h"
 
 #include "device/CDynamicApi.h"
 #include "device/devnode/CDevNode.h"
 #include "device/devnode/DeviceListWalk.h"
 #include "foundation/log/LogScope.h"
+
+namespace {
+
+// The device's driver was installed from the INF: its driver key's "InfPath" (the INF folder's
+// file name) is the INF's file name.
+BOOL IsDriverFromInf(CDevNode& node, const CString& csInf)
+{
+    CString csInfPath;
+    if (node.GetDevRegValueString("InfPath", csInfPath) == 0 || csInfPath.IsEmpty())
+        return FALSE;
+    const CString csName = csInf.Mid(csInf.ReverseFind('\\') + 1);
+    return csInfPath.Mid(csInfPath.ReverseFind('\\') + 1).CompareNoCase(csName) == 0;
+}
+
+} // namespace
 
 BOOL CPrepareUninstall::GetForcedInstallParms(DEVICE_DATA_LIST* pCollected, DEVICE_DATA_LIST* pOut)
 {
@@ -50,6 +66,11 @@ BOOL CPrepareUninstall::IsForcedInstalledDeviceExist(_DEVICE_DATA* pD)
         if (!node.IsValid() || !node.GetDeviceDesc(csDesc) || csDesc.MakeUpper().Find(csWanted.GetString()) < 0 ||
             node.GetHardwareIDList(&cslIDs) == 0 || cslIDs.GetHead().Find('\\') < 0)
             return false;
+        if (!IsDriverFromInf(node, pD->csEnumFileName)) {
+            _log.Line("%s : its driver is not from %s, passed over", cslIDs.GetHead().GetString(),
+                      pD->csEnumFileName.GetString());
+            return false;
+        }
         csFirstID = cslIDs.GetHead();
         return true;
     });

@@ -45,6 +45,22 @@ void DeleteRecordedFolder(CLogScope& log, LPCSTR pszWhat, const CString& csFolde
     log.Line("DeleteFolder(%s) = %d", csFolder.GetString(), nResult);
 }
 
+// The folder lies below the maker's folder of one of the Program Files folders (given canonical):
+// the saved copies the install makes are the product's own, never another program's folder.
+BOOL IsBelowMakerFolder(const CString& csFolder, const CStringList& cslProgramFiles)
+{
+    CString csFull;
+    if (!GetCanonicalPath(csFolder.GetString(), csFull))
+        return FALSE;
+    for (POSITION pos = cslProgramFiles.GetHeadPosition(); pos != NULL;) {
+        CString csMaker;
+        if (GetCanonicalPath(cslProgramFiles.GetNext(pos) + "\\" UNINSTALL_DEFAULT_MAKER_FOLDER, csMaker) &&
+            IsPathBelow(csFull, csMaker))
+            return TRUE;
+    }
+    return FALSE;
+}
+
 // A device ID that, joined below the maker's folder, stays one folder of it.
 BOOL IsPlainFolderName(const CString& csName)
 {
@@ -117,7 +133,11 @@ void DeleteSavedInstallRecord(SETUP_PARMS* pSetupParms, const DEVICE_DATA_LIST& 
         CString csInstallPath;
         if (registry.ReadString(csParmsKey, CString(SAVED_INSTALL_PATH_VALUE), csInstallPath) && !csInstallPath.IsEmpty()) {
             registry.DeleteValue(csParmsKey, SAVED_INSTALL_PATH_VALUE);
-            DeleteRecordedFolder(_log, SAVED_INSTALL_PATH_VALUE, csInstallPath);
+            if (IsBelowMakerFolder(csInstallPath, cslProgramFiles))
+                DeleteRecordedFolder(_log, SAVED_INSTALL_PATH_VALUE, csInstallPath);
+            else
+                _log.Failure("%s = %s is no folder of the product: left as it is", SAVED_INSTALL_PATH_VALUE,
+                             csInstallPath.GetString());
         }
 
         if (!bNested) {

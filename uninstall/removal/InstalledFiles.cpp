@@ -1,8 +1,10 @@
 // CUninstall: the files a device's package put on the system: which of them go, which are kept
-// (shared, protected, the running program, missing), and their deletion now or at the restart.
+// (shared, listed by another installed OEM INF, protected, the running program, missing), and
+// their deletion now or at the restart.
 #include "uninstall/run/CUninstall.h"
 
 #include "device/CDynamicApi.h"
+#include "device/inf/CInf.h"
 #include "device/inf/InfCodes.h"
 #include "device/setupfiles/SetupFilesInfo.h"
 #include "foundation/files/CFileUtils.h"
@@ -19,6 +21,8 @@
 #include "uninstall/devicelist/UninstallCandidates.h"
 #include "uninstall/removal/SystemFileProtection.h"
 #include "uninstall/run/UninstallNames.h"
+
+#include <memory>
 
 #ifndef SUOI_FORCEDELETE
 #define SUOI_FORCEDELETE 0x00000001
@@ -39,13 +43,20 @@ const PROTECTED_NAME_GROUP kProtectedNames[] = {
     {kSerialWaveFiles, 3, "FAILED Do not delete OS System Serwave File : csFileName = %s"},
 };
 
+BOOL IsListedNoCase(const CStringList& list, const CString& csText)
+{
+    for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
+        if (list.GetNext(pos).CompareNoCase(csText) == 0)
+            return TRUE;
+    }
+    return FALSE;
+}
+
 // Appends the path unless the list holds it already (any case).
 BOOL AddUnique(CStringList& list, const CString& csPath)
 {
-    for (POSITION pos = list.GetHeadPosition(); pos != NULL;) {
-        if (list.GetNext(pos).CompareNoCase(csPath) == 0)
-            return FALSE;
-    }
+    if (IsListedNoCase(list, csPath))
+        return FALSE;
     list.AddTail(csPath);
     return TRUE;
 }
@@ -59,6 +70,41 @@ CString ReplaceInfExtension(const CString& csPath, LPCSTR pszExtension)
     if (iDot < 0 || csUpper.Mid(iDot) != ".INF")
         return CString();
     return csPath.Left(iDot) + pszExtension;
+}
+
+// The target paths (upper case) that the installed OEM INFs of the INF folder list, except the
+// packages whose files are being removed: another driver package still uses them.
+void CollectFilesOfOtherOemInfs(const CStringList& cslRemovedInfs, CStringList& cslListed)
+{
+    LOG_SCOPE("CUninstall :: CollectFilesOfOtherOemInfs");
+    const CString csWindows = CSetupFilesInfo::WindowsFolder();
+    if (csWindows.IsEmpty())
+        return;
+    CStringList cslOemInfs;
+    GetFileList(cslOemInfs, csWindows + SETUPFILES_OEM_INFS, FALSE, TRUE, TRUE);
+    // The list is large (its capacity is fixed): it lives on the heap.
+    std::unique_ptr<KCopyFileList> pFiles(new KCopyFileList);
+    for (POSITION pos = cslOemInfs.GetHeadPosition(); pos != NULL;) {
+        const CString& csOemInf = cslOemInfs.GetNext(pos);
+        if (IsListedNoCase(cslRemovedInfs, csOemInf))
+            continue;
+        CInf inf;
+        if (!inf.Initialize(csOemInf.GetString(), TRUE))
+            continue;
+        CStringList cslIDs;
+        inf.GetModelHardwareIDList(cslIDs);
+        pFiles->RemoveAll();
+        for (POSITION posID = cslIDs.GetHeadPosition(); posID != NULL;)
+            inf.GetCopyFilesInfoAllDecorations(cslIDs.GetNext(posID).GetString(), pFiles.get());
+        for (KPOSITION posFile = pFiles->GetHeadPosition(); posFile != NULL;) {
+            CString csTarget = pFiles->GetNext(posFile)->ksDestPath.GetText();
+            csTarget.MakeUpper();
+            if (!csTarget.IsEmpty() && !IsListedNoCase(cslListed, csTarget)) {
+                _log.Line("%s lists %s", csOemInf.GetString(), csTarget.GetString());
+                cslListed.AddTail(csTarget);
+            }
+        }
+    }
 }
 
 BOOL IsBelowWindowsFolder(const CString& csPath)
@@ -83,6 +129,12 @@ void CUninstall::GetInstalledFilesToDelete(_DEVICE_DATA* pDevice)
 {
     LOG_SCOPE("CUninstall :: GetInstalledFilesToDelete : %s", pDevice->csBusTypeAndDeviceID.GetString());
     m_klCopyFiles.RemoveAll();
+    AddRemovedPackageInf(pDevice->csEnumFileName);
+    for (const _CHILD_DEVICE_DATA& child : pDevice->ChildDevice)
+        AddRemovedPackageInf(child.csChildFileName);
+    AddRemovedPackageInf(pDevice->csWaveFileName);
+    for (DWORD i = 0; i < pDevice->dwExtensionCount && i < DEVICE_DATA_EXTENSION_SLOTS; ++i)
+        AddRemovedPackageInf(pDevice->ExtensionINF[i].csExtensionINFFileName);
     CSetupFilesInfo filesInfo;
     filesInfo.GetCopyFileListFromINF(pDevice, &m_klCopyFiles);
     const CString csCatalogFolder = CSetupFilesInfo::WindowsFolder() + SETUPFILES_CATALOG_FOLDER;
@@ -106,6 +158,12 @@ void CUninstall::GetInstalledFilesToDelete(_DEVICE_DATA* pDevice)
         if (!csCatalogName.IsEmpty() && AddUnique(m_cslFilesToDelete, csCatalogFolder + csCatalogName))
             _log.Line("FileToDelete = %s", (csCatalogFolder + csCatalogName).GetString());
     }
+}
+
+void CUninstall::AddRemovedPackageInf(const CString& csInf)
+{
+    if (!csInf.IsEmpty())
+        AddUnique(m_cslRemovedPackageInfs, csInf);
 }
 
 void CUninstall::SaveFileForRestore()
@@ -167,12 +225,19 @@ void CUninstall::DeleteInstalledFiles(BOOL* pbReboot)
 {
     LOG_SCOPE("CUninstall :: DeleteInstalledFiles");
     CFileUtils fileUtils;
+    CStringList cslListedElsewhere;
+    if (!m_cslFilesToDelete.IsEmpty())
+        CollectFilesOfOtherOemInfs(m_cslRemovedPackageInfs, cslListedElsewhere);
     for (POSITION pos = m_cslFilesToDelete.GetHeadPosition(); pos != NULL;) {
         CString csFile = m_cslFilesToDelete.GetNext(pos);
         csFile.MakeUpper();
         DWORD dwFlag = 0;
         if (!CheckIfOKToDeleteFile(csFile, &dwFlag))
             continue;
+        if (IsListedNoCase(cslListedElsewhere, csFile)) {
+            _log.Line("Kept, another installed OEM INF lists it : %s", csFile.GetString());
+            continue;
+        }
         _log.Line("csFileToDelete = %s", csFile.GetString());
         if (csFile.Right(4) == ".INF") {
             // An INF goes only the system's way, which also drops its PNF and its store package.

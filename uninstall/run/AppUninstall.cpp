@@ -13,6 +13,7 @@
 #include "setupfile/facade/CINIFile.h"
 #include "setupfile/facade/INIFileFlagOps.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
+#include "uninstall/alternate/OtherProductPackages.h"
 #include "uninstall/regops/CUninstallRegOps.h"
 #include "uninstall/run/InstallInfEntries.h"
 #include "uninstall/run/UninstallNames.h"
@@ -75,8 +76,10 @@ BOOL CUninstall::UninstallApp(SETUP_PARMS* pSetupParms)
             else if (IsRunFromInstalledFolder() && !(pSetupParms->dwSetupConfig & DISABLE_SELF_DELETE))
                 SetSelfDeleteAtExit(_log);
         }
-        if (bGoOn)
-            nRetVal = UninstallAppSections(csAppID);
+        // The application's own pass counts when its section ran; otherwise the branch taken
+        // (the comma list's uninstallers, the InstallInf packages) gives the result.
+        if (bGoOn && UninstallAppSections(csAppID) == 1)
+            nRetVal = 1;
     }
     progress.SetProgBarCnt(APP_UNINSTALL_PROGRESS_DONE, 0);
     _log.Exit("CUninstall :: UninstallApp : nRetVal = %d", nRetVal);
@@ -125,15 +128,24 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
     std::snprintf(data.szSectionTag, sizeof data.szSectionTag, "%s", csSection.GetString());
     std::snprintf(data.szUninstallINIFolder, sizeof data.szUninstallINIFolder, "%s", sp->szSetupSrcDir);
     // An application is no device: the engine starts without one being present.
+    // The "INI" value's identifier, when given, names what the application's records were kept under.
+    CString csDeviceID = sp->sINIFileParms.csAltUninstallerCmdLine;
+    csDeviceID.Trim();
+    if (csDeviceID.IsEmpty())
+        csDeviceID = csAppID;
     const DWORD dwResult =
-        ini.UninstallINIFiles(csAppID.GetString(), UNINSTALL_REPLAY_APPS_ONLY | INI_INIT_ANY_DEVICE, &data);
+        ini.UninstallINIFiles(csDeviceID.GetString(), UNINSTALL_REPLAY_APPS_ONLY | INI_INIT_ANY_DEVICE, &data);
     _log.Line("UninstallINIFiles : dwResult = %lX", dwResult);
 
     if (bKeyName)
         regOps.ProcessRegOpsDefinedParms(UNINSTALL_REGOPS_APPLICATION | REGOPS_MODE_UNINSTALL_AFTER, NULL, csAppID);
     CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, TRUE);
     progress.SetProgBarCnt(APP_UNINSTALL_PROGRESS_PASS_DONE, 0);
-    DeleteSavedInstallInfo();
+    // The InstallInf packages share the saved record with the product's other packages.
+    if (csAppID.CompareNoCase(INSTALL_INF_APP_ID) == 0 && IsOtherProductPackageInstalled(INSTALL_INF_APP_ID))
+        _log.Line("another package of the product is installed: the saved record stays");
+    else
+        DeleteSavedInstallInfo();
     progress.SetProgBarCnt(APP_UNINSTALL_PROGRESS_RECORD_DONE, 0);
 
     int nRetVal = 0;
@@ -145,7 +157,7 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
     }
     if (dwResult & UNINSTALL_RESULT_SECTION_RAN) {
         nRetVal = 1;
-        if (data.bSelfCopied)
+        if (data.bSelfCopied && !(sp->dwSetupConfig & DISABLE_SELF_DELETE))
             SetSelfDeleteAtExit(_log);
     }
     _log.Exit("CUninstall :: UninstallAppSections : nRetVal = %d", nRetVal);

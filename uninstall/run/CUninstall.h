@@ -59,16 +59,22 @@ public:
     BOOL StopUserDefinedService();
     void UninstallZbYORExtSvc();
     // The DCH uninstall's separately installed driver packages, as the "VRDQ" record lists their
-    // OEM INFs (DCHDriverPackages.cpp): the packages of one kind (INF_AUDIO_BUS_TYPE), resp. all
-    // three kinds, then the OEM INFs and the record.
-    void RemoveDCHUDevice(int eINFType, KRegValueList* pList);
+    // OEM INFs (DCHDriverPackages.cpp): the packages of one kind (INF_AUDIO_BUS_TYPE), appending
+    // to pcslStayed (may be NULL) the OEM INFs whose package is still there after pnputil; resp.
+    // all three kinds, then the PNFs and the record values of the packages that went.
+    void RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringList* pcslStayed = NULL);
     void RemoveDCHUDriverPackages();
 
     // ---- Per-device removal (removal/) ----
     void GetInstalledFilesToDelete(_DEVICE_DATA* pDevice);
     void SaveFileForRestore();
     BOOL CheckIfOKToDeleteFile(CString& csFileName, DWORD* pdwDeleteFlag);
+    // A file that an installed OEM INF other than the removed packages' INFs lists stays: another
+    // driver package still uses it.
     void DeleteInstalledFiles(BOOL* pbReboot);
+    // The INF of a package whose files are being collected (none of the files it lists is kept
+    // for its sake).
+    void AddRemovedPackageInf(const CString& csInf);
     void SetupRegistryEntriesToDelete(_DEVICE_DATA* pDevice, DEVICE_DEL_REG_DATA_LIST* pList);
     void DeleteInstalledRegisteyEntries(DEVICE_DEL_REG_DATA_LIST* pList);
     BOOL RemoveDevice(_DEVICE_DATA* pDevice, BOOL* pbReboot);
@@ -171,6 +177,8 @@ private:
     KRegEntryList m_klRegEntries;
     CStringList m_cslFilesToDelete;
     CStringList m_cslServiceInstalled;
+    // The INFs whose packages' files m_cslFilesToDelete holds: their own lists keep no file.
+    CStringList m_cslRemovedPackageInfs;
     BOOL m_bSoftwareDeviceHandled;
     BOOL m_bEnvironmentReady;
 };

@@ -36,5 +36,4 @@ constexpr DWORD DCH_COMMAND_WAIT_MS = 240000;
 // looked at again.
 constexpr DWORD DCH_SETTLE_MS = 1000;
 constexpr DWORD DCH_FILE_RECHECK_MS = 500;
-#define DCH_PNPUTIL_TOOL "pnputil.exe"
 #define DCH_PNPUTIL_DELETE "/f /d "

@@ -74,11 +74,14 @@ CString FindUWPFolderFile(const CString& csProgramFiles)
     return csFile;
 }
 
-// A companion's file in the native system folder.
+// A companion's file in the folder the companions are installed in.
 void DeleteSystemFile(LPCSTR pszFile)
 {
-    CString csPath;
-    if (GetSystemToolPath(pszFile, csPath) && GetFileAttributesA(csPath.GetString()) != INVALID_FILE_ATTRIBUTES)
+    CString csFolder;
+    if (!GetCompanionProgramFolder(csFolder))
+        return;
+    const CString csPath = csFolder + "\\" + pszFile;
+    if (GetFileAttributesA(csPath.GetString()) != INVALID_FILE_ATTRIBUTES)
         CFileUtils().DeleteAFile(csPath, 0);
 }
 

@@ -1,20 +1,21 @@
 // The DCH uninstall's separately installed driver packages: the OEM INFs that the INF install
 // directive recorded under "VRDQ", removed by kind (neither bus file, the OED file, the bus file),
-// then the OEM INFs with their PNFs and the record itself. A record acts only on an "oem<n>.inf"
+// then the PNFs and record values of the packages that went (a package the store kept keeps its
+// OEM INF and its value for a later attempt). A record acts only on an "oem<n>.inf"
 // directly in the Windows INF folder: it is a value another program could have written.
 #include "uninstall/run/CUninstall.h"
 
 #include "device/inf/CInf.h"
 #include "device/inf/InfCodes.h"
 #include "foundation/core/SystemClock.h"
-#include "foundation/files/CFileUtils.h"
-#include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
-#include "foundation/system/SystemTools.h"
+#include "foundation/setup/SetupBits.h"
+#include "framework/CStringList.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "uninstall/run/DCHCompanionNames.h"
 #include "uninstall/run/OemInfRecord.h"
+#include "uninstall/run/PnPUtilRemoval.h"
 
 namespace {
 
@@ -26,12 +27,10 @@ BOOL Exists(const CString& csPath)
     return GetFileAttributesA(csPath.GetString()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The OEM INF and its PNF twin; a PNF still held after a moment is left for the restart. TRUE
-// when the OEM INF is gone.
-BOOL DeleteOemInfAndPnf(const CString& csInf, CLogScope& log)
+// The PNF twin of an OEM INF whose package went; one still held after a moment is left for the
+// restart.
+void DeletePnfTwin(const CString& csInf, CLogScope& log)
 {
-    if (Exists(csInf))
-        DeleteFileA(csInf.GetString());
     CString csPnf = csInf;
     csPnf.MakeUpper();
     csPnf.Replace(".INF", ".PNF");
@@ -43,12 +42,19 @@ BOOL DeleteOemInfAndPnf(const CString& csInf, CLogScope& log)
                      MoveFileExA(csPnf.GetString(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT));
         }
     }
-    return !Exists(csInf);
+}
+
+BOOL IsListed(const CStringList& csl, const CString& csText)
+{
+    for (POSITION pos = csl.GetHeadPosition(); pos != NULL;)
+        if (csl.GetNext(pos).CompareNoCase(csText) == 0)
+            return TRUE;
+    return FALSE;
 }
 
 } // namespace
 
-void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList)
+void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringList* pcslStayed)
 {
     LOG_SCOPE("CUninstall::RemoveDCHUDevice : eINFType = %d", eINFType);
     for (KPOSITION pos = pList->GetHeadPosition(); pos != NULL;) {
@@ -59,19 +65,17 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList)
         if (!inf.Initialize(csPath.GetString(), TRUE) || !inf.HasIntelAudioBusFile(eINFType))
             continue;
         _log.Line("csINFFileName = %s", csPath.GetString());
+        // The store copy is looked up while the package is still there to be found.
+        const CString csStoreCopy = FindStoreCopyOfOemInf(csPath);
         BOOL bReboot = FALSE;
         _log.Line("UninstallViaDifxApi = %d", m_DIFxUninstall.UninstallViaDifxApi(csPath.GetString(), &bReboot));
-        CString csName = csPath.Mid(csPath.ReverseFind('\\') + 1);
-        csName.Trim();
-        CString csTool;
-        if (!GetSystemToolPath(DCH_PNPUTIL_TOOL, csTool)) {
-            _log.Failure("the system folder cannot be read: pnputil.exe not run");
-            continue;
+        if (!RemovePackageByPnPUtil(csPath, csStoreCopy, DCH_PNPUTIL_DELETE, &bReboot)) {
+            _log.Failure("the package of %s stays: its record is kept for a later attempt", csPath.GetString());
+            if (pcslStayed != NULL)
+                pcslStayed->AddTail(csPath);
         }
-        const DWORD dwSpawn = CFileUtils().SpawnApp(csTool.GetString(), (DCH_PNPUTIL_DELETE + csName).GetString(), TRUE,
-                                                    FALSE, DCH_COMMAND_WAIT_MS / 2, SPAWNAPP_SHOW_HIDDEN, 0);
-        if (dwSpawn & SPAWNAPP_STARTED)
-            _log.Line("SpawnApp = 1");
+        if (bReboot)
+            m_pSetupParms->dwSetupConfig |= REBOOT_REQUIRED;
     }
 }
 
@@ -81,8 +85,9 @@ void CUninstall::RemoveDCHUDriverPackages()
     CRegistryKey key(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_VIEW);
     KRegValueList values;
     if (key.EnumValues(INSTALL_INF_OEM_RECORD_KEY, &values) != 0) {
+        CStringList cslStayed;
         for (int eINFType : DCH_PACKAGE_KIND_ORDER)
-            RemoveDCHUDevice(eINFType, &values);
+            RemoveDCHUDevice(eINFType, &values, &cslStayed);
         ClockSleep(DCH_SETTLE_MS);
         for (KPOSITION pos = values.GetHeadPosition(); pos != NULL;) {
             const KRegValue& value = *values.GetNext(pos);
@@ -91,9 +96,14 @@ void CUninstall::RemoveDCHUDriverPackages()
                 _log.Failure("not an OEM INF of the INF folder, left alone : %s", csPath.GetString());
                 continue;
             }
-            // The record of a package that is still there is kept for a later attempt.
-            if (DeleteOemInfAndPnf(csPath, _log))
-                key.DeleteValue(INSTALL_INF_OEM_RECORD_KEY, value.ksName.GetText());
+            // The OEM INF is the package's own: it goes with the package, never by hand, and the
+            // record of a package that is still there is kept for a later attempt.
+            if (IsListed(cslStayed, csPath) || Exists(csPath)) {
+                _log.Line("the package of %s is still there: its OEM INF and record stay", csPath.GetString());
+                continue;
+            }
+            DeletePnfTwin(csPath, _log);
+            key.DeleteValue(INSTALL_INF_OEM_RECORD_KEY, value.ksName.GetText());
         }
     }
     if (key.IsKeyPresent(INSTALL_INF_OEM_RECORD_KEY) && key.IsKeyEmpty(INSTALL_INF_OEM_RECORD_KEY))

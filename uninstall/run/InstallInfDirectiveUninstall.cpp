@@ -22,16 +22,12 @@
 #include "setupfile/directives/DirectiveCodes.h"
 #include "uninstall/run/InstallInfEntries.h"
 #include "uninstall/run/OemInfRecord.h"
+#include "uninstall/run/PnPUtilRemoval.h"
 
 #include <memory>
 
 namespace {
 
-// pnputil's answers that count as removed: done, and done with a restart to come.
-constexpr DWORD PNPUTIL_REMOVED = 0;
-constexpr DWORD PNPUTIL_REMOVED_REBOOT = 3010;
-// SpawnApp waits twice its time-out argument.
-constexpr DWORD PNPUTIL_TIME_OUT_MS = 240000;
 #define PNPUTIL_DELETE_ARGUMENTS "-f -d "
 
 // The run's fields that the directive pass describes an entry with; put back as they were found.
@@ -252,6 +248,9 @@ BOOL CUninstall::RemoveOemInfDevicePart(const CString& csOemInf, CString& csDevi
     CService service;
     for (KPOSITION pos = kslServices.GetHeadPosition(); pos != NULL;) {
         const LPCSTR pszService = kslServices.GetNext(pos);
+        // A null service ("AddService=,0x2") names none.
+        if (pszService == NULL || *pszService == '\0')
+            continue;
         if (!service.StopAService(pszService, TRUE))
             _log.Failure("FAILED to stop and delete the service %s", pszService);
     }
@@ -260,6 +259,7 @@ BOOL CUninstall::RemoveOemInfDevicePart(const CString& csOemInf, CString& csDevi
     KCopyFileList& kclFiles = *pFiles;
     inf.GetCopyFilesInfoAllDecorations(csDeviceID.GetString(), &kclFiles);
     m_cslFilesToDelete.RemoveAll();
+    AddRemovedPackageInf(csOemInf);
     for (KPOSITION pos = kclFiles.GetHeadPosition(); pos != NULL;) {
         const CString csTarget = kclFiles.GetNext(pos)->ksDestPath.GetText();
         if (!csTarget.IsEmpty())
@@ -286,35 +286,17 @@ int CUninstall::DeleteOemInfByPnPUtil(const CString& csOemInf)
 {
     LOG_SCOPE("CUninstall :: DeleteOemInfByPnPUtil : %s", csOemInf.GetString());
     const CString csName = csOemInf.Mid(csOemInf.ReverseFind('\\') + 1);
-    CString csTool;
     CString csInfName;
     if (!InstallInfEntryInfName(csName.GetString(), csInfName)) {
         _log.Failure("the OEM INF's name is no plain file name: pnputil.exe not run");
         return 0;
     }
-    if (!GetSystemToolPath("pnputil.exe", csTool)) {
-        _log.Failure("FAILED: the system folder could not be read, pnputil.exe not run");
+    BOOL bReboot = FALSE;
+    if (!RemovePackageByPnPUtil(csOemInf, CString(), PNPUTIL_DELETE_ARGUMENTS, &bReboot))
         return 0;
-    }
-    CFileUtils files;
-    const DWORD dwSpawn = files.SpawnApp(csTool.GetString(), (PNPUTIL_DELETE_ARGUMENTS + csInfName).GetString(), TRUE,
-                                         FALSE, PNPUTIL_TIME_OUT_MS / 2, SW_HIDE, 0);
-    const DWORD dwExit = dwSpawn & ~SPAWNAPP_STARTED;
-    if (!(dwSpawn & SPAWNAPP_STARTED)) {
-        _log.Failure("FAILED: pnputil.exe was not started");
-        return 0;
-    }
-    if (dwExit != PNPUTIL_REMOVED && dwExit != PNPUTIL_REMOVED_REBOOT) {
-        _log.Failure("FAILED: pnputil.exe ended with %lu", dwExit);
-        return 0;
-    }
-    // pnputil's answer alone is not taken: the package counts as removed when its INF is gone.
-    if (FileExistsNatively(csOemInf)) {
-        _log.Failure("FAILED: pnputil.exe answered %lu but the OEM INF is still there", dwExit);
-        return 0;
-    }
-    if (dwExit == PNPUTIL_REMOVED_REBOOT)
+    if (bReboot)
         m_pSetupParms->dwSetupConfig |= REBOOT_REQUIRED;
+    CFileUtils files;
     CString csPnf = csOemInf;
     csPnf.MakeUpper();
     csPnf = csPnf.Left(csPnf.GetLength() - 4) + ".PNF";

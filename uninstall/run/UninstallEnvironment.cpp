@@ -38,8 +38,13 @@ BOOL CUninstall::SetupUninstallEnviroment(SETUP_PARMS* pSetupParms)
     LOG_SCOPE("CUninstall :: SetupUninstallEnviroment");
     m_pSetupParms = pSetupParms;
     SETUP_PARMS* sp = pSetupParms;
-    if (!(sp->dwMode & (INSTALL_INF_DIRECTIVE_MODE | UNINSTALL_DCH_MODE)) &&
-        !(sp->dwSetupConfig & UNINSTALL_REBOOT_INSTALL) && IsAlternateUninstallerFileCase()) {
+    // A nested engine serves the outer run that built it: the job is its own, never another
+    // copy's, and the decision's record and bit would belong to the outer run, which would then
+    // take itself for an alternate uninstall at its exit.
+    if (!IsApplicationEngine()) {
+        _log.Line("a nested uninstall: no alternate uninstaller is looked for");
+    } else if (!(sp->dwMode & (INSTALL_INF_DIRECTIVE_MODE | UNINSTALL_DCH_MODE)) &&
+               !(sp->dwSetupConfig & UNINSTALL_REBOOT_INSTALL) && IsAlternateUninstallerFileCase()) {
         sp->dwSetupConfig |= ALT_UNINSTALLER;
         _log.Exit("CUninstall :: SetupUninstallEnviroment : alternate uninstaller, bRetVal = 1");
         return TRUE;

@@ -21,9 +21,14 @@
 #include "setupfile/facade/INIFileFlagOps.h"
 #include "setupfile/uninstall/UninstallRecordCodes.h"
 #include "uninstall/alternate/KUninstall.h"
+#include "uninstall/alternate/OtherProductPackages.h"
 #include "uninstall/regops/CUninstallRegOps.h"
+#include "uninstall/removal/MakerPackage.h"
+#include "uninstall/run/InstallInfEntries.h"
 #include "uninstall/run/RegOpsPhases.h"
 #include "uninstall/run/UninstallNames.h"
+
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstring>
@@ -71,6 +76,12 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
             continue;
         }
         bDriverOnlySeen = TRUE;
+        // The entry was found by a device ID that may be part of another vendor's: the pass
+        // forces the package out of the store, so only the maker's own goes.
+        if (!IsMakerPackageInf(d.csEnumFileName.GetString())) {
+            _log.Failure("%s is not the maker's package: left as it is", d.csEnumFileName.GetString());
+            continue;
+        }
         UninstallDriverOnly(&d, &regList, &bReboot);
     }
     CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, TRUE);
@@ -111,10 +122,16 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
     }
 
     // ---- The records, every time ----
-    DeleteSavedInstallInfo();
-    CYORTask task;
-    task.UninstallTask();
-    UninstallZbYORExtSvc();
+    // A directive's package shares the task, the extension service and the saved record with the
+    // product's other packages: they go with the last of them.
+    if ((sp->dwMode & INSTALL_INF_DIRECTIVE_MODE) && IsOtherProductPackageInstalled(INSTALL_INF_APP_ID)) {
+        _log.Line("another package of the product is installed: its task, service and saved record stay");
+    } else {
+        DeleteSavedInstallInfo();
+        CYORTask task;
+        task.UninstallTask();
+        UninstallZbYORExtSvc();
+    }
     progress.SetProgBarCnt(UNINSTALL_PROGRESS_RECORDS, 0);
     for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
         if (TestIfUninstalledSuccessfull(&m_kDeviceDataList.GetNext(pos))) {
@@ -122,7 +139,8 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
             bRetVal = TRUE;
         }
     }
-    // The association-change notice of ENGINE_FLAG_16 is the exit processing's: sent once there.
+    if (sp->dwSetupConfig & ENGINE_FLAG_16)
+        SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, NULL, NULL);
     if ((sp->dwUninstRQIFlags & RQI_FLAG_NO_UNINSTALL_REBOOT) || (sp->dwMode & NO_REBOOT_UNINSTALL))
         sp->dwSetupConfig &= ~REBOOT_REQUIRED;
     if (sp->dwUninstDeviceFound)

@@ -17,6 +17,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSVersion.h"
 #include "setupfile/engine/INIFileCodes.h"
+#include "uninstall/removal/MakerPackage.h"
 #include "uninstall/run/UninstallNames.h"
 
 #include <cstring>
@@ -109,6 +110,12 @@ void CUninstall::UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA
         GetParentFolder(m_pSetupParms->szSetupSrcDir, szSetupFolder, MAX_PATH);
         for (POSITION pos = cslINFs.GetHeadPosition(); pos != NULL;) {
             const CString csINF = cslINFs.GetNext(pos);
+            // Found by IDs that contain the device's or are contained in it: another vendor's
+            // package can match, and it is never forced out.
+            if (!IsMakerPackageInf(csINF.GetString())) {
+                _log.Failure("%s is not the maker's package: left as it is", csINF.GetString());
+                continue;
+            }
             device.csEnumFileName = csINF;
             CStringList cslIDs;
             {

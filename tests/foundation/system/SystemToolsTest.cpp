@@ -47,6 +47,18 @@ TEST(SystemTools, ToolsComeFromTheNativeSystemFolder)
     EXPECT_EQ(std::string(csPath.GetString()), testbed::NativeSystemFolder() + "\\takeown.exe");
 }
 
+// The companion programs lie where a 64-bit system runs them: in the native system folder, also
+// for this 32-bit program under WOW64 (whose own system folder is SysWOW64).
+TEST(SystemTools, CompanionProgramsLieInTheNativeSystemFolder)
+{
+    CString csFolder;
+    ASSERT_TRUE(GetCompanionProgramFolder(csFolder));
+    EXPECT_EQ(std::string(csFolder.GetString()), testbed::NativeSystemFolder());
+    CString csOwn;
+    ASSERT_TRUE(GetOwnBitnessSystemFolder(csOwn));
+    EXPECT_EQ(csFolder.CompareNoCase(csOwn) != 0, IsRunningUnderWow64() != FALSE);
+}
+
 TEST(SystemTools, OwnBitnessToolsComeFromTheFolderOfThisProgramsSystemFiles)
 {
     CString csPath;

@@ -429,3 +429,43 @@ TEST(AltUninstallerRun, StartsOnlyACopyOfThisProgram)
 }
 
 } // namespace
+
+namespace {
+
+// An install's nested uninstall over an earlier install of the product meets that install's own
+// entry, a copy of this program that names the device: the run's own engine would hand the job
+// to that copy, an engine an outer run built never does, and leaves the outer run's decision
+// bit and record as they were.
+TEST(AltUninstallerDecision, ANestedEngineHandsNothingToTheEarlierInstallsCopy)
+{
+    SKIP_OUTSIDE_SOLO_PREFIX();
+    struct Row {
+        const char* pszName;
+        bool bApplicationEngine;
+        bool bAlternate;
+    };
+    const Row rows[] = {
+        {"the run's own engine", true, true},
+        {"an engine an outer install built", false, false},
+    };
+    for (const Row& row : rows) {
+        testbed::ScopedRunLog log;
+        AltUninstallBed bed;
+        testbed::ScratchFolder setupFolder("altnest");
+        bed.Entry("E@", {{"UninstallString", "\"{OWN}\" -U -G -1 -IDEV_@"}, {"DisplayName", "Telvoric @"}});
+        SETUP_PARMS sp;
+        sp.dwMode = row.bApplicationEngine ? UNINSTALL_MODE : INSTALL_MODE;
+        sp.csUninstallDeviceID = bed.Expand("DEV_@").c_str();
+        lstrcpyA(sp.szSetupSrcDir, (setupFolder.Path() + "\\").c_str());
+        CUninstall uninstall(&sp);
+        if (row.bApplicationEngine)
+            sp.pUninstall = &uninstall;
+        EXPECT_TRUE(uninstall.SetupUninstallEnviroment(&sp)) << row.pszName;
+        EXPECT_EQ((sp.dwSetupConfig & ALT_UNINSTALLER) != 0, row.bAlternate) << row.pszName;
+        EXPECT_EQ(sp.sAltUninstallerFileParms.csAltUninstallerFilePath.IsEmpty(), !row.bAlternate) << row.pszName;
+        // The device list is collected for the nested engine to work on.
+        EXPECT_EQ(log.Contains("ENTRY: CPrepareUninstall::CollectUninstallInfo"), !row.bAlternate) << row.pszName;
+    }
+}
+
+} // namespace

@@ -9,8 +9,10 @@
 #include "testbed/DchPackage.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
 
@@ -249,8 +251,27 @@ TEST(UninstallDeviceList, DemotionAndPruning)
     }
 }
 
+// Points the device's driver key at an INF of the INF folder, as Windows records the INF a
+// driver was installed from ("InfPath": the file name); the driver comes from a throwaway INF
+// that lists the device's ID when it has none yet.
+void DriverFromInf(const std::string& instance, const std::string& hardwareId, const std::string& infPath,
+                   const GUID& classGuid, const std::string& description)
+{
+    std::string driver;
+    const std::string enumKey = "System\\CurrentControlSet\\Enum\\" + instance;
+    if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, enumKey, KEY_WOW64_64KEY, "Driver", driver) || driver.empty()) {
+        testbed::ScratchFolder drivers("undrvf");
+        ASSERT_TRUE(testbed::InstallDriver(
+            hardwareId, testbed::WriteDriverInf(drivers / "forced.inf", {hardwareId}, {}, description, classGuid)));
+        ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, enumKey, KEY_WOW64_64KEY, "Driver", driver));
+    }
+    testbed::RawSetValue(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Control\\Class\\" + driver, KEY_WOW64_64KEY,
+                         "InfPath", REG_SZ, infPath.substr(infPath.rfind('\\') + 1));
+}
+
 // The forced-install fallback: the first present device of the entry's class whose description
-// holds the entry's takes the entry; devices that are not present do not.
+// holds the entry's and whose driver comes from the entry's INF takes the entry; devices that are
+// not present do not, nor one that carries the description with another package's driver.
 TEST(UninstallDeviceList, ForcedInstallFallback)
 {
     UninstallBed bed;
@@ -259,8 +280,11 @@ TEST(UninstallDeviceList, ForcedInstallFallback)
     const std::string absent = bed.Present({"ROOT\\TLVGONE_@"}, testbed::SYSTEM_DEVICE_CLASS, desc + " Gone");
     ASSERT_FALSE(absent.empty());
     fake.MarkAbsent(absent);
-    ASSERT_FALSE(bed.Present({"PCI\\VEN_7E2D&DEV_@", "PCI\\VEN_7E2D"}, testbed::SYSTEM_DEVICE_CLASS, desc + " Device").empty());
+    const std::string present =
+        bed.Present({"PCI\\VEN_7E2D&DEV_@", "PCI\\VEN_7E2D"}, testbed::SYSTEM_DEVICE_CLASS, desc + " Device");
+    ASSERT_FALSE(present.empty());
     const std::string inf = bed.OemInf("A", bed.Text({"System", {{"Telvoric", "ROOT\\TLVLISTED_@"}}}));
+    const std::string other = bed.OemInf("B", bed.Text({"System", {{"Other", "ROOT\\TLVOTHERPKG_@"}}}));
 
     DEVICE_DATA_LIST collected;
     _DEVICE_DATA wrongClass = Entry("X", inf, 9);
@@ -272,6 +296,13 @@ TEST(UninstallDeviceList, ForcedInstallFallback)
     entry.csDeviceDesc = uninstalltest::Upper(desc).c_str();
     collected.AddTail(entry);
 
+    // The device that carries the description runs another package's driver: it is not the entry's.
+    DriverFromInf(present, bed.WithTag("PCI\\VEN_7E2D&DEV_@"), other, testbed::SYSTEM_DEVICE_CLASS, desc + " Device");
+    DEVICE_DATA_LIST foreign;
+    EXPECT_FALSE(bed.prepare.GetForcedInstallParms(&collected, &foreign));
+    EXPECT_EQ(foreign.GetCount(), 0);
+
+    DriverFromInf(present, bed.WithTag("PCI\\VEN_7E2D&DEV_@"), inf, testbed::SYSTEM_DEVICE_CLASS, desc + " Device");
     DEVICE_DATA_LIST out;
     EXPECT_TRUE(bed.prepare.GetForcedInstallParms(&collected, &out));
     ASSERT_EQ(out.GetCount(), 1);
@@ -323,7 +354,10 @@ TEST(UninstallDeviceListOnPrefix, TheForcedInstallFallbackRunsFromVistaOnOnly)
     ASSERT_TRUE(testbed::InstallDriver(
         driverId, testbed::WriteDriverInf(drivers / "svc.inf", {driverId}, {{"DriverVersion", "6.0.1.5"}}, desc)));
     ASSERT_TRUE(testbed::DeviceFixture::SetTextProperty(instance, SPDRP_MFG, "Telvoric"));
-    bed.OemInf("A", bed.Text({DEVICE_CLASS_TYPE_SYSTEM_SOFTWARE, {{"Telvoric Service @", "SWC\\TLVSVC_@"}}}));
+    const std::string oemInf =
+        bed.OemInf("A", bed.Text({DEVICE_CLASS_TYPE_SYSTEM_SOFTWARE, {{"Telvoric Service @", "SWC\\TLVSVC_@"}}}));
+    // The entry's INF was forced onto the device: its driver records that INF.
+    DriverFromInf(instance, driverId, oemInf, testbed::TESTBED_DEVICE_CLASS, desc);
     bed.sp.csUninstallDeviceID = bed.WithTag("TLVSVC_@").c_str();
     DEVICE_DATA_LIST list;
 

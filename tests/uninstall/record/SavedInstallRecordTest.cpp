@@ -276,7 +276,7 @@ TEST(SavedInstallRecord, DeletionByOwnerAndMode)
         DeleteSavedInstallRecord(&bed.sp, bed.devices, c.owner);
         EXPECT_EQ(c.state, bed.State()) << c.name;
         if (c.root) {
-            EXPECT_EQ(1, log.CountContaining("is no removable program folder")) << c.name << ": the outside folder";
+            EXPECT_EQ(1, log.CountContaining("is no folder of the product")) << c.name << ": the outside folder";
         }
     }
 }
@@ -340,6 +340,21 @@ TEST(SavedInstallRecord, ADeviceIdThatLeavesTheMakersFolderDeletesNothingForIt)
     DeleteSavedInstallRecord(&bed.sp, bed.devices, SAVED_RECORD_RUN_ENGINE);
     EXPECT_TRUE(testbed::FileExists(bed.pf32.Path() + "\\Sibling\\REINSTALL\\keep.exe"));
     EXPECT_TRUE(log.Contains("is no folder name"));
+}
+
+// "InstallPath" names the saved copy the install made below the maker's folder; another
+// program's folder below Program Files that the value names stays, while the value goes.
+TEST(SavedInstallRecord, TheSavedCopyIsTakenOnlyFromTheMakersFolder)
+{
+    RecordBed bed;
+    Put(bed.pf32.Path() + "\\OtherProduct\\Data\\keep.dat");
+    testbed::RawSetValue(HKLM, bed.parms.key, GetSavedInstallRecordView(), SAVED_INSTALL_PATH_VALUE, REG_SZ,
+                         bed.pf32.Path() + "\\OtherProduct\\Data");
+    testbed::ScopedRunLog log;
+    DeleteSavedInstallRecord(&bed.sp, bed.devices, SAVED_RECORD_RUN_ENGINE);
+    EXPECT_TRUE(testbed::FileExists(bed.pf32.Path() + "\\OtherProduct\\Data\\keep.dat"));
+    EXPECT_FALSE(Has(GetSavedInstallRecordView(), bed.parms.key, SAVED_INSTALL_PATH_VALUE));
+    EXPECT_TRUE(log.Contains("is no folder of the product: left as it is"));
 }
 
 TEST(SavedInstallRecord, TheMakersKeyGoesOnlyWhenEmpty)

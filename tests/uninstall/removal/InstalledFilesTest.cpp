@@ -162,6 +162,42 @@ TEST(UninstallInstalledFiles, TheRecordsDecideWhatGoes)
     EXPECT_TRUE(testbed::FileExists(folders[0] + "\\usbser.sys"));
 }
 
+// Two installed driver packages that copy one file: removing one keeps the file the other's OEM
+// INF still lists; once no other installed OEM INF lists it, it goes.
+TEST(UninstallInstalledFiles, AFileAnotherInstalledOemInfListsStays)
+{
+    testbed::ScopedRunLog log;
+    testbed::TrackedTempSweep sweep;
+    testbed::FakeDeviceApi fake;
+    fake.Table().pfnSetupUninstallOEMInf = RecordUninstallOEMInf;
+    for (const bool bOtherInstalled : {true, false}) {
+        FilesBed bed({"own.dll", "common.dll"});
+        char szWindows[MAX_PATH] = {};
+        GetWindowsDirectoryA(szWindows, MAX_PATH);
+        const std::string other = std::string(szWindows) + "\\INF\\oem" + std::to_string(70000 + GetCurrentProcessId() % 20000) + ".inf";
+        if (bOtherInstalled) {
+            const std::string target = bed.Target("common.dll");
+            testbed::WriteTextFile(other,
+                                   "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Media\r\nProvider=Telvoric\r\n"
+                                   "[Manufacturer]\r\nTelvoric=Models\r\n[Models]\r\n\"Telvoric Other\"=Inst,ROOT\\TLVOTHER\r\n"
+                                   "[Inst]\r\nCopyFiles=Copy.Files\r\n[DestinationDirs]\r\nDefaultDestDir = -1," +
+                                       target.substr(0, target.rfind('\\')) +
+                                       "\r\n[SourceDisksNames]\r\n1 = \"Disk\",,,\r\n[Copy.Files]\r\ncommon.dll\r\n"
+                                       "[SourceDisksFiles]\r\ncommon.dll = 1\r\n");
+        }
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE;
+        CUninstall uninstall(&sp);
+        uninstall.GetInstalledFilesToDelete(&bed.device);
+        BOOL bReboot = FALSE;
+        uninstall.DeleteInstalledFiles(&bReboot);
+        DeleteFileA(other.c_str());
+        EXPECT_FALSE(testbed::FileExists(bed.Target("own.dll"))) << bOtherInstalled;
+        EXPECT_EQ(testbed::FileExists(bed.Target("common.dll")), bOtherInstalled) << bOtherInstalled;
+    }
+    EXPECT_TRUE(log.Contains("Kept, another installed OEM INF lists it"));
+}
+
 TEST(UninstallInstalledFiles, DeleteCheckTable)
 {
     testbed::ScopedRunLog log;

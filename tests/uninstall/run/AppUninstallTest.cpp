@@ -330,7 +330,8 @@ TEST(UninstallInstallInf, PnPUtilsAnswerAndTheOEMINFsAbsenceDecide)
         EXPECT_EQ(PnPUtilDeletions(record), std::vector<std::string>{oemName}) << row.pszName;
         EXPECT_EQ(record.Lines().empty() ? std::string() : record.Lines()[0].substr(0, 1), "\"")
             << row.pszName << ": pnputil by its quoted full path";
-        EXPECT_EQ(nRetVal, 0) << row.pszName << ": no section of the application ran";
+        // No section of the application ran: the packages' removal is the result.
+        EXPECT_EQ(nRetVal, row.nRetVal) << row.pszName;
         EXPECT_EQ(!testbed::FileExists(oem), row.bGone) << row.pszName;
         EXPECT_EQ(!d.Recorded("HDAUDIO," + name), row.bGone) << row.pszName;
         EXPECT_EQ(!d.RecordKeyThere(), row.bGone) << row.pszName;

@@ -23,6 +23,9 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <memory>
+#include <string>
+
 namespace {
 
 #define SKIP_OUTSIDE_TOOLS_PREFIX()                                                                \
@@ -203,6 +206,45 @@ TEST(DCHComponents, APowerShellThatDoesNotStartLeavesThePackagesButNotTheDataFil
     EXPECT_FALSE(testbed::FileExists(machine.dataFile));
     for (const std::string& line : bed.record.Lines())
         EXPECT_FALSE(HasWord(line, "DISM.EXE") || HasWord(line, "PNPUTIL.EXE")) << line;
+}
+
+// pnputil's answer is taken only with the machine: a package whose OEM INF is still there after
+// pnputil keeps its OEM INF and its record for a later attempt, whatever pnputil said; one that
+// went loses both, and a restart pnputil asks for is the run's.
+TEST(DCHComponents, ARecordGoesOnlyWithItsPackage)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    struct Row {
+        const char* pszName;
+        const char* pszExit;    // pnputil's exit code
+        bool bEffect;           // pnputil deletes the package
+        bool bGone;
+        bool bReboot;
+    };
+    const Row rows[] = {
+        {"pnputil fails and deletes nothing", "5", false, false, false},
+        {"pnputil answers success but deletes nothing", "0", false, false, false},
+        {"pnputil deletes the packages", "0", true, true, false},
+        {"pnputil deletes the packages, a restart to come", "3010", true, true, true},
+    };
+    for (const Row& row : rows) {
+        ToolBed bed;
+        ASSERT_TRUE(bed.tools.Ready());
+        DchMachine machine;
+        testbed::ScopedToolExit exitCode(row.pszExit);
+        std::unique_ptr<testbed::ScopedToolNoEffect> noEffect(row.bEffect ? nullptr : new testbed::ScopedToolNoEffect);
+        testbed::FakeClock clock;
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE | UNINSTALL_DCH_MODE;
+        CUninstall uninstall(&sp);
+        uninstall.UninstallDCHUComponents();
+        for (const std::string& inf : machine.oemInfs) {
+            EXPECT_EQ(testbed::FileExists(inf), !row.bGone) << row.pszName << ": " << inf;
+            EXPECT_EQ(testbed::FileExists(inf.substr(0, inf.size() - 4) + ".PNF"), !row.bGone) << row.pszName << ": " << inf;
+            EXPECT_EQ(machine.RecordHolds(inf), !row.bGone) << row.pszName << ": " << inf;
+        }
+        EXPECT_EQ((sp.dwSetupConfig & REBOOT_REQUIRED) != 0, row.bReboot) << row.pszName;
+    }
 }
 
 struct UntouchedRow {

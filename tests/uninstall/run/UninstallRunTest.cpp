@@ -63,6 +63,7 @@ struct RunRow {
     bool bRebootRequired;
     bool bSelfDelete;
     bool bOnePackage = false; // every device from the same INF (else one INF each)
+    const char* pszProvider = "Telvoric"; // the INFs' provider and manufacturer
 };
 
 TEST(UninstallRun, StepOrderTable)
@@ -87,6 +88,9 @@ TEST(UninstallRun, StepOrderTable)
          {"inf-uninstallers", "regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
         {"driver only, nested", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, false,
          {"inf-uninstallers", "regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
+        // Another vendor's package that a partial device ID found: the pass leaves it whole.
+        {"driver only, another vendor's package", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "record", "test", "result"}, TRUE, false, false, false, "Quorvane"},
         {"pre-install identifiers", {UNINSTALL_STATUS_INSTALLED}, false, NORMAL_PREINSTALL_UNINSTALL, 0, 0, 0, true,
          {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, false, true},
         // A forced pre-install whose device never came: no device, yet its launcher and Run
@@ -131,6 +135,9 @@ TEST(UninstallRun, StepOrderTable)
             d.csBusTypeAndDeviceID = "ROOT\\" + d.csDeviceID;
             d.csDeviceDesc = "Telvoric run device";
             d.csEnumFileName = (setupFolder / (row.bOnePackage ? "absent.inf" : "absent" + std::to_string(n) + ".inf")).c_str();
+            testbed::WriteTextFile(d.csEnumFileName.GetString(),
+                                   std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=") + row.pszProvider +
+                                       "\r\n[Manufacturer]\r\n" + row.pszProvider + "=Models\r\n");
             d.csUninstallerFileName = row.bOwnUninstaller ? GetModulePath() : CString(DEVICE_DATA_NO_FILE);
             d.SetupStatus = dwStatus;
             uninstall.DeviceList().AddTail(d);

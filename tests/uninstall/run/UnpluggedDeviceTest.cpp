@@ -137,6 +137,13 @@ TEST(UnpluggedDevice, ADevicesLeftOversGoAndWhatOtherDevicesHaveStays)
                              {"tlvrown.dll", "tlvrshared.dll"}));
     const std::string otherInf =
         bed.OemInf("other", CopyingInf(bed, {"TLVRU\\VEN_7E2D&DEV_X@"}, target.Path(), {"tlvrother.dll"}));
+    // Another vendor's package whose model ID holds the device's: it is found, and left whole.
+    const std::string foreignFile = target / "qvforeign.dll";
+    testbed::WriteTextFile(foreignFile, "x");
+    std::string foreignText = CopyingInf(bed, {"TLVRU\\VEN_7E2D&DEV_@&SUBSYS_QV"}, target.Path(), {"qvforeign.dll"});
+    for (size_t at = foreignText.find("Telvoric"); at != std::string::npos; at = foreignText.find("Telvoric"))
+        foreignText.replace(at, 8, "Quorvane");
+    const std::string foreignInf = bed.OemInf("foreign", foreignText);
     // The left-over node of the device, and one of another device.
     const std::string deviceId = bed.WithTag("VEN_7E2D&DEV_@");
     const std::string node = bed.devices.Add({"TLVRU\\" + deviceId}, {}, testbed::TESTBED_DEVICE_CLASS,
@@ -177,6 +184,9 @@ TEST(UnpluggedDevice, ADevicesLeftOversGoAndWhatOtherDevicesHaveStays)
     EXPECT_TRUE(testbed::FileExists(shared)) << "a shared file is kept";
     EXPECT_FALSE(testbed::FileExists(inf)) << "the OEM copy";
     EXPECT_TRUE(testbed::FileExists(otherInf));
+    EXPECT_TRUE(testbed::FileExists(foreignInf)) << "another vendor's package";
+    EXPECT_TRUE(testbed::FileExists(foreignFile)) << "another vendor's file";
+    EXPECT_TRUE(log.Contains("is not the maker's package: left as it is"));
     EXPECT_FALSE(testbed::FileExists(folder + "\\Setup.exe"));
     EXPECT_FALSE(entry.Exists());
     EXPECT_TRUE(testbed::FileExists(otherFolder + "\\Setup.exe")) << "another device's folder";

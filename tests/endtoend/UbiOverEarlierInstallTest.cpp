@@ -1,0 +1,163 @@
+// "UBI" over an earlier install of the product, as a user makes it: a package installed silently
+// with "-EREINSTALLUI" leaves its Add/Remove entry (its program copy's "-U -G -1 -I<id>"), its saved
+// record and its reinstall copy; a newer package of the same device installed with "-UBI" first
+// uninstalls the installed driver through a nested uninstall, which serves the install and hands
+// nothing to the earlier install's program copy: the old driver goes, and the saved record and
+// reinstall copy the new run wrote stay. Machine-wide: it runs in a solo prefix, with
+// the stand-in device-install library that removes the device.
+#include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/UninstallerRecords.h"
+#include "testbed/DeviceFixture.h"
+#include "testbed/NewDevStandIn.h"
+#include "testbed/OwnViewProgramFiles.h"
+#include "testbed/RawRegistry.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+#include "testbed/ToolStandIns.h"
+#include "tests/endtoend/EndToEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using endtoend::BuiltSetupExe;
+
+const GUID kMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const char kDeviceDesc[] = "Telvoric UBI Audio Device";
+const char kParmsKey[] = "Software\\Tlvr_Yor_Parms";
+
+#ifdef _WIN64
+const char kOSFolder[] = "Win10-64";
+#else
+const char kOSFolder[] = "Win10-32";
+#endif
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// One version of the device's package, packed: the setup INI naming the OS folder's installer,
+// the program there, and a driver INF of that version for the device that copies one file of its
+// own into the system folder.
+struct UbiPackage {
+    UbiPackage(const std::string& hardwareId, const std::string& version, const std::string& file)
+        : infName("tlvrubi" + file + ".inf"), fileName(file + ".txt")
+    {
+        const std::string osFolder = folder / kOSFolder;
+        CreateDirectoryA(osFolder.c_str(), nullptr);
+        const std::string model = "%Ubi.DeviceDesc%=Ubi_Install," + hardwareId + "\r\n";
+        const std::string inf =
+            "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n"
+            "ClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Telvoric%\r\n"
+            "DriverVer=05/01/2026," + version + "\r\n\r\n[Manufacturer]\r\n%Telvoric%=Telvoric,NTx86,NTamd64\r\n\r\n"
+            "[Telvoric.NTx86]\r\n" + model + "\r\n[Telvoric.NTamd64]\r\n" + model +
+            "\r\n[Ubi_Install]\r\nCopyFiles=Ubi_CopyFiles\r\n\r\n"
+            "[Ubi_Install.Services]\r\nAddService=,0x00000002\r\n\r\n"
+            "[DestinationDirs]\r\nUbi_CopyFiles=11\r\n\r\n[Ubi_CopyFiles]\r\n" + fileName +
+            "\r\n\r\n[SourceDisksNames]\r\n1=%Ubi.Disk%\r\n\r\n[SourceDisksFiles]\r\n" + fileName +
+            "=1\r\n\r\n[Strings]\r\nTelvoric=\"Telvoric\"\r\nUbi.DeviceDesc=\"" + kDeviceDesc +
+            "\"\r\nUbi.Disk=\"Telvoric UBI Disk\"\r\n";
+        const std::string setupIni =
+            "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
+            "[YORSetupCfg]\r\nFriendlyName=\"" + std::string(kDeviceDesc) +
+            "\"\r\nDisplayEULA=0\r\n\r\n"
+            "[INSTALL_PATH]\r\nWIN10-32=Win10-32\\Setup.exe\r\nWIN10-64=Win10-64\\Setup.exe\r\n";
+        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
+                 CopyFileA(BuiltSetupExe().c_str(), (osFolder + "\\Setup.exe").c_str(), FALSE) &&
+                 testbed::WriteTextFile(osFolder + "\\" + infName, inf) &&
+                 testbed::WriteTextFile(osFolder + "\\" + fileName, "Telvoric UBI file " + version + "\r\n") &&
+                 testbed::WriteTextFile(folder / "setup.ini", setupIni) &&
+                 testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS -S", 180000, folder.Path()) == 0 &&
+                 testbed::FileExists(folder / "BIN\\Setup.exe");
+    }
+    long Install(const std::string& switches) const
+    {
+        return testbed::RunProgram("\"" + (folder / "BIN\\Setup.exe") + "\" -S " + switches, 240000, folder / "BIN");
+    }
+    testbed::ScratchFolder folder{"e2eubi"};
+    std::string infName;
+    std::string fileName;
+    bool bReady = false;
+};
+
+std::string ReadString(const std::string& key, REGSAM view, const std::string& name)
+{
+    std::string text;
+    testbed::RawGetString(HKEY_LOCAL_MACHINE, key, view, name, text);
+    return text;
+}
+
+} // namespace
+
+TEST(UbiOverEarlierInstall, TheOldDriverGoesAndTheNewRecordStays)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the nested uninstall removes the device: \"newdev=n\"";
+    endtoend::SetupRunLocks runLocks;
+    testbed::SharedStateLock infFolder("InfFolder");
+    testbed::NewDevStandIn newDev;
+    testbed::OwnViewProgramFiles programFilesDir;
+    endtoend::GiveThePrefixWhatWindowsHas();
+    endtoend::ForgetProductKeys();
+    const std::string tag = testbed::UniqueName("U");
+    const std::string hardwareId = "TLVRBUS\\VEN_7E2D&DEV_UB" + Upper(tag);
+    const std::string deviceId = hardwareId.substr(hardwareId.find('\\') + 1);
+    UbiPackage oldPackage(hardwareId, "7.240.3.12", "ubiold" + tag);
+    UbiPackage newPackage(hardwareId, "7.240.3.13", "ubinew" + tag);
+    ASSERT_TRUE(oldPackage.bReady);
+    ASSERT_TRUE(newPackage.bReady);
+    testbed::DeviceFixture devices;
+    const std::string instance = devices.Add({hardwareId}, {}, kMediaClass, kDeviceDesc);
+    ASSERT_FALSE(instance.empty());
+    const REGSAM entriesView = GetAddRemoveEntriesView();
+    const REGSAM recordView = GetSavedInstallRecordView();
+    const std::string entryKey = std::string(UNINSTALL_ENTRIES_ROOT "\\") + deviceId;
+    const std::string copyFolder = programFilesDir.Path() + "\\Telvoric\\" + deviceId;
+    const std::string system = testbed::NativeSystemFolder();
+
+    // ---- The earlier install, with its entry, record and reinstall copy ----
+    EXPECT_EQ(oldPackage.Install("-EREINSTALLUI"), 0);
+    ASSERT_FALSE(ReadString(entryKey, entriesView, ENTRY_UNINSTALL_STRING).empty()) << "no entry " << entryKey;
+    ASSERT_TRUE(testbed::FileExists(system + "\\" + oldPackage.fileName));
+
+    // ---- The newer package over it, "UBI" ----
+    // The run hands its install over to the OS folder's installer, whose log lies in a sub-folder.
+    // Wine never enumerates a removed device again, so the new driver finds no device and the run
+    // ends failed: what shows is the nested uninstall and the records the new run left.
+    newPackage.Install("-UBI -EREINSTALLUI");
+    const std::vector<std::string> log =
+        testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName, newPackage.folder / ("BIN\\" + std::string(kOSFolder))));
+    // The nested uninstall worked on the device itself, and nothing stood in for it.
+    EXPECT_TRUE(endtoend::HasText(log, "ENTRY: CUninstall :: UninstallDevice")) << "no nested uninstall of the device";
+    EXPECT_FALSE(endtoend::HasText(log, "SetupUninstallEnviroment : alternate uninstaller, bRetVal = 1"));
+    // The old driver is gone with its device node.
+    EXPECT_FALSE(testbed::IsDevicePresent(instance)) << instance;
+    // The new run's saved record stays: the outer run's parameters were not turned into an
+    // alternate uninstall, whose end would take it.
+    EXPECT_EQ(ReadString(kParmsKey, recordView, SAVED_UNINSTALL_PATH_VALUE), copyFolder + "\\Setup.exe");
+    EXPECT_EQ(ReadString(kParmsKey, recordView, SAVED_UNINSTALL_CMDLINE_VALUE), "-U -G -1 -I" + Upper(deviceId));
+    const std::string saved = ReadString(kParmsKey, recordView, SAVED_INSTALL_PATH_VALUE);
+    EXPECT_EQ(Upper(saved.substr(0, copyFolder.size() + 11)), Upper(copyFolder + "\\REINSTALL\\")) << saved;
+
+    // ---- Clean-up: the entry's own command takes the new install back ----
+    const std::string command = ReadString(entryKey, entriesView, ENTRY_UNINSTALL_STRING);
+    if (!command.empty())
+        testbed::RunProgram(command + " -S", 240000, testbed::NativeSystemFolder());
+    endtoend::NoSelfDeletingCopyRunsWithin(120000);
+    for (const std::string& file : {oldPackage.fileName, newPackage.fileName})
+        DeleteFileA((system + "\\" + file).c_str());
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, entryKey, view);
+    testbed::RemoveTreeWhenFree(copyFolder);
+    endtoend::ForgetProductKeys();
+}
