@@ -33,8 +33,8 @@ public:
     BOOL GetOSFolderInstall(SETUP_PARMS* pSetupParms, CString csRootPath, INSTALL_PATH_LIST* pkslInstallPaths);
     // The folder of the first OS install location under the root.
     BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, CString csRootPath, CString& csPath);
-    // A 32-bit program on 64-bit Windows: the package copied into a fresh administrators-only
-    // folder of the Windows temporary folder, with the package's 64-bit set-up as "Setup64.exe".
+    // A 32-bit program on 64-bit Windows: the package copied as this run's package copy
+    // (SetupTempInstallPath), with the package's 64-bit set-up as "Setup64.exe" in it.
     BOOL GetSetup64InstallFromSetup32(SETUP_PARMS* pSetupParms, CString& csRootPath, _INSTALL_PATH_DATA* pInstallPath);
     // The install path of the first present device that the setup INI files' [DEVICE<n>] define.
     BOOL GetDeviceSpecificInstallPath(SETUP_PARMS* pSetupParms, CString csRootPath, INSTALL_PATH_LIST* pkslInstallPaths);

@@ -1,10 +1,10 @@
 // The package copies a run works from: the temporary package copy of pre-install and
-// continuation runs (recorded as "PreInstallPath", which the next copy removes), and the copy from
-// which a 32-bit program hands the install to the package's 64-bit set-up.
+// continuation runs and the copy from which a 32-bit program hands the install to the package's
+// 64-bit set-up, each recorded as "PreInstallPath", which the next copy removes.
 #include "install/paths/CInstallPath.h"
 
-#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
@@ -33,6 +33,15 @@ void GetTimeStamp(DWORD& dwSeconds, DWORD& dwMilliseconds)
 BOOL IsApplicationFolder(const CString& csFolder)
 {
     return !csFolder.IsEmpty() && csFolder[0] != '\\' && csFolder.Find(':') < 0 && csFolder.Find("..") < 0;
+}
+
+// TRUE when the running program's file lies in the folder.
+BOOL HoldsRunningProgram(const CString& csFolder)
+{
+    CString csProgram;
+    CString csFullFolder;
+    return GetCanonicalPath(GetModulePath(), csProgram) && GetCanonicalPath(csFolder, csFullFolder) &&
+           IsPathBelow(csProgram, csFullFolder);
 }
 
 } // namespace
@@ -66,6 +75,10 @@ void CInstallPath::ReplacePreInstallPath(const CString& csNewCopyRoot, const CSt
             } else if (GetFullPathText(csCopyRoot).TrimRight('\\').CompareNoCase(
                            GetFullPathText(csNewCopyRoot).TrimRight('\\')) == 0) {
                 _log.Line("%s is the new copy itself: kept", csCopyRoot.GetString());
+            } else if (HoldsRunningProgram(csCopyRoot)) {
+                // A program started from the copy copies its package on (to hand it over): the
+                // copy goes with a later one, not under the running program.
+                _log.Line("%s holds the running program: kept", csCopyRoot.GetString());
             } else {
                 const int nResult = CFileUtils().DeleteFolder(csCopyRoot, 0);
                 _log.Line("DeleteFolder(%s) = %d", csCopyRoot.GetString(), nResult);
@@ -167,31 +180,18 @@ BOOL CInstallPath::GetSetup64InstallFromSetup32(SETUP_PARMS* pSetupParms, CStrin
         _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : no 64-bit set-up, bRetVal = 0");
         return FALSE;
     }
-    // Any user can create folders in the temporary folder: the copy goes into a folder made fresh
-    // for it, for administrators only.
-    char szTemp[MAX_PATH] = {};
-    CString csTempPath;
-    BOOL bMade = FALSE;
-    if (GetWindowsTempFolder(szTemp, MAX_PATH, TRUE)) {
-        DWORD dwSeconds = 0;
-        DWORD dwMilliseconds = 0;
-        GetTimeStamp(dwSeconds, dwMilliseconds);
-        for (int nTry = 0; nTry < ADMIN_ONLY_FOLDER_NAME_TRIES && !bMade; ++nTry) {
-            csTempPath.Format("%s%x%x", szTemp, (unsigned)dwSeconds, (unsigned)(dwMilliseconds + nTry));
-            bMade = CreateAdminOnlyFolder(csTempPath);
-        }
-    }
-    if (!bMade) {
-        _log.Failure("no folder for the 64-bit set-up's copy could be made in %s", szTemp);
+    // The copy is this run's package copy, in the program's own copy form below the Windows folder
+    // (which only administrators may write to) and recorded as "PreInstallPath": a forced
+    // pre-install of the 64-bit set-up may then name it in its Run value, and the next copy or the
+    // uninstall removes it.
+    char szCopy[MAX_PATH] = {};
+    if (!SetupTempInstallPath(csRootPath, szCopy)) {
+        _log.Failure("the package %s could not be copied for the 64-bit set-up", csRootPath.GetString());
         _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : bRetVal = 0");
         return FALSE;
     }
-    if (!files.CopyFolderUsingShell(csRootPath, csTempPath)) {
-        _log.Failure("CopyFolder(%s, %s) failed", csRootPath.GetString(), csTempPath.GetString());
-        files.DeleteFolder(csTempPath, 0);
-        _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : bRetVal = 0");
-        return FALSE;
-    }
+    CString csTempPath(szCopy);
+    csTempPath.TrimRight('\\');
     const CString csSetup64Copy = csTempPath + "\\" SETUP64_COPY_NAME;
     files.CopyAFile(csSetup64, csSetup64Copy, 0);
     pInstallPath->dwFlags = 0;

@@ -23,6 +23,7 @@
 #include "testbed/ToolStandIns.h"
 #include "testbed/WindowShots.h"
 #include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -36,17 +37,12 @@
 
 namespace {
 
-using endtoend::BuiltSetupExe;
 
 const GUID kMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 const char kDeviceDesc[] = "Telvoric Round Trip Audio Device";
 const char kParmsKey[] = "Software\\Tlvr_Yor_Parms";
 
-#ifdef _WIN64
-const char kOSFolder[] = "Win10-64";
-#else
-const char kOSFolder[] = "Win10-32";
-#endif
+const char kOSFolder[] = "Win10";
 
 // A tag for names no other test of the run uses: letters and digits only, as in hardware IDs.
 std::string Tag()
@@ -75,7 +71,6 @@ struct RoundTripPackage {
         id = "TLVRBUS\\VEN_7E2D&DEV_RT" + tag;
         deviceId = id.substr(id.find('\\') + 1);
         const std::string osFolder = folder / kOSFolder;
-        CreateDirectoryA(osFolder.c_str(), nullptr);
         infName = "tlvrrt" + tag + ".inf";
         fileName = "tlvrrt" + tag + ".txt";
         cabFolder = "TlvrRoundTrip" + tag;
@@ -94,15 +89,14 @@ struct RoundTripPackage {
         const std::string setupIni =
             "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
             "[YORSetupCfg]\r\nFriendlyName=\"" + std::string(kDeviceDesc) +
-            "\"\r\nDisplayEULA=0\r\n\r\n"
-            "[INSTALL_PATH]\r\nWIN10-32=Win10-32\\Setup.exe\r\nWIN10-64=Win10-64\\Setup.exe\r\n";
+            "\"\r\nDisplayEULA=0\r\n\r\n" +
+            endtoend::OSFolderInstallPaths(kOSFolder);
         const std::string cabIni = "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
                                    "[DEVICE0]\r\nDEVICEID=" + deviceId + "\r\nCABFILE=tlvrrt.cab, Telvoric\\" +
                                    cabFolder + "\\Data\r\n" +
                                    (dwExtSvc != 0 ? "\r\n[YORSetupCfg]\r\nZbYORExtSvc=" + std::to_string(dwExtSvc) + "\r\n"
                                                   : std::string());
-        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
-                 CopyFileA(BuiltSetupExe().c_str(), (osFolder + "\\Setup.exe").c_str(), FALSE) &&
+        bReady = endtoend::PlaceSetupPrograms(folder.Path(), kOSFolder) &&
                  testbed::WriteTextFile(osFolder + "\\" + infName, inf) &&
                  testbed::WriteTextFile(osFolder + "\\" + fileName, "Telvoric round trip file\r\n") &&
                  testbed::WriteTextFile(osFolder + "\\tlvrrtdev.ini", cabIni) &&

@@ -17,6 +17,7 @@
 #include "testbed/ToolStandIns.h"
 #include "testbed/WindowShots.h"
 #include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,6 @@
 
 namespace {
 
-using endtoend::BuiltSetupExe;
 
 const char kAddRemoveRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -76,7 +76,7 @@ struct AppPackage {
                             {"Ops.Reg",
                              {"HKLM, \"" + dataKey + "\\Ops\\IDeleteRegValues\", \"HKLM\\" + dataKey +
                               "\\Kept\",, \"0x4\""}}});
-        bReady = CopyFileA(BuiltSetupExe().c_str(), (ini / "Setup.exe").c_str(), FALSE) &&
+        bReady = endtoend::PlaceSetupPrograms(ini.Path()) &&
                  testbed::WriteTextFile(ini / "TlvrApp.txt", "Telvoric application file " + tag + "\r\n");
     }
     // What a run that failed half-way leaves, so that the next one starts from the same machine.

@@ -23,14 +23,20 @@
 
 namespace endtoend {
 
-// The build's Setup.exe as Wine sees it (the Linux file system is drive Z:).
-inline std::string BuiltSetupExe()
+// A file of the build as Wine sees it (the Linux file system is drive Z:).
+inline std::string WinePath(std::string path)
 {
-    std::string path = "Z:" + std::string(SETUP_EXE_PATH);
     for (char& c : path)
         if (c == '/')
             c = '\\';
-    return path;
+    return "Z:" + path;
+}
+
+// The build's Setup.exe, for the tests of the program itself (a package carries both programs:
+// PlaceSetupPrograms).
+inline std::string BuiltSetupExe()
+{
+    return WinePath(SETUP_EXE_PATH);
 }
 
 // Held while the program runs: only one run at a time (two would be root and child), no test
@@ -242,15 +248,11 @@ inline void ForgetProductKeys()
 }
 
 // Why a round trip cannot run here, empty when it can: it compares the whole machine, so it needs
-// a private prefix to itself, and under WOW64 the 32-bit program hands its install over to the
-// 64-bit installer.
+// a private prefix to itself.
 inline std::string WhyNoRoundTripHere()
 {
     if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
         return std::string("machine-wide: runs in ") + testbed::SOLO_PREFIX + " only";
-    BOOL bWow64 = FALSE;
-    if (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64)
-        return "under WOW64 the 32-bit program hands the install over to the 64-bit installer";
     return std::string();
 }
 

@@ -2,8 +2,10 @@
 // continued stage ("-PRE_CONT_FLAG=force") without the device leaves the Run value; the runs after
 // a restart come from that value's command through the package's launcher (our stand-in, which
 // reads the value's layout and marker from the writer's own header): without the device the value
-// stays, once the device is there its install succeeds and the value goes.
+// stays, once the device is there its install succeeds and the value goes. The package is a real
+// one: on 64-bit Windows its first program hands each stage over to its 64-bit build.
 #include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
 
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/UninstallerRecords.h"
@@ -27,8 +29,6 @@
 #include <vector>
 
 namespace {
-
-using endtoend::BuiltSetupExe;
 
 const GUID kForcedMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 const char kForcedDeviceDesc[] = "Telvoric Forced Pre-install Device";
@@ -55,7 +55,8 @@ std::string ForcedProgramFiles()
     return folder;
 }
 
-// The package below Program Files: the program, the launcher, one driver for the test's hardware ID.
+// The package below Program Files: its two programs, the launcher, one driver for the test's
+// hardware ID.
 struct ForcedPackage {
     ForcedPackage()
     {
@@ -77,7 +78,7 @@ struct ForcedPackage {
                                                  "[YORSetupCfg]\r\nFriendlyName=\"") +
                                      kForcedDeviceDesc + "\"\r\nYORNAME=\"Telvoric Forced\"\r\nDisplayEULA=0\r\n";
         bReady = !ForcedProgramFiles().empty() && CreateDirectoryA(folder.c_str(), nullptr) &&
-                 CopyFileA(BuiltSetupExe().c_str(), (folder + "\\Setup.exe").c_str(), FALSE) &&
+                 endtoend::PlaceSetupPrograms(folder) &&
                  testbed::CopyTestProgram(PREINSTALL_LAUNCHER_FILE, folder + "\\" PREINSTALL_LAUNCHER_FILE) &&
                  testbed::WriteTextFile(folder + "\\" + infName, inf) &&
                  testbed::WriteTextFile(folder + "\\setup.ini", setupIni);
@@ -88,7 +89,7 @@ struct ForcedPackage {
         const std::string inf = testbed::WindowsFolder() + "\\inf\\" + infName;
         DeleteFileA(inf.c_str());
         DeleteFileA((inf.substr(0, inf.size() - 4) + ".pnf").c_str());
-        for (const char* pszFile : {"Setup.exe", PREINSTALL_LAUNCHER_FILE, "setup.ini"})
+        for (const char* pszFile : {"Setup.exe", "SETUP64.EXE", PREINSTALL_LAUNCHER_FILE, "setup.ini"})
             DeleteFileA((folder + "\\" + pszFile).c_str());
         DeleteFileA((folder + "\\" + infName).c_str());
         RemoveDirectoryA(folder.c_str());
@@ -115,19 +116,25 @@ TEST(ForcedPreInstallRuns, TheRunValueStaysUntilTheDeviceIsInstalled)
         testbed::RunProgram("\"" + package.folder + "\\Setup.exe\" -S -PRE_CONT_FLAG=force", 180000, package.folder);
     EXPECT_NE(rcContinued, 0);
     const std::string text = ForcedRunText();
+    // On 64-bit Windows the value names the 64-bit build in the package copy the hand-over made.
+    const endtoend::InstallingProgram installer = endtoend::InstallingProgramOf(package.folder);
     if (text.empty()) {
         std::string log;
-        testbed::ReadTextFile(endtoend::RunLogPath(endtoend::kInstallLogName), log);
-        ADD_FAILURE() << "no Run value; the continued stage's log:\n" << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+        testbed::ReadTextFile(installer.LogPath(), log);
+        ADD_FAILURE() << "no Run value; the log of " << installer.Path() << ":\n"
+                      << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
     }
-    const std::string head = "\"" + package.folder + "\\" PREINSTALL_LAUNCHER_FILE "\" " + package.folder + "\\Setup.exe#";
-    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
-    const std::string tail = " -" PREINSTALL_RUN_MARKER;
-    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
-    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
     std::string upper = text;
     for (char& c : upper)
         c = (char)toupper((unsigned char)c);
+    // Paths as Windows compares them: the copy keeps the package's spelling of the 64-bit build.
+    std::string head = "\"" + installer.folder + "\\" PREINSTALL_LAUNCHER_FILE "\" " + installer.Path() + "#";
+    for (char& c : head)
+        c = (char)toupper((unsigned char)c);
+    ASSERT_EQ(upper.compare(0, head.size(), head), 0) << text;
+    const std::string tail = " -" PREINSTALL_RUN_MARKER;
+    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
     EXPECT_NE(upper.find("-PREINSTALL_FORCE_POST_REGRUN=FORCE"), std::string::npos) << text;
     EXPECT_EQ(upper.find("PRE_CONT_FLAG"), std::string::npos) << text;
     // The package's friendly name goes on to the run the value starts, once.
@@ -192,9 +199,10 @@ protected:
                                             m_package->folder);
         EXPECT_NE(rc, 0);
         text = ForcedRunText();
+        const endtoend::InstallingProgram installer = endtoend::InstallingProgramOf(m_package->folder);
         std::string log;
-        testbed::ReadTextFile(endtoend::RunLogPath(endtoend::kInstallLogName), log);
-        ASSERT_FALSE(text.empty()) << "no Run value; the continued stage's log:\n"
+        testbed::ReadTextFile(installer.LogPath(), log);
+        ASSERT_FALSE(text.empty()) << "no Run value; the log of " << installer.Path() << ":\n"
                                    << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
         ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, EntryKey(), GetAddRemoveEntriesView(),
                                           ENTRY_UNINSTALL_STRING, command))

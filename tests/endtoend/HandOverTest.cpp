@@ -18,14 +18,7 @@
 namespace {
 
 using endtoend::HasText;
-
-std::string WinePath(std::string path)
-{
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return "Z:" + path;
-}
+using endtoend::WinePath;
 
 // The system's "MEDIA" setup class, the class of the package's driver.
 const GUID kMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};

@@ -8,6 +8,7 @@
 // Machine-wide: it runs in the solo prefix, with the stand-in driver-install library and the
 // pnputil stand-in, which carries out both the addition and the deletion of a package.
 #include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
 
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/services/ExtensionService.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-using endtoend::BuiltSetupExe;
 
 const char kIinfAddRemoveRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const char kIinfMakerDevice[] = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D00C1";
@@ -93,7 +93,7 @@ struct IinfPackage {
                                "HKLM,\"" + entry + "\",UninstallString,," + command}},
                              {"Iinf.Infs",
                               {"InstallInf = Media\\" + mediaInf + ", 0", "InstallInf = Ext\\" + extInf + ", 0, HDAUDIO"}}});
-        bReady = CopyFileA(BuiltSetupExe().c_str(), (ini / "Setup.exe").c_str(), FALSE) &&
+        bReady = endtoend::PlaceSetupPrograms(ini.Path()) &&
                  CreateDirectoryA((ini / "Media").c_str(), nullptr) &&
                  testbed::WriteTextFile(ini / ("Media\\" + mediaInf),
                                         DirectiveInf("Class=MEDIA\r\nClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\n",

@@ -3,6 +3,7 @@
 // test answers): the registry and file trees are as before (testbed/MachineSnapshot.h). Each test
 // of this program has a prefix of its own, so nothing else changes the machine meanwhile.
 #include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
 
 #include "foundation/registry/RegistryViews.h"
 #include "testbed/MachineSnapshot.h"
@@ -21,13 +22,11 @@
 
 namespace {
 
-using endtoend::BuiltSetupExe;
-
 const char kPreDeviceDesc[] = "Telvoric Pre-install Device";
 const char kPreUninstallRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-// The package in a folder of its own: the program, a driver INF for a device nobody plugs in, the
-// setup INI.
+// The package in a folder of its own: its two programs, a driver INF for a device nobody plugs in,
+// the setup INI.
 struct PreInstallPackage {
     PreInstallPackage()
     {
@@ -47,7 +46,7 @@ struct PreInstallPackage {
         const std::string setupIni = std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
                                                  "[YORSetupCfg]\r\nFriendlyName=\"") +
                                      kPreDeviceDesc + "\"\r\nYORNAME=\"Telvoric Pre-install\"\r\nDisplayEULA=0\r\n";
-        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
+        bReady = endtoend::PlaceSetupPrograms(folder.Path()) &&
                  testbed::WriteTextFile(folder / infName, inf) && testbed::WriteTextFile(folder / "setup.ini", setupIni);
     }
     // What a run that failed half-way leaves, so that the next one starts from the same machine.

@@ -1,10 +1,11 @@
 // Whole install runs as a user starts them: a package folder (setup INI, the Windows 10 folder's
-// driver INF with one small file to copy, the program itself as that folder's installer) packed
-// with "-COMPRESS" and started silently on devices the test plugs in. Each run is judged where
-// its work lands: the devices' driver keys, the copied file, the machine's values and the exit
-// code. They run where the program installs in-process (32-bit Windows for the 32-bit build);
-// under WOW64 the 32-bit program hands the install over to the 64-bit one instead.
+// driver INF with one small file to copy, the package's two programs as that folder's installers)
+// packed with "-COMPRESS" and started silently on devices the test plugs in. Each run is judged
+// where its work lands: the devices' driver keys, the copied file, the machine's values and the
+// exit code. On 64-bit Windows the first program hands the install over to the 64-bit build, on
+// 32-bit Windows the folder's Setup.exe installs.
 #include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/IniFolder.h"
 #include "testbed/RawRegistry.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-using endtoend::BuiltSetupExe;
 using endtoend::HasText;
 
 const GUID kMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
@@ -35,18 +35,7 @@ const char kParmsKey[] = "Software\\Tlvr_Yor_Parms";
 const char kRQIFlagsKey[] = "Software\\YORRQIFlags";
 const DWORD kFinishInstallFlag = 0x20000;
 
-#ifdef _WIN64
-const char kOSFolder[] = "Win10-64";
-#else
-const char kOSFolder[] = "Win10-32";
-#endif
-
-// The 32-bit build under WOW64 takes the hand-over road, not the one these runs check.
-bool InstallsInProcess()
-{
-    BOOL bWow64 = FALSE;
-    return !IsWow64Process(GetCurrentProcess(), &bWow64) || !bWow64;
-}
+const char kOSFolder[] = "Win10";
 
 // A tag for names no other test of the run uses: letters and digits only, as in hardware IDs.
 std::string Tag()
@@ -65,9 +54,7 @@ struct FixturePackage {
         for (const std::string& hint : idHints)
             ids.push_back("TLVRBUS\\VEN_7E2D&DEV_" + hint + tag);
         const std::string osFolder = folder / kOSFolder;
-        CreateDirectoryA(osFolder.c_str(), nullptr);
-        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
-                 CopyFileA(BuiltSetupExe().c_str(), (osFolder + "\\Setup.exe").c_str(), FALSE);
+        bReady = endtoend::PlaceSetupPrograms(folder.Path(), kOSFolder);
         infName = "tlvrfix" + tag + ".inf";
         fileName = "tlvrfix" + tag + ".txt";
         fileText = "Telvoric fixture driver file " + tag + "\r\n";
@@ -90,8 +77,8 @@ struct FixturePackage {
         const std::string setupIni =
             "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
             "[YORSetupCfg]\r\nFriendlyName=\"" + std::string(kDeviceDesc) +
-            "\"\r\nYORNAME=\"Telvoric Fixture Audio\"\r\nDisplayEULA=0\r\n\r\n"
-            "[INSTALL_PATH]\r\nWIN10-32=Win10-32\\Setup.exe\r\nWIN10-64=Win10-64\\Setup.exe\r\n";
+            "\"\r\nYORNAME=\"Telvoric Fixture Audio\"\r\nDisplayEULA=0\r\n\r\n" +
+            endtoend::OSFolderInstallPaths(kOSFolder);
         bReady = bReady && testbed::WriteTextFile(osFolder + "\\" + infName, infText) &&
                  testbed::WriteTextFile(osFolder + "\\" + fileName, fileText) &&
                  testbed::WriteTextFile(folder / "setup.ini", setupIni);
@@ -137,7 +124,7 @@ PackageRun RunPackage(const FixturePackage& package, const std::string& switches
     PackageRun run;
     endtoend::SetupRunLocks lock;
     const std::string rootLog = endtoend::RunLogPath(endtoend::kInstallLogName);
-    const std::string childLog = endtoend::RunLogPath(endtoend::kInstallLogName, ExtractedOSFolder());
+    const std::string childLog = endtoend::ProgramRunLogPath(endtoend::InstallingProgramName(), ExtractedOSFolder());
     DeleteFileA(rootLog.c_str());
     DeleteFileA(childLog.c_str());
     run.rc = testbed::RunProgram("\"" + (package.folder / "BIN\\Setup.exe") + "\" " + switches, 240000,
@@ -215,10 +202,6 @@ struct RQIFlagsValue {
     DWORD dwHad = 0;
 };
 
-#define SKIP_UNLESS_IN_PROCESS()                                                                                     \
-    if (!InstallsInProcess())                                                                                        \
-    GTEST_SKIP() << "under WOW64 the 32-bit program hands the install over to the 64-bit installer"
-
 } // namespace
 
 struct OneDeviceRow {
@@ -231,7 +214,6 @@ struct OneDeviceRow {
 // of the command line's own for the co-installer.
 TEST(PackageInstall, OneDeviceGetsThePackageDriverAndTheRunSucceeds)
 {
-    SKIP_UNLESS_IN_PROCESS();
     const OneDeviceRow rows[] = {
         {"silent", "-S", "-NR"},
         {"silent, no restart", "-S -NR", "-NR"},
@@ -261,6 +243,7 @@ TEST(PackageInstall, OneDeviceGetsThePackageDriverAndTheRunSucceeds)
         EXPECT_EQ(run.rc, 0) << row.pszName;
         ExpectPackageDriver(package, instance, row.pszName);
         std::string copied;
+        // The installing program has the bitness of Windows: its system folder is the native one.
         EXPECT_TRUE(testbed::ReadTextFile(testbed::NativeSystemFolder() + "\\" + package.fileName, copied)) << row.pszName;
         EXPECT_EQ(copied, package.fileText) << row.pszName;
         DWORD dwConfigFlags = kFinishInstallFlag;
@@ -282,7 +265,6 @@ TEST(PackageInstall, OneDeviceGetsThePackageDriverAndTheRunSucceeds)
 // The package's device is not plugged in: the run fails and installs nothing.
 TEST(PackageInstall, WithoutTheDeviceNothingIsInstalled)
 {
-    SKIP_UNLESS_IN_PROCESS();
     testbed::SharedStateLock infFolder("InfFolder");
     testbed::DeviceFixture devices;
     FixturePackage package({"ABSENT"});
@@ -307,7 +289,6 @@ TEST(PackageInstall, WithoutTheDeviceNothingIsInstalled)
 // Two plugged-in devices of the package: each ends with the package's driver.
 TEST(PackageInstall, TwoDevicesBothGetThePackageDriver)
 {
-    SKIP_UNLESS_IN_PROCESS();
     testbed::SharedStateLock infFolder("InfFolder");
     testbed::DeviceFixture devices;
     FixturePackage package({"TWIN"});
@@ -332,7 +313,6 @@ TEST(PackageInstall, TwoDevicesBothGetThePackageDriver)
 // device of the package left without its driver fails the run.
 TEST(PackageInstall, TwoModelsWhereOneIsLeftWithoutTheDriverFailTheRun)
 {
-    SKIP_UNLESS_IN_PROCESS();
     testbed::SharedStateLock infFolder("InfFolder");
     testbed::DeviceFixture devices;
     FixturePackage package({"MODA", "MODB"});
@@ -363,7 +343,6 @@ TEST(PackageInstall, TwoModelsWhereOneIsLeftWithoutTheDriverFailTheRun)
 // line without an icon. Without the switch nothing is counted.
 TEST(PackageInstall, TheProgressIconSwitchCountsTheApplicationLinesIcons)
 {
-    SKIP_UNLESS_IN_PROCESS();
     const struct {
         const char* pszSwitches;
         const char* pszCountLine; // nullptr: the icons are not set up

@@ -8,6 +8,7 @@
 // the machine is as it was before the first install. Machine-wide: it runs in the solo prefix,
 // with the stand-in device-install library that removes the device.
 #include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
 
 #include "foundation/process/ProcessControl.h"
 #include "foundation/regops/RegOpsCodes.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-using endtoend::BuiltSetupExe;
 
 const GUID kOpsMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 const char kOpsDeviceDesc[] = "Telvoric Operation Lists Device";
@@ -156,7 +156,7 @@ struct OpsPackage {
         const std::string setupIni = std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
                                                  "[YORSetupCfg]\r\nFriendlyName=\"") +
                                      kOpsDeviceDesc + "\"\r\nYORNAME=\"Telvoric Operation Lists\"\r\nDisplayEULA=0\r\n";
-        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
+        bReady = endtoend::PlaceSetupPrograms(folder.Path()) &&
                  testbed::WriteTextFile(folder / infName, inf) && testbed::WriteTextFile(folder / "setup.ini", setupIni) &&
                  testbed::WriteTextFile(folder / "tlvrops.ini", trip.ListFile());
     }

@@ -4,6 +4,8 @@
 // platform table, so every row runs on any prefix.
 #include "tests/install/engine/EngineFixture.h"
 
+#include "foundation/files/TempInstallCopy.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/system/OSPlatform.h"
 #include "foundation/system/SystemFolders.h"
 #include "install/package/SelfExtractModes.h"
@@ -12,6 +14,7 @@
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/FileLinks.h"
 #include "testbed/IniFolder.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TrackedTempSweep.h"
@@ -165,7 +168,14 @@ TEST(InstallPaths, A32BitProgramOn64BitWindowsHandsOverToTheSetup64Copy)
         const std::string copy = first.csPath.GetString();
         EXPECT_EQ(0u, first.dwFlags) << row.pszName;
         EXPECT_STREQ((copy + "Setup64.exe").c_str(), first.csFile.GetString()) << row.pszName;
-        EXPECT_EQ(0, Upper(copy).find(Upper(testbed::WindowsFolder() + "\\TEMP\\"))) << row.pszName;
+        // The copy is the run's package copy of the program's own form, recorded as such: a forced
+        // pre-install of the 64-bit set-up names it in its Run value, the uninstall removes it.
+        EXPECT_TRUE(IsOwnTempInstallCopy(copy.c_str())) << row.pszName << ": " << copy;
+        std::string recorded;
+        EXPECT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, engine.Key(), GetParmsHandOverView(),
+                                          PRE_INSTALL_PATH_VALUE, recorded))
+            << row.pszName;
+        EXPECT_EQ(Upper(copy), Upper(recorded)) << row.pszName;
         std::string text;
         EXPECT_TRUE(testbed::ReadTextFile(copy + "Setup64.exe", text) && text == "MZ64") << row.pszName;
         // The package's contents land in the copy folder itself, so its OS folder is found there.
