@@ -200,7 +200,7 @@ struct MainPackage {
         GetWindowsDirectoryA(szWindows, MAX_PATH);
         taskFolder = std::string(szWindows) + YORTASK_FOLDER;
         CreateDirectoryA(taskFolder.c_str(), nullptr);
-        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder + "\\Setup.exe").c_str(), FALSE) &&
+        bReady = CopyFileA(endtoend::BuiltSetupExe().c_str(), (folder + "\\Setup.exe").c_str(), FALSE) &&
                  testbed::WriteTextFile(folder + "\\REINSTALL\\setup.ini", "[Version]\r\n") &&
                  testbed::WriteTextFile(ExtServiceFile(), "service") &&
                  testbed::WriteTextFile(taskFolder + "\\" YORTASK_PROGRAM_FILE, "task");
