@@ -64,11 +64,12 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
         const char* name;
         bool inMakersFolder;
         const char* recorded;
+        bool uninstallerGone; // only from the install folder the record names
         bool folderGone;
     } cases[] = {
-        {"recorded install folder in the maker's folder", true, "1", true},
-        {"package started from a download folder", false, "1", false},
-        {"install folder not recorded", true, "0", false},
+        {"recorded install folder in the maker's folder", true, "1", true, true},
+        {"package started from a download folder", false, "1", false, false},
+        {"install folder not recorded", true, "0", false, false},
     };
     // In the order every test takes them: "ISDel" first.
     testbed::SharedStateLock isdel("ISDel");
@@ -120,7 +121,7 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
         FindCloseChangeNotification(hFolderChange);
 
         EXPECT_EQ(exitCode, 0u) << "nothing was left for a restart";
-        EXPECT_FALSE(testbed::FileExists(uninstaller));
+        EXPECT_EQ(!testbed::FileExists(uninstaller), c.uninstallerGone);
         EXPECT_EQ(!testbed::FolderExists(folder), c.folderGone);
         EXPECT_EQ(!testbed::FileExists(folder + "\\Driver.inf"), c.folderGone);
         testbed::RemoveTree(folder);
