@@ -302,8 +302,8 @@ TEST_F(RegOpsApps, AMissingProgramWithABlankStartsNoShorterOne)
 
 TEST(RegOpsQuoting, TheProgramStartedIsTheQuotedPartOrTheFirstWord)
 {
-    char szSystem[MAX_PATH] = {};
-    GetSystemDirectoryA(szSystem, MAX_PATH);
+    // A text comparison: the bare name is put after the system folder's name.
+    const std::string system = testbed::SystemFolderName();
     const struct {
         const char* in;
         std::string out;
@@ -311,7 +311,7 @@ TEST(RegOpsQuoting, TheProgramStartedIsTheQuotedPartOrTheFirstWord)
         {"\"C:\\Tool Dir\\Rec.exe\" a b", "C:\\Tool Dir\\Rec.exe"},
         {"C:\\Tool Dir\\Missing.exe a", "C:\\Tool"},
         {"C:\\Tools\\Rec.exe", "C:\\Tools\\Rec.exe"},
-        {"notepad.exe file.txt", std::string(szSystem) + "\\notepad.exe"},
+        {"notepad.exe file.txt", system + "\\notepad.exe"},
         {"", ""},
     };
     for (const auto& row : rows)
