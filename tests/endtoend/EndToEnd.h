@@ -74,6 +74,17 @@ inline bool HasText(const std::vector<std::string>& lines, const std::string& te
     return false;
 }
 
+// The lines a run log marks as failures, one a line: what a test shows beside an unexpected exit
+// code, so the run's own account of it lands in the test's output.
+inline std::string FailureLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        if (line.find("***FAILURE***") != std::string::npos)
+            text += "\n  " + testbed::LogText(line);
+    return text.empty() ? std::string("\n  (no failure line)") : text;
+}
+
 // A program started without waiting for it (in the given current folder, else the test's own);
 // ended when the test leaves before it did.
 struct StartedProgram {

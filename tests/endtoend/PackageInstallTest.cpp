@@ -134,6 +134,16 @@ PackageRun RunPackage(const FixturePackage& package, const std::string& switches
     return run;
 }
 
+// Both programs' failure lines, for the message of an unexpected exit code.
+std::string RunFailures(const PackageRun& run)
+{
+    std::string text = "\nfirst program:" + endtoend::FailureLines(run.rootLog) + "\ninstaller:" +
+                       endtoend::FailureLines(run.childLog) + "\nthe first program's last lines:";
+    for (size_t i = run.rootLog.size() > 12 ? run.rootLog.size() - 12 : 0; i < run.rootLog.size(); ++i)
+        text += "\n  " + testbed::LogText(run.rootLog[i]);
+    return text;
+}
+
 // The command line the OS folder's installer read, as its log shows it.
 std::string ChildCommandLine(const PackageRun& run)
 {
@@ -240,7 +250,7 @@ TEST(PackageInstall, OneDeviceGetsThePackageDriverAndTheRunSucceeds)
 
         const PackageRun run = RunPackage(package, row.pszSwitches);
 
-        EXPECT_EQ(run.rc, 0) << row.pszName;
+        EXPECT_EQ(run.rc, 0) << row.pszName << RunFailures(run);
         ExpectPackageDriver(package, instance, row.pszName);
         std::string copied;
         // The installing program has the bitness of Windows: its system folder is the native one.
@@ -302,7 +312,7 @@ TEST(PackageInstall, TwoDevicesBothGetThePackageDriver)
 
     const PackageRun run = RunPackage(package, "-S");
 
-    EXPECT_EQ(run.rc, 0);
+    EXPECT_EQ(run.rc, 0) << RunFailures(run);
     ExpectPackageDriver(package, first, "first of two");
     ExpectPackageDriver(package, second, "second of two");
     EXPECT_FALSE(CmdLineLeft());
@@ -329,7 +339,7 @@ TEST(PackageInstall, TwoModelsWhereOneIsLeftWithoutTheDriverFailTheRun)
     const bool bSecond = endtoend::DeviceDriverValue(second, "FixtureBuild") == package.tag;
     ASSERT_TRUE(bFirst || bSecond) << "no model got the package's driver";
     if (bFirst && bSecond) {
-        EXPECT_EQ(run.rc, 0) << "both models carry the driver";
+        EXPECT_EQ(run.rc, 0) << "both models carry the driver" << RunFailures(run);
         return;
     }
     ExpectPackageDriver(package, bFirst ? first : second, "the model that was updated");
@@ -372,7 +382,7 @@ TEST(PackageInstall, TheProgressIconSwitchCountsTheApplicationLinesIcons)
 
         const PackageRun run = RunPackage(package, row.pszSwitches);
 
-        EXPECT_EQ(run.rc, 0);
+        EXPECT_EQ(run.rc, 0) << RunFailures(run);
         ExpectPackageDriver(package, instance, row.pszSwitches);
         if (row.pszCountLine != nullptr) {
             EXPECT_TRUE(HasText(run.childLog, row.pszCountLine));

@@ -50,6 +50,13 @@ inline bool InstallIsHandedOver()
     return sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &bWow64) && bWow64);
 }
 
+// The registry view that the program installing a package (and the uninstaller it leaves) reaches
+// without asking for one: the 64-bit build's own on 64-bit Windows, whichever build this test is.
+inline REGSAM InstallingProgramView()
+{
+    return InstallIsHandedOver() ? KEY_WOW64_64KEY : 0;
+}
+
 // The program of an OS-folder package that installs its devices in its own process.
 inline std::string InstallingProgramName()
 {

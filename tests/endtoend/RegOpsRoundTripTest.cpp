@@ -94,14 +94,16 @@ struct OpsRoundTrip {
     void PlantMarkers() const
     {
         for (const char* pass : kOpsPasses)
-            testbed::RawSetValue(HKEY_LOCAL_MACHINE, markers.SubKey(), 0, std::string("P") + pass, REG_SZ, "x");
+            testbed::RawSetValue(HKEY_LOCAL_MACHINE, markers.SubKey(), markers.View(), std::string("P") + pass, REG_SZ,
+                                 "x");
     }
     // The passes whose marker is gone, "1 2 ...", in kOpsPasses' order.
     std::string MarkersTaken() const
     {
         std::string text, value;
         for (const char* pass : kOpsPasses)
-            if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, markers.SubKey(), 0, std::string("P") + pass, value))
+            if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, markers.SubKey(), markers.View(), std::string("P") + pass,
+                                       value))
                 text += (text.empty() ? "" : " ") + std::string(pass);
         return text;
     }
@@ -130,7 +132,8 @@ struct OpsRoundTrip {
     std::string launcher;
     std::string stopName;
     std::string stopPath;
-    testbed::ScratchRegKey markers;
+    // The markers lie where the passes' deletions reach: in the installing program's view.
+    testbed::ScratchRegKey markers{endtoend::InstallingProgramView()};
     testbed::ToolRecord record{scratch / "started.txt"};
     size_t linesSeen = 0;
     bool bReady = false;
@@ -234,7 +237,8 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
                                           trip.rootPath, recorded))
             << trip.RecordKey();
         EXPECT_EQ(recorded, trip.rootPath);
-        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, trip.rootPath + "\\" REGOPS_KEY_LAUNCH_APPS, 0));
+        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, trip.rootPath + "\\" REGOPS_KEY_LAUNCH_APPS,
+                                             endtoend::InstallingProgramView()));
     }
 
     // ---- The entry's own command, made silent ----
@@ -259,7 +263,8 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
     EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
     EXPECT_EQ(trip.PassesStarted(), "4 8");
     EXPECT_EQ(trip.MarkersTaken(), "4 8");
-    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, trip.rootPath, 0)) << "the described lists stay";
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, trip.rootPath, endtoend::InstallingProgramView()))
+        << "the described lists stay";
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, trip.RecordKey(), GetRegOpsPathsRecordView()))
         << "the record stays";
     const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
