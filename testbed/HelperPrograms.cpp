@@ -38,6 +38,11 @@ std::string HelperProgramPath(const std::string& fileName)
     return WineFolder(TESTBED_HELPER_PROGRAMS_DIR) + "\\" + fileName;
 }
 
+std::string ProgramOfBitness(bool b64Bit)
+{
+    return HelperProgramPath(std::string(b64Bit ? "x86_64" : "i686") + "\\ZbYORExtSvc.exe");
+}
+
 std::string HelperVersionProgramPath(const std::string& fileName) { return TestProgramPath(fileName); }
 
 std::string FileVersionText(const std::string& path)

@@ -10,6 +10,9 @@ namespace testbed {
 
 // The built helper program, e.g. HelperProgramPath("YORSrv.exe").
 std::string HelperProgramPath(const std::string& fileName);
+// A built Windows program of the given bitness, whatever the test build's own: the extension
+// service's build for that Windows. A test that must never start it may still copy it anywhere.
+std::string ProgramOfBitness(bool b64Bit);
 // A build of a helper program with another version block (testbed/helperversions), e.g.
 // HelperVersionProgramPath("YORMPSrv_7_99_0_0.exe").
 std::string HelperVersionProgramPath(const std::string& fileName);

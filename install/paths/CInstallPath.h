@@ -34,8 +34,11 @@ public:
     // The folder of the first OS install location under the root.
     BOOL GetOSInstallPath(SETUP_PARMS* pSetupParms, CString csRootPath, CString& csPath);
     // A 32-bit program on 64-bit Windows: the package copied as this run's package copy
-    // (SetupTempInstallPath), with the package's 64-bit set-up as "Setup64.exe" in it.
-    BOOL GetSetup64InstallFromSetup32(SETUP_PARMS* pSetupParms, CString& csRootPath, _INSTALL_PATH_DATA* pInstallPath);
+    // (SetupTempInstallPath), with the package's 64-bit set-up as "Setup64.exe" in it. A set-up
+    // file that is no 64-bit program is refused before anything is copied: FALSE, *pbRefused (when
+    // given) TRUE and the run's result a failure.
+    BOOL GetSetup64InstallFromSetup32(SETUP_PARMS* pSetupParms, CString& csRootPath, _INSTALL_PATH_DATA* pInstallPath,
+                                      BOOL* pbRefused = nullptr);
     // The install path of the first present device that the setup INI files' [DEVICE<n>] define.
     BOOL GetDeviceSpecificInstallPath(SETUP_PARMS* pSetupParms, CString csRootPath, INSTALL_PATH_LIST* pkslInstallPaths);
     // Every root not yet listed, then its sub-folders at every depth (upper case, each ending with

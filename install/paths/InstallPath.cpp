@@ -10,6 +10,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSPlatform.h"
 #include "foundation/system/SystemFolders.h"
+#include "install/engine/InstallAppServices.h"
 #include "install/package/SelfExtractModes.h"
 #include "install/prepare/CPrepareInstall.h"
 #include "setupfile/deviceini/DeviceWorkFiles.h"
@@ -17,6 +18,9 @@
 #include "setupfile/facade/CINIFile.h"
 
 namespace {
+
+// The switch that names the install location.
+#define IPATH_SWITCH "IPATH"
 
 // The OS-named sub-folders tried for each platform code, in order; codes without a row (none,
 // Windows 8.1 and 10) have no chain.
@@ -99,6 +103,24 @@ BOOL ResolveIPath(const CString& csRoot, const CString& csIPath, CString& csPath
     return TRUE;
 }
 
+// A relative "IPATH" names a folder of the package that was started. The instances this run starts
+// (the installer of the location, a continuation) run from other folders and would take the value
+// against their own: from here on the run's value and command line name the folder it resolved to.
+void KeepResolvedIPath(SETUP_PARMS* pSetupParms, const CString& csFolder, CLogScope& log)
+{
+    if (pSetupParms->csIPath.Find(':') >= 0) {
+        return;
+    }
+    CString csValue;
+    while (TakeOptionalSwitch(pSetupParms->csCmdLine, IPATH_SWITCH, csValue)) {
+    }
+    pSetupParms->csCmdLine.TrimRight();
+    pSetupParms->csCmdLine.AppendFormat(" -" IPATH_SWITCH "=\"%s\"", csFolder.GetString());
+    pSetupParms->csCmdLine.TrimLeft();
+    pSetupParms->csIPath = csFolder;
+    log.Line("IPATH = %s", csFolder.GetString());
+}
+
 } // namespace
 
 int CInstallPath::GetInstallPaths(SETUP_PARMS* pSetupParms, INSTALL_PATH_LIST* pkslInstallPaths)
@@ -132,9 +154,12 @@ int CInstallPath::GetInstallPaths(SETUP_PARMS* pSetupParms, INSTALL_PATH_LIST* p
     if (!bDone) {
         _INSTALL_PATH_DATA setup64;
         CString csIPath;
-        if (GetSetup64InstallFromSetup32(pSetupParms, csRoot, &setup64)) {
+        BOOL bSetup64Refused = FALSE;
+        if (GetSetup64InstallFromSetup32(pSetupParms, csRoot, &setup64, &bSetup64Refused)) {
             pkslInstallPaths->AddTail(setup64);
             bScanSubFolders = GetOSFolderInstall(pSetupParms, CString(setup64.csPath).TrimRight('\\'), pkslInstallPaths);
+        } else if (bSetup64Refused) {
+            // No location: any other would lead the hand-over to the same file.
         } else if ((pSetupParms->dwMode & RESTORE_MODE) != 0) {
             char szTemp[MAX_PATH] = {};
             if (GetWindowsTempFolder(szTemp, MAX_PATH, TRUE)) {
@@ -150,6 +175,7 @@ int CInstallPath::GetInstallPaths(SETUP_PARMS* pSetupParms, INSTALL_PATH_LIST* p
         } else if (!pSetupParms->csIPath.IsEmpty()) {
             if (ResolveIPath(csRoot, pSetupParms->csIPath, csIPath, _log)) {
                 AddLocation(pkslInstallPaths, 0, csIPath + "\\", INSTALL_PATH_NO_FILE);
+                KeepResolvedIPath(pSetupParms, csIPath, _log);
             }
         } else if (GetOSFolderInstall(pSetupParms, csRoot, pkslInstallPaths)) {
             pSetupParms->dwSetupConfig |= INSTALL_PATH_FROM_OS_DATA;

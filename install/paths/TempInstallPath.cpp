@@ -3,11 +3,14 @@
 // 64-bit set-up, each recorded as "PreInstallPath", which the next copy removes.
 #include "install/paths/CInstallPath.h"
 
+#include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/ProgramMachine.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/ProcessBitness.h"
 #include "foundation/system/SystemFolders.h"
@@ -158,7 +161,7 @@ void CInstallPath::GetTempInstallPath(CString& csTempInstallPath)
 }
 
 BOOL CInstallPath::GetSetup64InstallFromSetup32(SETUP_PARMS* pSetupParms, CString& csRootPath,
-                                                _INSTALL_PATH_DATA* pInstallPath)
+                                                _INSTALL_PATH_DATA* pInstallPath, BOOL* pbRefused)
 {
     LOG_SCOPE("CInstallPath::GetSetup64InstallFromSetup32 : csRootPath = %s", csRootPath.GetString());
     // Only a 32-bit program on 64-bit Windows hands its install over; the application mode never.
@@ -178,6 +181,28 @@ BOOL CInstallPath::GetSetup64InstallFromSetup32(SETUP_PARMS* pSetupParms, CStrin
     }
     if (csSetup64.IsEmpty()) {
         _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : no 64-bit set-up, bRetVal = 0");
+        return FALSE;
+    }
+    // A package whose "64-bit set-up" is a 32-bit program (a copy of the first program, or a
+    // Setup64FileName naming it) would hand the install to itself, copy after copy. The file is
+    // held, shared for reading only, from its check until it is copied, so what is copied is what
+    // was checked.
+    CKernelHandle hSetup64(CreateFileA(csSetup64, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, NULL));
+    const WORD wMachine = hSetup64.IsValid() ? ReadProgramMachine(hSetup64.Get()) : IMAGE_FILE_MACHINE_UNKNOWN;
+    if (!Is64BitProgramMachine(wMachine)) {
+        if (hSetup64.IsValid()) {
+            _log.Failure("%s is %s, not the package's 64-bit set-up: the install is not handed to it",
+                         csSetup64.GetString(), DescribeProgramMachine(wMachine).GetString());
+        } else {
+            _log.Failure("%s cannot be read (error %lu): the install is not handed to it", csSetup64.GetString(),
+                         GetLastError());
+        }
+        pSetupParms->nRetVal |= RETVAL_FAILURE;
+        if (pbRefused != NULL) {
+            *pbRefused = TRUE;
+        }
+        _log.Exit("CInstallPath::GetSetup64InstallFromSetup32 : refused, bRetVal = 0");
         return FALSE;
     }
     // The copy is this run's package copy, in the program's own copy form below the Windows folder

@@ -2,16 +2,22 @@
 // program cannot install the device itself and hands it to the package's 64-bit build
 // ("SETUP64.EXE", the x86_64 program), which installs it; the first program's review then sees
 // the driver. The first program is the i686 build, or where only x86_64 code runs a test copy whose
-// platform query says "32-bit on 64-bit".
+// platform query says "32-bit on 64-bit". A package whose "SETUP64.EXE" is a 32-bit program is
+// refused before anything is started.
 #include "tests/endtoend/EndToEnd.h"
 
+#include "foundation/setup/RetValBits.h"
 #include "testbed/DeviceFixture.h"
+#include "testbed/HelperPrograms.h"
+#include "testbed/PackageCopies.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +82,61 @@ void ExpectDriverInstalled(const std::string& instanceId)
     EXPECT_EQ(version, "7.236.2.1");
 }
 
+// The package's setup INI without an OS folder: the location comes from the command line or the
+// package folder.
+const char kPlainSetupIni[] =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
+    "[YORSetupCfg]\r\nFriendlyName=\"" HANDOVER_DEVICE_DESC "\"\r\nYORNAME=\"Telvoric Hand-over\"\r\nDisplayEULA=0\r\n\r\n"
+    "[FileCfg]\r\nSetup32FileName=Setup.exe\r\nSetup64FileName=SETUP64.EXE\r\n";
+
+// The first program as the package's Setup.exe, the given file as its SETUP64.EXE and the driver
+// INF beside it, both in the sub-folder (the package folder itself when empty).
+void PreparePackageWithSetup64(const testbed::ScratchFolder& folder, const std::string& subFolder,
+                               const std::string& setup64)
+{
+    ASSERT_TRUE(testbed::FileExists(setup64)) << setup64 << ": build it with ./scripts/build.sh x86_64 program";
+    const std::string both = subFolder.empty() ? folder.Path() : folder / subFolder;
+    ASSERT_TRUE(CopyFileA(WinePath(FIRST_SETUP_EXE_PATH).c_str(), (folder / "Setup.exe").c_str(), FALSE));
+    if (!subFolder.empty())
+        ASSERT_TRUE(CreateDirectoryA(both.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA(setup64.c_str(), (both + "\\SETUP64.EXE").c_str(), FALSE));
+    ASSERT_TRUE(testbed::WriteTextFile(folder / "setup.ini", kPlainSetupIni));
+    ASSERT_TRUE(testbed::WriteTextFile(both + "\\tlvrho.inf", kDriverInf));
+}
+
+bool HasTextAnyCase(const std::vector<std::string>& lines, const std::string& text)
+{
+    const std::string wanted = Upper(text);
+    for (const std::string& line : lines)
+        if (Upper(testbed::LogText(line)).find(wanted) != std::string::npos)
+            return true;
+    return false;
+}
+
+// One start of the package's first program with the switches, on the device plugged in by the
+// fixture: the device, the exit code and the logs of the first program and of the 64-bit child
+// started from the given folder (none when empty).
+struct HandOverRun {
+    std::string instanceId;
+    long rc = -1;
+    std::vector<std::string> lines, childLines;
+};
+
+HandOverRun RunFirstProgram(testbed::DeviceFixture& devices, const testbed::ScratchFolder& folder,
+                            const std::string& switches, const std::string& childFolder, DWORD dwBoundMs)
+{
+    HandOverRun run;
+    run.instanceId = devices.Add({HANDOVER_HARDWARE_ID}, {}, kMediaClass, HANDOVER_DEVICE_DESC, HANDOVER_DEVICE_NAME);
+    if (run.instanceId.empty())
+        return run;
+    endtoend::SetupRunLocks lock;
+    run.rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" " + switches, dwBoundMs, folder.Path());
+    run.lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
+    if (!childFolder.empty())
+        run.childLines = testbed::ReadLogLines(endtoend::RunLogPath("YOR_INSTALL.SETUP64EXE.LOG", childFolder));
+    return run;
+}
+
 std::string ExtractionFolder()
 {
     char szWindows[MAX_PATH] = {};
@@ -92,25 +153,16 @@ TEST(HandOverEndToEnd, UnpackedPackageIsInstalledByIts64BitBuildAndTheFirstProgr
     if (HasFatalFailure())
         return;
     testbed::DeviceFixture devices;
-    const std::string instanceId =
-        devices.Add({HANDOVER_HARDWARE_ID}, {}, kMediaClass, HANDOVER_DEVICE_DESC, HANDOVER_DEVICE_NAME);
-    ASSERT_FALSE(instanceId.empty());
-    long rc = -1;
-    std::vector<std::string> lines, childLines;
-    {
-        endtoend::SetupRunLocks lock;
-        rc = testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -S", 280000, folder.Path());
-        lines = testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName));
-        childLines = testbed::ReadLogLines(endtoend::RunLogPath("YOR_INSTALL.SETUP64EXE.LOG", folder / "Win10-64"));
-    }
-    EXPECT_EQ(rc, 0);
-    ExpectDriverInstalled(instanceId);
+    const HandOverRun run = RunFirstProgram(devices, folder, "-S", folder / "Win10-64", 280000);
+    ASSERT_FALSE(run.instanceId.empty());
+    EXPECT_EQ(run.rc, 0);
+    ExpectDriverInstalled(run.instanceId);
     // The first program handed over once and reviewed the child's install.
-    EXPECT_TRUE(HasText(lines, "EXIT:  CInstall::InstallViaOSFolderSetup : bRetVal = 1"));
-    EXPECT_TRUE(HasText(lines, "EXIT:  CInstall :: ReviewInstallCompletionStatus : bRetVal = 1"));
+    EXPECT_TRUE(HasText(run.lines, "EXIT:  CInstall::InstallViaOSFolderSetup : bRetVal = 1"));
+    EXPECT_TRUE(HasText(run.lines, "EXIT:  CInstall :: ReviewInstallCompletionStatus : bRetVal = 1"));
     // The child installed in its own process: no further hand-over.
-    EXPECT_FALSE(childLines.empty()) << "the 64-bit child left no log";
-    EXPECT_FALSE(HasText(childLines, "CSetupApp::SpawnAnotherYOR")) << "the child handed over again";
+    EXPECT_FALSE(run.childLines.empty()) << "the 64-bit child left no log";
+    EXPECT_FALSE(HasText(run.childLines, "CSetupApp::SpawnAnotherYOR")) << "the child handed over again";
 }
 
 TEST(HandOverEndToEnd, PackedPackageHandsItsInstallToThe64BitBuildAndRemovesTheExtraction)
@@ -144,4 +196,57 @@ TEST(HandOverEndToEnd, PackedPackageHandsItsInstallToThe64BitBuildAndRemovesTheE
     EXPECT_TRUE(bChosen) << "the 64-bit build was not the one chosen";
     EXPECT_TRUE(HasText(lines, "EXIT:  CInstall :: InstallExtractInstall : bRetVal = 1"));
     EXPECT_FALSE(testbed::FileExists(ExtractionFolder() + "\\setup.ini")) << "the extraction goes after the hand-over";
+}
+
+// "-IPATH" naming a folder of the package relative to it, with the package's 64-bit build in that
+// folder: the first program hands the install to that build, which installs from the folder the
+// user named, not from one of that name below its own.
+TEST(HandOverEndToEnd, ARelativeInstallPathNamesTheSameFolderForThe64BitBuild)
+{
+    testbed::ScratchFolder folder("hoip");
+    PreparePackageWithSetup64(folder, "Drivers", WinePath(SETUP64_EXE_PATH));
+    if (HasFatalFailure())
+        return;
+    testbed::DeviceFixture devices;
+    const HandOverRun run = RunFirstProgram(devices, folder, "-S -IPATH=Drivers", folder / "Drivers", 280000);
+    ASSERT_FALSE(run.instanceId.empty());
+    EXPECT_EQ(run.rc, 0);
+    ExpectDriverInstalled(run.instanceId);
+    EXPECT_TRUE(HasText(run.lines, "EXIT:  CInstall::InstallViaOSFolderSetup : bRetVal = 1"));
+    EXPECT_FALSE(run.childLines.empty()) << "the 64-bit child left no log";
+    EXPECT_TRUE(HasTextAnyCase(run.childLines, "Item=1, csPath=" + (folder / "Drivers") + "\\,"))
+        << "the 64-bit child installed from another folder";
+}
+
+// A package whose "SETUP64.EXE" is a 32-bit program: handed the install, it would take itself for
+// the 32-bit program and hand it on again, copy after copy. The first program refuses it before
+// starting anything: the run fails with the file named in its log, the device keeps no driver,
+// and at most one package copy was made. The run has a prefix of its own, so that a run that did
+// hand over harms no other test.
+TEST(HandOverRefusal, ASetup64ThatIsA32BitProgramIsNeverStarted)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "a run that hands over without end: runs in " << testbed::SOLO_PREFIX << " only";
+    testbed::ScratchFolder folder("ho32");
+    const std::string program32 = testbed::ProgramOfBitness(false);
+    PreparePackageWithSetup64(folder, "", program32);
+    if (HasFatalFailure())
+        return;
+    testbed::DeviceFixture devices;
+    const std::set<std::string> copiesBefore = testbed::PackageCopies();
+    const HandOverRun run = RunFirstProgram(devices, folder, "-S", std::string(), 120000);
+    ASSERT_FALSE(run.instanceId.empty());
+    const std::set<std::string> copies = testbed::NewPackageCopies(copiesBefore, testbed::PackageCopies());
+    for (const std::string& copy : copies)
+        testbed::RemoveTree(copy);
+
+    EXPECT_EQ(run.rc, static_cast<long>(RETVAL_FAILURE)) << "-2: the run did not end in time";
+    EXPECT_TRUE(HasTextAnyCase(run.lines, (folder / "SETUP64.EXE") + " is a 32-bit program (i386), not the package's "
+                                                                  "64-bit set-up"));
+    EXPECT_FALSE(HasText(run.lines, "CSetupApp::SpawnAnotherYOR")) << "a child was started";
+    EXPECT_LE(copies.size(), 1u);
+    std::string driver;
+    EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\" + run.instanceId,
+                                       KEY_WOW64_64KEY, "Driver", driver))
+        << driver;
 }

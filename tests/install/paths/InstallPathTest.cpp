@@ -6,18 +6,23 @@
 
 #include "foundation/files/TempInstallCopy.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/RetValBits.h"
 #include "foundation/system/OSPlatform.h"
 #include "foundation/system/SystemFolders.h"
+#include "install/engine/InstallAppServices.h"
 #include "install/package/SelfExtractModes.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/FileLinks.h"
+#include "testbed/HelperPrograms.h"
 #include "testbed/IniFolder.h"
+#include "testbed/PackageCopies.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TrackedTempSweep.h"
+#include "tests/install/engine/SwitchReaderDouble.h"
 #include "tests/install/package/PackageTree.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +123,52 @@ TEST(InstallPaths, EachPackageLayoutGivesItsLocationsInOrder)
     }
 }
 
+// The instances a run starts read its command line from their own folders: a relative "IPATH" is
+// handed on as the folder it named for this run, once, in the parameters and on the line.
+TEST(InstallPaths, ARelativeInstallPathIsHandedOnAsTheFolderItNamed)
+{
+    const struct {
+        const char* pszName;
+        const char* pszIPath;
+        const char* pszCmdLine;
+        const char* pszExpectedIPath;   // <pkg> standing for the package folder
+        const char* pszExpectedCmdLine; // <pkg> standing for the package folder
+    } rows[] = {
+        {"a folder of the package", "Drivers", "-S -IPATH=Drivers -NR", "<pkg>\\Drivers",
+         "-S -NR -IPATH=\"<pkg>\\Drivers\""},
+        {"the switch given twice", "Drivers", "-IPATH=Other -S -IPATH=Drivers", "<pkg>\\Drivers",
+         "-S -IPATH=\"<pkg>\\Drivers\""},
+        {"a folder with a drive stays as given", "D:\\Drv", "-S -IPATH=D:\\Drv", "D:\\Drv", "-S -IPATH=D:\\Drv"},
+        {"a refused folder changes nothing", "..\\Other", "-S -IPATH=..\\Other", "..\\Other", "-S -IPATH=..\\Other"},
+    };
+    testbed::FakeProcessBitness bitness(false);
+    testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
+    const INSTALL_APP_SERVICES_TABLE saved = GetInstallAppServices();
+    GetInstallAppServices().pfnTakeOptionalSwitch = installtest::TakeSwitchDouble;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        testbed::ScratchFolder package("ipathline");
+        PutFile(package.Path(), "Drivers\\d.inf", kInf);
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+        engine.sp.csIPath = row.pszIPath;
+        engine.sp.csCmdLine = row.pszCmdLine;
+        INSTALL_PATH_LIST list;
+        engine.install.GetInstallPaths(&engine.sp, &list);
+        auto Expand = [&](std::string text) {
+            const size_t pos = text.find("<pkg>");
+            return pos == std::string::npos ? text : text.replace(pos, 5, package.Path());
+        };
+        EXPECT_EQ(Expand(row.pszExpectedIPath), engine.sp.csIPath.GetString());
+        // The blanks a cut switch leaves are no matter to the reader.
+        std::string line = engine.sp.csCmdLine.GetString();
+        for (size_t pos = line.find("  "); pos != std::string::npos; pos = line.find("  "))
+            line.erase(pos, 1);
+        EXPECT_EQ(Expand(row.pszExpectedCmdLine), line);
+    }
+    GetInstallAppServices() = saved;
+}
+
 TEST(InstallPaths, RestoreModeNamesTheSavedCopyInTheWindowsTemporaryFolder)
 {
     testbed::FakeProcessBitness bitness(false);
@@ -136,20 +187,23 @@ TEST(InstallPaths, A32BitProgramOn64BitWindowsHandsOverToTheSetup64Copy)
     struct Row {
         const char* pszName;
         const char* pszSetupAt;
+        bool b64BitSetup; // the set-up file is a 64-bit program, else a 32-bit one
         bool b32On64;
         DWORD dwMode;
     };
     const Row rows[] = {
-        {"the 64-bit set-up at the root", "SETUP64.EXE", true, 0},
-        {"the 64-bit set-up in x64", "x64\\SETUP64.EXE", true, 0},
-        {"a 64-bit program installs itself", "x64\\SETUP64.EXE", false, 0},
-        {"the application mode never hands over", "x64\\SETUP64.EXE", true, APP_MODE},
+        {"the 64-bit set-up at the root", "SETUP64.EXE", true, true, 0},
+        {"the 64-bit set-up in x64", "x64\\SETUP64.EXE", true, true, 0},
+        {"a 64-bit program installs itself", "x64\\SETUP64.EXE", true, false, 0},
+        {"the application mode never hands over", "x64\\SETUP64.EXE", true, true, APP_MODE},
     };
+    std::string program64;
+    ASSERT_TRUE(testbed::ReadTextFile(testbed::ProgramOfBitness(true), program64));
     for (const Row& row : rows) {
         testbed::FakeEnginePlatform platform(OS_WIN7_64, true);
         testbed::FakeProcessBitness bitness(row.b32On64);
         testbed::ScratchFolder package("setup64");
-        PutFile(package.Path(), row.pszSetupAt, "MZ64");
+        PutFile(package.Path(), row.pszSetupAt, program64);
         PutFile(package.Path(), "WIN7-64\\w.inf", kInf);
         EngineFixture engine;
         lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
@@ -177,12 +231,59 @@ TEST(InstallPaths, A32BitProgramOn64BitWindowsHandsOverToTheSetup64Copy)
             << row.pszName;
         EXPECT_EQ(Upper(copy), Upper(recorded)) << row.pszName;
         std::string text;
-        EXPECT_TRUE(testbed::ReadTextFile(copy + "Setup64.exe", text) && text == "MZ64") << row.pszName;
+        EXPECT_TRUE(testbed::ReadTextFile(copy + "Setup64.exe", text) && text == program64) << row.pszName;
+        EXPECT_EQ(0u, engine.sp.nRetVal & RETVAL_FAILURE) << row.pszName;
         // The package's contents land in the copy folder itself, so its OS folder is found there.
         ASSERT_GE(got.size(), 2u) << row.pszName;
         EXPECT_EQ(Upper("1|" + copy + "WIN7-64\\|NO-FILE"), got[1]) << row.pszName;
         EXPECT_EQ(Upper("0|" + package.Path() + "\\WIN7-64\\|NO-FILE"), got.back()) << row.pszName;
         testbed::RemoveTree(copy);
+    }
+}
+
+// A set-up file that is no 64-bit program would be handed the install it hands on again, copy after
+// copy: it is refused before anything is copied, the run fails, and no other location leads a
+// hand-over to the same file.
+TEST(InstallPaths, ASetup64ThatIsNoSixtyFourBitProgramIsRefused)
+{
+    std::string program32;
+    ASSERT_TRUE(testbed::ReadTextFile(testbed::ProgramOfBitness(false), program32));
+    const struct {
+        const char* pszName;
+        const char* pszSetupAt;
+        std::string content;
+        const char* pszWhat; // what the log says the file is
+    } rows[] = {
+        {"a 32-bit program at the root", "SETUP64.EXE", program32, "a 32-bit program (i386)"},
+        {"a 32-bit program in x64", "x64\\SETUP64.EXE", program32, "a 32-bit program (i386)"},
+        {"a file that is no program", "SETUP64.EXE", "MZ64", "no Windows program"},
+    };
+    testbed::FakeEnginePlatform platform(OS_WIN7_64, true);
+    testbed::FakeProcessBitness bitness(true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pszName);
+        testbed::ScratchFolder package("setup32");
+        const std::string setup = PutFile(package.Path(), row.pszSetupAt, row.content);
+        PutFile(package.Path(), "WIN7-64\\w.inf", kInf);
+        PutFile(package.Path(), "root.inf", kInf);
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+        engine.sp.FileCfgParms.csSetup64FileName = "SETUP64.EXE";
+        testbed::ScopedRunLog log;
+        const std::set<std::string> copiesBefore = testbed::PackageCopies();
+        INSTALL_PATH_LIST list;
+
+        EXPECT_EQ(0, engine.install.GetInstallPaths(&engine.sp, &list));
+
+        EXPECT_EQ(RETVAL_FAILURE, engine.sp.nRetVal & RETVAL_FAILURE);
+        EXPECT_TRUE(log.Contains(setup + " is " + row.pszWhat + ", not the package's 64-bit set-up"))
+            << log.Path();
+        // Nothing was copied: no package copy was made or recorded.
+        EXPECT_TRUE(testbed::NewPackageCopies(copiesBefore, testbed::PackageCopies()).empty());
+        std::string recorded;
+        EXPECT_FALSE(testbed::RawGetString(HKEY_LOCAL_MACHINE, engine.Key(), GetParmsHandOverView(),
+                                           PRE_INSTALL_PATH_VALUE, recorded))
+            << recorded;
     }
 }
 
