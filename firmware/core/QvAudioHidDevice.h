@@ -9,6 +9,9 @@
 #include "firmware/hid/HidPort.h"
 #include "firmware/hid/QvHidDeviceSignature.h"
 
+#include <string>
+#include <vector>
+
 const DWORD QV_EEPROM_HEADER_BYTES = 26;
 
 class QvAudioHidDevice : public IQvAudioHidDev {
@@ -82,6 +85,12 @@ public:
                                        QvAudioHidDevTransferResult* result) override;
     QvAudioHidDevStatus ApplyPatch(DWORD memoryType, DWORD options, const wchar_t* path, const char* const* lines,
                                    DWORD lineCount, QvAudioHidDevTransferResult* result) override;
+    // ApplyPatch over the lines of a patch file read before, readStatus that read's answer (which the
+    // pass reports as ApplyPatch reports its own read): a file checked and then written through its
+    // lines is read once, and what is written is what was checked.
+    QvAudioHidDevStatus ApplyPatchLines(DWORD memoryType, DWORD options, QvAudioHidDevStatus readStatus,
+                                        const std::vector<std::string>& fileLines,
+                                        QvAudioHidDevTransferResult* result);
     QvAudioHidDevStatus EepromPatch(DWORD options, const wchar_t* path, QvAudioHidDevTransferResult* result) override;
     QvAudioHidDevStatus CompanionPatch(DWORD options, const wchar_t* path,
                                        QvAudioHidDevTransferResult* result) override;
@@ -154,6 +163,10 @@ protected:
     QvAudioHidDevStatus StartListener(DWORD channel, BYTE reportId, QvInputReportHandler handler);
     // Stops and joins the listener thread, when one runs.
     void StopListenerThread();
+    // The patch pass over a file's lines (fileLines) or the caller's (lines), after the file's read.
+    QvAudioHidDevStatus RunPatchPass(DWORD memoryType, DWORD options, QvAudioHidDevStatus readStatus,
+                                     const std::vector<std::string>* fileLines, const char* const* lines,
+                                     DWORD lineCount, QvAudioHidDevTransferResult* result);
 
     IHidPort* m_port;  // the port that opened the channels closes them
     volatile LONG m_refCount;

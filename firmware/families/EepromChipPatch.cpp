@@ -17,7 +17,7 @@ BYTE SizeCode(LONGLONG size)
 
 } // namespace
 
-QvAudioHidDevStatus PatchEepromChip(IQvAudioHidDev* device, const QvEepromChipRules& rules, DWORD options,
+QvAudioHidDevStatus PatchEepromChip(QvAudioHidDevice* device, const QvEepromChipRules& rules, DWORD options,
                                     const wchar_t* path, QvAudioHidDevTransferResult* result)
 {
     HID_TRACE_SCOPE("PatchEepromChip");

@@ -3,7 +3,7 @@
 // clean pass mark it valid again.
 #pragma once
 
-#include "firmware/core/IQvAudioHidDev.h"
+#include "firmware/core/QvAudioHidDevice.h"
 
 struct QvEepromChipRules {
     LONG deviceType;  // the target the file must name
@@ -11,5 +11,5 @@ struct QvEepromChipRules {
     DWORD endLimit;   // the EEPROM row's highest address
 };
 
-QvAudioHidDevStatus PatchEepromChip(IQvAudioHidDev* device, const QvEepromChipRules& rules, DWORD options,
+QvAudioHidDevStatus PatchEepromChip(QvAudioHidDevice* device, const QvEepromChipRules& rules, DWORD options,
                                     const wchar_t* path, QvAudioHidDevTransferResult* result);

@@ -5,7 +5,6 @@
 
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/core/HidSystem.h"
-#include "firmware/frontend/ImageFileSize.h"
 #include "firmware/sfs/SfsImageFile.h"
 
 #include <stdio.h>
@@ -48,13 +47,12 @@ QvAudioHidDevStatus QvAudioHidDevKesh::HidStreamUpdate(DWORD options, const wcha
     if (!(options & QV_PATCH_PROGRAM))
         return QVS_INVALID_OPERATION;
     HidSystem().Sleep(KESH_UPDATE_SETTLE_MS);
+    // The length is the open file's own: the stream sent is the file that was sized.
+    SfsOpenImage file(path);
     ULONGLONG size = 0;
-    QvAudioHidDevStatus status = GetImageFileSize(path, &size);
+    QvAudioHidDevStatus status = file.Get() ? file.Size(&size) : QVS_FILE_OPEN_ERROR;
     if (status != QVS_OK)
         return status;
-    SfsOpenImage file(path);
-    if (!file.Get())
-        return QVS_FILE_OPEN_ERROR;
     // The device takes whole words only: a stream with a broken last word is refused before it
     // hears of the update.
     if (size < HEADER_BYTES || (size - HEADER_BYTES) % sizeof(DWORD) != 0) {

@@ -13,7 +13,6 @@
 
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/core/HidSystem.h"
-#include "firmware/frontend/ImageFileSize.h"
 #include "firmware/sfs/SfsHeaderGuard.h"
 #include "firmware/sfs/SfsImageFile.h"
 #include "firmware/sfs/SfsUpdatePlan.h"
@@ -226,15 +225,18 @@ QvAudioHidDevStatus QvAudioHidDevKesh::SfsImageUpdate(DWORD options, const wchar
     if (!write && !verify)
         return QVS_INVALID_OPERATION;
     HidSystem().Sleep(KESH_UPDATE_SETTLE_MS);
+    // One open of the image serves the checks and the writes: the blocks written are those the
+    // checks read, whatever happens to the file's name in between.
+    SfsOpenImage file(path);
     ULONGLONG fileSize = 0;
-    QvAudioHidDevStatus status = GetImageFileSize(path, &fileSize);
+    QvAudioHidDevStatus status = file.Get() ? file.Size(&fileSize) : QVS_FILE_OPEN_ERROR;
     SfsImageInfo image = {};
     QvAudioHidDevSpimemInfo flash = {};
     SfsUpdatePlan plan = {};
     if (status == QVS_OK)
         status = EepromPrepareForPatch();
     if (status == QVS_OK)
-        status = HandleImageFile(path, &image);
+        status = HandleOpenImageFile(file, &image);
     if (status == QVS_OK)
         status = SpimemInfo(&flash);
     const LONGLONG flashBytes = EepromGetSize();
@@ -251,9 +253,6 @@ QvAudioHidDevStatus QvAudioHidDevKesh::SfsImageUpdate(DWORD options, const wchar
     if (status != QVS_OK)
         return status;
 
-    SfsOpenImage file(path);
-    if (!file.Get())
-        return QVS_FILE_OPEN_ERROR;
     SfsActionRun run(*this, file.Get(), image, plan, SfsFlashKeepsTwoHeaders(flash), options, m_progressCallback,
                      m_callbackUserData);
     status = run.Buffers();

@@ -217,22 +217,39 @@ QvAudioHidDevStatus QvAudioHidDevice::ApplyPatch(DWORD memoryType, DWORD options
     HID_TRACE_SCOPE("QvAudioHidDevice::ApplyPatch");
     if (!path && (!lines || lineCount == 0))
         return QVS_INVALID_OPERATION;
+    std::vector<std::string> fileLines;
+    const QvAudioHidDevStatus readStatus = path ? ReadPatchLines(path, &fileLines) : QVS_OK;
+    return RunPatchPass(memoryType, options, readStatus, path ? &fileLines : nullptr, lines, lineCount, result);
+}
+
+QvAudioHidDevStatus QvAudioHidDevice::ApplyPatchLines(DWORD memoryType, DWORD options, QvAudioHidDevStatus readStatus,
+                                                      const std::vector<std::string>& fileLines,
+                                                      QvAudioHidDevTransferResult* result)
+{
+    HID_TRACE_SCOPE("QvAudioHidDevice::ApplyPatchLines");
+    return RunPatchPass(memoryType, options, readStatus, &fileLines, nullptr, 0, result);
+}
+
+QvAudioHidDevStatus QvAudioHidDevice::RunPatchPass(DWORD memoryType, DWORD options, QvAudioHidDevStatus readStatus,
+                                                   const std::vector<std::string>* fileLines,
+                                                   const char* const* lines, DWORD lineCount,
+                                                   QvAudioHidDevTransferResult* result)
+{
     const BOOL analysis = !(options & (QV_PATCH_PROGRAM | QV_PATCH_VERIFY));
     if (analysis)
         options |= QV_PATCH_RESET;
     PatchPass pass(this, m_deviceType, memoryType, options);
 
-    std::vector<std::string> fileLines;
-    QvAudioHidDevStatus status = path ? ReadPatchLines(path, &fileLines) : QVS_OK;
+    QvAudioHidDevStatus status = readStatus;
     if (status == QVS_OK) {
         if (options & (QV_PATCH_CLEAR | QV_PATCH_RESET)) {
             PatchState().ClearRanges();
             PatchState().ClearMirror();
         }
-        const DWORD count = path ? (DWORD)fileLines.size() : lineCount;
+        const DWORD count = fileLines ? (DWORD)fileLines->size() : lineCount;
         for (DWORD i = 0; i < count && status == QVS_OK; ++i) {
-            const char* line = path ? fileLines[i].c_str() : lines[i];
-            const size_t length = path ? fileLines[i].size() : (line ? strlen(line) : 0);
+            const char* line = fileLines ? (*fileLines)[i].c_str() : lines[i];
+            const size_t length = fileLines ? (*fileLines)[i].size() : (line ? strlen(line) : 0);
             status = pass.Line(line ? line : "", length);
             if (status == QVS_OK && m_progressCallback &&
                 m_progressCallback(m_callbackUserData, pass.m_info.dataBytes, &pass.m_result)) {

@@ -92,16 +92,18 @@ QvAudioHidDevStatus ExtractPtcPartition(IQvAudioHidDev* device, const wchar_t* p
     return lines->empty() ? QVS_INVALID_PATCH_FILE : QVS_OK;
 }
 
-QvAudioHidDevStatus OpenPatchSource(IQvAudioHidDev* device, const wchar_t* path, DWORD options, BOOL readMarkers,
+QvAudioHidDevStatus OpenPatchSource(QvAudioHidDevice* device, const wchar_t* path, DWORD options, BOOL readMarkers,
                                     QvPatchSource* source)
 {
-    source->path = nullptr;
+    source->wholeFile = false;
+    source->readStatus = QVS_OK;
     source->lines.clear();
     source->pointers.clear();
     if (!path)
         return QVS_NULL_POINTER;
     if (!IsPartitionFile(path)) {
-        source->path = path;
+        source->wholeFile = true;
+        source->readStatus = ReadPatchLines(path, &source->lines);
         return QVS_OK;
     }
     QvAudioHidDevStatus status = ExtractPtcPartition(device, path, options, readMarkers, &source->lines);
@@ -110,14 +112,16 @@ QvAudioHidDevStatus OpenPatchSource(IQvAudioHidDev* device, const wchar_t* path,
     return status;
 }
 
-QvAudioHidDevStatus ApplyPatchSource(IQvAudioHidDev* device, DWORD memoryType, DWORD options,
+QvAudioHidDevStatus ApplyPatchSource(QvAudioHidDevice* device, DWORD memoryType, DWORD options,
                                      const QvPatchSource& source, QvAudioHidDevTransferResult* result)
 {
-    return device->ApplyPatch(memoryType, options, source.path, source.path ? nullptr : source.pointers.data(),
-                              (DWORD)source.pointers.size(), result);
+    if (source.wholeFile)
+        return device->ApplyPatchLines(memoryType, options, source.readStatus, source.lines, result);
+    return device->ApplyPatch(memoryType, options, nullptr, source.pointers.data(), (DWORD)source.pointers.size(),
+                              result);
 }
 
-QvAudioHidDevStatus CheckPatchSource(IQvAudioHidDev* device, const QvPatchSource& source,
+QvAudioHidDevStatus CheckPatchSource(QvAudioHidDevice* device, const QvPatchSource& source,
                                      QvAudioHidDevPatchFileInfo* info)
 {
     HID_TRACE_SCOPE("CheckPatchSource");
@@ -128,7 +132,7 @@ QvAudioHidDevStatus CheckPatchSource(IQvAudioHidDev* device, const QvPatchSource
     return status;
 }
 
-QvAudioHidDevStatus OpenAndCheckPatch(IQvAudioHidDev* device, const wchar_t* path, DWORD options, BOOL readMarkers,
+QvAudioHidDevStatus OpenAndCheckPatch(QvAudioHidDevice* device, const wchar_t* path, DWORD options, BOOL readMarkers,
                                       QvPatchSource* source, QvAudioHidDevPatchFileInfo* file)
 {
     *file = QvAudioHidDevPatchFileInfo();

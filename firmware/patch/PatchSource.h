@@ -1,8 +1,9 @@
-// Where a patch pass takes its records from: an S37 file by its path, or the lines of one
-// partition of an ".xptc" file, kept in memory (no temporary file).
+// Where a patch pass takes its records from: the lines of an S37 file, or of one partition of an
+// ".xptc" file, read once and kept in memory (no temporary file), so that the check of a file and
+// its write take the same text.
 #pragma once
 
-#include "firmware/core/IQvAudioHidDev.h"
+#include "firmware/core/QvAudioHidDevice.h"
 #include "firmware/patch/QvAudioHidDevPatchFileInfo.h"
 
 #include <string>
@@ -12,7 +13,8 @@
 const size_t QV_XPTC_LINE_CHARS = 258;
 
 struct QvPatchSource {
-    const wchar_t* path = nullptr;  // null: the lines
+    bool wholeFile = false;  // the file's own lines, with the answer of their read; else a partition's
+    QvAudioHidDevStatus readStatus = QVS_OK;
     std::vector<std::string> lines;
     std::vector<const char*> pointers;
 };
@@ -23,17 +25,18 @@ struct QvPatchSource {
 QvAudioHidDevStatus ExtractPtcPartition(IQvAudioHidDev* device, const wchar_t* path, DWORD options,
                                         BOOL readMarkers, std::vector<std::string>* lines);
 
-// The file itself, or for an ".xptc" path its partition.
-QvAudioHidDevStatus OpenPatchSource(IQvAudioHidDev* device, const wchar_t* path, DWORD options, BOOL readMarkers,
+// The file's lines, or for an ".xptc" path its partition's. A file that cannot be read gives its
+// status in the pass, as a pass over the path would.
+QvAudioHidDevStatus OpenPatchSource(QvAudioHidDevice* device, const wchar_t* path, DWORD options, BOOL readMarkers,
                                     QvPatchSource* source);
-QvAudioHidDevStatus ApplyPatchSource(IQvAudioHidDev* device, DWORD memoryType, DWORD options,
+QvAudioHidDevStatus ApplyPatchSource(QvAudioHidDevice* device, DWORD memoryType, DWORD options,
                                      const QvPatchSource& source, QvAudioHidDevTransferResult* result);
 // The check pass: an analysis on the EEPROM; a magic count above 1 is lowered by one.
-QvAudioHidDevStatus CheckPatchSource(IQvAudioHidDev* device, const QvPatchSource& source,
+QvAudioHidDevStatus CheckPatchSource(QvAudioHidDevice* device, const QvPatchSource& source,
                                      QvAudioHidDevPatchFileInfo* info);
 
 // The first step of a family update: the file (or its partition) opened and analysed.
-QvAudioHidDevStatus OpenAndCheckPatch(IQvAudioHidDev* device, const wchar_t* path, DWORD options, BOOL readMarkers,
+QvAudioHidDevStatus OpenAndCheckPatch(QvAudioHidDevice* device, const wchar_t* path, DWORD options, BOOL readMarkers,
                                       QvPatchSource* source, QvAudioHidDevPatchFileInfo* file);
 
 // CheckPatchFile on a device object without channels. 26 when that object cannot be made.

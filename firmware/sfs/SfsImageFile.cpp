@@ -4,8 +4,9 @@
 #include "firmware/sfs/SfsImageFile.h"
 
 #include "firmware/core/HidLibTrace.h"
-#include "firmware/frontend/ImageFileSize.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <memory>
 #include <new>
 #include <string.h>
@@ -231,10 +232,10 @@ void ImageScan::MirrorPartition()
     second.fileBlocks = first.fileBlocks;
 }
 
-QvAudioHidDevStatus ScanImage(const wchar_t* path, SfsImageInfo* info)
+QvAudioHidDevStatus ScanImage(const SfsOpenImage& file, SfsImageInfo* info)
 {
     ULONGLONG size = 0;
-    QvAudioHidDevStatus status = GetImageFileSize(path, &size);
+    QvAudioHidDevStatus status = file.Size(&size);
     if (status != QVS_OK)
         return status;
     if (size == 0 || size % SFS_BLOCK_BYTES != 0 || size / SFS_BLOCK_BYTES > SFS_MAX_BLOCKS) {
@@ -242,9 +243,6 @@ QvAudioHidDevStatus ScanImage(const wchar_t* path, SfsImageInfo* info)
         return QVS_PATCH_EEPROM_SIZE;
     }
     const DWORD blocks = (DWORD)(size / SFS_BLOCK_BYTES);
-    SfsOpenImage file(path);
-    if (!file.Get())
-        return QVS_FILE_OPEN_ERROR;
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[SFS_BLOCK_BYTES]);
     if (!buffer)
         return QVS_NO_MEMORY;
@@ -253,14 +251,49 @@ QvAudioHidDevStatus ScanImage(const wchar_t* path, SfsImageInfo* info)
     status = scan.Headers();
     if (status == QVS_OK)
         status = scan.Regions();
-    if (!file.Close() && status == QVS_OK)
-        status = QVS_FILE_CLOSE_ERROR;
     if (status == QVS_OK && info->headersFound == SFS_PARTITIONS && !(info->flags & SFS_IMAGE_FULL))
         scan.MirrorPartition();
     return status;
 }
 
+void TraceImage(const SfsImageInfo& found, QvAudioHidDevStatus status)
+{
+    HidLibTraceF(HIDTRACE_SFS, "Image flags 0x%lX, version 0x%lX, %lu header(s): status %lu", found.flags,
+                 found.version, found.headersFound, status);
+}
+
 } // namespace
+
+SfsOpenImage::SfsOpenImage(const wchar_t* path) : m_file(nullptr)
+{
+    if (!path)
+        return;
+    // Read sharing alone: no writer, rename or delete until the image is closed.
+    HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    const int descriptor = _open_osfhandle((intptr_t)handle, _O_RDONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(handle);
+        return;
+    }
+    m_file = _fdopen(descriptor, "rb");
+    if (!m_file)
+        _close(descriptor);
+}
+
+QvAudioHidDevStatus SfsOpenImage::Size(ULONGLONG* size) const
+{
+    if (!size)
+        return QVS_NULL_POINTER;
+    *size = 0;
+    LARGE_INTEGER bytes = {};
+    if (!m_file || !GetFileSizeEx((HANDLE)_get_osfhandle(_fileno(m_file)), &bytes))
+        return QVS_FILE_OPEN_ERROR;
+    *size = (ULONGLONG)bytes.QuadPart;
+    return QVS_OK;
+}
 
 QvAudioHidDevStatus ReadImageFileBlock(FILE* file, DWORD block, BYTE* buffer, DWORD bufferSize)
 {
@@ -278,10 +311,23 @@ QvAudioHidDevStatus HandleImageFile(const wchar_t* path, SfsImageInfo* info)
 {
     HID_TRACE_SCOPE("HandleImageFile");
     SfsImageInfo found = {};
-    const QvAudioHidDevStatus status = ScanImage(path, &found);
+    SfsOpenImage file(path);
+    QvAudioHidDevStatus status = file.Get() ? ScanImage(file, &found) : QVS_FILE_OPEN_ERROR;
+    if (file.Get() && !file.Close() && status == QVS_OK)
+        status = QVS_FILE_CLOSE_ERROR;
     if (info)
         *info = found;
-    HidLibTraceF(HIDTRACE_SFS, "Image flags 0x%lX, version 0x%lX, %lu header(s): status %lu", found.flags,
-                 found.version, found.headersFound, status);
+    TraceImage(found, status);
+    return status;
+}
+
+QvAudioHidDevStatus HandleOpenImageFile(const SfsOpenImage& file, SfsImageInfo* info)
+{
+    HID_TRACE_SCOPE("HandleOpenImageFile");
+    SfsImageInfo found = {};
+    const QvAudioHidDevStatus status = file.Get() ? ScanImage(file, &found) : QVS_FILE_OPEN_ERROR;
+    if (info)
+        *info = found;
+    TraceImage(found, status);
     return status;
 }

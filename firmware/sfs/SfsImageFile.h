@@ -6,10 +6,11 @@
 #include <stdio.h>
 
 // An image file opened for reading, closed on every way out; Close reports a failing close for
-// the callers that answer it with a status of its own.
+// the callers that answer it with a status of its own. While it is open nobody may write, rename or
+// delete the file: what is checked through it is what is read from it later.
 class SfsOpenImage {
 public:
-    explicit SfsOpenImage(const wchar_t* path) : m_file(_wfopen(path, L"rb")) {}
+    explicit SfsOpenImage(const wchar_t* path);
     ~SfsOpenImage()
     {
         if (m_file)
@@ -18,6 +19,8 @@ public:
     SfsOpenImage(const SfsOpenImage&) = delete;
     SfsOpenImage& operator=(const SfsOpenImage&) = delete;
     FILE* Get() const { return m_file; }
+    // The length of the open file; 26 when it is not open or cannot be sized.
+    QvAudioHidDevStatus Size(ULONGLONG* size) const;
     bool Close()
     {
         FILE* file = m_file;
@@ -38,3 +41,6 @@ QvAudioHidDevStatus ReadImageFileBlock(FILE* file, DWORD block, BYTE* buffer, DW
 // addressable blocks; 49 when block 0 is no header of a known layout, its partition range is
 // reversed or a region's length is 0; 27 and 29 for read and close failures; 5 without memory.
 QvAudioHidDevStatus HandleImageFile(const wchar_t* path, SfsImageInfo* info);
+// The same for an image already open, which stays open: the caller reads its blocks afterwards from
+// the very file described.
+QvAudioHidDevStatus HandleOpenImageFile(const SfsOpenImage& file, SfsImageInfo* info);

@@ -88,20 +88,25 @@ BOOL IsSameFolder(const CString& csLevel, LPCSTR pszFolder)
     return csA.CompareNoCase(csB) == 0;
 }
 
+// Gives the held folder the administrators-only list. Set on the handle itself, as the object's own
+// descriptor: the folder it names cannot change in between, and no inherited entries are worked in
+// from the folder above.
+BOOL SetAdminOnlyList(HANDLE hFolder)
+{
+    CAdminOnlySecurity security;
+    return security.Get() != NULL &&
+           SetKernelObjectSecurity(hFolder, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                   security.Get());
+}
+
 // An existing folder, held: its owner must be trusted; it gets the administrators-only list again
 // (earlier builds made it with a list that let users create folders inside, and the parent's
 // entries may have flowed in), and then every existing folder on the way to pszPathInside must be
-// a real folder of a trusted owner, and the path itself no link.
+// a real folder of a trusted owner, and the path itself no link. Those folders come from the same
+// builds: each gets the list too, or the folder is not used.
 BOOL IsUsableAsFound(const CHeldPath& held, LPCSTR pszFolder, LPCSTR pszPathInside)
 {
-    if (!g_pfnTrustedOwnerTest(pszFolder))
-        return FALSE;
-    // Set on the held handle itself, as the object's own descriptor: the folder it names cannot change
-    // in between, and no inherited entries are worked in from the folder above.
-    CAdminOnlySecurity security;
-    if (security.Get() == NULL ||
-        !SetKernelObjectSecurity(held.GetFolderHandle(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                 security.Get()))
+    if (!g_pfnTrustedOwnerTest(pszFolder) || !SetAdminOnlyList(held.GetFolderHandle()))
         return FALSE;
     if (pszPathInside == NULL)
         return TRUE;
@@ -111,7 +116,14 @@ BOOL IsUsableAsFound(const CHeldPath& held, LPCSTR pszFolder, LPCSTR pszPathInsi
     if (!inside.Hold(FolderOf(pszPathInside), HELD_PATH_AS_FAR_AS_EXISTS))
         return FALSE;
     for (int nDepth = held.GetDepth() + 1; nDepth <= inside.GetDepth(); ++nDepth) {
-        if (!g_pfnTrustedOwnerTest(inside.GetFolderAt(nDepth)))
+        const CString csLevel = inside.GetFolderAt(nDepth);
+        if (!g_pfnTrustedOwnerTest(csLevel))
+            return FALSE;
+        // The walk above keeps every folder on the way in place while this one is opened again
+        // with the right to change its list.
+        CHeldPath level;
+        if (!level.Hold(csLevel, HELD_PATH_MUST_EXIST, READ_CONTROL | WRITE_DAC) ||
+            !SetAdminOnlyList(level.GetFolderHandle()))
             return FALSE;
     }
     return TRUE;

@@ -28,8 +28,8 @@ BOOL CreateUniqueAdminOnlyFolder(LPCSTR pszParent, LPCSTR pszPrefix, CString& cs
 // Makes the folder usable for what an elevated run writes into it: one that is missing is created
 // as above; one that exists must be a real folder owned by a trusted owner (IsTrustedOwnerSid), and
 // gets the administrators-only list again; then every existing folder on the way to pszPathInside
-// (below the folder; may be NULL) must be a real folder of a trusted owner, and the path no link.
-// Otherwise it is renamed away (UNTRUSTED_FOLDER_SUFFIX) and made anew. Every folder from the drive
+// (below the folder; may be NULL) must be a real folder of a trusted owner that takes that list as
+// well, and the path no link. Otherwise it is renamed away (UNTRUSTED_FOLDER_SUFFIX) and made anew. Every folder from the drive
 // down is held open as itself while it is looked at (CHeldPath). FALSE when it cannot be made safe (a
 // link at the folder's own name stays where the platform would rename its target instead, and a link
 // above the folder is never renamed). Writes no log lines: the log writer needs it first.

@@ -2,6 +2,7 @@
 #include "foundation/log/LogSetup.h"
 
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldTreeRemoval.h"
 #include "foundation/log/LogScope.h"
 
 void DeleteLogFolders()
@@ -10,7 +11,9 @@ void DeleteLogFolders()
     CString csCommonAppData;
     if (GetCommonAppDataFolder(csCommonAppData)) {
         CFileUtils fileUtils;
-        fileUtils.DeleteFolder(csCommonAppData + LOG_FOLDER_ROOT, 0);
+        // Earlier builds left folders in the tree that users could write in: a link planted there
+        // goes as a link, never with what it leads to.
+        RemoveTreeWithoutFollowing(csCommonAppData + LOG_FOLDER_ROOT);
         // The maker's folder is shared with the maker's other programs: it goes only when empty.
         CString csMakerFolder = csCommonAppData + LOG_FOLDER_MAKER;
         if (fileUtils.IsFolderExist(csMakerFolder) && fileUtils.IsFolderEmpty(csMakerFolder))

@@ -11,6 +11,7 @@
 #include "foundation/setup/SetupParms.h"
 #include "foundation/setup/UninstallerRecords.h"
 #include "foundation/system/SystemFolders.h"
+#include "foundation/versions/CopySignature.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ BOOL IsStartableProgramCopy(CLogScope& log, const CString& csPath)
         log.Failure("the uninstaller is no copy of this program, passed over : %s", csPath.GetString());
         return FALSE;
     }
-    return TRUE;
+    return IsCopySignatureSoundWhereSigned(csPath.GetString());
 }
 
 void FillAltUninstaller(CLogScope& log, const UNINSTALL_ENTRY_REF& entry, const UNINSTALL_COMMAND& command,

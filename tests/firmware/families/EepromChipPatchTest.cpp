@@ -2,6 +2,8 @@
 // refuse before writing, and an EEPROM that stays invalid until a clean pass ends.
 #include "firmware/patch/QvAudioHidDevPatchFileInfo.h"
 #include "tests/firmware/families/FamilyPatchFixture.h"
+#include "testbed/FileLinks.h"
+#include "testbed/TestBed.h"
 
 using namespace codecsim;
 
@@ -145,4 +147,66 @@ TEST_F(FamilyPatchTest, TarnAndSorbRefuseAWrappingRecordBeforeWriting)
 {
     ExpectWrappingFilesRefused(0, '1');
     ExpectWrappingFilesRefused(3, '5');
+}
+
+// Between the file's check and its write someone puts another patch at its name: through a link on
+// the way that now leads elsewhere, or another file renamed over it. The write takes the patch that
+// was checked.
+TEST_F(FamilyPatchTest, TheRecordsWrittenAreThoseOfTheFileChecked)
+{
+    const LayoutFields own = {'s', 2, 1, OWN_VENDOR, OWN_PRODUCT};
+    const DWORD swappedAt = 0x1000;
+    const struct Row {
+        const char* name;
+        // Puts the other patch at the path; false when the platform refused.
+        bool (*swap)(const testbed::ScratchFolder& scratch, const std::string& path);
+        bool mustSwap;
+    } rows[] = {
+        {"a link on the way now leads elsewhere",
+         [](const testbed::ScratchFolder& scratch, const std::string&) {
+             return testbed::RemoveLink(scratch / "via") && testbed::MakeLink(scratch / "via", scratch / "swapped");
+         },
+         true},
+        {"another file renamed over it",
+         [](const testbed::ScratchFolder& scratch, const std::string& path) {
+             return MoveFileExA((scratch / "swapped\\chip.ptc").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        testbed::ScratchFolder scratch("patch_swap");
+        ASSERT_TRUE(CreateDirectoryA((scratch / "checked").c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((scratch / "swapped").c_str(), nullptr));
+        ASSERT_TRUE(testbed::WriteTextFile(scratch / "checked\\chip.ptc", PatchFile(own, '5')));
+        ASSERT_TRUE(testbed::WriteTextFile(scratch / "swapped\\chip.ptc", PatchFile(own, '5', swappedAt)));
+        ASSERT_TRUE(testbed::MakeLink(scratch / "via", scratch / "checked"));
+        const std::string path = scratch / "via\\chip.ptc";
+
+        CodecBench bench(3, 5);
+        SimCodec& codec = *bench.codec;
+        PutLayout(codec, own, '1');
+        IQvAudioHidDev* device = bench.Connect();
+        ASSERT_NE(nullptr, device) << row.name;
+        const BYTE untouched = codec.eeprom[swappedAt];
+        // The update's first report comes after the check: the header read that precedes the write.
+        bool armed = true;
+        bool swappedIn = false;
+        codec.onReport = [&](DWORD) {
+            if (armed)
+                swappedIn = row.swap(scratch, path);
+            armed = false;
+        };
+        QvAudioHidDevTransferResult result = FreshTransfer();
+        const std::wstring widePath(path.begin(), path.end());
+        EXPECT_EQ(QVS_OK, device->EepromPatch(3, widePath.c_str(), &result)) << row.name;
+        codec.onReport = nullptr;
+        EXPECT_FALSE(armed) << row.name;
+        if (row.mustSwap) {
+            EXPECT_TRUE(swappedIn) << row.name;
+        }
+        EXPECT_EQ(0xA0, codec.eeprom[DATA_AT]) << row.name << (swappedIn ? " (swapped)" : "");
+        EXPECT_EQ(0xA0 + 63, codec.eeprom[DATA_AT + 63]) << row.name;
+        EXPECT_EQ(untouched, codec.eeprom[swappedAt]) << row.name;
+        testbed::RemoveLink(scratch / "via");
+    }
 }

@@ -7,7 +7,11 @@
 
 #include "firmware/sfs/SfsImageFile.h"
 #include "firmware/sfs/SfsUpdatePlan.h"
+#include "testbed/FileLinks.h"
+#include "testbed/TestBed.h"
 #include "testbed/codecsim/S37Fixture.h"
+
+#include <functional>
 
 using namespace codecsim;
 using namespace keshimages;
@@ -91,6 +95,29 @@ bool PartitionIs(const std::vector<BYTE>& flash, const SfsImageBuilder& image, D
     if (memcmp(&flash[p * BLOCK + 4], source + p * BLOCK + 4, BLOCK - 4) != 0)
         return false;
     return memcmp(&flash[(2 + 6 * p) * BLOCK], source + 2 * BLOCK, 6 * BLOCK) == 0;
+}
+
+// A flash codec that runs the test's step once, at the first flash command after it is armed: by
+// then the update has read and checked the image, and written nothing yet.
+class SteppedFlash : public SimKeshFlash {
+public:
+    std::function<void()> step;
+
+protected:
+    bool FlashCommand(const KeshCommandRecord& command, std::vector<DWORD>* reply, LONG* error) override
+    {
+        if (step) {
+            std::function<void()> run = std::move(step);
+            step = nullptr;
+            run();
+        }
+        return SimKeshFlash::FlashCommand(command, reply, error);
+    }
+};
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
 }
 
 } // namespace
@@ -383,5 +410,74 @@ TEST(KeshSfsUpdate, APowerCutDuringASinglePartitionUpdateShowsAsCorruption)
             EXPECT_TRUE(std::equal(image.Bytes().begin(), image.Bytes().begin() + 8 * BLOCK, rig.kesh->flash.begin()))
                 << cut;
         }
+    }
+}
+
+// Between the image's check and its write someone puts other bytes at its name: through a link on
+// the way that now leads elsewhere, another file renamed over it, or a write into it. What the
+// flash gets is still the image that was checked.
+TEST(KeshSfsUpdate, TheBlocksWrittenAreThoseOfTheImageChecked)
+{
+    SfsImageBuilder swapped = AbImage();
+    swapped.Dword(4 * BLOCK + 200, 0x5EEDF00D);
+    const struct Row {
+        const char* name;
+        // Puts the swapped image's bytes at the path; false when the platform refused.
+        bool (*swap)(const testbed::ScratchFolder& scratch, const std::string& path);
+        bool mustSwap;  // the swap itself cannot be refused
+    } rows[] = {
+        {"a link on the way now leads elsewhere",
+         [](const testbed::ScratchFolder& scratch, const std::string&) {
+             return testbed::RemoveLink(scratch / "via") && testbed::MakeLink(scratch / "via", scratch / "swapped");
+         },
+         true},
+        {"another file renamed over it",
+         [](const testbed::ScratchFolder& scratch, const std::string& path) {
+             return MoveFileExA((scratch / "swapped\\kesh.sfs").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+         },
+         false},
+        {"written into",
+         [](const testbed::ScratchFolder& scratch, const std::string& path) {
+             std::string bytes;
+             HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+             if (file == INVALID_HANDLE_VALUE || !testbed::ReadTextFile(scratch / "swapped\\kesh.sfs", bytes)) {
+                 if (file != INVALID_HANDLE_VALUE)
+                     CloseHandle(file);
+                 return false;
+             }
+             DWORD written = 0;
+             const BOOL ok = WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+             CloseHandle(file);
+             return ok && written == bytes.size();
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        testbed::ScratchFolder scratch("kesh_swap");
+        ASSERT_TRUE(CreateDirectoryA((scratch / "checked").c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA((scratch / "swapped").c_str(), nullptr));
+        ASSERT_TRUE(testbed::WriteTextFile(scratch / "checked\\kesh.sfs", AbImage().Text()));
+        ASSERT_TRUE(testbed::WriteTextFile(scratch / "swapped\\kesh.sfs", swapped.Text()));
+        ASSERT_TRUE(testbed::MakeLink(scratch / "via", scratch / "checked"));
+        const std::string path = scratch / "via\\kesh.sfs";
+
+        KeshRigOf<SteppedFlash> rig;
+        memcpy(rig.kesh->flash.data(), AbFlash(0).Bytes().data(), AbFlash(0).Bytes().size());
+        QvAudioHidDevKesh* device = rig.Connect();
+        ASSERT_NE(nullptr, device) << row.name;
+        bool swappedIn = false;
+        rig.kesh->step = [&] { swappedIn = row.swap(scratch, path); };
+        QvAudioHidDevTransferResult result = UpdateRecord();
+        EXPECT_EQ(QVS_OK, device->EepromPatch(QV_PATCH_PROGRAM | QV_PATCH_VERIFY, Wide(path).c_str(), &result))
+            << row.name;
+        EXPECT_FALSE(rig.kesh->step) << row.name << ": the update sent no flash command";
+        if (row.mustSwap) {
+            EXPECT_TRUE(swappedIn) << row.name;
+        }
+        // Partition 0 was active: the update wrote partition 1, from the image it checked.
+        EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), 1)) << row.name << (swappedIn ? " (swapped)" : "");
+        EXPECT_FALSE(PartitionIs(rig.kesh->flash, swapped, 1)) << row.name;
+        testbed::RemoveLink(scratch / "via");
     }
 }

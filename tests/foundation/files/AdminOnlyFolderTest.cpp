@@ -193,25 +193,37 @@ TEST(SecureAdminOnlyFolder, AFolderThatCannotBeTrustedIsRenamedAwayAndMadeAnew)
     }
 }
 
-TEST(SecureAdminOnlyFolder, AnAcceptedFolderGetsTheAdministratorsOnlyListAgain)
+// Earlier builds made the folder and the folders inside it with the usual list, which lets users
+// create folders (and links) in them: each folder on the way to the path inside takes the
+// administrators-only list with the folder itself.
+TEST(SecureAdminOnlyFolder, AnAcceptedFolderAndTheFoldersOnTheWayGetTheAdministratorsOnlyList)
 {
     testbed::ScratchFolder scratch("secure");
     const std::string folder = scratch / "YOR";
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
-    std::vector<std::pair<std::string, DWORD>> entries;
-    bool isProtected = false;
-    ASSERT_TRUE(testbed::GetFileDacl(folder, entries, isProtected));
-    ASSERT_NE(testbed::AllowedMask(entries, "S-1-1-0"), 0u) << "a folder made with the usual list lets everyone in";
-
-    ASSERT_TRUE(SecureAdminOnlyFolder(folder.c_str(), (folder + "\\InstallerLogs\\run.log").c_str()));
+    const std::string levels[] = {folder, folder + "\\InstallerLogs", folder + "\\InstallerLogs\\p"};
+    for (const std::string& level : levels) {
+        ASSERT_TRUE(CreateDirectoryA(level.c_str(), NULL)) << level;
+        std::vector<std::pair<std::string, DWORD>> entries;
+        bool isProtected = false;
+        ASSERT_TRUE(testbed::GetFileDacl(level, entries, isProtected)) << level;
+        ASSERT_NE(testbed::AllowedMask(entries, "S-1-1-0"), 0u) << level << ": a folder made with the usual list lets everyone in";
+    }
+    ASSERT_TRUE(SecureAdminOnlyFolder(folder.c_str(), (levels[2] + "\\run.log").c_str()));
 
     EXPECT_EQ(Entries(scratch.Path(), "YOR" UNTRUSTED_FOLDER_SUFFIX).size(), 0u) << "the folder was accepted";
-    ASSERT_TRUE(testbed::GetFileDacl(folder, entries, isProtected));
-    EXPECT_EQ(testbed::AllowedMask(entries, "S-1-1-0"), 0u) << "Everyone";
-    EXPECT_EQ(testbed::AllowedMask(entries, "S-1-5-32-545"), 0u) << "Users";
-    if (testbed::PlatformKeepsFileAccessLists()) {
-        EXPECT_TRUE(isProtected);
-        EXPECT_EQ(entries.size(), 2u);
+    for (const std::string& level : levels) {
+        std::vector<std::pair<std::string, DWORD>> entries;
+        bool isProtected = false;
+        ASSERT_TRUE(testbed::GetFileDacl(level, entries, isProtected)) << level;
+        EXPECT_EQ(testbed::AllowedMask(entries, "S-1-1-0"), 0u) << level << ": Everyone";
+        EXPECT_EQ(testbed::AllowedMask(entries, "S-1-5-32-545"), 0u) << level << ": Users";
+        EXPECT_EQ(testbed::AllowedMask(entries, "S-1-5-11"), 0u) << level << ": Authenticated Users";
+        if (testbed::PlatformKeepsFileAccessLists()) {
+            EXPECT_TRUE(isProtected) << level;
+            EXPECT_EQ(entries.size(), 2u) << level;
+            EXPECT_EQ(testbed::AllowedMask(entries, "S-1-5-32-544") & FILE_ALL_ACCESS, static_cast<DWORD>(FILE_ALL_ACCESS)) << level;
+            EXPECT_EQ(testbed::AllowedMask(entries, "S-1-5-18") & FILE_ALL_ACCESS, static_cast<DWORD>(FILE_ALL_ACCESS)) << level;
+        }
     }
 }
 

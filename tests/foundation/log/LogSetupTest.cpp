@@ -255,6 +255,55 @@ TEST(LoggerBuildLogFilePath, SubFolderNamesWhenTheProgramFolderIsNearTheDriveRoo
     }
 }
 
+// Any user may create folders under ProgramData: a link where the old log or a folder on its way
+// should be leads to someone else's files, which the clearing of the old log must leave alone.
+TEST(LoggerBuildLogFilePath, AnOldLogBehindALinkIsNeverDeleted)
+{
+    testbed::SharedStateLock lock("ProgramDataLogs");
+    const std::string root = ProgramData() + "\\YOR";
+    const std::string logs = root + "\\InstallerLogs";
+    const std::string program = testbed::UniqueName("A");
+    const std::string name = testbed::UniqueName("logsetup") + ".log";
+    const struct Row {
+        const char* what;
+        std::string link;      // where the link stands
+        std::string inTarget;  // the file the old log's path leads to, inside the link's target
+    } rows[] = {
+        {"the old log's folder", logs + "\\" + program, name},
+        {"a folder above it", logs, program + "\\" + name},
+    };
+    for (const Row& row : rows) {
+        testbed::ScratchFolder elsewhere("logsetup");
+        CreateDirectoryA(root.c_str(), nullptr);
+        CreateDirectoryA(logs.c_str(), nullptr);
+        testbed::RemoveTree(row.link);
+        CreateDirectoryA((elsewhere / program).c_str(), nullptr);
+        const std::string victim = elsewhere / row.inTarget;
+        ASSERT_TRUE(testbed::WriteTextFile(victim, "precious")) << row.what;
+        ASSERT_TRUE(testbed::MakeLink(row.link, elsewhere.Path())) << row.what;
+        ASSERT_TRUE(testbed::FileExists(logs + "\\" + program + "\\" + name)) << row.what << ": the link leads there";
+
+        Logger log;
+        log.SetMode(LOG_MODE_INSTALL);
+        const CString csPath = log.BuildLogFilePath(("C:\\" + program + "\\").c_str(), name.c_str(), 0);
+        EXPECT_STREQ((logs + "\\" + program + "\\" + name).c_str(), csPath.GetString()) << row.what;
+        EXPECT_EQ("precious", Content(victim)) << row.what;
+        EXPECT_EQ(0u, GetFileAttributesA((logs + "\\" + program).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << row.what;
+
+        // The folder that held the link went aside; it goes here with the link, never through it.
+        WIN32_FIND_DATAA fd;
+        HANDLE hFind = FindFirstFileA((root + UNTRUSTED_FOLDER_SUFFIX "*").c_str(), &fd);
+        if (hFind != INVALID_HANDLE_VALUE) {
+            do
+                testbed::RemoveTree(ProgramData() + "\\" + fd.cFileName);
+            while (FindNextFileA(hFind, &fd));
+            FindClose(hFind);
+        }
+        EXPECT_EQ("precious", Content(victim)) << row.what;
+        testbed::RemoveTree(root);
+    }
+}
+
 TEST(LoggerCopyLogFile, CopiesTheLogIntoANewFolderAndIgnoresAnEmptyTarget)
 {
     testbed::ScratchFolder dir("logsetup");
@@ -307,6 +356,36 @@ TEST(DeleteLogFolders, RemovesTheProgramsLogTreeButNotTheMakersData)
         DeleteLogFolders();
         EXPECT_FALSE(testbed::FolderExists(maker));
     }
+}
+
+// The log folders that a user could write in earlier builds may hold a link the user put there: the
+// removal takes the link, never what it leads to.
+TEST(DeleteLogFolders, ALinkInsideTheLogTreeIsRemovedWithoutFollowingIt)
+{
+    testbed::SharedStateLock lock("ProgramDataLogs");
+    const std::string root = ProgramData() + "\\YOR";
+    testbed::ScratchFolder elsewhere("logsetup");
+    const std::string victim = elsewhere / "precious.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(victim, "precious"));
+    CreateDirectoryA(root.c_str(), nullptr);
+    CreateDirectoryA((root + "\\UninstallerLogs").c_str(), nullptr);
+    const std::string link = root + "\\UninstallerLogs\\" + testbed::UniqueName("p");
+    ASSERT_TRUE(testbed::MakeLink(link, elsewhere.Path()));
+    const std::string log = root + "\\UninstallerLogs\\" + testbed::UniqueName("q") + "\\run.log";
+    CreateDirectoryA(Parent(log).c_str(), nullptr);
+    ASSERT_TRUE(testbed::WriteTextFile(log, "log"));
+    SetFileAttributesA(log.c_str(), FILE_ATTRIBUTE_READONLY);
+
+    DeleteLogFolders();
+    EXPECT_EQ("precious", Content(victim));
+    EXPECT_TRUE(testbed::FolderExists(elsewhere.Path()));
+    EXPECT_FALSE(testbed::FolderExists(Parent(log))) << "the logs go";
+    // Where the platform cannot remove a link as itself, the link alone stays, with the folders
+    // above it.
+    const DWORD dwLink = GetFileAttributesA(link.c_str());
+    EXPECT_TRUE(!testbed::FolderExists(root) || (dwLink != INVALID_FILE_ATTRIBUTES && (dwLink & FILE_ATTRIBUTE_REPARSE_POINT)));
+    testbed::RemoveLink(link);
+    testbed::RemoveTree(root);
 }
 
 TEST(GetLogInitParms, TakesEachSettingFromItsPlaceInTheSetupParameters)

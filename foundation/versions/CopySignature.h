@@ -1,0 +1,21 @@
+// Whether a copy of this program that is about to be started carries a signature that holds. A
+// copy without a signature is judged by where it lies alone; one whose image carries a signature
+// must have it verify, or someone changed the file after it was signed.
+#pragma once
+
+#include <windows.h>
+
+// What the image's own headers say about its signature.
+enum COPY_SIGNATURE_PRESENCE {
+    COPY_SIGNATURE_NONE,        // a program image without a signature
+    COPY_SIGNATURE_PRESENT,     // its security directory names a signature
+    COPY_SIGNATURE_UNREADABLE,  // no program image whose headers could be read
+};
+
+// Reads the image's headers through the open file.
+COPY_SIGNATURE_PRESENCE GetCopySignaturePresence(HANDLE hFile);
+
+// TRUE for a program image without a signature, or one whose signature the system's Authenticode
+// policy verifies; FALSE (logged) for an image that cannot be read, or whose signature does not
+// verify or cannot be checked.
+BOOL IsCopySignatureSoundWhereSigned(LPCSTR pszPath);
