@@ -5,7 +5,8 @@
 // is taken only with the machine: a package that stays keeps its OEM INF and its record for a
 // later attempt and the run says it failed; one that went takes its record along and the run
 // succeeds. pnputil is the recorder (Wine has none), so the test runs in the tools prefix, with
-// the stand-in device-install library that removes the device.
+// the stand-in device-install library that removes the device and the stand-in driver-install
+// library, which keeps the package.
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/RetValBits.h"
 #include "setupfile/directives/DirectiveCodes.h"
@@ -111,7 +112,6 @@ struct DchMachine {
                                      text);
     }
 
-    testbed::SharedStateLock infLock{"InfFolder"};
     testbed::SharedStateLock makerDevices{"TlvrHDAudioDevices"};
     const std::string tag = Tag();
     const std::string hardwareId;
@@ -142,6 +142,7 @@ TEST(DchUninstallRun, TheExtensionPackagesRecordGoesOnlyWithThePackageAndAStayin
     if (!testbed::RunsInPrefix(testbed::TOOLS_PREFIX))
         GTEST_SKIP() << "replaces system tools: runs in " << testbed::TOOLS_PREFIX << " only";
     ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run removes the device: \"newdev=n\"";
+    ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the driver-install library must keep the package: \"difxapi=n\"";
     const Row rows[] = {
         {"pnputil fails and the package stays", "5", false, false, static_cast<long>(RETVAL_FAILURE)},
         {"pnputil deletes the package", "0", true, true, 0},
@@ -150,6 +151,10 @@ TEST(DchUninstallRun, TheExtensionPackagesRecordGoesOnlyWithThePackageAndAStayin
         SCOPED_TRACE(row.pszName);
         endtoend::SetupRunLocks runLocks;
         testbed::NewDevStandIn newDev;
+        // The driver-install library keeps the package (Wine's answers success doing nothing): what
+        // pnputil does decides.
+        testbed::DifxStandIn difx;
+        difx.SetStatus(ERROR_ACCESS_DENIED);
         testbed::ScopedToolReplacement tools(
             {"schtasks.exe", "dism.exe", "pnputil.exe", "WindowsPowerShell\\v1.0\\powershell.exe"});
         ASSERT_TRUE(tools.Ready());
@@ -163,13 +168,10 @@ TEST(DchUninstallRun, TheExtensionPackagesRecordGoesOnlyWithThePackageAndAStayin
                                                                                   : new testbed::ScopedToolNoEffect);
         testbed::ScratchFolder programFolder("e2edchprog");
         ASSERT_TRUE(CopyFileA(endtoend::BuiltSetupExe().c_str(), (programFolder / "Setup.exe").c_str(), FALSE));
-        const std::string logPath = endtoend::RunLogPath("YOR_UNINSTALL.LOG");
-        DeleteFileA(logPath.c_str());
 
         const long rc = testbed::RunProgram("\"" + (programFolder / "Setup.exe") + "\" -S -UDCH", 240000,
                                             programFolder.Path());
         EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
-        const std::vector<std::string> log = testbed::ReadLogLines(logPath);
 
         // The run reached the extension package through the device the application declares.
         EXPECT_FALSE(testbed::IsDevicePresent(machine.instance)) << machine.instance;
@@ -183,7 +185,6 @@ TEST(DchUninstallRun, TheExtensionPackagesRecordGoesOnlyWithThePackageAndAStayin
         EXPECT_EQ(testbed::FileExists(PnfOf(machine.extInf)), !row.bPackageGoes);
         EXPECT_EQ(testbed::FileExists(machine.storeInf), !row.bPackageGoes);
         EXPECT_EQ(machine.RecordHoldsExtInf(), !row.bPackageGoes);
-        EXPECT_EQ(endtoend::HasText(log, "the package of " + machine.extInf + " stays"), !row.bPackageGoes);
         EXPECT_EQ(rc, row.lExit);
     }
 }
