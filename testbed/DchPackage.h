@@ -19,6 +19,8 @@ public:
     DchPackage& operator=(const DchPackage&) = delete;
 
     const std::string& Name() const { return m_name; }
+    // The package folder, which holds the control program when the package has it.
+    const std::string& Folder() const { return m_folder; }
 
     // The key under HKCU that registers a package, without the package's name.
     static const char kPackageKey[];

@@ -74,23 +74,8 @@ struct RoundTripPackage {
         infName = "tlvrrt" + tag + ".inf";
         fileName = "tlvrrt" + tag + ".txt";
         cabFolder = "TlvrRoundTrip" + tag;
-        const std::string model = "%TlvrRt.DeviceDesc%=TlvrRt_Install," + id + "\r\n";
-        const std::string inf =
-            "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n"
-            "ClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Telvoric%\r\n"
-            "DriverVer=05/01/2026,7.240.3.12\r\n\r\n[Manufacturer]\r\n%Telvoric%=Telvoric,NTx86,NTamd64\r\n\r\n"
-            "[Telvoric.NTx86]\r\n" + model + "\r\n[Telvoric.NTamd64]\r\n" + model +
-            "\r\n[TlvrRt_Install]\r\nCopyFiles=TlvrRt_CopyFiles\r\n\r\n"
-            "[TlvrRt_Install.Services]\r\nAddService=,0x00000002\r\n\r\n"
-            "[DestinationDirs]\r\nTlvrRt_CopyFiles=11\r\n\r\n[TlvrRt_CopyFiles]\r\n" + fileName +
-            "\r\n\r\n[SourceDisksNames]\r\n1=%TlvrRt.Disk%\r\n\r\n[SourceDisksFiles]\r\n" + fileName +
-            "=1\r\n\r\n[Strings]\r\nTelvoric=\"Telvoric\"\r\nTlvrRt.DeviceDesc=\"" + kDeviceDesc +
-            "\"\r\nTlvrRt.Disk=\"Telvoric Round Trip Disk\"\r\n";
-        const std::string setupIni =
-            "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
-            "[YORSetupCfg]\r\nFriendlyName=\"" + std::string(kDeviceDesc) +
-            "\"\r\nDisplayEULA=0\r\n\r\n" +
-            endtoend::OSFolderInstallPaths(kOSFolder);
+        const std::string inf = endtoend::OneFileDriverInf(id, "7.240.3.12", fileName, kDeviceDesc);
+        const std::string setupIni = endtoend::OSFolderSetupIni(kDeviceDesc, kOSFolder);
         const std::string cabIni = "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
                                    "[DEVICE0]\r\nDEVICEID=" + deviceId + "\r\nCABFILE=tlvrrt.cab, Telvoric\\" +
                                    cabFolder + "\\Data\r\n" +

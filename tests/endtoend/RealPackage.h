@@ -41,6 +41,34 @@ inline std::string OSFolderInstallPaths(const std::string& osFolder)
     return "[INSTALL_PATH]\r\nWIN10-32=" + osFolder + "\\Setup.exe\r\nWIN10-64=" + osFolder + "\\SETUP64.EXE\r\n";
 }
 
+// The driver INF of a package for one device of the maker: a Media driver of the version given
+// ("7.240.3.12") whose install copies one file of the package into the system folder and names a
+// null service.
+inline std::string OneFileDriverInf(const std::string& hardwareId, const std::string& version,
+                                    const std::string& fileName, const std::string& deviceDesc)
+{
+    const std::string model = "%Tlvr.DeviceDesc%=Tlvr_Install," + hardwareId + "\r\n";
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n"
+           "ClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Telvoric%\r\n"
+           "DriverVer=05/01/2026," + version + "\r\n\r\n[Manufacturer]\r\n%Telvoric%=Telvoric,NTx86,NTamd64\r\n\r\n"
+           "[Telvoric.NTx86]\r\n" + model + "\r\n[Telvoric.NTamd64]\r\n" + model +
+           "\r\n[Tlvr_Install]\r\nCopyFiles=Tlvr_CopyFiles\r\n\r\n"
+           "[Tlvr_Install.Services]\r\nAddService=,0x00000002\r\n\r\n"
+           "[DestinationDirs]\r\nTlvr_CopyFiles=11\r\n\r\n[Tlvr_CopyFiles]\r\n" + fileName +
+           "\r\n\r\n[SourceDisksNames]\r\n1=%Tlvr.Disk%\r\n\r\n[SourceDisksFiles]\r\n" + fileName +
+           "=1\r\n\r\n[Strings]\r\nTelvoric=\"Telvoric\"\r\nTlvr.DeviceDesc=\"" + deviceDesc +
+           "\"\r\nTlvr.Disk=\"Telvoric Disk\"\r\n";
+}
+
+// The setup INI of a package whose OS folder PlaceSetupPrograms filled: the device's friendly
+// name, no licence page, and the OS folder's programs.
+inline std::string OSFolderSetupIni(const std::string& friendlyName, const std::string& osFolder)
+{
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
+           "[YORSetupCfg]\r\nFriendlyName=\"" + friendlyName + "\"\r\nDisplayEULA=0\r\n\r\n" +
+           OSFolderInstallPaths(osFolder);
+}
+
 // The road a run of such a package takes: on 64-bit Windows the first program hands the install
 // over to the 64-bit build (the test copy always takes itself for a 32-bit program there), on
 // 32-bit Windows it installs in its own process.

@@ -15,6 +15,7 @@
 #include "testbed/TestBed.h"
 #include "testbed/ToolStandIns.h"
 #include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,11 @@
 
 namespace {
 
-using endtoend::BuiltSetupExe;
-
 const GUID kMediaClass = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 const char kDeviceDesc[] = "Telvoric UBI Audio Device";
 const char kParmsKey[] = "Software\\Tlvr_Yor_Parms";
 
-#ifdef _WIN64
-const char kOSFolder[] = "Win10-64";
-#else
-const char kOSFolder[] = "Win10-32";
-#endif
+const char kOSFolder[] = "Win10";
 
 std::string Upper(std::string text)
 {
@@ -44,37 +39,19 @@ std::string Upper(std::string text)
     return text;
 }
 
-// One version of the device's package, packed: the setup INI naming the OS folder's installer,
-// the program there, and a driver INF of that version for the device that copies one file of its
-// own into the system folder.
+// One version of the device's package, packed: the setup INI naming the OS folder's programs, a
+// real package's two programs, and a driver INF of that version for the device that copies one
+// file of its own into the system folder.
 struct UbiPackage {
     UbiPackage(const std::string& hardwareId, const std::string& version, const std::string& file)
         : infName("tlvrubi" + file + ".inf"), fileName(file + ".txt")
     {
         const std::string osFolder = folder / kOSFolder;
-        CreateDirectoryA(osFolder.c_str(), nullptr);
-        const std::string model = "%Ubi.DeviceDesc%=Ubi_Install," + hardwareId + "\r\n";
-        const std::string inf =
-            "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n"
-            "ClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Telvoric%\r\n"
-            "DriverVer=05/01/2026," + version + "\r\n\r\n[Manufacturer]\r\n%Telvoric%=Telvoric,NTx86,NTamd64\r\n\r\n"
-            "[Telvoric.NTx86]\r\n" + model + "\r\n[Telvoric.NTamd64]\r\n" + model +
-            "\r\n[Ubi_Install]\r\nCopyFiles=Ubi_CopyFiles\r\n\r\n"
-            "[Ubi_Install.Services]\r\nAddService=,0x00000002\r\n\r\n"
-            "[DestinationDirs]\r\nUbi_CopyFiles=11\r\n\r\n[Ubi_CopyFiles]\r\n" + fileName +
-            "\r\n\r\n[SourceDisksNames]\r\n1=%Ubi.Disk%\r\n\r\n[SourceDisksFiles]\r\n" + fileName +
-            "=1\r\n\r\n[Strings]\r\nTelvoric=\"Telvoric\"\r\nUbi.DeviceDesc=\"" + kDeviceDesc +
-            "\"\r\nUbi.Disk=\"Telvoric UBI Disk\"\r\n";
-        const std::string setupIni =
-            "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
-            "[YORSetupCfg]\r\nFriendlyName=\"" + std::string(kDeviceDesc) +
-            "\"\r\nDisplayEULA=0\r\n\r\n"
-            "[INSTALL_PATH]\r\nWIN10-32=Win10-32\\Setup.exe\r\nWIN10-64=Win10-64\\Setup.exe\r\n";
-        bReady = CopyFileA(BuiltSetupExe().c_str(), (folder / "Setup.exe").c_str(), FALSE) &&
-                 CopyFileA(BuiltSetupExe().c_str(), (osFolder + "\\Setup.exe").c_str(), FALSE) &&
-                 testbed::WriteTextFile(osFolder + "\\" + infName, inf) &&
+        bReady = endtoend::PlaceSetupPrograms(folder.Path(), kOSFolder) &&
+                 testbed::WriteTextFile(osFolder + "\\" + infName,
+                                        endtoend::OneFileDriverInf(hardwareId, version, fileName, kDeviceDesc)) &&
                  testbed::WriteTextFile(osFolder + "\\" + fileName, "Telvoric UBI file " + version + "\r\n") &&
-                 testbed::WriteTextFile(folder / "setup.ini", setupIni) &&
+                 testbed::WriteTextFile(folder / "setup.ini", endtoend::OSFolderSetupIni(kDeviceDesc, kOSFolder)) &&
                  testbed::RunProgram("\"" + (folder / "Setup.exe") + "\" -COMPRESS -S", 180000, folder.Path()) == 0 &&
                  testbed::FileExists(folder / "BIN\\Setup.exe");
     }
@@ -131,12 +108,12 @@ TEST(UbiOverEarlierInstall, TheOldDriverGoesAndTheNewRecordStays)
     ASSERT_TRUE(testbed::FileExists(system + "\\" + oldPackage.fileName));
 
     // ---- The newer package over it, "UBI" ----
-    // The run hands its install over to the OS folder's installer, whose log lies in a sub-folder.
-    // Wine never enumerates a removed device again, so the new driver finds no device and the run
-    // ends failed: what shows is the nested uninstall and the records the new run left.
+    // The run hands its install over to the OS folder's installing program, whose log lies in a
+    // sub-folder. Wine never enumerates a removed device again, so the new driver finds no device
+    // and the run ends failed: what shows is the nested uninstall and the records the new run left.
     newPackage.Install("-UBI -EREINSTALLUI");
-    const std::vector<std::string> log =
-        testbed::ReadLogLines(endtoend::RunLogPath(endtoend::kInstallLogName, newPackage.folder / ("BIN\\" + std::string(kOSFolder))));
+    const std::vector<std::string> log = testbed::ReadLogLines(
+        endtoend::ProgramRunLogPath(endtoend::InstallingProgramName(), newPackage.folder / ("BIN\\" + std::string(kOSFolder))));
     // The nested uninstall worked on the device itself, and nothing stood in for it.
     EXPECT_TRUE(endtoend::HasText(log, "ENTRY: CUninstall :: UninstallDevice")) << "no nested uninstall of the device";
     EXPECT_FALSE(endtoend::HasText(log, "SetupUninstallEnviroment : alternate uninstaller, bRetVal = 1"));
@@ -144,7 +121,9 @@ TEST(UbiOverEarlierInstall, TheOldDriverGoesAndTheNewRecordStays)
     EXPECT_FALSE(testbed::IsDevicePresent(instance)) << instance;
     // The new run's saved record stays: the outer run's parameters were not turned into an
     // alternate uninstall, whose end would take it.
-    EXPECT_EQ(ReadString(kParmsKey, recordView, SAVED_UNINSTALL_PATH_VALUE), copyFolder + "\\Setup.exe");
+    // The program copy keeps the name of the program that installed.
+    EXPECT_EQ(Upper(ReadString(kParmsKey, recordView, SAVED_UNINSTALL_PATH_VALUE)),
+              Upper(copyFolder + "\\" + endtoend::InstallingProgramName()));
     EXPECT_EQ(ReadString(kParmsKey, recordView, SAVED_UNINSTALL_CMDLINE_VALUE), "-U -G -1 -I" + Upper(deviceId));
     const std::string saved = ReadString(kParmsKey, recordView, SAVED_INSTALL_PATH_VALUE);
     EXPECT_EQ(Upper(saved.substr(0, copyFolder.size() + 11)), Upper(copyFolder + "\\REINSTALL\\")) << saved;

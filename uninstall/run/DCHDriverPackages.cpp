@@ -1,7 +1,7 @@
 // The DCH uninstall's separately installed driver packages: the OEM INFs that the INF install
 // directive recorded under "VRDQ", removed by kind (neither bus file, the OED file, the bus file),
 // then the PNFs and record values of the packages that went (a package the store kept keeps its
-// OEM INF and its value for a later attempt). A record acts only on an "oem<n>.inf"
+// OEM INF and its value for a later attempt, and fails the run). A record acts only on an "oem<n>.inf"
 // directly in the Windows INF folder: it is a value another program could have written.
 #include "uninstall/run/CUninstall.h"
 
@@ -10,6 +10,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
 #include "framework/CStringList.h"
 #include "setupfile/directives/DirectiveCodes.h"
@@ -71,6 +72,8 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringLis
         _log.Line("UninstallViaDifxApi = %d", m_DIFxUninstall.UninstallViaDifxApi(csPath.GetString(), &bReboot));
         if (!RemovePackageByPnPUtil(csPath, csStoreCopy, DCH_PNPUTIL_DELETE, &bReboot)) {
             _log.Failure("the package of %s stays: its record is kept for a later attempt", csPath.GetString());
+            // The run did not take what it was asked to: its caller learns so, to run it again.
+            m_pSetupParms->nRetVal |= RETVAL_FAILURE;
             if (pcslStayed != NULL)
                 pcslStayed->AddTail(csPath);
         }

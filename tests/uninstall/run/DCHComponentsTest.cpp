@@ -4,6 +4,7 @@
 // pnputil carries out the package deletion). The tools are replaced, so these tests run in a
 // private prefix only.
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/setup/SetupParms.h"
 #include "setupfile/directives/DirectiveCodes.h"
@@ -210,7 +211,7 @@ TEST(DCHComponents, APowerShellThatDoesNotStartLeavesThePackagesButNotTheDataFil
 
 // pnputil's answer is taken only with the machine: a package whose OEM INF is still there after
 // pnputil keeps its OEM INF and its record for a later attempt, whatever pnputil said; one that
-// went loses both, and a restart pnputil asks for is the run's.
+// went loses both, and a restart pnputil asks for is the run's; a package that stays fails the run.
 TEST(DCHComponents, ARecordGoesOnlyWithItsPackage)
 {
     SKIP_OUTSIDE_TOOLS_PREFIX();
@@ -244,6 +245,7 @@ TEST(DCHComponents, ARecordGoesOnlyWithItsPackage)
             EXPECT_EQ(machine.RecordHolds(inf), !row.bGone) << row.pszName << ": " << inf;
         }
         EXPECT_EQ((sp.dwSetupConfig & REBOOT_REQUIRED) != 0, row.bReboot) << row.pszName;
+        EXPECT_EQ((sp.nRetVal & RETVAL_FAILURE) != 0, !row.bGone) << row.pszName;
     }
 }
 
