@@ -45,7 +45,8 @@ CSetupApp::CSetupApp()
     : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()),
       m_pfnTranslateMUP(TranslateMUPRetValWord),
       m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
-      m_bPackedProgram(FALSE), m_bPackageUnheld(FALSE), m_pfnIsProcessUserAdmin(IsProcessUserAdmin),
+      m_bPackedProgram(FALSE), m_bPackageUnheld(FALSE), m_bUninstallFromOpenFolder(FALSE),
+      m_bUninstallCopyFailed(FALSE), m_bRanFromCopy(FALSE), m_dwCopyExitCode(0), m_pfnIsProcessUserAdmin(IsProcessUserAdmin),
       m_pfnRightsMessageBox(ShowRightsMessageBox), m_bSelfDeleteRecordedFolder(FALSE)
 {
     SetSetupParms(&m_SetupParms);
@@ -90,6 +91,10 @@ BOOL CSetupApp::InitInstance()
     DWORD dwTrailerDistance = 0;
     m_bPackedProgram = GetArchiveAccess().pfnFindOwnArchive(&dwTrailerDistance);
     m_bPackageUnheld = m_bPackedProgram && !GetArchiveAccess().pfnHoldOwnProgram();
+    // Before anything of the run: not even its mutexes are this process's when a copy runs it.
+    RunUninstallFromOpenFolder();
+    if (m_bRanFromCopy)
+        return TRUE;
 
     RUN_MUTEX_STATE mutexes;
     OpenRunMutexes(m_MutexNames, &mutexes);
@@ -195,6 +200,9 @@ void CSetupApp::RestartAtExit(BOOL bLogWasOn)
 int CSetupApp::ExitInstance()
 {
     SETUP_PARMS& sp = m_SetupParms;
+    // The copy did the whole run, its end included.
+    if (m_bRanFromCopy)
+        return static_cast<int>(m_dwCopyExitCode);
     {
         LOG_SCOPE("CSetupApp::ExitInstance()");
         if (sp.hRootMutex != NULL)

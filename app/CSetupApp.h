@@ -142,6 +142,20 @@ public:
     BOOL m_bPackedProgram;
     // A package whose own file cannot be held (or is not the file that runs): the run fails.
     BOOL m_bPackageUnheld;
+    // An uninstall typed for a program that lies outside an administrators-only tree (set at
+    // start-up): the folder it was started from may be anyone's, so the uninstall runs from a copy
+    // of the program in a fresh administrators-only folder and this process reads nothing there.
+    BOOL m_bUninstallFromOpenFolder;
+    // That copy could not be made or started: the run fails.
+    BOOL m_bUninstallCopyFailed;
+    // That copy ran: its exit code is this process's, and nothing else is done here.
+    BOOL m_bRanFromCopy;
+    DWORD m_dwCopyExitCode;
+    // The files of the folder the program was started from take part in the run: it is the
+    // package's own folder, and no uninstall runs from anyone's folder.
+    BOOL ReadsLaunchFolder() const { return !m_bPackedProgram && !m_bUninstallFromOpenFolder; }
+    // Start-up: decides m_bUninstallFromOpenFolder and, for such an uninstall, runs the copy.
+    void RunUninstallFromOpenFolder();
 
     // ---- One-shot modes, pre-run steps, start-up helpers and the self-deleting copy ----
     // A patch library of the unpacked package took the run over (its result is in nRetVal).

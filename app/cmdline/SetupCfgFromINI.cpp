@@ -1,6 +1,7 @@
 // The run's configuration from the setup INI files of the program's folder and of the parent
 // folders that "PPATH" names: the parents are read first, so the program's own folder has the
-// last word; their switches come after the typed ones. A packed program reads none of them.
+// last word; their switches come after the typed ones. A packed program reads none of them, nor
+// does an uninstall started from a folder that is not administrators-only.
 #include "app/CSetupApp.h"
 
 #include "app/cmdline/CommandLineNormalizer.h"
@@ -26,10 +27,10 @@ void CSetupApp::ReadINIFlags()
     CString csFolder(m_SetupParms.szSetupSrcDir);
     csFolder.TrimRight('\\');
     DWORD adwFlags[INI_FLAGS_COUNT];
-    if (m_bPackedProgram) {
+    if (!ReadsLaunchFolder()) {
         for (DWORD& dwFlag : adwFlags)
             dwFlag = INI_FLAG_NOT_GIVEN;
-        _log.Detail("a packed program reads no setup INI file of the folder it was started from");
+        _log.Detail("no setup INI file of the folder the program was started from is read");
     } else {
         CINIFile::GetFlagsSectionParms(csFolder, adwFlags);
     }
@@ -44,7 +45,7 @@ void CSetupApp::GetINIFolders(CStringList& folders) const
 {
     // A packed program's configuration is its package's, which its extracted installer reads; the
     // files of the folder it was started from, or of folders a line names, are no part of it.
-    if (!m_bPackedProgram)
+    if (ReadsLaunchFolder())
         GetSetupFolders(m_SetupParms, folders);
 }
 
@@ -64,8 +65,8 @@ BOOL CSetupApp::IsUninstallCmdLine(const CString& csCmdLine) const
 void CSetupApp::ReadSetupCfgFromINI(CString& csCmdLine)
 {
     LOG_SCOPE("CSetupApp::ReadSetupCfgFromINI : csCmdLine = %s", csCmdLine.GetString());
-    if (m_bPackedProgram) {
-        _log.Detail("a packed program reads no setup INI file of the folder it was started from");
+    if (!ReadsLaunchFolder()) {
+        _log.Detail("no setup INI file of the folder the program was started from is read");
     } else if (IsUninstallCmdLine(csCmdLine)) {
         // An uninstall takes only the names from the program's own folder.
         CString csFolder(m_SetupParms.szSetupSrcDir);
@@ -108,8 +109,8 @@ BOOL CSetupApp::GetOSFolderINICommandLine(CString& csCmdLine)
     CINIFile ini(&m_SetupParms);
     CString csOSFolder;
     BOOL bRetVal = FALSE;
-    if (m_bPackedProgram) {
-        _log.Detail("a packed program reads no setup INI file of the folder it was started from");
+    if (!ReadsLaunchFolder()) {
+        _log.Detail("no setup INI file of the folder the program was started from is read");
     } else if (ini.GetOSInstallPath(&m_SetupParms, &csOSFolder)) {
         CStringList files;
         CINIFile::GetINIFileSet(csOSFolder, files);

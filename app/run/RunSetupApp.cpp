@@ -61,7 +61,7 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     NormalizeCommandLine(csWork);
 
     // The one-shot modes end the run after their one job (not in a run that is to fail).
-    if (!m_bPackageUnheld && RunOneShotModes(csWork))
+    if (!m_bPackageUnheld && !m_bUninstallCopyFailed && RunOneShotModes(csWork))
         return static_cast<int>(sp.nRetVal);
     RegisterForRestart();
     if (ContainsSwitchText(csWork, DOREBOOT_SWITCH_TEXT)) {
@@ -107,6 +107,13 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
         if (m_bPackageUnheld) {
             _log.Failure("this package's own file cannot be held (another program holds it open) or is not the "
                          "file that runs: the run ends without extracting or reading its folder");
+            sp.nRetVal |= RETVAL_FAILURE;
+            return static_cast<int>(sp.nRetVal);
+        }
+        // An uninstall from anyone's folder runs only from the copy, never in its place.
+        if (m_bUninstallCopyFailed) {
+            _log.Failure("the program lies in a folder that is not administrators-only and no copy of it could be run "
+                         "from an administrators-only folder: the uninstall ends without reading that folder");
             sp.nRetVal |= RETVAL_FAILURE;
             return static_cast<int>(sp.nRetVal);
         }

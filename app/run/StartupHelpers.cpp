@@ -2,9 +2,12 @@
 // Windows from questioning the program, the rights check and the count of running instances.
 #include "app/CSetupApp.h"
 
+#include "app/archive/OwnProgramFile.h"
 #include "app/dialogs/SetupResources.h"
+#include "app/run/AdminOnlyCopyRun.h"
 #include "foundation/core/LoadStringLang.h"
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -110,11 +113,11 @@ BOOL CSetupApp::RunPatchCode(LPCSTR pszCmdLine)
 {
     LOG_SCOPE("CSetupApp::RunPatchCode : pszCommandLine = %s", pszCmdLine);
     BOOL bTookOver = FALSE;
-    if (m_bPackedProgram) {
+    if (!ReadsLaunchFolder()) {
         // The folder a package was started from is anyone's (a browser's download folder): a library
         // found there would run inside the elevated program before the package is even extracted.
         // The extracted package's installer takes one from its own folder.
-        _log.Detail("a packed program loads no library from the folder it was started from");
+        _log.Detail("no library is loaded from the folder the program was started from");
         _log.Exit("CSetupApp::RunPatchCode : %d", bTookOver);
         return bTookOver;
     }
@@ -134,6 +137,21 @@ BOOL CSetupApp::RunPatchCode(LPCSTR pszCmdLine)
     return bTookOver;
 }
 
+void CSetupApp::RunUninstallFromOpenFolder()
+{
+    LOG_SCOPE("CSetupApp::RunUninstallFromOpenFolder");
+    CString csLine = m_csCmdLine;
+    NormalizeCommandLine(csLine);
+    m_bUninstallFromOpenFolder = IsUninstallCmdLine(csLine) && !IsInsideAdminOnlyTree(m_csProgramPath);
+    // A package that cannot hold its own file has no file to copy: its run fails.
+    if (m_bUninstallFromOpenFolder && !m_bPackageUnheld) {
+        m_bRanFromCopy = RunFromAdminOnlyCopy(GetOwnProgramFile(), m_csProgramPath, m_csCmdLine, &m_dwCopyExitCode);
+        m_bUninstallCopyFailed = !m_bRanFromCopy;
+    }
+    _log.Exit("CSetupApp::RunUninstallFromOpenFolder : m_bUninstallFromOpenFolder = %d, m_bRanFromCopy = %d",
+              m_bUninstallFromOpenFolder, m_bRanFromCopy);
+}
+
 void CSetupApp::SetPersistedAppCompatFlag()
 {
     CRegistryKey key(HKEY_CURRENT_USER, GetSystemKeyView());
@@ -146,7 +164,7 @@ void CSetupApp::DoBlockedFilesWorkAround()
     LOG_SCOPE("CSetupApp::DoBlockedFilesWorkAround");
     // A packed program's folder holds none of the package's files (its own installer, once
     // extracted, clears its folder's marks).
-    if (!m_bPackedProgram)
+    if (ReadsLaunchFolder())
         ClearDownloadMarks(CString(m_SetupParms.szSetupSrcDir));
     _log.Exit("CSetupApp::DoBlockedFilesWorkAround");
 }

@@ -18,6 +18,9 @@
 //                      window receives
 //   -recordsettings    with -record, also a line "WM_WININICHANGE" for each settings broadcast
 //
+// When the environment names a file in TESTBED_VICTIM_STARTED, every start first appends its
+// command line to that file (whatever the switches), so a test sees that a copy was started at all.
+//
 // Copies of it carry other names and, built with other resources, other version blocks.
 #include <windows.h>
 
@@ -211,10 +214,29 @@ bool StartChild(const char* pszCommand)
     return true;
 }
 
+// The start note of TESTBED_VICTIM_STARTED.
+void NoteStart()
+{
+    char szPath[MAX_PATH] = "";
+    const DWORD cch = GetEnvironmentVariableA("TESTBED_VICTIM_STARTED", szPath, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH)
+        return;
+    HANDLE hFile = CreateFileA(szPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return;
+    const char* pszLine = GetCommandLineA();
+    DWORD dwWritten = 0;
+    WriteFile(hFile, pszLine, lstrlenA(pszLine), &dwWritten, nullptr);
+    WriteFile(hFile, "\r\n", 2, &dwWritten, nullptr);
+    CloseHandle(hFile);
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
+    NoteStart();
     if (!ParseOptions(__argc, __argv))
         return 87; // ERROR_INVALID_PARAMETER: a test passed a switch this program does not know
 

@@ -270,3 +270,118 @@ TEST(AddRemoveRoundTrip, TheExtensionServiceGoesWithTheEntrysOwnCommand)
     testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView());
     InstallAndUninstallThroughTheEntry(5);
 }
+
+namespace {
+
+// Set while a test runs: a planted program that is started, or the planted patch library when it
+// is loaded, notes it in its file.
+struct StartNotes {
+    StartNotes()
+    {
+        SetEnvironmentVariableA("TESTBED_VICTIM_STARTED", programs.c_str());
+        SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", library.c_str());
+    }
+    ~StartNotes()
+    {
+        SetEnvironmentVariableA("TESTBED_VICTIM_STARTED", nullptr);
+        SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", nullptr);
+    }
+    testbed::ScratchFolder folder{"notes"};
+    const std::string programs = folder / "programs.txt";
+    const std::string library = folder / "library.txt";
+};
+
+// What lies planted beside the program in the download folder: a program carrying this program's
+// description, an INF naming the installed device whose files lie in a folder of their own, a setup
+// INI file whose uninstall stop list names a running program, and a patch library.
+struct PlantedFiles {
+    PlantedFiles(const std::string& download, const std::string& hardwareId)
+    {
+        const std::string targets = victims.Path().substr(3); // below the drive's root (DIRID 24)
+        const std::string model = "%Plant.DeviceDesc%=Plant_Install," + hardwareId + "\r\n";
+        const std::string inf =
+            "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n"
+            "ClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Telvoric%\r\n"
+            "DriverVer=05/01/2026,7.240.3.12\r\n\r\n[Manufacturer]\r\n%Telvoric%=Telvoric,NTx86,NTamd64\r\n\r\n"
+            "[Telvoric.NTx86]\r\n" + model + "\r\n[Telvoric.NTamd64]\r\n" + model +
+            "\r\n[Plant_Install]\r\nCopyFiles=Plant_CopyFiles\r\n\r\n"
+            "[DestinationDirs]\r\nPlant_CopyFiles=24,\"" + targets + "\"\r\n\r\n[Plant_CopyFiles]\r\nplanted.dat\r\n\r\n"
+            "[SourceDisksNames]\r\n1=%Plant.Disk%\r\n\r\n[SourceDisksFiles]\r\nplanted.dat=1\r\n\r\n"
+            "[Strings]\r\nTelvoric=\"Telvoric\"\r\nPlant.DeviceDesc=\"" + std::string(kDeviceDesc) +
+            "\"\r\nPlant.Disk=\"Planted Disk\"\r\n";
+        const std::string stopList = "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
+                                     "[STOPAPP.UNINSTALL]\r\nSTOPAPP=" + runningName + ".EXE\r\n";
+        bReady = testbed::CopyTestProgram("OwnX86Hw.exe", download + "\\helper.exe") &&
+                 testbed::WriteTextFile(download + "\\planted.inf", inf) &&
+                 testbed::WriteTextFile(download + "\\planted.dat", "planted\r\n") &&
+                 testbed::WriteTextFile(target, "a file the uninstall has no business with\r\n") &&
+                 testbed::WriteTextFile(download + "\\plant.ini", stopList) &&
+                 testbed::CopyTestProgram("StandInPatch.dll", download + "\\YORPTCH.DLL") &&
+                 testbed::CopyTestProgram("Victim.exe", victims / (runningName + ".exe")) &&
+                 running.Start(victims / (runningName + ".exe"));
+    }
+    testbed::ScratchFolder victims{"victims"};
+    const std::string target = victims / "planted.dat";
+    const std::string runningName = testbed::UniqueProgramName("STOPME");
+    testbed::RunningProgram running;
+    bool bReady = false;
+};
+
+} // namespace
+
+// An uninstall started as a user starts a downloaded package ("-S -U -I<device>" from the download
+// folder, anyone's to write to), with files planted beside it: none of them acts - the program of
+// this program's description is never started, the planted INF's targets stay, the program its stop
+// list names keeps running, the patch library is never loaded - and the machine's install is taken
+// back as its records say. The package as downloaded and the program alone.
+TEST(AddRemoveRoundTrip, AnUninstallFromADownloadFolderTakesNothingFromIt)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
+    endtoend::SetupRunLocks runLocks;
+    testbed::SharedStateLock infFolder("InfFolder");
+    testbed::NewDevStandIn newDev;
+    testbed::OwnViewProgramFiles programFilesDir;
+    endtoend::GiveThePrefixWhatWindowsHas();
+    RoundTripPackage package;
+    ASSERT_TRUE(package.bReady);
+    ASSERT_EQ(testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -COMPRESS -S", 180000,
+                                  package.folder.Path()),
+              0);
+    const std::string packed = package.folder / "BIN\\Setup.exe";
+    ASSERT_TRUE(testbed::FileExists(packed));
+    const std::string entryKey = std::string(UNINSTALL_ENTRIES_ROOT "\\") + package.deviceId;
+    const std::string installedFile = testbed::NativeSystemFolder() + "\\" + package.fileName;
+    for (const bool bPacked : {true, false}) {
+        SCOPED_TRACE(bPacked ? "the package as downloaded" : "the program alone");
+        endtoend::ForgetProductKeys();
+        testbed::DeviceFixture devices;
+        ASSERT_FALSE(devices.Add({package.id}, {}, kMediaClass, kDeviceDesc).empty());
+        ASSERT_EQ(testbed::RunProgram("\"" + packed + "\" -S", 240000, package.folder / "BIN"), 0);
+        ASSERT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, entryKey, GetAddRemoveEntriesView())) << "not installed";
+        ASSERT_TRUE(testbed::FileExists(installedFile)) << installedFile;
+
+        testbed::ScratchFolder download("download");
+        const std::string program = download / "Setup.exe";
+        ASSERT_TRUE(CopyFileA((bPacked ? packed : package.folder / "Setup.exe").c_str(), program.c_str(), FALSE));
+        PlantedFiles planted(download.Path(), package.id);
+        ASSERT_TRUE(planted.bReady);
+        StartNotes notes;
+        const long rc = testbed::RunProgram("\"" + program + "\" -S -U -I" + package.deviceId, 240000, download.Path());
+        EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+
+        EXPECT_EQ(rc, 0);
+        std::string started;
+        EXPECT_FALSE(testbed::ReadTextFile(notes.programs, started)) << "a planted program was started: " << started;
+        EXPECT_FALSE(testbed::FileExists(notes.library)) << "the planted patch library was loaded";
+        EXPECT_TRUE(testbed::FileExists(planted.target)) << "the planted INF's target went";
+        EXPECT_TRUE(planted.running.IsRunning()) << "the program the planted stop list names was ended";
+        EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, entryKey, KEY_WOW64_32KEY));
+        EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, entryKey, KEY_WOW64_64KEY));
+        EXPECT_FALSE(testbed::FileExists(installedFile)) << "the installed driver's file stays";
+        // What the install left below Program Files for its uninstaller stays for the next round.
+        testbed::RemoveTree(programFilesDir.Path() + "\\Telvoric");
+    }
+}

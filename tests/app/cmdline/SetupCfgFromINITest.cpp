@@ -191,7 +191,8 @@ TEST(SetupCfgFromINI, InstallFolderOfTheRunningWindowsMayAskForAPreInstall)
 }
 
 // A packed program lies in whatever folder it was downloaded to: none of that folder's setup INI
-// files configures its run, in any of the sections, and neither do a "PPATH" folder's.
+// files configures its run, in any of the sections, and neither do a "PPATH" folder's. Nor do they
+// an uninstall started from a folder that is not administrators-only, packed or not.
 TEST(SetupCfgFromINI, APackedProgramReadsNoIniFileOfItsFolder)
 {
     testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
@@ -208,11 +209,22 @@ TEST(SetupCfgFromINI, APackedProgramReadsNoIniFileOfItsFolder)
     }
     ASSERT_TRUE(CreateDirectoryA((own / "Win10").c_str(), nullptr));
     WriteSetupCfg(own / "Win10\\os.ini", "COMMAND_LINE = -PRE\r\n");
-    for (const BOOL packed : {FALSE, TRUE}) {
-        SCOPED_TRACE(packed ? "packed" : "unpacked: the same files count");
+    const struct {
+        const char* name;
+        BOOL bPacked;
+        BOOL bUninstallFromOpenFolder;
+    } kinds[] = {
+        {"unpacked: the same files count", FALSE, FALSE},
+        {"packed", TRUE, FALSE},
+        {"an uninstall from a folder that is not administrators-only", FALSE, TRUE},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const BOOL packed = kind.bPacked || kind.bUninstallFromOpenFolder;
         CSetupApp app;
         UseFolder(app, own.Path());
-        app.m_bPackedProgram = packed;
+        app.m_bPackedProgram = kind.bPacked;
+        app.m_bUninstallFromOpenFolder = kind.bUninstallFromOpenFolder;
         app.m_SetupParms.csParentFilePath = CString(",") + parent.Path().c_str() + ",";
         app.ReadINIFlags();
         EXPECT_EQ(app.m_SetupParms.nDisableLogging, packed ? 2u : 1u);
@@ -228,7 +240,8 @@ TEST(SetupCfgFromINI, APackedProgramReadsNoIniFileOfItsFolder)
         // An uninstall's names come from the own folder alone.
         CSetupApp uninstall;
         UseFolder(uninstall, own.Path());
-        uninstall.m_bPackedProgram = packed;
+        uninstall.m_bPackedProgram = kind.bPacked;
+        uninstall.m_bUninstallFromOpenFolder = kind.bUninstallFromOpenFolder;
         CString csUninstall("-U");
         uninstall.ReadSetupCfgFromINI(csUninstall);
         EXPECT_STREQ(uninstall.m_SetupParms.csYORName, packed ? "" : "Planted");

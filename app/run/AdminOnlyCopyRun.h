@@ -1,0 +1,16 @@
+// A run of this program from a copy of its own file in a fresh administrators-only folder: what a
+// run would take from the folder it was started from (a download folder anyone may write to) is
+// then never there to take.
+#pragma once
+
+#include "framework/CString.h"
+
+#include <windows.h>
+
+// Copies the file behind hOwnFile (the program's own file, held) under its file name into a fresh
+// administrators-only folder of the Windows temporary folder, named after the folder the program
+// lies in, starts the copy there with the arguments and waits for it to end; then removes the
+// copy and its folder. TRUE with the copy's exit code in *pdwExitCode once the copy has run; FALSE
+// when no copy could be made, the copy does not lie in an administrators-only tree, or it could
+// not be started (the reason is logged).
+BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, DWORD* pdwExitCode);
