@@ -11,6 +11,7 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -183,11 +184,33 @@ BOOL CreateUniqueAdminOnlyFolder(LPCSTR pszParent, LPCSTR pszPrefix, CString& cs
     return FALSE;
 }
 
+namespace {
+
+// The Windows Modules Installer service's account ("NT SERVICE\TrustedInstaller"), which owns the
+// Windows folder, Program Files and the system's own files: S-1-5-80 and the hash of its name.
+BOOL IsTrustedInstallerSid(PSID pSid)
+{
+    static const DWORD TRUSTED_INSTALLER_RIDS[] = {SECURITY_SERVICE_ID_BASE_RID, 956008885, 3418522649, 1831038044,
+                                                   1853292631, 2271478464};
+    const DWORD nRids = sizeof(TRUSTED_INSTALLER_RIDS) / sizeof(TRUSTED_INSTALLER_RIDS[0]);
+    static const SID_IDENTIFIER_AUTHORITY NT_AUTHORITY = SECURITY_NT_AUTHORITY;
+    if (*GetSidSubAuthorityCount(pSid) != nRids ||
+        memcmp(GetSidIdentifierAuthority(pSid), &NT_AUTHORITY, sizeof(NT_AUTHORITY)) != 0)
+        return FALSE;
+    for (DWORD i = 0; i < nRids; ++i)
+        if (*GetSidSubAuthority(pSid, i) != TRUSTED_INSTALLER_RIDS[i])
+            return FALSE;
+    return TRUE;
+}
+
+} // namespace
+
 BOOL IsTrustedOwnerSidOfToken(PSID pOwner, PSID pTokenUser, PSID pTokenOwner)
 {
     if (pOwner == NULL || !IsValidSid(pOwner))
         return FALSE;
-    if (IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid) || IsWellKnownSid(pOwner, WinLocalSystemSid))
+    if (IsWellKnownSid(pOwner, WinBuiltinAdministratorsSid) || IsWellKnownSid(pOwner, WinLocalSystemSid) ||
+        IsTrustedInstallerSid(pOwner))
         return TRUE;
     if (pTokenOwner != NULL && EqualSid(pOwner, pTokenOwner))
         return TRUE;

@@ -35,7 +35,8 @@ BOOL CreateUniqueAdminOnlyFolder(LPCSTR pszParent, LPCSTR pszPrefix, CString& cs
 // above the folder is never renamed). Writes no log lines: the log writer needs it first.
 BOOL SecureAdminOnlyFolder(LPCSTR pszFolder, LPCSTR pszPathInside);
 
-// TRUE when the owner may be trusted: Administrators, SYSTEM, the owner this run's token gives what
+// TRUE when the owner may be trusted: Administrators, SYSTEM, TrustedInstaller (which owns the
+// Windows folder and Program Files), the owner this run's token gives what
 // it creates, or this run's own account where the system makes the creator the owner. A run that
 // gives what it creates to Administrators (an elevated one) does not trust its own account: what
 // that owns was made unelevated.

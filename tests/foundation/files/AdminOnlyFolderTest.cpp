@@ -227,7 +227,7 @@ TEST(SecureAdminOnlyFolder, AnAcceptedFolderAndTheFoldersOnTheWayGetTheAdministr
     }
 }
 
-TEST(IsTrustedOwnerSid, OnlyAdministratorsSystemAndThisRunsOwnAccount)
+TEST(IsTrustedOwnerSid, OnlyAdministratorsSystemTrustedInstallerAndThisRunsOwnAccount)
 {
     struct Row {
         const char* what;
@@ -237,6 +237,10 @@ TEST(IsTrustedOwnerSid, OnlyAdministratorsSystemAndThisRunsOwnAccount)
     const Row rows[] = {
         {"Administrators", "S-1-5-32-544", TRUE},
         {"SYSTEM", "S-1-5-18", TRUE},
+        // Owns the Windows folder and Program Files on Windows 10.
+        {"TrustedInstaller", "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", TRUE},
+        {"another service's account", "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478465", FALSE},
+        {"a shorter account of the same start", "S-1-5-80-956008885-3418522649-1831038044-1853292631", FALSE},
         {"this run's own account", nullptr, TRUE},
         {"Users", "S-1-5-32-545", FALSE},
         {"Everyone", "S-1-1-0", FALSE},
