@@ -142,11 +142,7 @@ std::string ExtServiceFile()
 void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
 {
     ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
-    endtoend::SetupRunLocks runLocks;
-    testbed::SharedStateLock infFolder("InfFolder");
-    testbed::NewDevStandIn newDev;
-    testbed::OwnViewProgramFiles programFilesDir;
-    endtoend::GiveThePrefixWhatWindowsHas();
+    const endtoend::RoundTripMachine machine;
     RoundTripPackage package(dwExtSvc);
     ASSERT_TRUE(package.bReady);
     ASSERT_EQ(testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -COMPRESS -S", 180000,
@@ -156,7 +152,7 @@ void InstallAndUninstallThroughTheEntry(DWORD dwExtSvc)
     const REGSAM entriesView = GetAddRemoveEntriesView();
     const REGSAM recordView = GetSavedInstallRecordView();
     const std::string entryKey = std::string(UNINSTALL_ENTRIES_ROOT "\\") + package.deviceId;
-    const std::string makerFolder = programFilesDir.Path() + "\\Telvoric";
+    const std::string makerFolder = machine.programFilesDir.Path() + "\\Telvoric";
     const std::string copyFolder = makerFolder + "\\" + package.deviceId;
     const std::string cabFolder = makerFolder + "\\" + package.cabFolder;
     const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
@@ -340,11 +336,7 @@ TEST(AddRemoveRoundTrip, AnUninstallFromADownloadFolderTakesNothingFromIt)
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
     ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
-    endtoend::SetupRunLocks runLocks;
-    testbed::SharedStateLock infFolder("InfFolder");
-    testbed::NewDevStandIn newDev;
-    testbed::OwnViewProgramFiles programFilesDir;
-    endtoend::GiveThePrefixWhatWindowsHas();
+    const endtoend::RoundTripMachine machine;
     RoundTripPackage package;
     ASSERT_TRUE(package.bReady);
     ASSERT_EQ(testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -COMPRESS -S", 180000,
@@ -382,6 +374,6 @@ TEST(AddRemoveRoundTrip, AnUninstallFromADownloadFolderTakesNothingFromIt)
         EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, entryKey, KEY_WOW64_64KEY));
         EXPECT_FALSE(testbed::FileExists(installedFile)) << "the installed driver's file stays";
         // What the install left below Program Files for its uninstaller stays for the next round.
-        testbed::RemoveTree(programFilesDir.Path() + "\\Telvoric");
+        testbed::RemoveTree(machine.programFilesDir.Path() + "\\Telvoric");
     }
 }

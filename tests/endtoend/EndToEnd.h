@@ -7,6 +7,8 @@
 #include "foundation/setup/ProgBarData.h"
 #include "foundation/setup/SetupParms.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/NewDevStandIn.h"
+#include "testbed/OwnViewProgramFiles.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -283,6 +285,17 @@ inline void GiveThePrefixWhatWindowsHas()
     if (!testbed::RawGetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", dwValue))
         testbed::RawSetDword(HKEY_LOCAL_MACHINE, kDriverSearching, KEY_WOW64_64KEY, "SearchOrderConfig", 1);
 }
+
+// The machine a round trip takes to itself: the runs and the INF folder, the stand-in
+// device-install library that removes the device, the program's own Program Files folder; and what
+// Windows has that the prefix may lack, given once the rest is held.
+struct RoundTripMachine {
+    RoundTripMachine() { GiveThePrefixWhatWindowsHas(); }
+    SetupRunLocks runLocks;
+    testbed::SharedStateLock infFolder{"InfFolder"};
+    testbed::NewDevStandIn newDev;
+    testbed::OwnViewProgramFiles programFilesDir;
+};
 
 // A value of the device's driver key below the class keys, in the 64-bit view where Windows keeps
 // it; empty when the device has no driver key or the key no such value.

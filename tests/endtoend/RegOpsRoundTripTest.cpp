@@ -183,11 +183,7 @@ TEST(RegOpsRoundTrip, EachRunMakesItsPassesAndTheUninstallTakesListsAndRecordAwa
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
     ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run that removes the device needs \"newdev=n\"";
-    endtoend::SetupRunLocks runLocks;
-    testbed::SharedStateLock infFolder("InfFolder");
-    testbed::NewDevStandIn newDev;
-    testbed::OwnViewProgramFiles programFilesDir;
-    endtoend::GiveThePrefixWhatWindowsHas();
+    const endtoend::RoundTripMachine machine;
     OpsRoundTrip trip;
     ASSERT_TRUE(trip.bReady);
     std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();

@@ -80,11 +80,7 @@ TEST(UbiOverEarlierInstall, TheOldDriverGoesAndTheNewRecordStays)
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
     ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the nested uninstall removes the device: \"newdev=n\"";
-    endtoend::SetupRunLocks runLocks;
-    testbed::SharedStateLock infFolder("InfFolder");
-    testbed::NewDevStandIn newDev;
-    testbed::OwnViewProgramFiles programFilesDir;
-    endtoend::GiveThePrefixWhatWindowsHas();
+    const endtoend::RoundTripMachine machine;
     endtoend::ForgetProductKeys();
     const std::string tag = testbed::UniqueName("U");
     const std::string hardwareId = "TLVRBUS\\VEN_7E2D&DEV_UB" + Upper(tag);
@@ -99,7 +95,7 @@ TEST(UbiOverEarlierInstall, TheOldDriverGoesAndTheNewRecordStays)
     const REGSAM entriesView = GetAddRemoveEntriesView();
     const REGSAM recordView = GetSavedInstallRecordView();
     const std::string entryKey = std::string(UNINSTALL_ENTRIES_ROOT "\\") + deviceId;
-    const std::string copyFolder = programFilesDir.Path() + "\\Telvoric\\" + deviceId;
+    const std::string copyFolder = machine.programFilesDir.Path() + "\\Telvoric\\" + deviceId;
     const std::string system = testbed::NativeSystemFolder();
 
     // ---- The earlier install, with its entry, record and reinstall copy ----
