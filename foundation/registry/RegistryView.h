@@ -13,5 +13,11 @@
 
 #include <windows.h>
 
+// The view named on 64-bit Windows; 0 (the only view) on 32-bit Windows. Every view the program
+// names goes through here, so no registry access is left to a process's default view there.
+REGSAM ViewOnThisWindows(REGSAM samOn64BitWindows);
 // KEY_WOW64_64KEY on 64-bit Windows, 0 (the only view) elsewhere.
 REGSAM GetSystemKeyView();
+// KEY_WOW64_32KEY on 64-bit Windows, 0 (the only view) elsewhere: what 32-bit programs read, such
+// as their own records and the 32-bit side of the system's settings.
+REGSAM Get32BitKeyView();

@@ -3,13 +3,20 @@
 
 #include "foundation/registry/RegistryView.h"
 #include "foundation/setup/ProgBarData.h"
-#include "foundation/system/OSVersion.h"
+#include "foundation/system/ProcessBitness.h"
 
 REGSAM GetProgramOwnView()
 {
     // Named explicitly, so that the 32-bit program and its 64-bit child (and both builds) reach one
-    // key; 32-bit Windows has one view, and not every version there takes the flag.
-    return IsOS64Bit() ? KEY_WOW64_32KEY : 0;
+    // key.
+    return Get32BitKeyView();
+}
+
+REGSAM GetRunningProgramView()
+{
+    // The platform query, not the build: a copy that takes itself for the 32-bit program on 64-bit
+    // Windows reaches what that program reaches.
+    return ViewOnThisWindows(Is32BitProcessOn64BitWindows() ? KEY_WOW64_32KEY : KEY_WOW64_64KEY);
 }
 
 REGSAM GetParmsResultView()
@@ -59,9 +66,31 @@ REGSAM GetCrashCleanUpRunView()
 
 REGSAM GetSetupFileLinesView()
 {
-    // The installer runs in this process: the x86_64 build's lines land in the 64-bit view, the
-    // 32-bit program's in its only default view (the 32-bit one on 64-bit Windows).
-    return sizeof(void*) == 8 ? KEY_WOW64_64KEY : 0;
+    // The system's INF installer runs in this process and writes where a process of its real
+    // bitness writes, whatever the platform query says: the x86_64 build's lines (also those of a
+    // copy that takes itself for 32-bit) land in the 64-bit view, the 32-bit program's in the
+    // 32-bit view.
+    return ViewOnThisWindows(sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
+}
+
+REGSAM GetHandOverLinesView()
+{
+    // The installer that takes an install over on 64-bit Windows is the x86_64 build: its INF
+    // installer writes the 64-bit view. 32-bit Windows hands nothing over and has one view.
+    return GetSystemKeyView();
+}
+
+std::vector<REGSAM> GetSetupFileLinesViews()
+{
+    std::vector<REGSAM> views{GetSetupFileLinesView()};
+    if (GetHandOverLinesView() != views[0])
+        views.push_back(GetHandOverLinesView());
+    return views;
+}
+
+REGSAM GetInstallInfRecordView()
+{
+    return GetProgramOwnView();
 }
 
 // ---- The recorded uninstaller ----

@@ -36,18 +36,41 @@
 //                                                               the program's own view (their
 //                                                               writer's, the install engine's)
 //   "Software\RQIByPass"                 "RQIByPass"            64-bit view on 64-bit Windows
-//   any key a setup INI file's registry   (the lines' values)    the running program's default view:
-//   lines name (HKLM, HKCR)                                      the system's INF installer writes
-//                                                               them there, so the custom lines are
-//                                                               read there (the 64-bit view in the
-//                                                               x86_64 build)
+//   any key a setup INI file's registry   (the lines' values)    the view the system's INF installer
+//   lines name (HKLM, HKCR)                                      of the process that ran them writes:
+//                                                               the 32-bit view from the 32-bit
+//                                                               program, the 64-bit view from the
+//                                                               x86_64 build (the test copy that
+//                                                               takes itself for 32-bit included)
+//                                                               and from the 64-bit installer an
+//                                                               install is handed over to; the
+//                                                               uninstall looks in both
+//   the InstallInf record, "IINF" entry  (the packages' records) the program's own view
+//   the registry-operation lists         (the lists' entries)    where the lines that wrote them
+//                                                               land (above); each root is run
+//                                                               and deleted in the view it lies in
+//   anything else the program reads or writes (system settings it only reads, keys the program
+//   itself both writes and reads)        the running program's view: what a process of the bitness
+//                                        the platform query names reaches (the 32-bit view for
+//                                        the 32-bit program on 64-bit Windows)
+//
+// No access is left to a process's default view: on 64-bit Windows every one names its view, so a
+// copy of the program that only takes itself for 32-bit reaches what the 32-bit program reaches.
+// 0 (the only view) is left to 32-bit Windows, in ViewOnThisWindows (RegistryView.h).
 #pragma once
 
 #include <windows.h>
 
+#include <vector>
+
 // The 32-bit program's own view of HKLM, named explicitly (KEY_WOW64_32KEY) on 64-bit Windows in
 // both builds, so that the program and its 64-bit child reach one key; 0 on 32-bit Windows.
 REGSAM GetProgramOwnView();
+
+// What the program reaches without naming a view of its own: the 32-bit view for a program whose
+// platform query says "32-bit on 64-bit Windows" (the 32-bit program and its test copy), the
+// 64-bit view for the x86_64 build; 0 on 32-bit Windows.
+REGSAM GetRunningProgramView();
 
 // The InstallShield caller's results and the root's clean-up keys.
 REGSAM GetParmsResultView();
@@ -70,9 +93,18 @@ REGSAM GetParmsHandOverView();
 REGSAM GetSystemSettingsView();
 // The crash clean-up entry "YORCU2" of the Run key.
 REGSAM GetCrashCleanUpRunView();
-// Where the system's INF installer writes a setup INI file's registry lines from this program, and
+// Where the system's INF installer writes a setup INI file's registry lines from this process, and
 // so where the custom lines are read before it writes them.
 REGSAM GetSetupFileLinesView();
+// Where the lines of an install handed over to the 64-bit installer went (the 64-bit view on 64-bit
+// Windows): what the uninstall takes back of such an install lies there.
+REGSAM GetHandOverLinesView();
+// Both views above, this process's first, each once: where an uninstall looks for what a setup INI
+// file's lines wrote, in this process or in the one it handed the install to.
+std::vector<REGSAM> GetSetupFileLinesViews();
+// The record of the packages the "InstallInf" directive installed and its "IINF" Add/Remove entry
+// as the program writes them.
+REGSAM GetInstallInfRecordView();
 // ---- The recorded uninstaller that the outside uninstalls and the self-deleting copy read: where
 // the install engine writes "UninstallPath" and "UninstallCmdline" (GetSavedInstallRecordView) ----
 REGSAM GetStoredUninstallerView();

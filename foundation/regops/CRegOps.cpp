@@ -15,11 +15,12 @@ BOOL IsFlagsForm(LPCSTR pszData) { return strstr(pszData, "0x") != NULL || strst
 
 } // namespace
 
-void ForEachRegOpsEntry(LPCSTR pszKey, DWORD dwDefaultFlags, const std::function<void(const REGOPS_ENTRY&)>& visit)
+void ForEachRegOpsEntry(LPCSTR pszKey, REGSAM samView, DWORD dwDefaultFlags,
+                        const std::function<void(const REGOPS_ENTRY&)>& visit)
 {
     // The list is large (its capacity is fixed): it lives on the heap, not the caller's stack.
     std::unique_ptr<KRegValueList> values(new KRegValueList);
-    CRegistryKey(HKEY_LOCAL_MACHINE, 0).EnumValues(pszKey, values.get());
+    CRegistryKey(HKEY_LOCAL_MACHINE, samView).EnumValues(pszKey, values.get());
     KPOSITION pos = values->GetHeadPosition();
     while (pos != NULL) {
         const KRegValue* pValue = values->GetNext(pos);
@@ -33,7 +34,8 @@ void ForEachRegOpsEntry(LPCSTR pszKey, DWORD dwDefaultFlags, const std::function
     }
 }
 
-CRegOps::CRegOps(SETUP_PARMS* pSetupParms) : m_pSetupParms(pSetupParms), m_bOKToDeleteFiles(FALSE), m_pRegOpsInfo(NULL)
+CRegOps::CRegOps(SETUP_PARMS* pSetupParms, REGSAM samListView)
+    : m_pSetupParms(pSetupParms), m_bOKToDeleteFiles(FALSE), m_pRegOpsInfo(NULL), m_samListView(samListView)
 {
     LOG_SCOPE("CRegOps::CRegOps");
 }

@@ -16,8 +16,10 @@ struct SETUP_PARMS;
 
 class CRegOps {
 public:
-    // Keeps the record (no operation here reads it).
-    explicit CRegOps(SETUP_PARMS* pSetupParms);
+    // Keeps the record (no operation here reads it). The lists, and the HKLM values and keys they
+    // name for deletion, are read and deleted in samListView: the view of the setup INI lines that
+    // wrote them (RegistryViews.h).
+    CRegOps(SETUP_PARMS* pSetupParms, REGSAM samListView);
 
     // One pass over every list below the record's root; always 0.
     DWORD ProcessRegOpsDefinedParms(REGOPS_INFO* pRegOpsInfo);
@@ -76,6 +78,7 @@ private:
     SETUP_PARMS* m_pSetupParms;
     BOOL m_bOKToDeleteFiles;
     REGOPS_INFO* m_pRegOpsInfo;
+    REGSAM m_samListView;
 };
 
 // A profile folder as the registry gives it, with a leading "%SystemRoot%" (Windows folder) or

@@ -28,10 +28,10 @@ BOOL BuildTaskkillCommand(DWORD dwProcessId, CString& csCommand)
 
 // Each entry of a program list, logged; those that apply in the mode go to act with their object
 // (the value name in flags form, the value data in object form) and their flags.
-void ForEachApplyingProgram(CLogScope& log, LPCSTR pszKey, DWORD dwDefaultFlags, DWORD dwMode,
+void ForEachApplyingProgram(CLogScope& log, LPCSTR pszKey, REGSAM samView, DWORD dwDefaultFlags, DWORD dwMode,
                             const std::function<void(LPCSTR, DWORD)>& act)
 {
-    ForEachRegOpsEntry(pszKey, dwDefaultFlags, [&](const REGOPS_ENTRY& entry) {
+    ForEachRegOpsEntry(pszKey, samView, dwDefaultFlags, [&](const REGOPS_ENTRY& entry) {
         log.Detail("dwFlags=%X, ksValueName=%s, ksValueData=%s", static_cast<unsigned>(entry.dwFlags), entry.pszName,
                    entry.pszData);
         if (entry.dwFlags & dwMode)
@@ -95,7 +95,7 @@ void CRegOps::StopRequestedApps()
 void CRegOps::StopRequestedApps(LPCSTR pszRegKey)
 {
     LOG_SCOPE("CRegOps::StopRequestedApps : pszRegKey = %s", RegOpsText(pszRegKey));
-    ForEachApplyingProgram(_log, ListKey(pszRegKey), REGOPS_DEFAULT_KILL_APPS, Mode(),
+    ForEachApplyingProgram(_log, ListKey(pszRegKey), m_samListView, REGOPS_DEFAULT_KILL_APPS, Mode(),
                            [&](LPCSTR pszObject, DWORD dwFlags) { StopTheApp(pszObject, dwFlags); });
 }
 
@@ -157,7 +157,7 @@ void CRegOps::StartRequestedApps()
 void CRegOps::StartRequestedApps(LPCSTR pszRegKey)
 {
     LOG_SCOPE("CRegOps::StartRequestedApps : pszRegKey = %s", RegOpsText(pszRegKey));
-    ForEachApplyingProgram(_log, ListKey(pszRegKey), REGOPS_DEFAULT_LAUNCH_APPS, Mode(),
+    ForEachApplyingProgram(_log, ListKey(pszRegKey), m_samListView, REGOPS_DEFAULT_LAUNCH_APPS, Mode(),
                            [&](LPCSTR pszObject, DWORD dwFlags) { StartTheApp(pszObject, dwFlags); });
 }
 

@@ -18,7 +18,8 @@ struct REGOPS_ENTRY {
     DWORD dwFlags;     // from the data in flags form, else the list's default
 };
 
-// Each value of the HKLM key (the program's default registry view), in enumeration order, at
-// most KLIST_CAPACITY; names and data are read within the registry helper's bounded buffers. A
-// missing key is an empty list.
-void ForEachRegOpsEntry(LPCSTR pszKey, DWORD dwDefaultFlags, const std::function<void(const REGOPS_ENTRY&)>& visit);
+// Each value of the HKLM key in the view given, in enumeration order, at most KLIST_CAPACITY;
+// names and data are read within the registry helper's bounded buffers. A missing key is an empty
+// list.
+void ForEachRegOpsEntry(LPCSTR pszKey, REGSAM samView, DWORD dwDefaultFlags,
+                        const std::function<void(const REGOPS_ENTRY&)>& visit);

@@ -165,7 +165,7 @@ DWORD CRegOps::DeleteFileList(LPCSTR pszKeyName, LPCSTR pszFilePath, DWORD dwDef
                 static_cast<int>(dwDeleteFlags));
     DWORD dwRetVal = 0;
     const CString csFolder = RegOpsText(pszFilePath);
-    ForEachRegOpsEntry(pszKeyName, dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
+    ForEachRegOpsEntry(pszKeyName, m_samListView, dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
         _log.Detail("ksValueName=%s, ksValueData=%s", entry.pszName, entry.pszData);
         if (entry.bFlagsForm)
             _log.Detail("dwFlags=%X", static_cast<unsigned>(entry.dwFlags));
@@ -227,7 +227,7 @@ DWORD CRegOps::DeleteAppPathsDeviceFiles(DWORD dwDefaultCase)
     DWORD dwRetVal = 0;
     const CString csRoot = ListKey(REGOPS_KEY_APP_PATHS);
     std::unique_ptr<KStringList> programs(new KStringList);
-    CRegistryKey(HKEY_LOCAL_MACHINE, 0).EnumSubKeys(csRoot, programs.get());
+    CRegistryKey(HKEY_LOCAL_MACHINE, m_samListView).EnumSubKeys(csRoot, programs.get());
     KPOSITION pos = programs->GetHeadPosition();
     while (pos != NULL) {
         LPCSTR pszProgram = programs->GetNext(pos);
@@ -237,7 +237,7 @@ DWORD CRegOps::DeleteAppPathsDeviceFiles(DWORD dwDefaultCase)
             _log.Detail("No App Paths folder for %s", pszProgram);
             continue;
         }
-        ForEachRegOpsEntry(csRoot + "\\" + pszProgram, dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
+        ForEachRegOpsEntry(csRoot + "\\" + pszProgram, m_samListView, dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
             _log.Detail("ksValueName=%s, ksValueData=%s", entry.pszName, entry.pszData);
             DWORD dwFlags = entry.bFlagsForm && entry.dwFlags != 0 ? entry.dwFlags : dwDefaultCase;
             if (dwFlags & Mode())

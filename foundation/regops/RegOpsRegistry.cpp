@@ -46,7 +46,7 @@ void CRegOps::DeleteRegistryValues(LPCSTR pszRegKeyName, DWORD dwDefaultCase)
 {
     LOG_SCOPE("CRegOps::DeleteRegistryValues : pszRegKeyName = %s", RegOpsText(pszRegKeyName));
     _log.Detail("pszRegKeyName=%s , dwDefaultCase=%X", RegOpsText(pszRegKeyName), static_cast<unsigned>(dwDefaultCase));
-    ForEachRegOpsEntry(ListKey(pszRegKeyName), dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
+    ForEachRegOpsEntry(ListKey(pszRegKeyName), m_samListView, dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
         _log.Detail("ksRegValueName=%s, ksRegValueData=%s", entry.pszName, entry.pszData);
         CString csKey;
         CString csValueName;
@@ -73,7 +73,7 @@ void CRegOps::DeleteRegistryValues(LPCSTR pszRegKeyName, DWORD dwDefaultCase)
         CString csSubKey;
         HKEY hRoot = SplitRegistryRoot(csKey, csSubKey);
         _log.Detail("ksValueName=%s, ksValueData=%s", csSubKey.GetString(), csValueName.GetString());
-        CRegistryKey registry(hRoot, 0);
+        CRegistryKey registry(hRoot, m_samListView);
         // A value of the root key itself is never a package's to delete.
         if (csSubKey.IsEmpty() || !registry.IsKeyPresent(csSubKey))
             return;
@@ -95,7 +95,7 @@ void CRegOps::DeleteRegistryKeys(LPCSTR pszRegKeyName, DWORD dwDefaultCase)
 {
     LOG_SCOPE("CRegOps::DeleteRegistryKeys : pszRegKeyName = %s", RegOpsText(pszRegKeyName));
     _log.Detail("pszRegKeyName=%s , dwDefaultCase=%X", RegOpsText(pszRegKeyName), static_cast<unsigned>(dwDefaultCase));
-    ForEachRegOpsEntry(ListKey(pszRegKeyName), dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
+    ForEachRegOpsEntry(ListKey(pszRegKeyName), m_samListView, dwDefaultCase, [&](const REGOPS_ENTRY& entry) {
         _log.Detail("ksRegValueName=%s, ksRegValueData=%s", entry.pszName, entry.pszData);
         if (entry.bFlagsForm)
             _log.Detail("dwFlags=%X", static_cast<unsigned>(entry.dwFlags));
@@ -108,7 +108,7 @@ void CRegOps::DeleteRegistryKeys(LPCSTR pszRegKeyName, DWORD dwDefaultCase)
         CString csSubKey;
         HKEY hRoot = SplitRegistryRoot(csKey, csSubKey);
         _log.Detail("ksValueName=%s", csSubKey.GetString());
-        CRegistryKey registry(hRoot, 0);
+        CRegistryKey registry(hRoot, m_samListView);
         // An empty key would name the root itself: never deleted.
         if (csSubKey.IsEmpty() || !registry.IsKeyPresent(csSubKey))
             return;

@@ -88,7 +88,7 @@ DWORD CRegOps::GetListOfServices(KServiceList* pkslServiceList, LPCSTR szRegKey,
     LOG_SCOPE("CRegOps::GetListOfServices : szRegKey = %s", RegOpsText(szRegKey));
     if (pkslServiceList == NULL)
         return 0;
-    ForEachRegOpsEntry(ListKey(szRegKey), 0, [&](const REGOPS_ENTRY& entry) {
+    ForEachRegOpsEntry(ListKey(szRegKey), m_samListView, 0, [&](const REGOPS_ENTRY& entry) {
         _log.Detail("ksValueName=%s, ksValueData=%s", entry.pszName, entry.pszData);
         KServiceEntry service;
         BOOL bTaken = FALSE;

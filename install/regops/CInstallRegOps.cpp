@@ -55,7 +55,8 @@ void CInstallRegOps::ProcessRegOpsDefinedParms(DWORD dwAppCase, DEVICE_DATA_LIST
 {
     LOG_SCOPE("CInstallRegOps::ProcessRegOpsDefinedParms : dwAppCase = %lX, csAppID = %s", dwAppCase,
               csAppID.GetString());
-    CRegOps regOps(m_pSetupParms);
+    // The package's lists are its setup INI files' lines, as this process's INF installer writes them.
+    CRegOps regOps(m_pSetupParms, GetSetupFileLinesView());
     if (dwAppCase & INSTALL_REGOPS_BEFORE)
         InstallRegOpsINIFile(dwAppCase, pDeviceList, &csAppID, &m_cslRegOpsPaths, &m_csRegOpsID);
     if (m_cslRegOpsPaths.IsEmpty()) {

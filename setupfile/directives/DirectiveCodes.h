@@ -36,11 +36,11 @@ constexpr DWORD REGISTER_DLLS_LAUNCH_FLAGS = 0x100;
 constexpr DWORD REGISTER_DLLS_TIMEOUT_MS = 240000;
 
 // The records of the INF install directive, read back by the uninstall engine. Both keys are in
-// the registry's 32-bit view on 64-bit Windows, whatever the program's bitness.
+// the registry's 32-bit view on 64-bit Windows, whatever the program's bitness
+// (GetInstallInfRecordView, RegistryViews.h).
 #define INSTALL_INF_RECORD_KEY "SOFTWARE\\Telvoric\\InstallInf"
 #define INSTALL_INF_OEM_PARENT_KEY "SOFTWARE\\Telvoric\\VRDQ"
 #define INSTALL_INF_OEM_RECORD_KEY "SOFTWARE\\Telvoric\\VRDQ\\InstallInf"
-constexpr DWORD INSTALL_INF_RECORD_VIEW = KEY_WOW64_32KEY;
 // The record numbers: device-class INFs count from 1, all others from this offset on.
 constexpr DWORD INSTALL_INF_OTHER_CLASS_OFFSET = 100;
 // The classes installed in the first pass.

@@ -9,6 +9,7 @@
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "setupfile/engine/EngineServices.h"
 
 namespace {
@@ -138,7 +139,7 @@ DWORD KINIFile::InstallDirectiveInstallInf2(const _INSTALLINF_INFO& info, BOOL b
     DWORD dwNumber = m_pSetupParms->nInstallInfCount + (IsDeviceClass(csClass) ? 0 : INSTALL_INF_OTHER_CLASS_OFFSET);
     CString csNumber;
     csNumber.Format("%lu", dwNumber);
-    CRegistryKey key(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_VIEW);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
     key.CreateKey(INSTALL_INF_RECORD_KEY);
     key.WriteString(CString(INSTALL_INF_RECORD_KEY), info.csINFFile, csNumber);
 
@@ -177,7 +178,7 @@ void KINIFile::RecordOEMInfCopy(const _INSTALLINF_INFO& info)
             _log.Line("new OEM INF is not a copy of this INF, left alone: %s", csFile.GetString());
             continue;
         }
-        CRegistryKey key(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_VIEW);
+        CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
         key.CreateKey(INSTALL_INF_OEM_RECORD_KEY);
         key.WriteString(CString(INSTALL_INF_OEM_RECORD_KEY), csFile, csFile);
         _log.Line("OEM INF of this install: %s", csFile.GetString());

@@ -89,7 +89,7 @@ struct DchMachine {
             {"the application's record", testbed::RawSetValue(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView(), "AL3",
                                                               REG_SZ, package.Folder() + "\\QvYORExe.exe")},
             {"the OEM INF's record", testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY,
-                                                          INSTALL_INF_RECORD_VIEW, extInf, REG_SZ, extInf)},
+                                                          GetInstallInfRecordView(), extInf, REG_SZ, extInf)},
         };
         for (const auto& step : steps)
             if (!step.second && missing.empty())
@@ -98,7 +98,7 @@ struct DchMachine {
     ~DchMachine()
     {
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView());
-        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, INSTALL_INF_RECORD_VIEW);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, GetInstallInfRecordView());
         for (const std::string& inf : {deviceInf, extInf}) {
             DeleteFileA(inf.c_str());
             DeleteFileA(PnfOf(inf).c_str());
@@ -108,7 +108,7 @@ struct DchMachine {
     bool RecordHoldsExtInf() const
     {
         std::string text;
-        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, INSTALL_INF_RECORD_VIEW, extInf,
+        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(), extInf,
                                      text);
     }
 

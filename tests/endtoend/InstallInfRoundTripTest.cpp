@@ -129,7 +129,7 @@ std::map<std::string, std::string> RecordValues(const std::string& key)
 {
     std::map<std::string, std::string> values;
     HKEY hKey = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | INSTALL_INF_RECORD_VIEW, &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | GetInstallInfRecordView(), &hKey) != ERROR_SUCCESS)
         return values;
     for (DWORD i = 0;; ++i) {
         char szName[512];
@@ -157,7 +157,9 @@ bool EntryExists()
 std::string EntryCommand()
 {
     std::string command;
-    for (const REGSAM view : {GetSetupFileLinesView(), GetAddRemoveEntriesView()})
+    // The package's lines write the entry: on 64-bit Windows the 64-bit installer the install is
+    // handed over to writes them; elsewhere the program's own lines or records.
+    for (const REGSAM view : {GetHandOverLinesView(), GetSetupFileLinesView(), GetAddRemoveEntriesView()})
         if (testbed::RawGetString(HKEY_LOCAL_MACHINE, std::string(kIinfAddRemoveRoot) + "\\" INSTALL_INF_APP_ID, view,
                                   "UninstallString", command))
             break;
@@ -321,8 +323,8 @@ void IinfRoundTrip(bool bBesideMainPackage)
     }
     EXPECT_EQ(testbed::StoreCopiesOf(package.ini / ("Media\\" + package.mediaInf)), 0);
     EXPECT_EQ(testbed::StoreCopiesOf(package.ini / ("Ext\\" + package.extInf)), 0);
-    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, INSTALL_INF_RECORD_VIEW));
-    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, INSTALL_INF_RECORD_VIEW))
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, GetInstallInfRecordView()));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, GetInstallInfRecordView()))
         << "the record of the OEM INFs stays";
     EXPECT_FALSE(EntryExists()) << "the \"IINF\" entry stays";
     EXPECT_FALSE(testbed::FileExists(installed));

@@ -11,6 +11,23 @@
 #include <cstring>
 #include <memory>
 
+REGSAM CUninstallRegOps::RegOpsRootView(const CString& csPath)
+{
+    // The setup INI lines that wrote the lists ran in this program or in the 64-bit installer the
+    // install was handed over to: the root lies in the view of the one that wrote it.
+    LOG_SCOPE("CUninstallRegOps::RegOpsRootView : %s", csPath.GetString());
+    const std::vector<REGSAM> views = GetSetupFileLinesViews();
+    REGSAM samView = views.front();
+    for (const REGSAM view : views) {
+        if (CRegistryKey(HKEY_LOCAL_MACHINE, view).IsKeyPresent(csPath)) {
+            samView = view;
+            break;
+        }
+    }
+    _log.Exit("CUninstallRegOps::RegOpsRootView : samView = %lX", static_cast<unsigned long>(samView));
+    return samView;
+}
+
 CUninstallRegOps::CUninstallRegOps(SETUP_PARMS* pSetupParms)
     : m_pSetupParms(pSetupParms), m_cslRegOpsPaths(SETUP_PARMS_LIST_BLOCK_SIZE)
 {
@@ -21,7 +38,6 @@ void CUninstallRegOps::ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST
 {
     LOG_SCOPE("CUninstallRegOps::ProcessRegOpsDefinedParms : dwPhase = %lX, csIdentifier = %s", dwPhase,
               csIdentifier.GetString());
-    CRegOps regOps(m_pSetupParms);
     if (dwPhase & UNINSTALL_REGOPS_APPLICATION) {
         // The same record is read in both phases: each root still runs once per phase.
         m_cslRegOpsPaths.RemoveAll();
@@ -45,8 +61,10 @@ void CUninstallRegOps::ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST
     }
 
     const DWORD dwMode = dwPhase & ~UNINSTALL_REGOPS_APPLICATION;
-    for (POSITION pos = m_cslRegOpsPaths.GetHeadPosition(); pos != NULL;)
-        regOps.ProcessRegOpsPath(m_cslRegOpsPaths.GetNext(pos), dwMode);
+    for (POSITION pos = m_cslRegOpsPaths.GetHeadPosition(); pos != NULL;) {
+        const CString& csPath = m_cslRegOpsPaths.GetNext(pos);
+        CRegOps(m_pSetupParms, RegOpsRootView(csPath)).ProcessRegOpsPath(csPath, dwMode);
+    }
     if (dwMode == REGOPS_MODE_UNINSTALL_AFTER)
         DeleteRegOpsRegistryEntries(&m_csRegOpsID, &m_cslRegOpsPaths);
 }
@@ -80,8 +98,7 @@ BOOL CUninstallRegOps::GetRegOpsPaths(const CString& csIdentifier, CStringList* 
 void CUninstallRegOps::DeleteRegOpsRegistryEntries(const CString* pcsIdentifier, CStringList* pcslRegOpsPaths)
 {
     LOG_SCOPE("CUninstallRegOps::DeleteRegOpsRegistryEntries");
-    // The lists are read in the running program's view (CRegOps's); the record in its writer's.
-    CRegistryKey lists(HKEY_LOCAL_MACHINE, 0);
+    // Each root goes in the view it lies in (the lines' that wrote it); the record in its writer's.
     for (POSITION pos = pcslRegOpsPaths->GetHeadPosition(); pos != NULL;) {
         const CString& csKey = pcslRegOpsPaths->GetNext(pos);
         if (csKey.IsEmpty())
@@ -91,7 +108,7 @@ void CUninstallRegOps::DeleteRegOpsRegistryEntries(const CString* pcsIdentifier,
             _log.Failure("%s is no product key below SOFTWARE: not deleted", csKey.GetString());
             continue;
         }
-        lists.DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
+        CRegistryKey(HKEY_LOCAL_MACHINE, RegOpsRootView(csKey)).DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
     }
     if (pcsIdentifier != NULL && !pcsIdentifier->IsEmpty()) {
         const CString csRecord = RegOpsPathsRecordKey(*pcsIdentifier);

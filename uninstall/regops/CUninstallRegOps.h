@@ -38,6 +38,10 @@ public:
     BOOL GetRegOpsPaths(const CString& csIdentifier, CStringList* pcslRegOpsPaths);
     // Deletes each listed root (with its emptied parents), then the identifier's record.
     void DeleteRegOpsRegistryEntries(const CString* pcsIdentifier, CStringList* pcslRegOpsPaths);
+    // The view a recorded root lies in: where this program's INF installer writes the setup INI
+    // lines, else where the 64-bit installer an install was handed over to wrote them; this
+    // program's view when it lies in neither.
+    static REGSAM RegOpsRootView(const CString& csPath);
 
     SETUP_PARMS* m_pSetupParms;
     CStringList m_cslRegOpsPaths;

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -102,8 +103,11 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
         char szKey[MAX_PATH] = {};
         if (std::snprintf(szKey, sizeof szKey, APP_INI_PARMS_KEY_FORMAT, csAppID.GetString()) < (int)sizeof szKey) {
             // The application's setup INI file writes the record with its registry lines: it lies
-            // where those land, else in the program's own view.
-            for (const REGSAM view : {GetSetupFileLinesView(), GetRegOpsPathsRecordView()}) {
+            // where those landed (in this program's INF installer or in the 64-bit installer the
+            // install was handed over to), else in the program's own view.
+            std::vector<REGSAM> views = GetSetupFileLinesViews();
+            views.push_back(GetRegOpsPathsRecordView());
+            for (const REGSAM view : views) {
                 CRegistryKey key(HKEY_LOCAL_MACHINE, view);
                 CString csValue;
                 if (key.ReadString(szKey, APP_INSTALL_SECTION_VALUE, csValue) > 0 &&

@@ -10,6 +10,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
 #include "framework/CStringList.h"
@@ -85,7 +86,7 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringLis
 void CUninstall::RemoveDCHUDriverPackages()
 {
     LOG_SCOPE("CUninstall::RemoveDCHUDriverPackages");
-    CRegistryKey key(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_VIEW);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
     KRegValueList values;
     if (key.EnumValues(INSTALL_INF_OEM_RECORD_KEY, &values) != 0) {
         CStringList cslStayed;

@@ -69,7 +69,7 @@ int CUninstall::UninstallInstallInfDirective()
 {
     LOG_SCOPE("CUninstall :: UninstallInstallInfDirective");
     SETUP_PARMS* sp = m_pSetupParms;
-    CRegistryKey record(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_VIEW);
+    CRegistryKey record(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
     // The list is large (its capacity is fixed): it lives on the heap.
     std::unique_ptr<KRegValueList> pEntries(new KRegValueList);
     KRegValueList& entries = *pEntries;
@@ -141,9 +141,12 @@ int CUninstall::UninstallInstallInfDirective()
 void CUninstall::DeleteInstallInfAddRemoveEntry()
 {
     LOG_SCOPE("CUninstall :: DeleteInstallInfAddRemoveEntry");
-    // The package's own registry lines write the entry, in the view they land in; the record's
-    // view is looked at too. The Add/Remove key above it stays, whatever it holds besides.
-    for (const REGSAM view : {GetSetupFileLinesView(), static_cast<REGSAM>(INSTALL_INF_RECORD_VIEW)}) {
+    // The package's own registry lines write the entry, in the view they land in (this program's
+    // INF installer's, or the 64-bit installer's after a hand-over); the record's view is looked at
+    // too. The Add/Remove key above it stays, whatever it holds besides.
+    std::vector<REGSAM> views = GetSetupFileLinesViews();
+    views.push_back(GetInstallInfRecordView());
+    for (const REGSAM view : views) {
         CRegistryKey entry(HKEY_LOCAL_MACHINE, view);
         if (entry.IsKeyPresent(INSTALL_INF_ADD_REMOVE_KEY) &&
             !entry.DeleteKeyTree(INSTALL_INF_ADD_REMOVE_KEY, FALSE, FALSE, TRUE))

@@ -5,6 +5,7 @@
 #include "foundation/core/KRecords.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "setupfile/directives/DirectiveCodes.h"
 
 #include <memory>
@@ -35,7 +36,7 @@ BOOL IsRecordedOemInfPath(const CString& csPath)
 void ForgetGoneOemInfs()
 {
     LOG_SCOPE("ForgetGoneOemInfs");
-    CRegistryKey key(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_VIEW);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
     // The list is large (its capacity is fixed): it lives on the heap.
     std::unique_ptr<KRegValueList> pValues(new KRegValueList);
     key.EnumValues(INSTALL_INF_OEM_RECORD_KEY, pValues.get());

@@ -1,6 +1,7 @@
 // A whole pass: every list kind acts at exactly the points its entries name, the pass runs nothing
 // at all outside the points of a run, and a list root that fills its record is read within it.
 #include "foundation/regops/CRegOps.h"
+#include "foundation/registry/RegistryViews.h"
 
 #include "foundation/process/ProcessControl.h"
 #include "tests/foundation/regops/RegOpsTestBed.h"
@@ -154,7 +155,7 @@ TEST(RegOpsPass, AListRootThatFillsItsRecordIsReadWithinIt)
     memset(record.after, 'B', sizeof record.after);
     testbed::ScopedRunLog log;
 
-    EXPECT_EQ(CRegOps(nullptr).ProcessRegOpsDefinedParms(&record.info), 0u);
+    EXPECT_EQ(CRegOps(nullptr, GetSetupFileLinesView()).ProcessRegOpsDefinedParms(&record.info), 0u);
 
     EXPECT_TRUE(log.Contains("szRegInfoPath = " + std::string(REGOPS_PATH_SIZE - 1, 'A')));
     EXPECT_FALSE(log.Contains(std::string(REGOPS_PATH_SIZE, 'A')));

@@ -1,6 +1,7 @@
 // The service lists of a pass against Wine's real service control manager, with services of the
 // tests' own that run the test service program.
 #include "foundation/regops/CRegOps.h"
+#include "foundation/registry/RegistryViews.h"
 
 #include "tests/foundation/regops/RegOpsTestBed.h"
 #include "testbed/FakeClock.h"
@@ -182,6 +183,6 @@ TEST(RegOpsServices, ADriverServiceIsOneWhoseImageFileIsASysFileReadWithinTheBuf
                                              row.imagePath));
         }
         const std::string name = key.SubKey().substr(sizeof kServices);
-        EXPECT_EQ(CRegOps(nullptr).IsDriverBasedService(name.c_str()), row.driver) << row.what;
+        EXPECT_EQ(CRegOps(nullptr, GetSetupFileLinesView()).IsDriverBasedService(name.c_str()), row.driver) << row.what;
     }
 }

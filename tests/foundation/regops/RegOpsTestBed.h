@@ -1,8 +1,10 @@
 // What the registry-described operation tests share: a list root of their own under HKLM (in the
-// program's default view, where CRegOps reads it), entries written into it, and a pass over it.
+// view this process's setup INI lines land in, where the install's CRegOps reads it), entries
+// written into it, and a pass over it.
 #pragma once
 
 #include "foundation/regops/CRegOps.h"
+#include "foundation/registry/RegistryViews.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestServices.h"
@@ -31,7 +33,8 @@ public:
     void Set(const std::string& list, const std::string& name, const std::string& data)
     {
         const std::string key = list.empty() ? Path() : Path() + "\\" + list;
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, 0, name, REG_SZ, data)) << key << " " << name;
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, GetSetupFileLinesView(), name, REG_SZ, data))
+            << key << " " << name;
     }
 
     // One pass in that mode.
@@ -40,12 +43,12 @@ public:
         REGOPS_INFO info = {};
         strncpy(info.szRegInfoPath, Path().c_str(), sizeof info.szRegInfoPath - 1);
         info.dwMode = dwMode;
-        CRegOps regOps(nullptr);
+        CRegOps regOps(nullptr, GetSetupFileLinesView());
         EXPECT_EQ(regOps.ProcessRegOpsDefinedParms(&info), 0u);
     }
 
 private:
-    testbed::ScratchRegKey m_key;
+    testbed::ScratchRegKey m_key{GetSetupFileLinesView()};
 };
 
 // A service of the test's own that runs the test service program (a copy in a scratch folder);

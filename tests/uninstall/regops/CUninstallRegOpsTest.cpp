@@ -6,6 +6,7 @@
 #include "foundation/regops/RegOpsCodes.h"
 #include "foundation/regops/RegOpsPathsRecord.h"
 #include "foundation/registry/RegistryViews.h"
+#include "testbed/FakeProcessBitness.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -25,11 +26,12 @@ const HKEY HKLM = HKEY_LOCAL_MACHINE;
 // view (a path through Wow6432Node names the 32-bit tree only in the 64-bit view).
 struct ListRootBed {
     ListRootBed(const std::string& name, const std::string& target, const std::string& path = std::string(),
-                REGSAM view = 0)
-        : m_name(name), m_target(target), m_path(path.empty() ? m_key.SubKey() : path), m_view(view)
+                REGSAM view = 0, REGSAM targetView = 0)
+        : m_key(view), m_name(name), m_target(target), m_path(path.empty() ? m_key.SubKey() : path), m_view(view),
+          m_targetView(targetView)
     {
         for (const char* phase : {"4", "8"}) {
-            testbed::RawSetValue(HKLM, m_target, 0, m_name + phase, REG_SZ, "x");
+            testbed::RawSetValue(HKLM, m_target, m_targetView, m_name + phase, REG_SZ, "x");
             testbed::RawSetValue(HKLM, m_path + "\\" REGOPS_KEY_IDELETE_REG_VALUES, m_view,
                                  "HKLM\\" + m_target + "\\" + m_name + phase, REG_SZ, std::string("0x") + phase);
         }
@@ -46,7 +48,7 @@ struct ListRootBed {
     {
         std::string text, value;
         for (const char* phase : {"4", "8"})
-            if (!testbed::RawGetString(HKLM, m_target, 0, m_name + phase, value))
+            if (!testbed::RawGetString(HKLM, m_target, m_targetView, m_name + phase, value))
                 text += phase;
         return text;
     }
@@ -57,6 +59,7 @@ private:
     std::string m_target;
     std::string m_path;
     REGSAM m_view;
+    REGSAM m_targetView;
 };
 
 // The record of an identifier, in its writer's view, removed afterwards.
@@ -244,4 +247,35 @@ TEST(UninstallRegOps, ARecordAsTheInstallWritesItIsRunAndDeleted)
     EXPECT_EQ("48", root.PassesRun());
     EXPECT_FALSE(root.Exists());
     EXPECT_FALSE(record.Exists());
+}
+
+// On 64-bit Windows the 32-bit program hands its installs over to the 64-bit installer, whose setup
+// INI lines (the lists and what they name) land in the 64-bit view, while the record lies in the
+// program's own view: each root runs and goes in the view the lines that wrote it went to.
+TEST(UninstallRegOps, EachRootRunsAndGoesInTheViewOfTheLinesThatWroteIt)
+{
+    testbed::FakeProcessBitness as32BitOn64Bit(true);
+    const struct {
+        const char* name;
+        REGSAM view;
+    } rows[] = {
+        {"lines of this program's INF installer", GetSetupFileLinesView()},
+        {"lines of the 64-bit installer the install was handed over to", GetHandOverLinesView()},
+    };
+    for (const auto& row : rows) {
+        testbed::ScratchRegKey target(row.view);
+        ListRootBed root("V", target.SubKey(), std::string(), row.view, row.view);
+        const std::string app = testbed::UniqueName("TlvrAudioConsole");
+        ASSERT_TRUE(WriteRegOpsPathsRecord(app.c_str(), root.Path().c_str())) << row.name;
+        Record record(app, {});
+        SETUP_PARMS sp;
+        CUninstallRegOps regOps(&sp);
+
+        regOps.ProcessRegOpsDefinedParms(UNINSTALL_REGOPS_APPLICATION | REGOPS_MODE_UNINSTALL_BEFORE, NULL, app.c_str());
+        regOps.ProcessRegOpsDefinedParms(UNINSTALL_REGOPS_APPLICATION | REGOPS_MODE_UNINSTALL_AFTER, NULL, app.c_str());
+
+        EXPECT_EQ("48", root.PassesRun()) << row.name;
+        EXPECT_FALSE(root.Exists()) << row.name;
+        EXPECT_FALSE(record.Exists()) << row.name;
+    }
 }

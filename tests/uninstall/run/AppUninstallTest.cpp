@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr REGSAM kRecordView = INSTALL_INF_RECORD_VIEW;
+const REGSAM kRecordView = GetInstallInfRecordView();
 
 std::string AppIniParmsKey(const std::string& id)
 {
@@ -60,8 +60,9 @@ struct BranchRow {
     const char* pszSection;   // the section the pass runs
     bool bKeyGone;
     // The view the record lies in: the program's own, or where the package's setup-file lines
-    // land (a setup INI file's AddReg line writes it).
-    bool bInLinesView = false;
+    // land (a setup INI file's AddReg line writes it), in this program or in the 64-bit installer
+    // the install was handed over to.
+    enum class RecordIn { OwnView, LinesView, HandOverView } recordIn = RecordIn::OwnView;
 };
 
 TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
@@ -81,7 +82,9 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
         {"a comma list nobody uninstalls", "TLVAPPF" + pid + ",TLVAPPG" + pid, 0, true, 0, false, nullptr, false},
         {"IINF without the maker's device", "IINF", 0, false, 0, false, nullptr, false},
         {"a section the package's setup INI file recorded", "TLVAPPH" + pid, 0, true, 1, true, "SECTION.TLVAPP", true,
-         true},
+         BranchRow::RecordIn::LinesView},
+        {"a section recorded by the 64-bit installer's lines, after a hand-over", "TLVAPPI" + pid, 0, true, 1, true,
+         "SECTION.TLVAPP", true, BranchRow::RecordIn::HandOverView},
     };
     testbed::ScratchRegKey scratch;
     const std::string appKey = scratch.SubKey() + "\\App";
@@ -92,7 +95,9 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
                                          std::string("1")));
         const std::string keyId = row.id.substr(0, row.id.find(','));
         const std::string key = AppIniParmsKey(keyId);
-        const REGSAM recordView = row.bInLinesView ? GetSetupFileLinesView() : kRecordView;
+        const REGSAM recordView = row.recordIn == BranchRow::RecordIn::LinesView      ? GetSetupFileLinesView()
+                                  : row.recordIn == BranchRow::RecordIn::HandOverView ? GetHandOverLinesView()
+                                                                                      : kRecordView;
         if (row.bRecordSection)
             ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, recordView, "InstallSection", REG_SZ,
                                              std::string("SECTION.TLVAPP")));
@@ -395,7 +400,8 @@ TEST(UninstallInstallInf, TheRecordOfEachRemovedOEMINFGoesWithIt)
 }
 
 // The package's own registry lines write the "IINF" entry: in the x86_64 build they land in the
-// 64-bit view, apart from the record's. The entry goes from the view it lies in.
+// 64-bit view, apart from the record's; after an install handed over to the 64-bit installer, the
+// 32-bit program finds it in the 64-bit view. The entry goes from the view it lies in.
 TEST(UninstallInstallInf, TheEntryGoesFromTheViewThePackagesLinesWroteItIn)
 {
     if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
@@ -406,6 +412,7 @@ TEST(UninstallInstallInf, TheEntryGoesFromTheViewThePackagesLinesWroteItIn)
     } rows[] = {
         {"the record's view", kRecordView},
         {"the view the package's lines land in", GetSetupFileLinesView()},
+        {"the 64-bit installer's lines, after a hand-over", GetHandOverLinesView()},
     };
     for (const auto& row : rows) {
         DirectiveBed d;

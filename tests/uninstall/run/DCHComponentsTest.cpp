@@ -85,13 +85,13 @@ struct DchMachine {
             oemInfs.push_back(InfFolder() + "\\oem" + std::to_string(9301 + i) + ".inf");
             testbed::WriteTextFile(oemInfs.back(), InfListing(apszListed[i]));
             testbed::WriteTextFile(oemInfs.back().substr(0, oemInfs.back().size() - 4) + ".PNF", "PNF");
-            testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, INSTALL_INF_RECORD_VIEW, oemInfs.back(),
+            testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(), oemInfs.back(),
                                  REG_SZ, oemInfs.back());
         }
         // A record of a file outside the INF folder is nobody's package: it is left alone.
         foreign = scratch / "oem9399.inf";
         testbed::WriteTextFile(foreign, InfListing("IntcOED.sys"));
-        testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, INSTALL_INF_RECORD_VIEW, foreign, REG_SZ,
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(), foreign, REG_SZ,
                              foreign);
         dataFile = CommonAppData() + "\\Telvoric\\Eddy\\data.sqlite";
         CreateDirectoryA((CommonAppData() + "\\Telvoric").c_str(), NULL);
@@ -103,7 +103,7 @@ struct DchMachine {
         for (const std::string& service : kServices)
             testbed::RawRemoveService(service);
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView());
-        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, INSTALL_INF_RECORD_VIEW);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, GetInstallInfRecordView());
         for (const std::string& inf : oemInfs) {
             DeleteFileA(inf.c_str());
             DeleteFileA((inf.substr(0, inf.size() - 4) + ".PNF").c_str());
@@ -115,7 +115,7 @@ struct DchMachine {
     bool RecordHolds(const std::string& name) const
     {
         std::string text;
-        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, INSTALL_INF_RECORD_VIEW, name, text);
+        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(), name, text);
     }
 
     testbed::SharedStateLock infLock{"InfFolder"};
