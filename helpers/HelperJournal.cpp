@@ -4,6 +4,7 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/LinkChecks.h"
+#include "foundation/registry/RegistryView.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -28,7 +29,7 @@ JOURNAL_PLACE g_place = {};
 BOOL GetCommonDataFolder(LPSTR pszFolder)
 {
     HKEY hKey = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, PROFILE_LIST_KEY, 0, KEY_QUERY_VALUE | GetSystemKeyView(), &hKey) != ERROR_SUCCESS)
         return FALSE;
     char szValue[MAX_PATH] = "";
     DWORD cbValue = sizeof(szValue) - 1;

@@ -5,6 +5,7 @@
 #include "helpers/HelperJournal.h"
 
 #include "foundation/registry/CRegKeyHandle.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/helpersvc/HelperServiceProtocol.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemExports.h"
@@ -21,13 +22,13 @@ const DWORD MAX_ARGUMENT_TEXT = 1024;
 const DWORD MAX_PROPERTY_TEXT = 520;
 
 // A string value of less than cbMax bytes; a missing, longer or other-typed value reads as absent.
-BOOL ReadText(HKEY hKey, LPCSTR pszSubKey, LPCSTR pszName, DWORD cbMax, std::string& text)
+BOOL ReadText(HKEY hKey, LPCSTR pszSubKey, REGSAM samView, LPCSTR pszName, DWORD cbMax, std::string& text)
 {
     std::vector<char> buffer(cbMax + 1, '\0');
     DWORD dwType = REG_NONE;
     DWORD cbData = cbMax;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(hKey, pszSubKey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(hKey, pszSubKey, 0, KEY_QUERY_VALUE | samView, key.Receive()) != ERROR_SUCCESS)
         return FALSE;
     if (RegQueryValueExA(key.Get(), pszName, NULL, &dwType, reinterpret_cast<BYTE*>(buffer.data()), &cbData) !=
             ERROR_SUCCESS ||
@@ -158,13 +159,13 @@ BOOL IsEndpointOfDevice(const std::string& devicePath, const std::string& device
 void RunCommandAsLoggedOnUser()
 {
     std::string command, argument, folder;
-    if (!ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, RUN_AS_USER_CMD_VALUE, MAX_PATH, command) || command.empty() ||
+    if (!ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, GetProgramOwnView(), RUN_AS_USER_CMD_VALUE, MAX_PATH, command) || command.empty() ||
         command.find('"') != std::string::npos) {
         Journal("c: no usable %s", RUN_AS_USER_CMD_VALUE);
         return;
     }
-    ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, RUN_AS_USER_ARG_VALUE, MAX_ARGUMENT_TEXT, argument);
-    ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, RUN_AS_USER_DIR_VALUE, MAX_PATH, folder);
+    ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, GetProgramOwnView(), RUN_AS_USER_ARG_VALUE, MAX_ARGUMENT_TEXT, argument);
+    ReadText(HKEY_LOCAL_MACHINE, RUN_AS_USER_KEY, GetProgramOwnView(), RUN_AS_USER_DIR_VALUE, MAX_PATH, folder);
     DWORD dwFolder = GetFileAttributesA(folder.c_str());
     BOOL bFolder = !folder.empty() && dwFolder != INVALID_FILE_ATTRIBUTES && (dwFolder & FILE_ATTRIBUTE_DIRECTORY);
 
@@ -212,7 +213,7 @@ void RemoveSpeakerAndMicrophoneEndpoints(LPCSTR pszDeviceId)
     for (const ENDPOINT_KIND& kind : kinds) {
         std::string directionKey = std::string(MMDEVICES_AUDIO_KEY) + kind.pszDirection;
         CRegKeyHandle direction;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, directionKey.c_str(), 0, KEY_READ | DELETE | KEY_WOW64_64KEY,
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, directionKey.c_str(), 0, KEY_READ | DELETE | GetSystemKeyView(),
                           direction.Receive()) != ERROR_SUCCESS)
             continue;
         std::vector<std::string> endpoints;
@@ -226,9 +227,9 @@ void RemoveSpeakerAndMicrophoneEndpoints(LPCSTR pszDeviceId)
         for (const std::string& endpoint : endpoints) {
             std::string properties = endpoint + "\\" + MMDEVICES_PROPERTIES;
             std::string name, path;
-            if (!ReadText(direction.Get(), properties.c_str(), MMDEVICE_NAME_PROPERTY, MAX_PROPERTY_TEXT, name) ||
+            if (!ReadText(direction.Get(), properties.c_str(), GetSystemKeyView(), MMDEVICE_NAME_PROPERTY, MAX_PROPERTY_TEXT, name) ||
                 _stricmp(name.c_str(), kind.pszName) != 0 ||
-                !ReadText(direction.Get(), properties.c_str(), MMDEVICE_PATH_PROPERTY, MAX_PROPERTY_TEXT, path) ||
+                !ReadText(direction.Get(), properties.c_str(), GetSystemKeyView(), MMDEVICE_PATH_PROPERTY, MAX_PROPERTY_TEXT, path) ||
                 !IsEndpointOfDevice(path, pszDeviceId))
                 continue;
             LONG lResult = RegDeleteTreeA(direction.Get(), endpoint.c_str());

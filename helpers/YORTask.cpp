@@ -2,6 +2,7 @@
 // writes that the installer queued under HKLM "SOFTWARE\YORTask\HKCU" to the logged-on user's
 // own HKEY_CURRENT_USER and notes that in the user's "Status" value. While an uninstall is under
 // way ("Uninstall" = "1") it applies nothing.
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/task/YORTaskCodes.h"
 
 #include <windows.h>
@@ -32,7 +33,7 @@ bool ReadQueued(HKEY hQueue, const char* pszFormat, int n, char* pszOut)
 bool IsUninstalling()
 {
     HKEY hKey = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, YORTASK_KEY, 0, KEY_READ | YORTASK_HKLM_VIEW, &hKey) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, YORTASK_KEY, 0, KEY_READ | GetProgramOwnView(), &hKey) != ERROR_SUCCESS) {
         return false;
     }
     char szValue[16] = "";
@@ -63,7 +64,7 @@ bool ApplyItem(HKEY hQueue, int n)
     bool bData = ReadQueued(hQueue, YORTASK_ITEM_DATA, n, szData);
     bool bDword = ReadQueued(hQueue, YORTASK_ITEM_TYPE, n, szType) && strcmp(szType, YORTASK_TYPE_DWORD) == 0;
     HKEY hUser = NULL;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, szKey, 0, NULL, 0, KEY_SET_VALUE, NULL, &hUser, NULL) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, szKey, 0, NULL, 0, KEY_SET_VALUE | GetProgramOwnView(), NULL, &hUser, NULL) != ERROR_SUCCESS) {
         return true;
     }
     if (bDword) {
@@ -86,13 +87,13 @@ int main()
         return 0;
     }
     HKEY hQueue = NULL;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, YORTASK_QUEUE_KEY, 0, KEY_READ | YORTASK_HKLM_VIEW, &hQueue) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, YORTASK_QUEUE_KEY, 0, KEY_READ | GetProgramOwnView(), &hQueue) == ERROR_SUCCESS) {
         for (int n = 1; n <= YORTASK_MAX_ITEMS && ApplyItem(hQueue, n); ++n) {
         }
         RegCloseKey(hQueue);
     }
     HKEY hStatus = NULL;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, YORTASK_KEY, 0, NULL, 0, KEY_SET_VALUE, NULL, &hStatus, NULL) ==
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, YORTASK_KEY, 0, NULL, 0, KEY_SET_VALUE | GetProgramOwnView(), NULL, &hStatus, NULL) ==
         ERROR_SUCCESS) {
         RegSetValueExA(hStatus, YORTASK_STATUS_VALUE, 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 1);
         RegCloseKey(hStatus);

@@ -12,6 +12,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
 #include "setupfile/engine/PackageVersionNumber.h"
 #include "setupfile/facade/CINIFile.h"
 
@@ -147,7 +148,7 @@ BOOL CSetupApp::ISGetPackageVersionInfo(int nPackageID, _IS_PACKAGE_VERSION_INFO
             }
         }
         if (!bRetVal) {
-            CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+            CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
             CString csVersion;
             if (key.ReadBoundedString(IS_INSTALLED_UNINSTALL_KEY, IS_DISPLAY_VERSION_VALUE, IS_REGISTRY_TEXT_BUFFER,
                                       csVersion)) {

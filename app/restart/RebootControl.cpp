@@ -132,7 +132,7 @@ void CRebootControl::SetRunOnceContinue()
         _log.Failure("the continuation command is longer than %d characters; no RunOnce entry", RUNONCE_COMMAND_MAX);
         return;
     }
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     key.CreateKey(m_csRunOnceKey);
     if (!key.WriteValue(m_csRunOnceKey, RUNONCE_CONTINUE_VALUE, csCommand.GetString(), REG_SZ,
                         static_cast<DWORD>(csCommand.GetLength())))

@@ -158,7 +158,7 @@ void CSetupApp::DoMSICleanup(const CString& csCmdLine)
         return;
 
     // The MSI's Add/Remove entry is hidden by its name.
-    CRegistryKey uninstall(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey uninstall(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     CStringList cslEntries;
     uninstall.GetSubKeyList(UNINSTALL_ENTRIES_KEY, cslEntries);
     for (POSITION pos = cslEntries.GetHeadPosition(); pos != NULL;) {
@@ -174,7 +174,7 @@ void CSetupApp::DoMSICleanup(const CString& csCmdLine)
     }
 
     // The product's registration of each user: the first product of that name.
-    CRegistryKey users(HKEY_USERS, 0);
+    CRegistryKey users(HKEY_USERS, GetRunningProgramView());
     for (DWORD dwIndex = 0;; ++dwIndex) {
         char szUser[REGKEY_MAX_ENUM_NAME + 1] = {};
         DWORD cchUser = sizeof(szUser);
@@ -250,7 +250,7 @@ void CSetupApp::DoRunOnce()
 {
     LOG_SCOPE("CSetupApp::DoRunOnce");
     // The record is the writer's: the program's own registry view.
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     CStringList cslNames;
     key.GetValueNameList(RUN_ONCE_KEY, cslNames);
     CFileUtils fu;

@@ -4,6 +4,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegKeyHandle.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ BOOL SwitchInstance(const CString& csInstanceKey, BOOL bEnable)
 {
     CString csParameters = csInstanceKey + "\\" USB_DEVICE_PARAMETERS_KEY;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, csParameters, 0, KEY_SET_VALUE, key.Receive()) !=
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, csParameters, 0, KEY_SET_VALUE | GetRunningProgramView(), key.Receive()) !=
         ERROR_SUCCESS)
         return FALSE;
     if (bEnable) {
@@ -72,7 +73,7 @@ BOOL CSetupAudio::SetUSBSelectiveSuspendEnabled(const _DEVICE_DATA* pDeviceData,
         return bRetVal;
     }
 
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     CStringList cslDevices;
     registry.GetSubKeyList(USB_ENUM_KEY, cslDevices);
     for (POSITION pos = cslDevices.GetHeadPosition(); pos != NULL;) {

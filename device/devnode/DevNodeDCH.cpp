@@ -8,6 +8,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegKeyHandle.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ BOOL PackageDeclares(const CString& csWindowsApps, LPCSTR pszEntry, const CStrin
     log.Line("szFindFile = %s", csProgram.GetString());
     CString csKey = CString(DEVNODE_DCH_PACKAGE_KEY) + pszEntry;
     CRegKeyHandle key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, csKey.GetString(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, csKey.GetString(), 0, KEY_READ | GetRunningProgramView(), key.Receive()) != ERROR_SUCCESS) {
         return FALSE;
     }
     log.Line("szRegKey = %s", csKey.GetString());
@@ -59,7 +60,7 @@ BOOL CDevNode::IsDevNodeDCH(LPCSTR pszDeviceId)
     CString csUpperDeviceId(pszDeviceId != NULL ? pszDeviceId : "");
     csUpperDeviceId.MakeUpper();
     CString csProgramFiles;
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     // An empty ID would be declared by every models file.
     if (!csUpperDeviceId.IsEmpty() &&
         registry.ReadString(DEVNODE_PROGRAM_FILES_KEY, DEVNODE_PROGRAM_FILES_VALUE, csProgramFiles) > 0) {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-// Writes one entry under HKLM in the view given (0 or KEY_WOW64_64KEY). "EMPTY" fields count as
+// Writes one entry under HKLM in the view given (one of the views table's). "EMPTY" fields count as
 // missing: no value name is the key's default value, no data is empty data, and a line naming
 // neither only makes the key. The type comes from the flag's type bits (string, multi-string,
 // expandable string, binary, DWORD); NOCLOBBER keeps an existing value, APPEND adds the strings a

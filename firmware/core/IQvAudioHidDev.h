@@ -142,7 +142,8 @@ public:
     virtual QvAudioHidDevStatus StartInputListener(QvInputReportHandler handler) = 0;
     virtual QvAudioHidDevStatus StopInputListener() = 0;
     virtual QvAudioHidDevStatus SendCustomerReport(DWORD flag) = 0;
-    virtual QvAudioHidDevStatus UsbIgnoreSerialNumber(DWORD option) = 0;
+    // The library decides no registry view itself: the host names it (its views table).
+    virtual QvAudioHidDevStatus UsbIgnoreSerialNumber(DWORD option, REGSAM samView) = 0;
     virtual QvAudioHidDevStatus UsbStringsRelocate(const wchar_t* savedSerial, DWORD length) = 0;
     virtual QvAudioHidDevStatus AudioEndpointFormFactor(char* text, DWORD size) = 0;
     virtual QvAudioHidDevStatus Reserved4(DWORD* first, DWORD* second) = 0;

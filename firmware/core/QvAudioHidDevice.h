@@ -127,7 +127,7 @@ public:
     QvAudioHidDevStatus StartInputListener(QvInputReportHandler handler) override;
     QvAudioHidDevStatus StopInputListener() override;
     QvAudioHidDevStatus SendCustomerReport(DWORD flag) override;
-    QvAudioHidDevStatus UsbIgnoreSerialNumber(DWORD option) override;
+    QvAudioHidDevStatus UsbIgnoreSerialNumber(DWORD option, REGSAM samView) override;
     QvAudioHidDevStatus UsbStringsRelocate(const wchar_t* savedSerial, DWORD length) override;
     QvAudioHidDevStatus AudioEndpointFormFactor(char* text, DWORD size) override;
     QvAudioHidDevStatus Reserved4(DWORD* first, DWORD* second) override;

@@ -10,7 +10,7 @@ namespace {
 const char USBFLAGS_KEY[] = "SYSTEM\\CurrentControlSet\\Control\\usbflags";
 } // namespace
 
-QvAudioHidDevStatus QvAudioHidDevice::UsbIgnoreSerialNumber(DWORD option)
+QvAudioHidDevStatus QvAudioHidDevice::UsbIgnoreSerialNumber(DWORD option, REGSAM samView)
 {
     HID_TRACE_SCOPE("QvAudioHidDevice::UsbIgnoreSerialNumber");
     QvAudioHidDevInfo info = {};
@@ -30,7 +30,7 @@ QvAudioHidDevStatus QvAudioHidDevice::UsbIgnoreSerialNumber(DWORD option)
         snprintf(value, sizeof(value), "IgnoreHWSerNum");
     }
     HKEY hKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_ALL_ACCESS | samView, &hKey) != ERROR_SUCCESS) {
         HidTraceText(HIDTRACE_WARN, "Cannot open", key);
         return QVS_OK;
     }

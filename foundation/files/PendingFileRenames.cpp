@@ -3,6 +3,7 @@
 
 #include "foundation/core/CAnsiToWide.h"
 #include "foundation/registry/CRegKeyHandle.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/files/FileOperationCodes.h"
 
 namespace {
@@ -14,7 +15,7 @@ const size_t PENDING_RENAMES_PATH_PREFIX_CHARS = 4;
 BOOL OpenSessionManager(REGSAM samAccess, CRegKeyHandle& key)
 {
     return RegCreateKeyExW(HKEY_LOCAL_MACHINE, WidenText(PENDING_RENAMES_KEY).c_str(), 0, NULL, 0,
-                           samAccess, NULL, key.Receive(), NULL) == ERROR_SUCCESS;
+                           samAccess | GetRunningProgramView(), NULL, key.Receive(), NULL) == ERROR_SUCCESS;
 }
 
 } // namespace

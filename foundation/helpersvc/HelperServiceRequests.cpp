@@ -5,6 +5,7 @@
 
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
 #include "foundation/helpersvc/HelperServiceClient.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
@@ -35,7 +36,7 @@ BOOL WriteRunAsUserValues(LPCSTR pszExeName, LPCSTR pszCmdArg)
     int nSlash = csExe.ReverseFind('\\');
     CString csFolder = nSlash >= 0 ? csExe.Left(nSlash) : csExe;
     CString csArgument = CString("  ") + TextOrEmpty(pszCmdArg);
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetProgramOwnView());
     registry.CreateKey(RUN_AS_USER_KEY);
     return registry.WriteString(RUN_AS_USER_KEY, RUN_AS_USER_CMD_VALUE, csExe, csExe.GetLength()) &&
            registry.WriteString(RUN_AS_USER_KEY, RUN_AS_USER_ARG_VALUE, csArgument, csArgument.GetLength()) &&
@@ -62,7 +63,7 @@ BOOL StopAndDeleteHelperService(CFileUtils& utils, HELPER_SERVICE_ID id, LPCSTR 
 // Removes the "c" request's values; the key goes with the last of them.
 void DeleteRunAsUserValues()
 {
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetProgramOwnView());
     registry.DeleteValue(RUN_AS_USER_KEY, RUN_AS_USER_CMD_VALUE);
     registry.DeleteValue(RUN_AS_USER_KEY, RUN_AS_USER_ARG_VALUE);
     registry.DeleteValue(RUN_AS_USER_KEY, RUN_AS_USER_DIR_VALUE);
@@ -157,7 +158,7 @@ void CFileUtils::UnloadYORService2()
 {
     LOG_SCOPE("CFileUtils::UnloadYORService2");
     if (StopAndDeleteHelperService(*this, HELPER_YORSERVICE2, "CFileUtils::UnloadYORService2", _log)) {
-        CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+        CRegistryKey registry(HKEY_LOCAL_MACHINE, GetRunningProgramView());
         registry.DeleteKeyTree(CString(SERVICES_REGISTRY_KEY "\\YORService2"), TRUE, FALSE, TRUE);
     }
 }

@@ -3,6 +3,7 @@
 #include "foundation/process/ProcessControl.h"
 
 #include "foundation/registry/CRegKeyHandle.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/core/SystemClock.h"
 
@@ -77,7 +78,7 @@ BOOL WriteMonitorValue(HKEY hKey, LPCSTR pszName, DWORD dwValue)
 void CloseByMonitorValue(CLogScope& log, _CLOSE_APP_WINDOW_DATA* pData)
 {
     CRegKeyHandle hKey;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, 0, KEY_ALL_ACCESS | GetSystemKeyView(),
                       hKey.Receive()) == ERROR_SUCCESS) {
         BOOL bRead = FALSE;
         DWORD dwValue = ReadMonitorValue(hKey.Get(), pData->csMonitorValueName, bRead);

@@ -8,7 +8,7 @@
 // the parent key.
 #define ADMIN_ONLY_KEY_SDDL "D:P(A;CI;KA;;;BA)(A;CI;KA;;;SY)"
 
-// Creates the key (and the missing keys above it) in the view (0, KEY_WOW64_64KEY or
-// KEY_WOW64_32KEY) and gives it that access list; FALSE, with the registry's error as the last
+// Creates the key (and the missing keys above it) in the view given (one of the views table's)
+// and gives it that access list; FALSE, with the registry's error as the last
 // error, when the key cannot be created or its list cannot be set.
 BOOL CreateAdminOnlyKey(HKEY hRoot, LPCSTR pszPath, REGSAM samView);

@@ -1,7 +1,7 @@
 // CRegistryKey: the one class through which the program reads and writes the registry. An object
 // names a root key, an optional base sub-key for the value operations, and extra access bits that
-// select the registry view (KEY_WOW64_64KEY for the 64-bit view on 64-bit Windows, 0 for the
-// program's default view). Every call opens and closes its own key handle.
+// select the registry view, always one the views table answers (RegistryViews.h): no access is
+// left to the process's default view. Every call opens and closes its own key handle.
 #pragma once
 
 #include "framework/CString.h"

@@ -46,7 +46,7 @@ REGSAM GetParmsLauncherView()
 
 REGSAM GetProgramFilesDirView()
 {
-    return 0;
+    return GetRunningProgramView();
 }
 
 REGSAM GetParmsHandOverView()

@@ -59,6 +59,8 @@
 // 0 (the only view) is left to 32-bit Windows, in ViewOnThisWindows (RegistryView.h).
 #pragma once
 
+#include "foundation/registry/RegistryView.h"
+
 #include <windows.h>
 
 #include <vector>

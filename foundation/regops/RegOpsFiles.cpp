@@ -11,6 +11,7 @@
 #include "foundation/files/LinkChecks.h"
 #include "foundation/files/PathText.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/regops/RegOpsEntries.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/system/FsRedirection.h"
@@ -98,12 +99,12 @@ DWORD GetProfileImagePaths(CStringList& cslPaths)
     LOG_SCOPE("GetProfileImagePaths");
     cslPaths.RemoveAll();
     std::unique_ptr<KStringList> accounts(new KStringList);
-    CRegistryKey(HKEY_LOCAL_MACHINE, 0).EnumSubKeys(REGOPS_PROFILE_LIST_KEY, accounts.get());
+    CRegistryKey(HKEY_LOCAL_MACHINE, GetRunningProgramView()).EnumSubKeys(REGOPS_PROFILE_LIST_KEY, accounts.get());
     KPOSITION pos = accounts->GetHeadPosition();
     while (pos != NULL) {
         CString csKey = CString(REGOPS_PROFILE_LIST_KEY "\\") + accounts->GetNext(pos);
         CString csFolder;
-        if (!CRegistryKey(HKEY_LOCAL_MACHINE, 0).ReadBoundedString(csKey, REGOPS_PROFILE_IMAGE_PATH_VALUE,
+        if (!CRegistryKey(HKEY_LOCAL_MACHINE, GetRunningProgramView()).ReadBoundedString(csKey, REGOPS_PROFILE_IMAGE_PATH_VALUE,
                                                                    REGOPS_VALUE_BUFFER, csFolder))
             continue;
         ExpandSystemRootPath(csFolder);
@@ -232,7 +233,7 @@ DWORD CRegOps::DeleteAppPathsDeviceFiles(DWORD dwDefaultCase)
     while (pos != NULL) {
         LPCSTR pszProgram = programs->GetNext(pos);
         CString csFolder;
-        if (!CRegistryKey(HKEY_LOCAL_MACHINE, 0).ReadBoundedString(CString(REGOPS_APP_PATHS_KEY) + pszProgram,
+        if (!CRegistryKey(HKEY_LOCAL_MACHINE, GetRunningProgramView()).ReadBoundedString(CString(REGOPS_APP_PATHS_KEY) + pszProgram,
                                                                    REGOPS_APP_PATH_VALUE, REGOPS_VALUE_BUFFER, csFolder)) {
             _log.Detail("No App Paths folder for %s", pszProgram);
             continue;

@@ -5,6 +5,7 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/core/KStringList.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/services/ServiceCodes.h"
 
 #include <string.h>
@@ -20,7 +21,7 @@ CString ServiceKeyPath(LPCSTR pszServiceName)
 
 BOOL CService::ReadServiceValue(LPCSTR pszServiceKey, LPCSTR pszName, CString& csValue)
 {
-    return CRegistryKey(HKEY_LOCAL_MACHINE, 0).ReadBoundedString(pszServiceKey, pszName, SERVICE_VALUE_BUFFER, csValue);
+    return CRegistryKey(HKEY_LOCAL_MACHINE, GetRunningProgramView()).ReadBoundedString(pszServiceKey, pszName, SERVICE_VALUE_BUFFER, csValue);
 }
 
 BOOL CService::LocateAService(const CString& csFindStr, DWORD dwLocateServiceType, _SERVICE_INI_DATA& serviceData)
@@ -42,7 +43,7 @@ BOOL CService::LocateAService(const CString& csFindStr, DWORD dwLocateServiceTyp
     } else if (dwLocateServiceType == LOCATE_SERVICE_BY_DISPLAY_NAME ||
                dwLocateServiceType == LOCATE_SERVICE_BY_IMAGE_PATH) {
         LPCSTR pszCompared = dwLocateServiceType == LOCATE_SERVICE_BY_DISPLAY_NAME ? "DisplayName" : "ImagePath";
-        CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+        CRegistryKey registry(HKEY_LOCAL_MACHINE, GetRunningProgramView());
         KStringList serviceKeys;
         registry.EnumSubKeys(SERVICES_REGISTRY_KEY, &serviceKeys);
         KPOSITION pos = serviceKeys.GetHeadPosition();

@@ -8,6 +8,7 @@
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/task/TaskInfReader.h"
 #include "foundation/task/YORTaskCodes.h"
 
@@ -26,7 +27,7 @@ CString ItemName(const char* pszFormat, int n)
     return CString(szName);
 }
 
-CRegistryKey TaskRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, YORTASK_HKLM_VIEW); }
+CRegistryKey TaskRegistry() { return CRegistryKey(HKEY_LOCAL_MACHINE, GetProgramOwnView()); }
 
 } // namespace
 
@@ -274,7 +275,7 @@ void CYORTask::DeleteTaskRegistry()
         registry.DeleteValue(YORTASK_KEY, YORTASK_UNINSTALL_VALUE);
         registry.DeleteKeyTree(YORTASK_KEY, FALSE, FALSE, TRUE);
     }
-    CRegistryKey user(HKEY_CURRENT_USER, 0);
+    CRegistryKey user(HKEY_CURRENT_USER, GetProgramOwnView());
     if (user.IsKeyPresent(YORTASK_KEY)) {
         user.DeleteValue(YORTASK_KEY, YORTASK_STATUS_VALUE);
         user.DeleteKeyTree(YORTASK_KEY, FALSE, FALSE, TRUE);

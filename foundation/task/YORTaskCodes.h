@@ -4,9 +4,9 @@
 
 #include <windows.h>
 
-// The queue and the task's values live in HKLM as the 32-bit program sees it; a 64-bit build
-// (and the task program) names that view explicitly.
-const REGSAM YORTASK_HKLM_VIEW = sizeof(void*) == 8 ? KEY_WOW64_32KEY : 0;
+// The queue and the task's values live in HKLM as the 32-bit program sees it, and the task
+// program's status in HKCU beside them: the program's own view (GetProgramOwnView,
+// foundation/registry/RegistryViews.h) in either build and in the task program.
 
 #define YORTASK_KEY "SOFTWARE\\YORTask"
 #define YORTASK_QUEUE_KEY "SOFTWARE\\YORTask\\HKCU"

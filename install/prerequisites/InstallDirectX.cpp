@@ -56,7 +56,7 @@ int CInstallDirectX::IsDirectXAlreadyInstalled()
     BOOL bRead = CRegistryKey(HKEY_LOCAL_MACHINE, GetSystemKeyView())
                      .ReadBoundedString(DIRECTX_KEY, DIRECTX_VERSION_VALUE, DIRECTX_VERSION_BUFFER_SIZE, csVersion);
     if (!bRead && IsPrerequisiteOS64Bit())
-        bRead = CRegistryKey(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY)
+        bRead = CRegistryKey(HKEY_LOCAL_MACHINE, Get32BitKeyView())
                     .ReadBoundedString(DIRECTX_KEY, DIRECTX_VERSION_VALUE, DIRECTX_VERSION_BUFFER_SIZE, csVersion);
     DWORD dwMajor = 0;
     int nRetVal = DIRECTX_UNKNOWN;

@@ -119,7 +119,7 @@ BOOL CInstallNet3::IsDotNetAlreadyInstalled(const VERIFY_DOTNET_DATA* pRequireme
     // The native view, and on 64-bit Windows the 32-bit one as well.
     CheckNdpKey(GetSystemKeyView(), pRequirement, csRequiredSubKey, highest, dwHighestSP);
     if (IsPrerequisiteOS64Bit())
-        CheckNdpKey(KEY_WOW64_32KEY, pRequirement, csRequiredSubKey, highest, dwHighestSP);
+        CheckNdpKey(Get32BitKeyView(), pRequirement, csRequiredSubKey, highest, dwHighestSP);
     _log.Detail("sHighestDotNetVersion = %I64u, dwHighestDotNetVersionSP = %lu", DecodeVersion(highest), dwHighestSP);
     const int nCompare = CompareVersion(highest, required);
     const BOOL bRetVal = nCompare > 0 || (nCompare == 0 && dwHighestSP >= pRequirement->nServicePack &&

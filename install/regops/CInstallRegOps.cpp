@@ -145,7 +145,8 @@ DWORD CInstallRegOps::GetAppStatus(const CString& csAppID)
     for (size_t v = 0; v < sizeof aViews / sizeof aViews[0] && dwStatus == INSTALL_REGOPS_STATUS_FIRST; ++v) {
         if (v > 0 && aViews[v] == aViews[0])
             break;
-        CRegistryKey registry(HKEY_LOCAL_MACHINE, aViews[v]);
+        const REGSAM samView = aViews[v];
+        CRegistryKey registry(HKEY_LOCAL_MACHINE, samView);
         CStringList cslEntries;
         registry.GetSubKeyList(UNINSTALL_ENTRIES_KEY, cslEntries);
         for (POSITION pos = cslEntries.GetHeadPosition(); pos != NULL;) {

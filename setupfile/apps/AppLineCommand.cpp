@@ -8,6 +8,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/log/Logger.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/MarkerMutexes.h"
 #include "foundation/system/SystemFolders.h"
@@ -21,7 +22,7 @@ using applaunch::WithoutQuotes;
 void KINIFile::AddRemoveProductArguments(LPCSTR pszDisplayName, CString& csArgs)
 {
     LOG_SCOPE("KINIFile::AddRemoveProductArguments : pszDisplayName = %s", pszDisplayName);
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     KStringList subKeys;
     registry.EnumSubKeys(APP_UNINSTALL_ROOT, &subKeys);
     for (KPOSITION pos = subKeys.GetHeadPosition(); pos != NULL;) {

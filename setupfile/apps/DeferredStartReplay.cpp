@@ -9,6 +9,7 @@
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "setupfile/apps/AppLaunchCodes.h"
 
 #include <mbstring.h>
@@ -124,7 +125,7 @@ BOOL CINIFile::LaunchDeferStartAnApp(LPCSTR pszDeviceID)
 {
     LOG_SCOPE("CINIFile::LaunchDeferStartAnApp : pszDeviceID = %s", pszDeviceID != NULL ? pszDeviceID : "");
     BOOL bRetVal = FALSE;
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     if (!key.OpenBaseKey(HKEY_LOCAL_MACHINE, DEFER_START_KEY)) {
         _log.Line("%s cannot be opened: no deferred start", DEFER_START_KEY);
         _log.Exit("CINIFile::LaunchDeferStartAnApp : bRetVal = %d", bRetVal);

@@ -5,6 +5,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/AdminOnlyKey.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "setupfile/apps/AppLaunchCodes.h"
 
 BOOL KINIFile::RecordDeferStartAnApp(LPCSTR pszProgramAndArgs, DWORD dwFlags, LPCSTR pszUninstallDisplayName,
@@ -13,13 +14,13 @@ BOOL KINIFile::RecordDeferStartAnApp(LPCSTR pszProgramAndArgs, DWORD dwFlags, LP
     LOG_SCOPE("KINIFile::RecordDeferStartAnApp : pszProgramAndArgs = %s", pszProgramAndArgs);
     BOOL bRetVal = FALSE;
     // A later run carries the recorded texts out as commands: nobody but administrators may add any.
-    if (!CreateAdminOnlyKey(HKEY_LOCAL_MACHINE, DEFER_START_KEY, 0)) {
+    if (!CreateAdminOnlyKey(HKEY_LOCAL_MACHINE, DEFER_START_KEY, GetRunningProgramView())) {
         _log.Failure("%s cannot be made administrators-only, error = %lu: nothing recorded", DEFER_START_KEY,
                      GetLastError());
         _log.Exit("KINIFile::RecordDeferStartAnApp : bRetVal = %d", bRetVal);
         return bRetVal;
     }
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     key.SetBaseKey(DEFER_START_KEY, HKEY_LOCAL_MACHINE, FALSE);
     _log.Line("szUninstallDisplayName = %s", pszUninstallDisplayName != NULL ? pszUninstallDisplayName : "");
     _log.Line("szUninstallArgs = %s", pszUninstallArgs != NULL ? pszUninstallArgs : "");

@@ -9,6 +9,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/services/CService.h"
 #include "foundation/system/SystemFolders.h"
 #include "setupfile/apps/AppLaunchCodes.h"
@@ -99,7 +100,7 @@ BOOL KINIFile::GetISProgramFilesFolder(CString& csFolder)
     }
     // 32-bit Windows has no separate 32-bit folder: its only one is recorded under this name.
     CString csValue;
-    if (!CRegistryKey(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY)
+    if (!CRegistryKey(HKEY_LOCAL_MACHINE, Get32BitKeyView())
              .ReadBoundedString(IS_CURRENT_VERSION_KEY, IS_PROGRAM_FILES_VALUE, MAX_PATH, csValue) ||
         csValue.IsEmpty()) {
         return FALSE;
@@ -233,7 +234,7 @@ void KINIFile::UninstallInstallShield(DWORD dwFlags)
         return;
     }
     // Both Uninstall roots whatever this program's bitness: the native one and the 32-bit one.
-    CRegistryKey key(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     const CString csKey1 = CString(IS_UNINSTALL_KEY) + m_csISProductCode;
     _log.Line("RegKey1 = %s", csKey1.GetString());
     key.DeleteKeyTree(csKey1, FALSE, FALSE, TRUE);

@@ -7,6 +7,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemFolders.h"
 #include "setupfile/apps/AppLaunchCodes.h"
 
@@ -64,7 +65,7 @@ void KINIFile::SetupRunOnceApp(LPCSTR pszExeName, LPCSTR pszCmdArg)
         return;
     }
     const CString csId = RUN_ONCE_ID_PREFIX + csUnique;
-    CRegistryKey record(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey record(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     record.SetBaseKey(RUN_ONCE_RECORD_KEY, HKEY_LOCAL_MACHINE, TRUE);
     if (!WriteRecordText(record, "ID_" + csId, csId) || !WriteRecordText(record, "EXE_" + csId, CString(pszExeName)) ||
         !WriteRecordText(record, "ARG_" + csId, CString(pszCmdArg != NULL ? pszCmdArg : ""))) {

@@ -6,6 +6,8 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
 #include "setupfile/apps/QvYORSvc.h"
 #include "setupfile/facade/CINIFile.h"
@@ -14,14 +16,14 @@ namespace {
 
 // The hand-shake in one registry view.
 struct STATE_VIEW {
-    REGSAM samView;
+    REGSAM (*pfnView)();
     const char* pszSetLine;    // the read-back after the write
     const char* pszOkLine;     // the write's outcome
     const char* pszPollLine;   // a read while waiting for the answer
 };
 const STATE_VIEW kStateViews[] = {
-    {KEY_WOW64_32KEY, "Get32 SvcState = %d", "Set32 SvcState = 2 (%d)", "Get32 SvcState = %d"},
-    {KEY_WOW64_64KEY, "Set64 SvcState = %d", "Set64 SvcState = 2 (%d)", "Get64 SvcState = %d"},
+    {Get32BitKeyView, "Get32 SvcState = %d", "Set32 SvcState = 2 (%d)", "Get32 SvcState = %d"},
+    {GetSystemKeyView, "Set64 SvcState = %d", "Set64 SvcState = 2 (%d)", "Get64 SvcState = %d"},
 };
 
 // Writes the install request where the value exists (as a DWORD); the outcome of the last view
@@ -30,7 +32,7 @@ BOOL RequestInstall(CLogScope& log)
 {
     BOOL bOk = FALSE;
     for (const STATE_VIEW& view : kStateViews) {
-        CRegistryKey key(HKEY_LOCAL_MACHINE, view.samView);
+        CRegistryKey key(HKEY_LOCAL_MACHINE, view.pfnView());
         DWORD dwState = 0;
         if (!key.ReadDword(QVYOR_STATE_KEY, QVYOR_STATE_VALUE, dwState))
             continue;
@@ -52,7 +54,7 @@ BOOL WaitForInstallDone(CLogScope& log)
     for (DWORD dwPoll = 1; dwPoll <= UWP_POLL_COUNT; ++dwPoll) {
         for (const STATE_VIEW& view : kStateViews) {
             DWORD dwState = 0;
-            if (!CRegistryKey(HKEY_LOCAL_MACHINE, view.samView).ReadDword(QVYOR_STATE_KEY, QVYOR_STATE_VALUE, dwState))
+            if (!CRegistryKey(HKEY_LOCAL_MACHINE, view.pfnView()).ReadDword(QVYOR_STATE_KEY, QVYOR_STATE_VALUE, dwState))
                 continue;
             log.Line(view.pszPollLine, (int)dwState);
             if (dwState == QVYOR_STATE_DONE)
@@ -124,7 +126,7 @@ void KINIFile::RunUWPInstallFollowUp()
         _log.Failure("%s does not run: the package install is not followed up", QVYOR_SERVICE);
     }
     const CString csFriendlyName = m_pSetupParms != NULL ? m_pSetupParms->csFriendlyName : CString();
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     key.SetBaseKey(UWP_FRIENDLY_NAME_KEY, HKEY_LOCAL_MACHINE, TRUE);
     if (!key.WriteString(UWP_FRIENDLY_NAME_VALUE, csFriendlyName))
         _log.Failure("%s could not be written", UWP_FRIENDLY_NAME_VALUE);

@@ -9,6 +9,7 @@
 #include "foundation/files/FileList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemFolders.h"
 #include "setupfile/custom/FreshINIFile.h"
 
@@ -190,7 +191,7 @@ BOOL CVistaWaveRT::DetermineWinVistaRegPaths(CStringList* pDeviceIDs, KRegEntryL
         _log.Exit("CVistaWaveRT::DetermineWinVistaRegPaths : bRetVal = 0");
         return FALSE;
     }
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     KStringList kslEnumKeys;
     if (registry.EnumSubKeys(pszRoot, &kslEnumKeys) == 0) {
         _log.Failure("Fail kslEnumKeys.GetCount() == 0");
@@ -235,7 +236,7 @@ BOOL CVistaWaveRT::DetermineWinVistaRegPaths(CStringList* pDeviceIDs, KRegEntryL
 BOOL CVistaWaveRT::VerifyRegWinVistaPath(LPCSTR pszRegKey, KRegEntryList* pEntries)
 {
     LOG_SCOPE("CVistaWaveRT::VerifyRegWinVistaPath : pszRegKey = %s", pszRegKey);
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     BOOL bRetVal = FALSE;
     KPOSITION pos = pEntries->GetHeadPosition();
     while (pos != NULL && !bRetVal) {

@@ -7,6 +7,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemTools.h"
 
 DWORD KINIFile::InstallINFRegisterDLLsSection(LPCSTR pszInstallSection, DWORD dwFlags)
@@ -36,7 +37,7 @@ DWORD KINIFile::InstallINFRegisterDLLsSection(LPCSTR pszInstallSection, DWORD dw
         return 0;
     }
     CFileUtils fileUtils;
-    CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey registry(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     for (POSITION pos = cslSections.GetHeadPosition(); pos != NULL;) {
         const CString& csSection = cslSections.GetNext(pos);
         _log.Line("szSection = %s", csSection.GetString());

@@ -2,6 +2,7 @@
 #include "setupfile/engine/EnginePlatform.h"
 
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryView.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/OSPlatform.h"
 #include "foundation/system/OSVersion.h"
@@ -16,7 +17,7 @@ namespace {
 // whoever started the program says.
 BOOL RealGetProgramFilesFolders(LPSTR pszProgramFiles32, LPSTR pszProgramFilesNative)
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
     char sz32[MAX_PATH] = {};
     char szNative[MAX_PATH] = {};
     DWORD dwSize32 = sizeof(sz32) - 1;

@@ -7,6 +7,7 @@
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemTools.h"
 #include "setupfile/engine/EnginePlatform.h"
 
@@ -27,7 +28,7 @@ void KINIFile::DoMicPerchVerification(LPCSTR pszINIFileName)
     _log.Line("DeleteFile = %d", bDeleted);
 
     CString csProgramFiles;
-    CRegistryKey(HKEY_LOCAL_MACHINE, 0).ReadBoundedString(CURRENT_VERSION_KEY, PROGRAM_FILES_DIR_VALUE, MAX_PATH,
+    CRegistryKey(HKEY_LOCAL_MACHINE, GetRunningProgramView()).ReadBoundedString(CURRENT_VERSION_KEY, PROGRAM_FILES_DIR_VALUE, MAX_PATH,
                                                           csProgramFiles);
     char szWindows[MAX_PATH] = {};
     GetWindowsDirectoryA(szWindows, MAX_PATH);

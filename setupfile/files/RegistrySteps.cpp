@@ -6,6 +6,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
 
 #include <cstring>
 
@@ -34,7 +35,7 @@ void KINIFile::WriteHardwareIDValue(LPCSTR pszInstallSection)
         if (!GetHardwareIDByRev(csHardwareID, TRUE)) {
             continue;
         }
-        CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+        CRegistryKey key(HKEY_LOCAL_MACHINE, GetSetupFileLinesView());
         key.WriteString(pEntry->ksSubKey.GetText(), pEntry->ksValueName.GetText(), csHardwareID,
                         TextSize(csHardwareID));
         break;
@@ -75,7 +76,7 @@ void KINIFile::ReplaceSystemRegWithUserReg(LPCSTR pszInstallSection)
 
     KRegEntryList entries;
     GetRegEntriesByFlags(pszInstallSection, HKLM_ROOT_NAME, INF_REGLINES_ADDREG, &entries, NULL);
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSetupFileLinesView());
     for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
         const KRegEntry* pEntry = entries.GetNext(pos);
         CString csValueName(pEntry->ksValueName.GetText());
@@ -105,7 +106,7 @@ void KINIFile::RemoveUserRegMovedFromSystem(LPCSTR pszInstallSection)
     }
     KRegEntryList entries;
     GetRegEntriesByFlags(pszInstallSection, HKLM_ROOT_NAME, INF_REGLINES_DELREG, &entries, NULL);
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetSetupFileLinesView());
     for (KPOSITION pos = entries.GetHeadPosition(); pos != NULL;) {
         const KRegEntry* pEntry = entries.GetNext(pos);
         CString csNewValueName;

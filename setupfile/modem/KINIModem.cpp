@@ -6,6 +6,7 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "setupfile/engine/GuidText.h"
 #include "setupfile/engine/INIFileCodes.h"
 
@@ -286,7 +287,7 @@ void KINIModem::RenameModem(LPCSTR pszNewName)
                                       static_cast<DWORD>(csLogPath.GetLength() + 1));
     }
 
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     // The response key follows the name only when maker and provider are both known.
     char szManufacturer[MODEM_TEXT_SIZE] = {};
     char szProvider[MODEM_TEXT_SIZE] = {};
@@ -358,7 +359,7 @@ BOOL KINIModem::IsClassDriverReference(LPCSTR pszDriver)
 
 void KINIModem::RemoveModemWave()
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     CString csInstance;
     char szDriver[MODEM_TEXT_SIZE] = {};
     const BOOL bFound = ForEachInstanceKey(key, MODEM_ENUM_MODEMWAVE_KEY, [&](const CString& csKey) {

@@ -216,7 +216,7 @@ struct MainPackage {
         testbed::RawSetValue(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, GetSavedInstallRecordView(),
                              SAVED_INSTALL_PATH_VALUE, REG_SZ, folder + "\\REINSTALL");
         testbed::RawSetDword(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView(), "Config", 1);
-        testbed::RawSetValue(HKEY_LOCAL_MACHINE, YORTASK_KEY, YORTASK_HKLM_VIEW, YORTASK_STATUS_VALUE, REG_SZ, "1");
+        testbed::RawSetValue(HKEY_LOCAL_MACHINE, YORTASK_KEY, GetProgramOwnView(), YORTASK_STATUS_VALUE, REG_SZ, "1");
     }
     ~MainPackage()
     {
@@ -224,7 +224,7 @@ struct MainPackage {
         for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
             testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, DEFAULT_PARMS_REG_KEY, view);
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView());
-        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, YORTASK_KEY, YORTASK_HKLM_VIEW);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, YORTASK_KEY, GetProgramOwnView());
         DeleteFileA(ExtServiceFile().c_str());
         testbed::RemoveTreeWhenFree(taskFolder);
         testbed::RemoveTreeWhenFree(folder);
@@ -250,7 +250,7 @@ struct MainPackage {
         EXPECT_TRUE(testbed::FileExists(ExtServiceFile()));
         EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, EXT_SERVICE_KEY, GetProgramOwnView()));
         EXPECT_TRUE(testbed::FileExists(taskFolder + "\\" YORTASK_PROGRAM_FILE));
-        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, YORTASK_KEY, YORTASK_HKLM_VIEW));
+        EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, YORTASK_KEY, GetProgramOwnView()));
     }
     std::string id;
     std::string folder;

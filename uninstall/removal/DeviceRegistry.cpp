@@ -5,6 +5,7 @@
 #include "foundation/core/KStringList.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
 #include "uninstall/run/UninstallNames.h"
 
 #include <cctype>
@@ -51,7 +52,7 @@ BOOL CUninstall::ForceDeleteDeviceRegistry(CString& csBusType, CString& csDevice
     // Every interface of a composite device goes with it.
     if (csID.Find(COMPOSITE_INTERFACE_MARK) >= 0)
         csID = csID.Left(csID.ReverseFind('&'));
-    CRegistryKey key(HKEY_LOCAL_MACHINE, 0);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetRunningProgramView());
     const CString csBusKey = CString(ENUM_KEY_PREFIX) + csBusType;
     KStringList kslDevices;
     key.EnumSubKeys(csBusKey.GetString(), &kslDevices);

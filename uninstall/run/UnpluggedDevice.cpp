@@ -85,7 +85,7 @@ void CUninstall::UninstallUnpluggedDevice(SETUP_PARMS* pSetupParms, _DEVICE_DATA
     if (nInterface >= 0)
         csNodeID = csNodeID.Left(nInterface);
     if (!csNodeID.IsEmpty() && !device.csBusType.IsEmpty() && device.csBusType.FindOneOf("\\/") < 0) {
-        CRegistryKey registry(HKEY_LOCAL_MACHINE, 0);
+        CRegistryKey registry(HKEY_LOCAL_MACHINE, GetRunningProgramView());
         CStringList cslNodes;
         registry.GetSubKeyList(CString(ENUM_KEY_PREFIX) + device.csBusType, cslNodes);
         for (POSITION pos = cslNodes.GetHeadPosition(); pos != NULL;) {

@@ -1,5 +1,6 @@
 // The USB stack's ignore-serial-number switch in the real registry, in the per-device key of later
 // Windows and the shared key of Windows XP.
+#include "foundation/registry/RegistryViews.h"
 #include "testbed/codecsim/CodecBench.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST(UsbIgnoreSerialNumber, BothKeyForms)
         RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\usbflags\\7E2D0E520100");
         // The key must already exist: without it nothing is written.
         if (form.major == 10) {
-            EXPECT_EQ(QVS_OK, device->UsbIgnoreSerialNumber(0)) << form.name;
+            EXPECT_EQ(QVS_OK, device->UsbIgnoreSerialNumber(0, GetRunningProgramView())) << form.name;
             HKEY probe = nullptr;
             EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, form.key, 0, KEY_READ, &probe)) << form.name;
         }
@@ -58,16 +59,16 @@ TEST(UsbIgnoreSerialNumber, BothKeyForms)
         RegCloseKey(key);
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, form.key, form.value);
 
-        EXPECT_EQ(QVS_OK, device->UsbIgnoreSerialNumber(0));
+        EXPECT_EQ(QVS_OK, device->UsbIgnoreSerialNumber(0, GetRunningProgramView()));
         EXPECT_EQ(1, ValueByte(form.key, form.value)) << form.name;
-        EXPECT_EQ(QVS_OK, device->UsbIgnoreSerialNumber(0));
+        EXPECT_EQ(QVS_OK, device->UsbIgnoreSerialNumber(0, GetRunningProgramView()));
         EXPECT_EQ(1, ValueByte(form.key, form.value)) << form.name;
-        EXPECT_EQ(QVS_OK, device->UsbIgnoreSerialNumber(1));
+        EXPECT_EQ(QVS_OK, device->UsbIgnoreSerialNumber(1, GetRunningProgramView()));
         EXPECT_EQ(-1, ValueByte(form.key, form.value)) << form.name;
         // A value of another byte is left alone by either option.
         SetByte(form.key, form.value, 2);
-        device->UsbIgnoreSerialNumber(1);
-        device->UsbIgnoreSerialNumber(0);
+        device->UsbIgnoreSerialNumber(1, GetRunningProgramView());
+        device->UsbIgnoreSerialNumber(0, GetRunningProgramView());
         EXPECT_EQ(2, ValueByte(form.key, form.value)) << form.name;
 
         RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, form.key, form.value);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,5 +88,45 @@ TEST(RegistryViews, EveryKeyBothProgramsShareIsOneKeyWhicheverBuildWritesOrReads
                 dwSubKeys == 0 && dwValues == 0)
                 RegDeleteKeyExA(HKEY_LOCAL_MACHINE, row.key.c_str(), written, 0);
         }
+    }
+}
+
+// What a process reaches without a key of its own follows the platform query, so that a copy of the
+// x86_64 build that takes itself for the 32-bit program reaches the 32-bit view as that program
+// does; where setup INI lines land follows the process's real bitness (the system's INF installer
+// runs in it), and the 64-bit installer an install is handed over to writes the 64-bit view.
+TEST(RegistryViews, TheRunningProgramsViewFollowsThePlatformQueryAndTheLinesFollowTheirWriter)
+{
+    if (!IsOS64Bit())
+        GTEST_SKIP() << "32-bit Windows has one registry view";
+    const REGSAM ownLines = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+    for (const Build& build : kBuilds) {
+        testbed::FakeProcessBitness bitness(build.b32BitOn64Bit);
+        const struct {
+            const char* pszWhat;
+            REGSAM view;
+            REGSAM expected;
+        } rows[] = {
+            {"the running program's view", GetRunningProgramView(),
+             build.b32BitOn64Bit ? KEY_WOW64_32KEY : KEY_WOW64_64KEY},
+            {"the program files folder's view", GetProgramFilesDirView(),
+             build.b32BitOn64Bit ? KEY_WOW64_32KEY : KEY_WOW64_64KEY},
+            {"this process's setup INI lines", GetSetupFileLinesView(), ownLines},
+            {"the hand-over's setup INI lines", GetHandOverLinesView(), KEY_WOW64_64KEY},
+            {"the InstallInf record", GetInstallInfRecordView(), KEY_WOW64_32KEY},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.pszWhat) + ", " + build.pszName);
+            EXPECT_EQ(row.view, row.expected);
+            // Where a key written in that view lands: in the expected view only.
+            const std::string probe = "SOFTWARE\\TelvoricTest\\" + testbed::UniqueName("TlvrViewProbe");
+            ASSERT_TRUE(testbed::RawCreateKey(HKEY_LOCAL_MACHINE, probe, row.view));
+            EXPECT_TRUE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, probe, row.expected));
+            EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, probe, testbed::OtherView(row.expected)));
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, probe, row.view);
+        }
+        const std::vector<REGSAM> lines = GetSetupFileLinesViews();
+        EXPECT_EQ(lines.front(), ownLines) << build.pszName << ": this process's lines first";
+        EXPECT_EQ(lines.size(), ownLines == KEY_WOW64_64KEY ? 1u : 2u) << build.pszName << ": each view once";
     }
 }

@@ -5,6 +5,7 @@
 // "YORTask" and the task exist once per prefix: every test holds the "YORTask" lock.
 #include "foundation/task/CYORTask.h"
 
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/task/YORTaskCodes.h"
 #include "testbed/FakeClock.h"
 #include "testbed/HelperPrograms.h"
@@ -26,7 +27,7 @@ using testbed::ScratchFolder;
 
 namespace {
 
-const REGSAM kView = YORTASK_HKLM_VIEW;
+const REGSAM kView = GetProgramOwnView();
 
 std::string Item(int n, const char* pszField)
 {
