@@ -25,11 +25,15 @@ build=${BUILD_ROOT:-$root/build}/$arch
 # ccache (where installed) shares objects between checkouts: paths count relative to the checkout.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 configured=$(sed -n 's/^TEST_SET:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+# The tests' time limits grow by TEST_TIMEOUT_SCALE for runs under emulation (cmake/TestTimeouts.cmake).
+scale=${TEST_TIMEOUT_SCALE:-1}
+configured_scale=$(sed -n 's/^TEST_TIMEOUT_SCALE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEST_SET=$set >/dev/null
-elif [ "$what" != program ] && [ "$what" != handover ] && [ "$configured" != "$set" ]; then
-  cmake -S "$root" -B "$build" -DTEST_SET=$set >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEST_SET=$set -DTEST_TIMEOUT_SCALE=$scale >/dev/null
+elif [ "$what" != program ] && [ "$what" != handover ] &&
+     { [ "$configured" != "$set" ] || [ "${configured_scale:-1}" != "$scale" ]; }; then
+  cmake -S "$root" -B "$build" -DTEST_SET=$set -DTEST_TIMEOUT_SCALE=$scale >/dev/null
 fi
 if [ "$what" = program ]; then
   cmake --build "$build" -j"$(nproc)" --target Setup

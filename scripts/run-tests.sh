@@ -17,7 +17,11 @@ fi
 [ "$inside_lane" = 1 ] || "$root/scripts/setup-machine.sh"
 . "$root/scripts/build-time.sh"
 arch=$("$root/scripts/test-arch.sh")
-[ "$emulated" = 1 ] && arch=i686
+if [ "$emulated" = 1 ]; then
+  arch=i686
+  # Each 32-bit process start under emulation costs a minute or more: the time limits grow with it.
+  export TEST_TIMEOUT_SCALE=${TEST_TIMEOUT_SCALE:-10}
+fi
 # The lane, or the making of its prefix, still running when the run ends early is stopped (it
 # removes its handler on the way; as a job started in the background it takes no interrupt from
 # the terminal).
