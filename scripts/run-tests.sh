@@ -11,7 +11,7 @@ emulated=${I686_EMULATED:-0}
 # Inside the lane's emulation (the second half of an I686_EMULATED run) all is built already.
 inside_lane=${WOW64_LANE_ACTIVE:-0}
 if [ "$emulated" = 1 ] && [ $# = 0 ]; then
-  echo "run-tests: I686_EMULATED=1 runs chosen tests only (-R <regex>): under emulation a round trip takes most of an hour, the whole suite days" >&2
+  echo "run-tests: I686_EMULATED=1 runs chosen tests only (-R <regex>): under emulation each 32-bit process start costs a minute or more, and the whole suite starts thousands" >&2
   exit 2
 fi
 [ "$inside_lane" = 1 ] || "$root/scripts/setup-machine.sh"
