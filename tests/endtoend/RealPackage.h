@@ -9,6 +9,7 @@
 #include "install/paths/CInstallPath.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/SystemLibraryStandIn.h"
+#include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
 
