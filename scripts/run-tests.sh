@@ -3,11 +3,25 @@
 #   scripts/run-tests.sh [ctest arguments, e.g. -R KString]
 # Where the kernel runs no 32-bit code (or FORCE_WOW64_LANE=1), the suite runs the x86_64 build
 # and the WOW64 lane then runs its part of the i686 build's tests (scripts/wow64-lane.sh).
+#   I686_EMULATED=1 scripts/run-tests.sh -R <regex>: there, the chosen tests of the full i686 build
+#   run under the lane's emulation instead, slowly (never the whole suite).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup-machine.sh"
+emulated=${I686_EMULATED:-0}
+# Inside the lane's emulation (the second half of an I686_EMULATED run) all is built already.
+inside_lane=${WOW64_LANE_ACTIVE:-0}
+if [ "$emulated" = 1 ] && [ $# = 0 ]; then
+  echo "run-tests: I686_EMULATED=1 runs chosen tests only (-R <regex>): under emulation each 32-bit process start costs a minute or more, and the whole suite starts thousands" >&2
+  exit 2
+fi
+[ "$inside_lane" = 1 ] || "$root/scripts/setup-machine.sh"
 . "$root/scripts/build-time.sh"
 arch=$("$root/scripts/test-arch.sh")
+if [ "$emulated" = 1 ]; then
+  arch=i686
+  # Each 32-bit process start under emulation costs a minute or more: the time limits grow with it.
+  export TEST_TIMEOUT_SCALE=${TEST_TIMEOUT_SCALE:-10}
+fi
 # The lane, or the making of its prefix, still running when the run ends early is stopped (it
 # removes its handler on the way; as a job started in the background it takes no interrupt from
 # the terminal).
@@ -26,6 +40,8 @@ trap 'stop_lane; build_time_report' EXIT
 # already take counts towards it. A run that finds less free says so now, not half way.
 RUN_DISK_MB=3072
 wine_root=${BUILD_ROOT:-$root/build}/$arch/wine
+# The lane's prefixes: made with its 32-bit loader, so they have their 32-bit side.
+[ "$inside_lane" = 1 ] && wine_root+=-lane
 mkdir -p "$wine_root"
 disk_need=$(( RUN_DISK_MB - $(du -sm "$wine_root" | cut -f1) ))
 disk_free=$(df -Pm "$wine_root" | awk 'NR == 2 { print $4 }')
@@ -46,14 +62,25 @@ if [ "$arch" != i686 ]; then
   fi
   timed_build i686 lane      # the product itself, and the lane's tests
 fi
-timed_build "$arch" tests
+[ "$inside_lane" = 1 ] || timed_build "$arch" tests
 build=${BUILD_ROOT:-$root/build}/$arch
-# The 32-bit road's tests hand over to the x86_64 program: built beside this build when a chosen
-# test carries their label (ccache keeps that short). A 64-bit test build has it already.
-if [ "$arch" = i686 ] && (cd "$build" && ctest -N -L x86_64_program "$@" | grep -q '^ *Test *#'); then
-  timed_build x86_64 program
+# The 32-bit road's tests hand over to the x86_64 program: it and the stand-in libraries its run
+# loads are built beside this build when a chosen test carries their label (ccache keeps that
+# short). A 64-bit test build has them already. (ctest's list is read whole first: a grep that
+# quits at its first match would end ctest by SIGPIPE, and pipefail would answer "no".)
+if [ "$arch" = i686 ] && [ "$inside_lane" = 0 ]; then
+  handed_over=$(cd "$build" && ctest -N -L x86_64_program "$@")
+  if grep -q '^ *Test *#' <<<"$handed_over"; then
+    timed_build x86_64 handover
+  fi
 fi
-WINE_ROOT=$build/wine
+if [ "$emulated" = 1 ] && [ "$inside_lane" = 0 ]; then
+  # The rest of this run again, with the lane's emulator registered (scripts/wow64-lane.sh).
+  rc=0
+  "$root/scripts/wow64-lane.sh" --with-emulator "$0" "$@" || rc=$?
+  exit $rc
+fi
+WINE_ROOT=$wine_root
 export WINE_DESKTOP_KEEPER=$build/testbed/programs/DesktopKeeper.exe
 export WINE_PREFIX_DISPLAYS=1
 . "$root/scripts/wine-env.sh"

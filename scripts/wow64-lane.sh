@@ -7,7 +7,10 @@
 # where no 32-bit code runs natively (every 32-bit program on the machine would go through it).
 #   scripts/wow64-lane.sh [ctest arguments]       after: scripts/build.sh i686 lane
 #   scripts/wow64-lane.sh --prepare               makes the lane's prefix only (needs no build)
-# Where the lane cannot be set up it says so in one line and exits 0.
+#   scripts/wow64-lane.sh --with-emulator CMD...  runs CMD with the handler registered and
+#                                                 WOW64_LANE_ACTIVE=1 (I686_EMULATED=1 of run-tests.sh)
+# Where the lane cannot be set up it says so in one line and exits 0 (1 with --with-emulator: the
+# command was asked for and did not run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_ROOT:-$root/build}/i686
@@ -21,11 +24,12 @@ say() { echo "wow64-lane: $*" >&2; }
 # and removes the handler again.
 entry=telvoric-wow64-lane-$$ mounted=0
 inside() {
-  local mode=$1 qemu=$2 start=$SECONDS
+  local mode=$1 qemu=$2 start=$SECONDS no_lane_rc=0
   shift 2
+  [ "$mode" != command ] || no_lane_rc=1
   if [ ! -f "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
-      { say "binfmt_misc cannot be mounted here; the lane does not run"; return 0; }
+      { say "binfmt_misc cannot be mounted here; the lane does not run"; return $no_lane_rc; }
     mounted=1
   fi
   WINE_ROOT=$build/wine-lane
@@ -42,13 +46,19 @@ inside() {
   if ! echo ":$entry:M::"'\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'":"'\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'":$qemu:F" \
        >"$binfmt/register" 2>/dev/null; then
     say "the emulator cannot be registered with binfmt_misc; the lane does not run"
-    return 0
+    return $no_lane_rc
   fi
   if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     say "the 32-bit Wine loader does not start under $qemu; the lane does not run"
-    return 0
+    return $no_lane_rc
   fi
   export WOW64_LANE_ACTIVE=1
+  if [ "$mode" = command ]; then
+    local rc=0
+    "$@" || rc=$?
+    say "done in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+    return $rc
+  fi
   # The prefix must be made with the 32-bit loader working: else it lacks the 32-bit system DLLs.
   if [ "$mode" = prepare ]; then
     wine_display_start
@@ -79,12 +89,18 @@ mode=run
 if [ "${1:-}" = --prepare ]; then
   mode=prepare
   shift
+elif [ "${1:-}" = --with-emulator ]; then
+  # Chosen tests of the full i686 build run for hours, not minutes, under emulation.
+  mode=command limit=${WOW64_LANE_TIMEOUT:-14400}
+  shift
 fi
+no_lane_rc=0
+[ $mode != command ] || no_lane_rc=1
 
 qemu=$(command -v qemu-i386 || true)
 if [ -z "$qemu" ]; then
   say "no qemu-i386 (Debian's qemu-user) on this machine; the lane does not run"
-  exit 0
+  exit $no_lane_rc
 fi
 if [ $mode = run ]; then
   if ! grep -qx 'TEST_SET:STRING=wow64-lane' "$build/CMakeCache.txt" 2>/dev/null; then
@@ -104,7 +120,7 @@ if unshare --user --map-root-user --mount sh -c "mount -t binfmt_misc binfmt_mis
 fi
 if [ "$("$root/scripts/test-arch.sh" --native)" = i686 ]; then
   say "this kernel runs 32-bit code and gives the lane no binfmt_misc instance of its own: registering the emulator would send every 32-bit program on the machine through it; the lane does not run"
-  exit 0
+  exit $no_lane_rc
 fi
 # No KILL after the time limit here: the lane must live to remove the handler (the clean-up runs
 # once the command in hand returns).

@@ -1,10 +1,9 @@
 // The stand-in driver-install framework library and its store, seen from the tests.
 #include "testbed/DifxStandIn.h"
 
-#include "foundation/system/FsRedirection.h"
-#include "testbed/FileStandIn.h"
-#include "testbed/TestPrograms.h"
+#include "testbed/SystemLibraryStandIn.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -22,12 +21,26 @@ std::string Bytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Each store INF's path, with redirection off.
+std::string StoreRepository() { return DriverStoreFolder() + "\\FileRepository"; }
+
+// A path the stand-in library recorded, as this process reaches it: a library of the other bitness
+// named the store through its own system folder ("system32" in a 64-bit process, "Sysnative" in a
+// 32-bit one), so a path in the store is taken from the store's one answer here.
+std::string ReachableHere(const std::string& path)
+{
+    const std::string marker = "\\driverstore\\";
+    std::string lower = path;
+    for (char& ch : lower)
+        ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    const size_t at = lower.find(marker);
+    return at == std::string::npos ? path : DriverStoreFolder() + path.substr(at + marker.size() - 1);
+}
+
+// Each store INF's path.
 template <typename Fn>
 void ForEachStoreInf(Fn fn)
 {
-    CRedirectionOff off;
-    std::string store = NativeStoreFolder();
+    const std::string store = StoreRepository();
     WIN32_FIND_DATAA package;
     HANDLE h = FindFirstFileA((store + "\\*").c_str(), &package);
     if (h == INVALID_HANDLE_VALUE)
@@ -57,11 +70,11 @@ bool DifxStandIn::Available()
     return n > 0 && n < sizeof sz && std::string(sz).find("difxapi=n") != std::string::npos;
 }
 
-std::string DifxStandIn::SystemLibraryPath() { return OwnBitnessSystemFolder() + "\\DIFXAPI.DLL"; }
+std::string DifxStandIn::SystemLibraryPath() { return OwnBitnessLibraryPath("DIFXAPI.DLL"); }
 
 DifxStandIn::DifxStandIn()
 {
-    PutFileInPlaceOf(TestProgramPath("StandInDifxApi.dll"), SystemLibraryPath());
+    PlaceSystemLibraryStandIn("StandInDifxApi.dll", "DIFXAPI.DLL");
     SetEnvironmentVariableA("TESTBED_DIFX_JOURNAL", (m_folder / "journal.txt").c_str());
 }
 
@@ -72,12 +85,13 @@ DifxStandIn::~DifxStandIn()
     // What the stand-in's store emulation made goes again: package folders (native system
     // folder), published OEM INFs and their PNFs.
     std::istringstream made(Bytes(m_folder / "journal.txt.made"));
-    CRedirectionOff off;
-    for (std::string path; std::getline(made, path);)
+    for (std::string line; std::getline(made, line);) {
+        const std::string path = ReachableHere(line);
         if (FolderExists(path))
             RemoveTree(path);
         else
             DeleteFileA(path.c_str());
+    }
 }
 
 void DifxStandIn::SetStatus(DWORD dwStatus)
@@ -101,8 +115,6 @@ std::vector<std::string> DifxStandIn::Calls() const
     return calls;
 }
 
-std::string NativeStoreFolder() { return WindowsFolder() + "\\system32\\DriverStore\\FileRepository"; }
-
 int StoreCopiesOf(const std::string& infPath)
 {
     std::string wanted = Bytes(infPath);
@@ -125,6 +137,9 @@ BOOL WINAPI StandInStoreLocation(PCSTR FileName, PSP_ALTPLATFORM_INFO, PCSTR, PS
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    // Named as Windows names it, through the system folder's own name (the program reads it with
+    // redirection off).
+    found = SystemFolderName() + "\\DriverStore" + found.substr(DriverStoreFolder().size());
     if (RequiredSize != nullptr)
         *RequiredSize = static_cast<DWORD>(found.size() + 1);
     if (ReturnBuffer == nullptr || ReturnBufferSize <= found.size()) {

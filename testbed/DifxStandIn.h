@@ -1,9 +1,10 @@
 // The stand-in driver-install framework library (testbed/difx/) for the DIFx tests: copied over the
-// system folder's DIFXAPI.DLL as this process sees it, answering as the test sets, journaling each
-// call. It is loaded only when WINEDLLOVERRIDES holds "difxapi=n", which the run gives the DIFx
-// tests (Available() tells). Settings reach the library through environment variables of this
-// process and end with the object, which also takes out of the store and the INF folder what the
-// stand-in put there for the packages it was given.
+// DIFXAPI.DLL of each system folder a program may load it from (SystemLibraryStandIn.h), answering
+// as the test sets, journaling each call. It is loaded only when WINEDLLOVERRIDES holds
+// "difxapi=n", which the run gives the DIFx tests (Available() tells). Settings reach the library
+// through environment variables of this process (and its children) and end with the object, which
+// also takes out of the store and the INF folder what the stand-in put there for the packages it
+// was given.
 #pragma once
 
 #include "device/DeviceApiTable.h"
@@ -45,8 +46,7 @@ private:
 BOOL WINAPI StandInStoreLocation(PCSTR FileName, PSP_ALTPLATFORM_INFO, PCSTR, PSTR ReturnBuffer,
                                  DWORD ReturnBufferSize, PDWORD RequiredSize);
 
-// The native store folder and a count of its package folders whose INF has this file's bytes.
-std::string NativeStoreFolder();
+// How many package folders of the store (DriverStoreFolder()) hold an INF with this file's bytes.
 int StoreCopiesOf(const std::string& infPath);
 
 } // namespace testbed

@@ -13,21 +13,6 @@
 
 namespace testbed {
 
-namespace {
-
-// A build folder (a Unix path) as Wine shows it: the Unix root is drive Z:.
-std::string WineFolder(std::string folder)
-{
-    if (!folder.empty() && folder[0] == '/')
-        folder = "Z:" + folder;
-    for (char& c : folder)
-        if (c == '/')
-            c = '\\';
-    return folder;
-}
-
-} // namespace
-
 std::string SystemHelperProgramPath(const std::string& fileName)
 {
     return OwnBitnessSystemFolder() + "\\" + fileName;

@@ -247,9 +247,7 @@ MachineSnapshot MachineSnapshot::Take(const std::vector<std::string>& extraExclu
         folders.push_back(windows + "\\Temp");
         folders.push_back(windows + "\\Tlvr");
     }
-    char szSystem[MAX_PATH] = {};
-    GetSystemDirectoryA(szSystem, MAX_PATH);
-    folders.push_back(szSystem);
+    folders.push_back(SystemFolderName());
     std::sort(folders.begin(), folders.end());
     snapshot.m_readBuffer.resize((1 << 20) / sizeof(unsigned long long));
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());

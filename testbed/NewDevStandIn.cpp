@@ -1,9 +1,7 @@
 // The stand-in device-install library, put in place for a run that removes a device.
 #include "testbed/NewDevStandIn.h"
 
-#include "testbed/FileStandIn.h"
-#include "testbed/TestBed.h"
-#include "testbed/TestPrograms.h"
+#include "testbed/SystemLibraryStandIn.h"
 
 #include <windows.h>
 
@@ -16,12 +14,9 @@ bool NewDevStandIn::Available()
     return n > 0 && n < sizeof sz && std::string(sz).find("newdev=n") != std::string::npos;
 }
 
-std::string NewDevStandIn::SystemLibraryPath() { return OwnBitnessSystemFolder() + "\\NEWDEV.DLL"; }
+std::string NewDevStandIn::SystemLibraryPath() { return OwnBitnessLibraryPath("NEWDEV.DLL"); }
 
-NewDevStandIn::NewDevStandIn()
-{
-    PutFileInPlaceOf(TestProgramPath("StandInNewDev.dll"), SystemLibraryPath());
-}
+NewDevStandIn::NewDevStandIn() { PlaceSystemLibraryStandIn("StandInNewDev.dll", "NEWDEV.DLL"); }
 
 bool NewDevStandIn::Loaded()
 {

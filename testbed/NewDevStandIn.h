@@ -1,5 +1,6 @@
 // The stand-in device-install library (testbed/newdev/) for runs that remove a device: copied
-// over the system folder's NEWDEV.DLL as this process sees it. It is loaded only when
+// over the NEWDEV.DLL of each system folder a program may load it from (SystemLibraryStandIn.h:
+// under WOW64 also the x86_64 one over the native folder's). It is loaded only when
 // WINEDLLOVERRIDES holds "newdev=n" (Available() tells), which the runs that remove a device get;
 // everywhere else Wine's own library stays in use.
 #pragma once

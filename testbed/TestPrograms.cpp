@@ -14,16 +14,25 @@
 
 namespace testbed {
 
-std::string TestProgramPath(const std::string& fileName)
+std::string WineFolder(std::string folder)
 {
-    // The build folder is a Unix path; Wine shows the Unix root as drive Z:.
-    std::string folder = TESTBED_PROGRAM_DIR;
+    // The Unix root is drive Z:.
     if (!folder.empty() && folder[0] == '/')
         folder = "Z:" + folder;
     for (char& ch : folder)
         if (ch == '/')
             ch = '\\';
-    return folder + "\\" + fileName;
+    return folder;
+}
+
+std::string TestProgramPath(const std::string& fileName)
+{
+    return WineFolder(TESTBED_PROGRAM_DIR) + "\\" + fileName;
+}
+
+std::string X86_64TestProgramPath(const std::string& fileName)
+{
+    return WineFolder(TESTBED_X86_64_PROGRAM_DIR) + "\\" + fileName;
 }
 
 bool CopyTestProgram(const std::string& fileName, const std::string& destination)

@@ -7,8 +7,13 @@
 
 namespace testbed {
 
+// A build folder (a Unix path) as Wine shows it ("Z:\work\...").
+std::string WineFolder(std::string folder);
 // Full path of a test program, e.g. TestProgramPath("Victim.exe").
 std::string TestProgramPath(const std::string& fileName);
+// The same test program of the x86_64 build (the build beside this one in a 32-bit test build; its
+// own in a 64-bit one), for what a 64-bit program started by a 32-bit test loads.
+std::string X86_64TestProgramPath(const std::string& fileName);
 // Copies a test program to a path of the test's choosing, creating the folders above it.
 bool CopyTestProgram(const std::string& fileName, const std::string& destination);
 // An upper-case name of letters and digits that no other process of this test run carries

@@ -144,11 +144,12 @@ DWORD CFileUtils::SpawnApp(LPCSTR pszExeName, LPCSTR pszCmdArg, BOOL bWaitForPro
     if (ullWaitLimitMs == 0)
         ullWaitLimitMs = SPAWNAPP_LONGEST_WAIT_MS;
 
-    // The working folder keeps the system folder's own name, which both a 32-bit parent and a
-    // 64-bit child can enter; the program itself must be the native one, not its 32-bit copy
-    // (or nothing).
+    // The working folder is named as both a 32-bit parent and a 64-bit child can enter it: the
+    // system folder's own name, also for a tool named through "Sysnative", which a 64-bit child
+    // cannot open; the program itself must be the native one, not its 32-bit copy (or nothing).
     CString csProgram = pszExeName;
     CString csWorkingDir = GetWorkingFolder(csProgram);
+    MapToChildVisibleFolder(csWorkingDir);
     MapToNativeSystemFolder(csProgram);
     _log.Detail("csWorkingDir = %s", csWorkingDir.GetString());
 

@@ -119,3 +119,17 @@ BOOL MapToNativeSystemFolder(CString& csProgram)
     csProgram = (bQuoted ? "\"" : "") + csNative + "\\" + csPath.Mid(csSystem.GetLength());
     return TRUE;
 }
+
+BOOL MapToChildVisibleFolder(CString& csFolder)
+{
+    CString csNative;
+    CString csSystem;
+    if (!GetSysnativeFolder(csNative) || !GetSystemFolderText(csSystem))
+        return FALSE;
+    const int nAlias = csNative.GetLength();
+    if (csFolder.GetLength() < nAlias || csFolder.Left(nAlias).CompareNoCase(csNative) != 0 ||
+        (csFolder.GetLength() > nAlias && csFolder[nAlias] != '\\'))
+        return FALSE;
+    csFolder = csSystem + csFolder.Mid(nAlias);
+    return TRUE;
+}

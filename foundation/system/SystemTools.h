@@ -36,5 +36,11 @@ BOOL QuotePathArgument(LPCSTR pszPath, CString& csQuoted);
 // quotes are kept. TRUE when the path was changed.
 BOOL MapToNativeSystemFolder(CString& csProgram);
 
+// A folder as a child of either bitness can enter it: under WOW64 a folder named through the
+// "Sysnative" alias (which exists for 32-bit processes only) is named through the system folder's
+// own name instead ("C:\Windows\System32\..."), the native folder for a 64-bit child. Other
+// folders are left as they are. TRUE when the folder was changed.
+BOOL MapToChildVisibleFolder(CString& csFolder);
+
 // TRUE when this process runs under WOW64 (a 32-bit program on 64-bit Windows).
 BOOL IsRunningUnderWow64();

@@ -2,12 +2,14 @@
 // <INF path>" to the file TESTBED_DIFX_JOURNAL names, and answers with the status in
 // TESTBED_DIFX_STATUS (0 when unset) and the restart flag TESTBED_DIFX_REBOOT=1. With
 // TESTBED_DIFX_ABORT=1 it leaves the outside abort request during the call. A successful install
-// or pre-install emulates the driver store: the INF's folder is copied into the native system
-// folder's DriverStore\FileRepository\<name>_<hash>\ and the INF becomes the next free
-// %windir%\INF\oemN.inf with a PNF beside it; an install also applies the INF to the present
-// devices it lists (UpdateDriverForPlugAndPlayDevices). A successful uninstall of a store INF
-// removes its package folder (the OEM copy is left to the program's own clean-up).
+// or pre-install emulates the driver store: the INF's folder is copied into the native store's
+// FileRepository\<name>_<hash>\ (the test bed's one answer, testbed::DriverStoreFolder()) and the
+// INF becomes the next free %windir%\INF\oemN.inf with a PNF beside it; an install also applies
+// the INF to the present devices it lists (UpdateDriverForPlugAndPlayDevices). A successful
+// uninstall of a store INF removes its package folder (the OEM copy is left to the program's own
+// clean-up).
 #include "device/AbortRequest.h"
+#include "testbed/SystemFolders.h"
 
 #include <windows.h>
 #include <newdev.h>
@@ -91,13 +93,6 @@ private:
     BOOL m_bOff = FALSE;
 };
 
-std::string WindowsFolder()
-{
-    char sz[MAX_PATH];
-    GetWindowsDirectoryA(sz, MAX_PATH);
-    return sz;
-}
-
 std::string FileBytes(const std::string& path)
 {
     std::string bytes;
@@ -135,8 +130,8 @@ void AddToStore(const char* pszInf)
         ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
     char szHash[16];
     snprintf(szHash, sizeof szHash, "%08lx", ContentHash(inf));
-    NativeFolders native;
-    std::string store = WindowsFolder() + "\\system32\\DriverStore";
+    // The store of the test bed's one answer, which names the native folder for either bitness.
+    std::string store = testbed::DriverStoreFolder();
     CreateDirectoryA(store.c_str(), nullptr);
     store += "\\FileRepository";
     CreateDirectoryA(store.c_str(), nullptr);
@@ -153,7 +148,7 @@ void AddToStore(const char* pszInf)
         FindClose(h);
     }
     for (int n = 0; n < 10000; ++n) {
-        std::string oem = WindowsFolder() + "\\INF\\oem" + std::to_string(n);
+        std::string oem = testbed::WindowsFolder() + "\\INF\\oem" + std::to_string(n);
         if (GetFileAttributesA((oem + ".inf").c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
         if (CopyFileA(inf.c_str(), (oem + ".inf").c_str(), TRUE)) {
@@ -216,7 +211,7 @@ void ApplyToDevices(const char* pszInf)
     SetupCloseInfFile(hInf);
     // The system's own OEM copies of the INF, made by those updates, are recorded for clean-up.
     std::string wanted = FileBytes(pszInf);
-    std::string folder = WindowsFolder() + "\\INF\\";
+    std::string folder = testbed::WindowsFolder() + "\\INF\\";
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA((folder + "oem*.inf").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE)

@@ -8,6 +8,8 @@
 // publishes a package. Other commands are only recorded.
 #include "testbed/toolrecorder/PnpUtilStandIn.h"
 
+#include "testbed/SystemFolders.h"
+
 #include <windows.h>
 #include <setupapi.h>
 
@@ -43,15 +45,8 @@ std::vector<std::string> Words(const std::string& commandLine)
     return words;
 }
 
-// The store lies in the native system folder, which a 32-bit recorder reaches through Sysnative.
-std::string StoreFolder()
-{
-    char szWindows[MAX_PATH] = {};
-    GetWindowsDirectoryA(szWindows, MAX_PATH);
-    BOOL bWow64 = FALSE;
-    IsWow64Process(GetCurrentProcess(), &bWow64);
-    return std::string(szWindows) + (bWow64 ? "\\Sysnative" : "\\system32") + "\\DriverStore\\FileRepository";
-}
+// The store of the test bed's one answer (the native one, for a recorder of either bitness).
+std::string StoreFolder() { return testbed::DriverStoreFolder() + "\\FileRepository"; }
 
 void RemoveStoreFolderOf(const std::string& infBytes)
 {

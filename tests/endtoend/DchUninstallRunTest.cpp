@@ -72,10 +72,10 @@ struct DchMachine {
                                     "Provider=Telvoric\r\nDriverVer=05/01/2026,10.0.1.7\r\n\r\n"
                                     "[SourceDisksNames]\r\n1=disk\r\n\r\n[SourceDisksFiles]\r\nTlvrExt" + tag +
                                     ".sys=1\r\n";
-        storeFolder = testbed::NativeStoreFolder() + "\\tlvrdchext" + tag + ".inf_amd64_" + tag;
+        const std::string store = testbed::DriverStoreFolder() + "\\FileRepository";
+        storeFolder = store + "\\tlvrdchext" + tag + ".inf_amd64_" + tag;
         storeInf = storeFolder + "\\tlvrdchext" + tag + ".inf";
-        const std::string store = testbed::NativeStoreFolder();
-        CreateDirectoryA(store.substr(0, store.rfind('\\')).c_str(), nullptr);
+        CreateDirectoryA(testbed::DriverStoreFolder().c_str(), nullptr);
         CreateDirectoryA(store.c_str(), nullptr);
         CreateDirectoryA(storeFolder.c_str(), nullptr);
         const std::pair<const char*, bool> steps[] = {

@@ -171,9 +171,8 @@ std::string EntryCommand()
 void GiveThePrefixWhatWindowsHasForIinf()
 {
     endtoend::GiveThePrefixWhatWindowsHas();
-    const std::string store = testbed::NativeStoreFolder();
-    CreateDirectoryA(store.substr(0, store.rfind('\\')).c_str(), nullptr);
-    CreateDirectoryA(store.c_str(), nullptr);
+    CreateDirectoryA(testbed::DriverStoreFolder().c_str(), nullptr);
+    CreateDirectoryA((testbed::DriverStoreFolder() + "\\FileRepository").c_str(), nullptr);
 }
 
 std::string PnfOf(const std::string& oemInf)

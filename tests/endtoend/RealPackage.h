@@ -8,6 +8,10 @@
 #include "foundation/registry/RegistryViews.h"
 #include "install/paths/CInstallPath.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/SystemLibraryStandIn.h"
+#include "testbed/TestBed.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -21,11 +25,22 @@ namespace endtoend {
 // a 32-bit program on 64-bit Windows) and the 64-bit build as "SETUP64.EXE". A package with an OS
 // folder ([INSTALL_PATH] naming osFolder\Setup.exe and osFolder\SETUP64.EXE) gets both there and the
 // first program in the package folder, as the one the user starts; one without gets both in the
-// package folder. False when one is missing.
+// package folder. False, and said, when one is missing, or when a 32-bit test's handed-over run
+// would find no x86_64 stand-in library to load (SystemLibraryStandIn.h).
 inline bool PlaceSetupPrograms(const std::string& packageFolder, const std::string& osFolder = std::string())
 {
     const std::string first = WinePath(FIRST_SETUP_EXE_PATH);
     const std::string sixtyFour = WinePath(SETUP64_EXE_PATH);
+    if (!testbed::FileExists(sixtyFour)) {
+        ADD_FAILURE() << sixtyFour << ": build it with ./scripts/build.sh x86_64 handover";
+        return false;
+    }
+    for (const char* pszStandIn : {"StandInNewDev.dll", "StandInDifxApi.dll"})
+        if (!testbed::X86_64StandInBuilt(pszStandIn)) {
+            ADD_FAILURE() << testbed::X86_64TestProgramPath(pszStandIn)
+                          << ": the handed-over run loads it; build it with ./scripts/build.sh x86_64 handover";
+            return false;
+        }
     const std::string both = osFolder.empty() ? packageFolder : packageFolder + "\\" + osFolder;
     if (!osFolder.empty())
         CreateDirectoryA(both.c_str(), nullptr);

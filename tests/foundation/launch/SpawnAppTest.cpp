@@ -2,6 +2,7 @@
 
 #include "foundation/launch/LaunchServices.h"
 #include "foundation/launch/SpawnAppCodes.h"
+#include "foundation/system/SystemTools.h"
 #include "testbed/FakeClock.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
@@ -131,6 +132,25 @@ TEST_F(SpawnAppTest, AWaitedStartCarriesTheExitCodeAndQuotesThePath)
     EXPECT_TRUE(m_record.Lines().empty()) << "the path was split at its blank";
     EXPECT_TRUE(log.Contains("Child process signalled success"));
     EXPECT_TRUE(log.Contains("csWorkingDir = " + m_folder + "\\"));
+}
+
+// A native tool, named as the program names it (through "Sysnative" under WOW64), starts in the
+// system folder under the name the tool itself knows: the alias does not exist for a 64-bit child,
+// which Wine then starts in the Windows folder instead. Needs no test program: the WOW64 lane runs it.
+TEST(SpawnApp, ANativeToolStartsInTheSystemFolder)
+{
+    CString csTool;
+    ASSERT_TRUE(GetSystemToolPath("cmd.exe", csTool));
+    testbed::ScratchFolder scratch{"spawncwd"};
+    const std::string out = scratch / "cwd.txt";
+    CFileUtils files;
+    const DWORD dwResult = files.SpawnApp(csTool, ("/c cd > \"" + out + "\"").c_str(), TRUE, FALSE, 60000,
+                                          SPAWNAPP_SHOW_HIDDEN, 0);
+    ASSERT_EQ(dwResult, SPAWNAPP_STARTED);
+    std::string cwd;
+    ASSERT_TRUE(testbed::ReadTextFile(out, cwd));
+    cwd = cwd.substr(0, cwd.find_first_of("\r\n"));
+    EXPECT_EQ(_stricmp(cwd.c_str(), testbed::SystemFolderName().c_str()), 0) << cwd;
 }
 
 TEST_F(SpawnAppTest, AStartThatIsNotWaitedForReportsTheChildStillActive)

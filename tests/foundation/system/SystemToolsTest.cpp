@@ -86,3 +86,30 @@ TEST(SystemTools, OnlySystemFolderProgramsAreMappedAndOnlyUnderWow64)
     EXPECT_FALSE(MapToNativeSystemFolder(csElsewhere));
     EXPECT_STREQ(csElsewhere, "C:\\Tools\\system32\\x.exe");  // text, no folder
 }
+
+// Under WOW64 a folder named through the "Sysnative" alias is named through the system folder's own
+// name for a child (a 64-bit child cannot enter the alias); every other folder, and every folder
+// outside WOW64, stays as it is.
+TEST(SystemTools, ChildrenGetTheSystemFolderUnderItsOwnName)
+{
+    const bool bWow64 = IsRunningUnderWow64() != FALSE;
+    const std::string native = testbed::NativeSystemFolder();
+    const std::string own = testbed::SystemFolderName();
+    struct Row {
+        std::string folder;
+        std::string expected;
+        bool bMapped;
+    };
+    const Row rows[] = {
+        {native + "\\", own + "\\", bWow64},
+        {native, own, bWow64},
+        {native + "\\drivers\\", own + "\\drivers\\", bWow64},
+        {native + "x\\", native + "x\\", false},
+        {testbed::WindowsFolder() + "\\", testbed::WindowsFolder() + "\\", false},
+    };
+    for (const Row& row : rows) {
+        CString csFolder = row.folder.c_str();
+        EXPECT_EQ(MapToChildVisibleFolder(csFolder) != FALSE, row.bMapped) << row.folder;
+        EXPECT_STREQ(csFolder, row.expected.c_str()) << row.folder;
+    }
+}
