@@ -5,6 +5,7 @@
 
 #include "app/restart/SelfDeleteCopy.h"
 #include "foundation/core/CAnsiToWide.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/ProcessBitness.h"
 
@@ -128,9 +129,16 @@ void CSetupApp::GetISEmulationParms(CString& csCmdLine)
     if (GetSwitchValue(csCmdLine, "ZDISABLE_LOGGING", SWITCH_VALUE_OPTIONAL, csValue, TRUE))
         sp.nDisableLogging = (DWORD)atol(csValue);
     if (GetSwitchValue(csCmdLine, "32TO64", SWITCH_VALUE_OPTIONAL, csValue, TRUE)) {
-        // A folder that is refused (empty, too long) leaves the program's own folder and no mode.
-        if (SetSetupSrcDirFromSwitch(&sp, csValue.GetString()))
+        // The folder becomes the package this run installs: a program that lies in an
+        // administrators-only tree (the extracted package's installer) takes none that anyone
+        // else could change - a line typed for a package could name any folder.
+        if (IsInsideAdminOnlyTree(m_csProgramPath) && !IsInsideAdminOnlyTree(CString(csValue).Trim('"'))) {
+            _log.Failure("32TO64 = %s lies outside an administrators-only tree: the program's own folder stays",
+                         csValue.GetString());
+        } else if (SetSetupSrcDirFromSwitch(&sp, csValue.GetString())) {
+            // A folder that is refused (empty, too long) leaves the program's own folder and no mode.
             sp.dwMode |= INSTALL_32TO64_MODE;
+        }
     }
     _log.Exit("CSetupApp::GetISEmulationParms : dwMode = %lX", sp.dwMode);
 }
