@@ -128,8 +128,8 @@ struct DownloadFolder {
     bool bReady = false;
 };
 
-// The run-log lines that name a file of the download folder other than the program itself (a
-// line may echo the command line, which names the folder alone).
+// The run-log lines that name something inside the download folder other than the program itself
+// (a line may name the folder alone: the run's own folder as a value, or the command line's echo).
 std::vector<std::string> LinesNamingTheFolder(const std::string& download)
 {
     std::vector<std::string> logs;
@@ -142,7 +142,12 @@ std::vector<std::string> LinesNamingTheFolder(const std::string& download)
             std::string text = Upper(line);
             for (size_t at = text.find(program); at != std::string::npos; at = text.find(program))
                 text.erase(at, program.size());
-            if (text.find(folder) != std::string::npos)
+            bool bInside = false;
+            for (size_t at = text.find(folder); at != std::string::npos && !bInside; at = text.find(folder, at + 1)) {
+                const size_t next = at + folder.size();
+                bInside = next < text.size() && !isspace(static_cast<unsigned char>(text[next])) && text[next] != '"';
+            }
+            if (bInside)
                 naming.push_back(log + ": " + testbed::LogText(line));
         }
     }
@@ -207,6 +212,10 @@ std::string Expand(std::string text, const std::string& download, const std::str
 
 TEST(PlantedDownload, NoModeTakesAnythingPlantedBesideThePackage)
 {
+    // The package's own runs install, pre-install and save what it carries: a prefix of its own.
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
     SamplePackage package;
     ASSERT_TRUE(package.bReady) << "the sample package was not packed";
     DownloadFolder packedDownload(package.packed);
