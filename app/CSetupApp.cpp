@@ -45,8 +45,8 @@ CSetupApp::CSetupApp()
     : CSetupISS(&m_SetupParms), m_Reboot(&m_SetupParms), m_MutexNames(GetRunMutexNames()),
       m_pfnTranslateMUP(TranslateMUPRetValWord),
       m_lstCloseAppWindows(SETUP_PARMS_LIST_BLOCK_SIZE), m_eRunLogStart(RUN_LOG_NONE), m_bPreInstallShowsInterface(FALSE),
-      m_bPackedProgram(FALSE), m_bPackageUnheld(FALSE), m_bUninstallFromOpenFolder(FALSE),
-      m_bUninstallCopyFailed(FALSE), m_bRanFromCopy(FALSE), m_dwCopyExitCode(0), m_pfnIsProcessUserAdmin(IsProcessUserAdmin),
+      m_bPackedProgram(FALSE), m_bPackageUnheld(FALSE), m_bOpenFolder(FALSE), m_bRunsFromCopy(FALSE),
+      m_bCopyFailed(FALSE), m_bRanFromCopy(FALSE), m_dwCopyExitCode(0), m_pfnIsProcessUserAdmin(IsProcessUserAdmin),
       m_pfnRightsMessageBox(ShowRightsMessageBox), m_bSelfDeleteRecordedFolder(FALSE)
 {
     SetSetupParms(&m_SetupParms);
@@ -92,7 +92,7 @@ BOOL CSetupApp::InitInstance()
     m_bPackedProgram = GetArchiveAccess().pfnFindOwnArchive(&dwTrailerDistance);
     m_bPackageUnheld = m_bPackedProgram && !GetArchiveAccess().pfnHoldOwnProgram();
     // Before anything of the run: not even its mutexes are this process's when a copy runs it.
-    RunUninstallFromOpenFolder();
+    RunFromOpenFolder();
     if (m_bRanFromCopy)
         return TRUE;
 

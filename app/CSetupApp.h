@@ -142,20 +142,32 @@ public:
     BOOL m_bPackedProgram;
     // A package whose own file cannot be held (or is not the file that runs): the run fails.
     BOOL m_bPackageUnheld;
-    // An uninstall typed for a program that lies outside an administrators-only tree (set at
-    // start-up): the folder it was started from may be anyone's, so the uninstall runs from a copy
-    // of the program in a fresh administrators-only folder and this process reads nothing there.
-    BOOL m_bUninstallFromOpenFolder;
+    // The program lies outside an administrators-only tree (set at start-up): the folder it was
+    // started from may be anyone's (a download folder), and the run takes nothing from it but the
+    // program's own archive.
+    BOOL m_bOpenFolder;
+    // Such a run, unless it is a packed program's extraction of its package or an unpacked
+    // package's install, runs from a copy of the program in a fresh administrators-only folder
+    // (set at start-up from the mode the typed line asks for): this process reads nothing there.
+    BOOL m_bRunsFromCopy;
     // That copy could not be made or started: the run fails.
-    BOOL m_bUninstallCopyFailed;
+    BOOL m_bCopyFailed;
     // That copy ran: its exit code is this process's, and nothing else is done here.
     BOOL m_bRanFromCopy;
     DWORD m_dwCopyExitCode;
     // The files of the folder the program was started from take part in the run: it is the
-    // package's own folder, and no uninstall runs from anyone's folder.
-    BOOL ReadsLaunchFolder() const { return !m_bPackedProgram && !m_bUninstallFromOpenFolder; }
-    // Start-up: decides m_bUninstallFromOpenFolder and, for such an uninstall, runs the copy.
-    void RunUninstallFromOpenFolder();
+    // package's own folder, and no run that needs none of them reads anyone's folder.
+    BOOL ReadsLaunchFolder() const { return !m_bPackedProgram && !m_bRunsFromCopy; }
+    // TRUE when a run of the mode may go on in the program's own process although the program
+    // lies outside an administrators-only tree: a packed program that extracts its package (it
+    // reads nothing but its archive), an unpacked package's runs but its uninstall.
+    BOOL RunsInPlaceFromOpenFolder(DWORD dwMode) const;
+    // Start-up: decides m_bOpenFolder and m_bRunsFromCopy and, for a run from the copy, runs it.
+    void RunFromOpenFolder();
+    // The run mode the line asks for, read with the mode parse's own table and parser but
+    // changing nothing: the mode row, or an install (with "-COMPRESS"), the self-extract bit of a
+    // run that takes the package's files from the program's archive, and the callers' checks.
+    DWORD ReadRunMode(const CString& csCmdLine) const;
 
     // ---- One-shot modes, pre-run steps, start-up helpers and the self-deleting copy ----
     // A patch library of the unpacked package took the run over (its result is in nRetVal).

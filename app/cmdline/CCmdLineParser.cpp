@@ -106,6 +106,11 @@ BOOL CCmdLineParser::IsValueEndQuote(const CString& csLine, int nPos, BOOL bKeyw
     }
 }
 
+bool CCmdLineParser::QuotedAfter(const CString& csLine, int nPos, bool bQuoted, BOOL bKeywordForm) const
+{
+    return !bQuoted || !IsValueEndQuote(csLine, nPos, bKeywordForm);
+}
+
 BOOL CCmdLineParser::FindSwitch(const CString& csLine, int nSearchPos, LPCSTR pszSwitch,
                                 BOOL bKeywordForm, int& nSwitchStart, int& nValueStart) const
 {
@@ -119,7 +124,7 @@ BOOL CCmdLineParser::FindSwitch(const CString& csLine, int nSearchPos, LPCSTR ps
         bool bQuoted = false;
         for (int i = nSearchPos; i < csLine.GetLength(); ++i) {
             if (csLine[i] == '"') {
-                bQuoted = !bQuoted;
+                bQuoted = QuotedAfter(csLine, i, bQuoted, bKeywordForm);
                 continue;
             }
             if (bQuoted)
@@ -149,10 +154,7 @@ int CCmdLineParser::FindValueEnd(const CString& csLine, int nValueStart, BOOL bK
     for (; i < csLine.GetLength(); ++i) {
         if (csLine[i] == '"') {
             // Quotes inside a quoted value that are followed by more of it stay part of it.
-            if (!bQuoted)
-                bQuoted = true;
-            else if (IsValueEndQuote(csLine, i, bKeywordForm))
-                bQuoted = false;
+            bQuoted = QuotedAfter(csLine, i, bQuoted, bKeywordForm);
             continue;
         }
         if (!bQuoted && IsSwitchStart(csLine, i, bKeywordForm))

@@ -45,6 +45,11 @@ protected:
     BOOL IsValueEndQuote(const CString& csLine, int nPos, BOOL bKeywordForm) const;
 
 private:
+    // The quoted state after the double quote at nPos: a quote opens a quoted stretch, and one
+    // inside it closes it only when IsValueEndQuote holds. Finding a switch and reading its value
+    // keep this one rule, so text hidden from the one is hidden from the other: a switch is never
+    // seen in a line where the value before it swallows it, whichever switch is read first.
+    bool QuotedAfter(const CString& csLine, int nPos, bool bQuoted, BOOL bKeywordForm) const;
     BOOL FindSwitch(const CString& csLine, int nSearchPos, LPCSTR pszSwitch, BOOL bKeywordForm,
                     int& nSwitchStart, int& nValueStart) const;
     int FindValueEnd(const CString& csLine, int nValueStart, BOOL bKeywordForm) const;

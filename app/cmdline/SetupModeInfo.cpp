@@ -5,6 +5,7 @@
 
 #include "app/restart/SelfDeleteCopy.h"
 #include "foundation/core/CAnsiToWide.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/ProcessBitness.h"
 
@@ -29,22 +30,53 @@ struct MODE_SWITCH {
     DWORD dwModeSet;
     DWORD dwModeClear;
     LPCSTR pszLogName;       // NULL: the run has no log
+    // The run works with the package's files: a program that carries its package takes them
+    // from its archive, extracted into the package's own folder, never from the folder it was
+    // started from.
+    BOOL bPackageFiles;
 };
 
 const MODE_SWITCH kModeSwitches[] = {
-    {"UA", NULL, SWITCH_VALUE_NONE, UNINSTALL_MODE | UNINSTALL_APP_MODE, 0, "YOR_UNINSTALL.LOG"},
+    {"UA", NULL, SWITCH_VALUE_NONE, UNINSTALL_MODE | UNINSTALL_APP_MODE, 0, "YOR_UNINSTALL.LOG", FALSE},
     {"UDCHU", "UDCH", SWITCH_VALUE_NONE, UNINSTALL_DCH_MODE | UNINSTALL_MODE, APP_MODE | UNINSTALL_APP_MODE,
-     "YOR_UNINSTALL.LOG"},
+     "YOR_UNINSTALL.LOG", FALSE},
     // Application mode makes "U" an application uninstall (below).
-    {"U", NULL, SWITCH_VALUE_NONE, UNINSTALL_MODE, 0, "YOR_UNINSTALL.LOG"},
-    {"SAVE", NULL, SWITCH_VALUE_NONE, INSTALL_MODE | SAVE_MODE, 0, "YOR_INSTALL.LOG"},
-    {"RESTORE", NULL, SWITCH_VALUE_NONE, INSTALL_MODE | RESTORE_MODE, 0, "YOR_INSTALL.LOG"},
-    {"CLEAN_UP_AFTER_CRASH", NULL, SWITCH_VALUE_NONE, CLEAN_UP_AFTER_CRASH_MODE, 0, "YOR_CLEAN_UP.LOG"},
-    {"ARPWCLOSE2", NULL, SWITCH_VALUE_NONE, ARP_WINDOW_CLOSE_MODE, 0, "YOR_CLOSEAR.LOG"},
+    {"U", NULL, SWITCH_VALUE_NONE, UNINSTALL_MODE, 0, "YOR_UNINSTALL.LOG", FALSE},
+    {"SAVE", NULL, SWITCH_VALUE_NONE, INSTALL_MODE | SAVE_MODE, 0, "YOR_INSTALL.LOG", TRUE},
+    // Installs what an earlier run saved, none of the package's files.
+    {"RESTORE", NULL, SWITCH_VALUE_NONE, INSTALL_MODE | RESTORE_MODE, 0, "YOR_INSTALL.LOG", FALSE},
+    {"CLEAN_UP_AFTER_CRASH", NULL, SWITCH_VALUE_NONE, CLEAN_UP_AFTER_CRASH_MODE, 0, "YOR_CLEAN_UP.LOG", FALSE},
+    {"ARPWCLOSE2", NULL, SWITCH_VALUE_NONE, ARP_WINDOW_CLOSE_MODE, 0, "YOR_CLOSEAR.LOG", FALSE},
     // A non-empty value names the certificate file (below).
-    {"SCERT", NULL, SWITCH_VALUE_OPTIONAL, INSTALL_CERT_MODE, 0, NULL},
-    {"ZPREINSTALL", NULL, SWITCH_VALUE_NONE, INSTALL_MODE | PREINSTALL_MODE, 0, "YOR_PREINSTALL.LOG"},
+    {"SCERT", NULL, SWITCH_VALUE_OPTIONAL, INSTALL_CERT_MODE, 0, NULL, FALSE},
+    {"ZPREINSTALL", NULL, SWITCH_VALUE_NONE, INSTALL_MODE | PREINSTALL_MODE, 0, "YOR_PREINSTALL.LOG", TRUE},
 };
+
+// The row of the mode table the line asks for, cut out of it with its value; NULL when it asks
+// for none of them (an install).
+const MODE_SWITCH* TakeModeSwitch(const CCmdLineParser& parser, CString& csCmdLine, CString& csValue)
+{
+    for (const MODE_SWITCH& mode : kModeSwitches) {
+        BOOL bGiven = parser.GetSwitchValue(csCmdLine, mode.pszName, mode.nForm, csValue, TRUE);
+        if (!bGiven && mode.pszElseName != NULL)
+            bGiven = parser.GetSwitchValue(csCmdLine, mode.pszElseName, mode.nForm, csValue, TRUE);
+        if (bGiven)
+            return &mode;
+    }
+    return NULL;
+}
+
+// The self-extract bit of a run that works with the package's files when the program file
+// carries its package; the reader's trailer distance goes to *pdwTrailerDistance.
+DWORD PackageFilesMode(BOOL bPackageFiles, DWORD* pdwTrailerDistance)
+{
+    DWORD dwTrailerDistance = 0;
+    if (!bPackageFiles || !GetArchiveAccess().pfnFindOwnArchive(&dwTrailerDistance))
+        return 0;
+    if (pdwTrailerDistance != NULL)
+        *pdwTrailerDistance = dwTrailerDistance;
+    return INSTALL_SELF_EXTRACT_MODE;
+}
 
 } // namespace
 
@@ -97,9 +129,16 @@ void CSetupApp::GetISEmulationParms(CString& csCmdLine)
     if (GetSwitchValue(csCmdLine, "ZDISABLE_LOGGING", SWITCH_VALUE_OPTIONAL, csValue, TRUE))
         sp.nDisableLogging = (DWORD)atol(csValue);
     if (GetSwitchValue(csCmdLine, "32TO64", SWITCH_VALUE_OPTIONAL, csValue, TRUE)) {
-        // A folder that is refused (empty, too long) leaves the program's own folder and no mode.
-        if (SetSetupSrcDirFromSwitch(&sp, csValue.GetString()))
+        // The folder becomes the package this run installs: a program that lies in an
+        // administrators-only tree (the extracted package's installer) takes none that anyone
+        // else could change - a line typed for a package could name any folder.
+        if (IsInsideAdminOnlyTree(m_csProgramPath) && !IsInsideAdminOnlyTree(CString(csValue).Trim('"'))) {
+            _log.Failure("32TO64 = %s lies outside an administrators-only tree: the program's own folder stays",
+                         csValue.GetString());
+        } else if (SetSetupSrcDirFromSwitch(&sp, csValue.GetString())) {
+            // A folder that is refused (empty, too long) leaves the program's own folder and no mode.
             sp.dwMode |= INSTALL_32TO64_MODE;
+        }
     }
     _log.Exit("CSetupApp::GetISEmulationParms : dwMode = %lX", sp.dwMode);
 }
@@ -159,17 +198,14 @@ void CSetupApp::GetSetupModeInfo(CString& csCmdLine)
         _log.Exit("CSetupApp::GetSetupModeInfo : dwMode = %lX", sp.dwMode);
         return;
     }
-    for (const MODE_SWITCH& mode : kModeSwitches) {
-        BOOL bGiven = GetSwitchValue(csCmdLine, mode.pszName, mode.nForm, csValue, TRUE);
-        if (!bGiven && mode.pszElseName != NULL)
-            bGiven = GetSwitchValue(csCmdLine, mode.pszElseName, mode.nForm, csValue, TRUE);
-        if (!bGiven)
-            continue;
+    if (const MODE_SWITCH* pMode = TakeModeSwitch(*this, csCmdLine, csValue)) {
+        const MODE_SWITCH& mode = *pMode;
         sp.dwMode = (sp.dwMode & ~mode.dwModeClear) | mode.dwModeSet;
         if ((mode.dwModeSet == UNINSTALL_MODE) && (sp.dwMode & APP_MODE))
             sp.dwMode |= UNINSTALL_APP_MODE;
         if ((mode.dwModeSet & INSTALL_CERT_MODE) && !csValue.IsEmpty())
             sp.csCertFileName = csValue;
+        sp.dwMode |= PackageFilesMode(mode.bPackageFiles, &sp.dwSFXTrailerDistance);
         // ---- The self-deleting copy of an uninstall ----
         // Every uninstall road ("U", "UA", "UDCH") may end by removing the program's own installed
         // copy, and only a copy made now can do that once this process has ended.
@@ -200,10 +236,35 @@ void CSetupApp::GetSetupModeInfo(CString& csCmdLine)
         sp.dwMode |= INSTALL_INI_FILE_MODE;
     if (GetSwitchValue(csCmdLine, "COMPRESS", SWITCH_VALUE_NONE, csValue, TRUE))
         sp.dwMode |= COMPRESS_MODE;
-    DWORD dwTrailerDistance = 0;
-    if (GetArchiveAccess().pfnFindOwnArchive(&dwTrailerDistance)) {
-        sp.dwMode |= INSTALL_SELF_EXTRACT_MODE;
-        sp.dwSFXTrailerDistance = dwTrailerDistance;
-    }
+    sp.dwMode |= PackageFilesMode(TRUE, &sp.dwSFXTrailerDistance);
     _log.Exit("CSetupApp::GetSetupModeInfo : dwMode = %lX", sp.dwMode);
+}
+
+DWORD CSetupApp::ReadRunMode(const CString& csCmdLine) const
+{
+    LOG_SCOPE("CSetupApp::ReadRunMode");
+    CString csLine = csCmdLine;
+    CString csValue;
+    DWORD dwMode = 0;
+    // The callers' checks run as single jobs whatever else the line says; a check switch alone
+    // counts here, whether or not the rest of what the check needs is given.
+    CString csCheck = csLine;
+    if (GetSwitchValue(csCheck, "VERIFY_HW_PLUGGEDIN_ONLY", SWITCH_VALUE_NONE, csValue, FALSE))
+        dwMode |= VERIFY_HW_PLUGGEDIN_MODE;
+    csCheck = csLine;
+    if (GetSwitchValue(csCheck, "CHECK_VERSION", SWITCH_VALUE_OPTIONAL, csValue, FALSE))
+        dwMode |= CHECK_VERSION_MODE;
+    CString csProgram = m_csProgramPath;
+    csProgram.MakeUpper();
+    if (csProgram.Find(SELF_DELETE_COPY_NAME) >= 0) {
+        dwMode |= SELF_DELETE_COPY_MODE;
+    } else if (const MODE_SWITCH* pMode = TakeModeSwitch(*this, csLine, csValue)) {
+        dwMode |= pMode->dwModeSet | PackageFilesMode(pMode->bPackageFiles, NULL);
+    } else {
+        dwMode |= INSTALL_MODE | PackageFilesMode(TRUE, NULL);
+        if (GetSwitchValue(csLine, "COMPRESS", SWITCH_VALUE_NONE, csValue, TRUE))
+            dwMode |= COMPRESS_MODE;
+    }
+    _log.Exit("CSetupApp::ReadRunMode : dwMode = %lX", dwMode);
+    return dwMode;
 }

@@ -61,7 +61,7 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     NormalizeCommandLine(csWork);
 
     // The one-shot modes end the run after their one job (not in a run that is to fail).
-    if (!m_bPackageUnheld && !m_bUninstallCopyFailed && RunOneShotModes(csWork))
+    if (!m_bPackageUnheld && !m_bCopyFailed && RunOneShotModes(csWork))
         return static_cast<int>(sp.nRetVal);
     RegisterForRestart();
     if (ContainsSwitchText(csWork, DOREBOOT_SWITCH_TEXT)) {
@@ -110,10 +110,18 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
             sp.nRetVal |= RETVAL_FAILURE;
             return static_cast<int>(sp.nRetVal);
         }
-        // An uninstall from anyone's folder runs only from the copy, never in its place.
-        if (m_bUninstallCopyFailed) {
+        // A run from anyone's folder that would read it runs only from the copy, never in its place.
+        if (m_bCopyFailed) {
             _log.Failure("the program lies in a folder that is not administrators-only and no copy of it could be run "
-                         "from an administrators-only folder: the uninstall ends without reading that folder");
+                         "from an administrators-only folder: the run ends without reading that folder");
+            sp.nRetVal |= RETVAL_FAILURE;
+            return static_cast<int>(sp.nRetVal);
+        }
+        // The start-up read the typed line alone; what was added to it since (a saved command line)
+        // may ask for another mode, one that would read the folder: that run does not go on here.
+        if (m_bOpenFolder && !m_bRunsFromCopy && !RunsInPlaceFromOpenFolder(sp.dwMode)) {
+            _log.Failure("the program lies in a folder that is not administrators-only and the run's mode (dwMode = %lX) "
+                         "would read it: the run ends without reading that folder", sp.dwMode);
             sp.nRetVal |= RETVAL_FAILURE;
             return static_cast<int>(sp.nRetVal);
         }

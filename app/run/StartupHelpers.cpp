@@ -137,19 +137,35 @@ BOOL CSetupApp::RunPatchCode(LPCSTR pszCmdLine)
     return bTookOver;
 }
 
-void CSetupApp::RunUninstallFromOpenFolder()
+BOOL CSetupApp::RunsInPlaceFromOpenFolder(DWORD dwMode) const
 {
-    LOG_SCOPE("CSetupApp::RunUninstallFromOpenFolder");
-    CString csLine = m_csCmdLine;
-    NormalizeCommandLine(csLine);
-    m_bUninstallFromOpenFolder = IsUninstallCmdLine(csLine) && !IsInsideAdminOnlyTree(m_csProgramPath);
-    // A package that cannot hold its own file has no file to copy: its run fails.
-    if (m_bUninstallFromOpenFolder && !m_bPackageUnheld) {
-        m_bRanFromCopy = RunFromAdminOnlyCopy(GetOwnProgramFile(), m_csProgramPath, m_csCmdLine, &m_dwCopyExitCode);
-        m_bUninstallCopyFailed = !m_bRanFromCopy;
+    // An unpacked package's folder is its package: only its uninstall, which needs none of it,
+    // leaves it.
+    if (!m_bPackedProgram)
+        return !(dwMode & UNINSTALL_MODE);
+    // A packed program reads its archive alone on the road that extracts it; every other run of
+    // it (an uninstall, a restore, the single jobs, the callers' checks) would read the folder.
+    return (dwMode & INSTALL_SELF_EXTRACT_MODE) &&
+           !(dwMode & (CHECK_VERSION_MODE | VERIFY_HW_PLUGGEDIN_MODE | SELF_DELETE_COPY_MODE));
+}
+
+void CSetupApp::RunFromOpenFolder()
+{
+    LOG_SCOPE("CSetupApp::RunFromOpenFolder");
+    m_bOpenFolder = !IsInsideAdminOnlyTree(m_csProgramPath);
+    if (m_bOpenFolder) {
+        // The line as the run reads it, before anything of the folder could add to it.
+        CString csLine = m_csCmdLine;
+        NormalizeCommandLine(csLine);
+        m_bRunsFromCopy = !RunsInPlaceFromOpenFolder(ReadRunMode(csLine));
     }
-    _log.Exit("CSetupApp::RunUninstallFromOpenFolder : m_bUninstallFromOpenFolder = %d, m_bRanFromCopy = %d",
-              m_bUninstallFromOpenFolder, m_bRanFromCopy);
+    // A package that cannot hold its own file has no file to copy: its run fails.
+    if (m_bRunsFromCopy && !m_bPackageUnheld) {
+        m_bRanFromCopy = RunFromAdminOnlyCopy(GetOwnProgramFile(), m_csProgramPath, m_csCmdLine, &m_dwCopyExitCode);
+        m_bCopyFailed = !m_bRanFromCopy;
+    }
+    _log.Exit("CSetupApp::RunFromOpenFolder : m_bOpenFolder = %d, m_bRunsFromCopy = %d, m_bRanFromCopy = %d",
+              m_bOpenFolder, m_bRunsFromCopy, m_bRanFromCopy);
 }
 
 void CSetupApp::SetPersistedAppCompatFlag()

@@ -9,6 +9,7 @@
 #include "device/difx/DifxLibrary.h"
 #include "device/inf/CInf.h"
 #include "foundation/core/SystemClock.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/OSVersion.h"
@@ -35,6 +36,13 @@ BOOL FindDifxLibrary(CLogScope& log, const char* pszSetupFolder, const char* psz
     log.Line("szLocalDifxPath = %s", csLocal.GetString());
     if (!IsFullPath(csLocal) || !files.IsFileExist(csLocal))
         return FALSE;
+    // Windows has no library of its own here, and the package brings one: it runs inside this
+    // elevated process, so it is taken only from a package folder that nobody but administrators
+    // can change (the extracted package's), never from a folder a user could put a file into.
+    if (!IsInsideAdminOnlyTree(csLocal)) {
+        log.Failure("%s lies outside an administrators-only tree: not loaded", csLocal.GetString());
+        return FALSE;
+    }
     csPath = csLocal;
     return TRUE;
 }

@@ -44,6 +44,7 @@ private:
 };
 
 // The library path the two classes look for: the system folder's DIFXAPI.DLL, else the setup
-// folder (ending with a backslash; NULL for none) + pszLocalName. Logs under the caller's scope.
+// folder (ending with a backslash; NULL for none) + pszLocalName when that file lies in an
+// administrators-only tree. Logs under the caller's scope.
 class CLogScope;
 BOOL FindDifxLibrary(CLogScope& log, const char* pszSetupFolder, const char* pszLocalName, CString& csPath);

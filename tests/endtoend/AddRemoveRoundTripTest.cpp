@@ -269,24 +269,6 @@ TEST(AddRemoveRoundTrip, TheExtensionServiceGoesWithTheEntrysOwnCommand)
 
 namespace {
 
-// Set while a test runs: a planted program that is started, or the planted patch library when it
-// is loaded, notes it in its file.
-struct StartNotes {
-    StartNotes()
-    {
-        SetEnvironmentVariableA("TESTBED_VICTIM_STARTED", programs.c_str());
-        SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", library.c_str());
-    }
-    ~StartNotes()
-    {
-        SetEnvironmentVariableA("TESTBED_VICTIM_STARTED", nullptr);
-        SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", nullptr);
-    }
-    testbed::ScratchFolder folder{"notes"};
-    const std::string programs = folder / "programs.txt";
-    const std::string library = folder / "library.txt";
-};
-
 // What lies planted beside the program in the download folder: a program carrying this program's
 // description, an INF naming the installed device whose files lie in a folder of their own, a setup
 // INI file whose uninstall stop list names a running program, and a patch library.
@@ -360,7 +342,7 @@ TEST(AddRemoveRoundTrip, AnUninstallFromADownloadFolderTakesNothingFromIt)
         ASSERT_TRUE(CopyFileA((bPacked ? packed : package.folder / "Setup.exe").c_str(), program.c_str(), FALSE));
         PlantedFiles planted(download.Path(), package.id);
         ASSERT_TRUE(planted.bReady);
-        StartNotes notes;
+        endtoend::StartNotes notes;
         const long rc = testbed::RunProgram("\"" + program + "\" -S -U -I" + package.deviceId, 240000, download.Path());
         EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
 

@@ -12,6 +12,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/WindowShots.h"
 
@@ -328,6 +329,24 @@ inline std::vector<std::string> RoundTripNotCompared()
             "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags",
             "REG HKLM64\\SOFTWARE\\YORRQIFlags"};
 }
+
+// Set while a test runs: a planted program that is started (the test bed's victim program), or
+// the planted patch library when it is loaded, notes it in its file.
+struct StartNotes {
+    StartNotes()
+    {
+        SetEnvironmentVariableA("TESTBED_VICTIM_STARTED", programs.c_str());
+        SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", library.c_str());
+    }
+    ~StartNotes()
+    {
+        SetEnvironmentVariableA("TESTBED_VICTIM_STARTED", nullptr);
+        SetEnvironmentVariableA("STAND_IN_PATCH_MARKER", nullptr);
+    }
+    testbed::ScratchFolder folder{"notes"};
+    const std::string programs = folder / "programs.txt";
+    const std::string library = folder / "library.txt";
+};
 
 // Waits, bounded, until no self-deleting copy of the program runs: it outlives the uninstall that
 // started it (which waits only for its signal) and still works on the machine meanwhile, so a

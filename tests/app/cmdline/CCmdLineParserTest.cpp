@@ -179,6 +179,16 @@ TEST(CmdLineParser, QuotingRules)
          FALSE, kUntouched, "\"a b\" -S \"c d\""},
         {"quoted values around a valued switch", "\"a b\" -I=x \"c d\"", "I",
          SWITCH_VALUE_REQUIRED, TRUE, TRUE, "x \"c d\"", "\"a b\""},
+        // Finding a switch keeps the quotes as reading a value does: what the value before it
+        // leaves is seen, what it swallows is not, whichever of the two is read first.
+        {"odd quotes in the value before a switch", "-PRODCODE=\"a\"b\" -U -I=x", "U", SWITCH_VALUE_NONE,
+         TRUE, TRUE, "", "-PRODCODE=\"a\"b\" -I=x"},
+        {"the value before it with odd quotes", "-PRODCODE=\"a\"b\" -U -I=x", "PRODCODE",
+         SWITCH_VALUE_OPTIONAL, TRUE, TRUE, "a\"b", "-U -I=x"},
+        {"a switch the value before it swallows", "-FNAME=\"x\" y -S", "S", SWITCH_VALUE_NONE, TRUE, FALSE,
+         kUntouched, "-FNAME=\"x\" y -S"},
+        {"the value that swallows it", "-FNAME=\"x\" y -S", "FNAME", SWITCH_VALUE_REQUIRED, TRUE, TRUE,
+         "x\" y -S", ""},
     };
     RunTable(cases, sizeof(cases) / sizeof(cases[0]), FALSE);
 }

@@ -224,7 +224,7 @@ TEST(SetupCfgFromINI, APackedProgramReadsNoIniFileOfItsFolder)
         CSetupApp app;
         UseFolder(app, own.Path());
         app.m_bPackedProgram = kind.bPacked;
-        app.m_bUninstallFromOpenFolder = kind.bUninstallFromOpenFolder;
+        app.m_bRunsFromCopy = kind.bUninstallFromOpenFolder;
         app.m_SetupParms.csParentFilePath = CString(",") + parent.Path().c_str() + ",";
         app.ReadINIFlags();
         EXPECT_EQ(app.m_SetupParms.nDisableLogging, packed ? 2u : 1u);
@@ -241,7 +241,7 @@ TEST(SetupCfgFromINI, APackedProgramReadsNoIniFileOfItsFolder)
         CSetupApp uninstall;
         UseFolder(uninstall, own.Path());
         uninstall.m_bPackedProgram = kind.bPacked;
-        uninstall.m_bUninstallFromOpenFolder = kind.bUninstallFromOpenFolder;
+        uninstall.m_bRunsFromCopy = kind.bUninstallFromOpenFolder;
         CString csUninstall("-U");
         uninstall.ReadSetupCfgFromINI(csUninstall);
         EXPECT_STREQ(uninstall.m_SetupParms.csYORName, packed ? "" : "Planted");

@@ -462,6 +462,75 @@ TEST(SetupSwitches, EveryUninstallSwitchMakesTheSelfDeletingCopyAndNoOtherRunDoe
     }
 }
 
+namespace {
+
+// The program file is taken to carry a package (or not) while the object lives.
+struct OwnArchiveTakenAs {
+    explicit OwnArchiveTakenAs(bool bPacked) : saved(GetArchiveAccess().pfnFindOwnArchive)
+    {
+        GetArchiveAccess().pfnFindOwnArchive = bPacked ? CarriesOne : CarriesNone;
+    }
+    ~OwnArchiveTakenAs() { GetArchiveAccess().pfnFindOwnArchive = saved; }
+    static BOOL CarriesOne(DWORD* pdwTrailerDistance)
+    {
+        *pdwTrailerDistance = 16;
+        return TRUE;
+    }
+    static BOOL CarriesNone(DWORD*) { return FALSE; }
+    BOOL (*saved)(DWORD*);
+};
+
+} // namespace
+
+// The start-up reads the mode of the typed line before anything of the program's folder is read,
+// to decide whether the run may read that folder at all: it is the mode the run's own parse gives,
+// odd quotes included, and a packed program takes the files of every run that needs its package
+// from its archive.
+TEST(SetupSwitches, TheModeReadAtStartUpIsTheModeTheParseGives)
+{
+    const DWORD kRoadBits = INSTALL_MODE | UNINSTALL_MODE | SAVE_MODE | RESTORE_MODE | PREINSTALL_MODE |
+                            CLEAN_UP_AFTER_CRASH_MODE | ARP_WINDOW_CLOSE_MODE | INSTALL_CERT_MODE | COMPRESS_MODE |
+                            INSTALL_SELF_EXTRACT_MODE | SELF_DELETE_COPY_MODE;
+    const struct {
+        const char* pszLine;
+        DWORD dwUnpacked;   // the road bits of the mode, unpacked; packed adds the self-extract bit
+        bool bPackedExtracts;
+    } rows[] = {
+        {"-S", INSTALL_MODE, true},
+        {"-S -SAVE", INSTALL_MODE | SAVE_MODE, true},
+        {"-S -ZPREINSTALL", INSTALL_MODE | PREINSTALL_MODE, true},
+        {"-S -PRE -APP_MODE", INSTALL_MODE, true},
+        {"-COMPRESS -S", INSTALL_MODE | COMPRESS_MODE, true},
+        {"-S -RESTORE", INSTALL_MODE | RESTORE_MODE, false},
+        {"-S -U", UNINSTALL_MODE, false},
+        {"-S -UA -IX", UNINSTALL_MODE, false},
+        {"-S -UDCH", UNINSTALL_MODE, false},
+        {"-S -CLEAN_UP_AFTER_CRASH", CLEAN_UP_AFTER_CRASH_MODE, false},
+        {"-S -ARPWCLOSE2", ARP_WINDOW_CLOSE_MODE, false},
+        {"-S -SCERT", INSTALL_CERT_MODE, false},
+        {"-S -PRODCODE=\"a\"b\" -U -IX", UNINSTALL_MODE, false},
+        {"-S -PPATH=\"C:\\a -U b\" -PRODCODE=x", INSTALL_MODE, true},
+        {"-S -FNAME=\"x\" y -U", INSTALL_MODE, true},
+    };
+    testbed::ScratchFolder scratch("swread");
+    for (const bool bPacked : {false, true}) {
+        OwnArchiveTakenAs archive(bPacked);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(bPacked ? "packed: " : "unpacked: ") + row.pszLine);
+            CSetupApp app;
+            app.m_csProgramPath = (scratch / "Setup.exe").c_str();
+            CString csLine(row.pszLine);
+            NormalizeCommandLine(csLine);
+            const DWORD dwRead = app.ReadRunMode(csLine);
+            Parse(app, row.pszLine);
+            const DWORD dwExpected =
+                row.dwUnpacked | (bPacked && row.bPackedExtracts ? INSTALL_SELF_EXTRACT_MODE : 0);
+            EXPECT_EQ(app.m_SetupParms.dwMode & kRoadBits, dwExpected);
+            EXPECT_EQ(dwRead & kRoadBits, dwExpected);
+        }
+    }
+}
+
 TEST(SetupSwitches, AudioServiceMarkerLivesWithTheRunAndOthersMayOnlyWaitOnIt)
 {
     testbed::SharedStateLock lock("QvAudioSvcMutex");

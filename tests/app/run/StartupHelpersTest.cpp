@@ -134,3 +134,38 @@ TEST(StartupHelpers, DownloadMarksStayOnFilesThatAreNotThePackages)
         EXPECT_TRUE(HasZoneMark(linked)) << "a program behind a link in the package's folder";
     }
 }
+
+// A program outside an administrators-only tree goes on in its own process only where its run reads
+// nothing of that folder but its archive (a packed program extracting its package), or where the
+// folder is the package itself (an unpacked package's runs but its uninstall); every other run
+// goes to the copy in a fresh administrators-only folder.
+TEST(StartupHelpers, OnlyTheExtractionOfAPackageGoesOnInPlaceFromAnOpenFolder)
+{
+    const DWORD kExtract = INSTALL_SELF_EXTRACT_MODE;
+    const struct {
+        const char* name;
+        DWORD dwMode;
+        BOOL bPacked;
+        BOOL bInPlace;
+    } rows[] = {
+        {"packed install", INSTALL_MODE | kExtract, TRUE, TRUE},
+        {"packed save", INSTALL_MODE | SAVE_MODE | kExtract, TRUE, TRUE},
+        {"packed driver pre-install", INSTALL_MODE | PREINSTALL_MODE | kExtract, TRUE, TRUE},
+        {"packed restore", INSTALL_MODE | RESTORE_MODE, TRUE, FALSE},
+        {"packed uninstall", UNINSTALL_MODE, TRUE, FALSE},
+        {"packed clean-up", CLEAN_UP_AFTER_CRASH_MODE, TRUE, FALSE},
+        {"packed certificate", INSTALL_CERT_MODE, TRUE, FALSE},
+        {"packed version check", INSTALL_MODE | kExtract | CHECK_VERSION_MODE, TRUE, FALSE},
+        {"packed device check", INSTALL_MODE | kExtract | VERIFY_HW_PLUGGEDIN_MODE, TRUE, FALSE},
+        {"packed, named as the self-deleting copy", SELF_DELETE_COPY_MODE, TRUE, FALSE},
+        {"unpacked install", INSTALL_MODE, FALSE, TRUE},
+        {"unpacked restore", INSTALL_MODE | RESTORE_MODE, FALSE, TRUE},
+        {"unpacked uninstall", UNINSTALL_MODE, FALSE, FALSE},
+        {"unpacked application uninstall", UNINSTALL_MODE | UNINSTALL_APP_MODE, FALSE, FALSE},
+    };
+    for (const auto& row : rows) {
+        CSetupApp app;
+        app.m_bPackedProgram = row.bPacked;
+        EXPECT_EQ(app.RunsInPlaceFromOpenFolder(row.dwMode), row.bInPlace) << row.name;
+    }
+}

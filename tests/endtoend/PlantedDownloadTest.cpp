@@ -1,0 +1,256 @@
+// The sample package as a user downloads it: packed, started from a download folder (anyone's to
+// write to) beside files planted there - a setup INI whose install path names a planted program, a
+// driver INF, the patch library, a driver-install library and a helper program. Whatever the mode
+// the command line asks for, none of them acts: no planted program starts, no planted library
+// loads, the planted INF reaches neither the INF folder nor the driver store, and no run log names
+// a file of that folder but the program itself.
+#include "tests/endtoend/EndToEnd.h"
+#include "tests/endtoend/RealPackage.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+#include "testbed/TestPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace {
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Copies a folder tree (files and folders alike); false when a file could not be copied.
+bool CopyTree(const std::string& from, const std::string& to)
+{
+    CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA found = {};
+    HANDLE hFind = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return false;
+    bool bCopied = true;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            bCopied = CopyTree(from + "\\" + name, to + "\\" + name) && bCopied;
+        else
+            bCopied = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && bCopied;
+    } while (FindNextFileA(hFind, &found));
+    FindClose(hFind);
+    return bCopied;
+}
+
+// Every file below the folder whose name ends in the suffix (upper case), with its full path.
+void FindFiles(const std::string& folder, const std::string& suffix, std::vector<std::string>& files)
+{
+    WIN32_FIND_DATAA found = {};
+    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            FindFiles(path, suffix, files);
+        else if (Upper(name).size() >= suffix.size() &&
+                 Upper(name).compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            files.push_back(path);
+    } while (FindNextFileA(hFind, &found));
+    FindClose(hFind);
+}
+
+// The run logs of the program below ProgramData (the root's, the children's, the uninstalls').
+std::string RunLogsFolder()
+{
+    char szProgramData[MAX_PATH] = {};
+    ExpandEnvironmentStringsA("%ProgramData%", szProgramData, MAX_PATH);
+    return std::string(szProgramData) + "\\YOR";
+}
+
+// The sample package the main job packs: its folder with each Windows 10 folder's own installer
+// and the first program beside them, packed with "-COMPRESS" into BIN\Setup.exe.
+struct SamplePackage {
+    SamplePackage()
+    {
+        const std::string dir = folder.Path();
+        bReady = CopyTree(endtoend::WinePath(SAMPLE_PACKAGE_DIR), dir) &&
+                 CopyFileA(endtoend::WinePath(FIRST_SETUP_EXE_PATH).c_str(), (dir + "\\Setup.exe").c_str(), FALSE) &&
+                 CopyFileA(endtoend::WinePath(FIRST_SETUP_EXE_PATH).c_str(), (dir + "\\Win10-32\\Setup.exe").c_str(),
+                           FALSE) &&
+                 CopyFileA(endtoend::WinePath(SETUP64_EXE_PATH).c_str(), (dir + "\\Win10-64\\SETUP64.EXE").c_str(),
+                           FALSE);
+        if (bReady) {
+            endtoend::SetupRunLocks lock;
+            bReady = testbed::RunProgram("\"" + dir + "\\Setup.exe\" -COMPRESS -S", 180000, dir) == 0 &&
+                     testbed::FileExists(packed);
+        }
+    }
+    testbed::ScratchFolder folder{"sample"};
+    const std::string packed = folder / "BIN\\Setup.exe";
+    bool bReady = false;
+};
+
+// The download folder: the package and what is planted beside it.
+struct DownloadFolder {
+    explicit DownloadFolder(const std::string& packed)
+    {
+        const std::string dir = folder.Path();
+        const std::string paths = "evil\\payload.exe\r\n";
+        const std::string setupIni = "[Version]\r\nSignature=\"$Windows NT$\"\r\nDEVTYPE_YOR_INI_FILE=1\r\n\r\n"
+                                     "[YORSetupCfg]\r\nFriendlyName=\"Planted\"\r\nYORNAME=\"Planted\"\r\nDisplayEULA=0\r\n\r\n"
+                                     "[INSTALL_PATH]\r\nWIN10-64=" + paths + "WIN10-32=" + paths + "WIN7-64=" + paths +
+                                     "WIN8.1-64=" + paths + "WIN8-64=" + paths;
+        const std::string inf = endtoend::OneFileDriverInf("ROOT\\TLVR_SAMPLE_AUDIO", "9.9.9.9", "planted.dat",
+                                                           "Telvoric Sample Audio Device");
+        CreateDirectoryA((dir + "\\evil").c_str(), nullptr);
+        bReady = CopyFileA(packed.c_str(), program.c_str(), FALSE) &&
+                 testbed::WriteTextFile(dir + "\\setup.ini", setupIni) &&
+                 testbed::WriteTextFile(dir + "\\" + infName, inf) &&
+                 testbed::WriteTextFile(dir + "\\planted.dat", "planted\r\n") &&
+                 testbed::CopyTestProgram("Victim.exe", dir + "\\evil\\payload.exe") &&
+                 testbed::CopyTestProgram("Victim.exe", dir + "\\helper.exe") &&
+                 testbed::CopyTestProgram("StandInPatch.dll", dir + "\\YORPTCH.DLL") &&
+                 testbed::CopyTestProgram("StandInPatch.dll", dir + "\\DIFXAPI.DLL");
+    }
+    testbed::ScratchFolder folder{"Downloads"};
+    const std::string program = folder / "Setup.exe";
+    const std::string infName = testbed::UniqueName("planted") + ".inf";
+    bool bReady = false;
+};
+
+// The run-log lines that name something inside the download folder other than the program itself
+// (a line may name the folder alone: the run's own folder as a value, or the command line's echo).
+std::vector<std::string> LinesNamingTheFolder(const std::string& download)
+{
+    std::vector<std::string> logs;
+    FindFiles(RunLogsFolder(), ".LOG", logs);
+    const std::string folder = Upper(download) + "\\";
+    const std::string program = folder + "SETUP.EXE";
+    std::vector<std::string> naming;
+    for (const std::string& log : logs) {
+        for (const std::string& line : testbed::ReadLogLines(log)) {
+            std::string text = Upper(line);
+            for (size_t at = text.find(program); at != std::string::npos; at = text.find(program))
+                text.erase(at, program.size());
+            bool bInside = false;
+            for (size_t at = text.find(folder); at != std::string::npos && !bInside; at = text.find(folder, at + 1)) {
+                const size_t next = at + folder.size();
+                bInside = next < text.size() && !isspace(static_cast<unsigned char>(text[next])) && text[next] != '"';
+            }
+            if (bInside)
+                naming.push_back(log + ": " + testbed::LogText(line));
+        }
+    }
+    return naming;
+}
+
+void RemoveRunLogs()
+{
+    std::vector<std::string> logs;
+    FindFiles(RunLogsFolder(), ".LOG", logs);
+    for (const std::string& log : logs)
+        DeleteFileA(log.c_str());
+}
+
+// Every mode the command line can ask for; "{D}" stands for the download folder, "{T}" for a
+// folder of the test's own.
+struct ModeRow {
+    const char* name;
+    const char* switches;
+    // The program alone, unpacked, where an uninstall is typed for it: it too runs from the copy.
+    bool bAlone = false;
+};
+
+const ModeRow kModes[] = {
+    {"install", "-S"},
+    {"save", "-S -SAVE"},
+    {"restore", "-S -RESTORE"},
+    {"driver pre-install", "-S -ZPREINSTALL"},
+    {"pre-install", "-S -PRE"},
+    {"forced pre-install", "-S -PRE=FORCE"},
+    {"continued pre-install", "-S -PRE_CONT_FLAG=force"},
+    {"application install", "-S -APP_MODE"},
+    {"continued install", "-S -CNTNDINST"},
+    {"install after a restart", "-S -FROM_URI=1"},
+    {"update package", "-MUP -S"},
+    {"update package, drivers extracted", "-MUP -S -V \"EXTRACTDRIVERS={T}\""},
+    {"extract only", "-S -EXTRACT=\"{T}\""},
+    {"hand-over folder named", "-S -32TO64=\"{D}\""},
+    {"uninstall", "-S -U"},
+    {"application uninstall", "-S -UA"},
+    {"DCH uninstall", "-S -UDCH"},
+    {"clean-up after a crash", "-S -CLEAN_UP_AFTER_CRASH"},
+    {"Add/Remove window refresh", "-S -ARPWCLOSE2"},
+    {"certificate", "-S -SCERT"},
+    {"version check", "-CHECK_VERSION=7.0 -VHW_PNPID=ROOT\\TLVR_SAMPLE_AUDIO -VHW_PRODCODE=X"},
+    {"device check", "-VERIFY_HW_PLUGGEDIN_ONLY -VHW_PNPID=ROOT\\TLVR_SAMPLE_AUDIO -VHW_PRODCODE=X"},
+    {"odd quotes before an uninstall", "-S -PRODCODE=\"a\"b\" -U"},
+    {"uninstall of the program alone", "-S -U", true},
+    {"odd quotes before an uninstall of the program alone", "-S -PRODCODE=\"a\"b\" -U", true},
+};
+
+std::string Expand(std::string text, const std::string& download, const std::string& own)
+{
+    for (size_t at = text.find("{D}"); at != std::string::npos; at = text.find("{D}"))
+        text.replace(at, 3, download);
+    for (size_t at = text.find("{T}"); at != std::string::npos; at = text.find("{T}"))
+        text.replace(at, 3, own);
+    return text;
+}
+
+} // namespace
+
+TEST(PlantedDownload, NoModeTakesAnythingPlantedBesideThePackage)
+{
+    // The package's own runs install, pre-install and save what it carries: a prefix of its own.
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    SamplePackage package;
+    ASSERT_TRUE(package.bReady) << "the sample package was not packed";
+    DownloadFolder packedDownload(package.packed);
+    ASSERT_TRUE(packedDownload.bReady);
+    DownloadFolder aloneDownload(package.folder / "Setup.exe");
+    ASSERT_TRUE(aloneDownload.bReady);
+    for (const ModeRow& row : kModes) {
+        SCOPED_TRACE(row.name);
+        const DownloadFolder& download = row.bAlone ? aloneDownload : packedDownload;
+        const std::string infFolderCopy = testbed::WindowsFolder() + "\\inf\\" + download.infName;
+        testbed::ScratchFolder own("own");
+        const std::string switches = Expand(row.switches, download.folder.Path(), own.Path());
+        endtoend::StartNotes notes;
+        long rc = -1;
+        std::vector<std::string> naming;
+        {
+            endtoend::SetupRunLocks lock;
+            RemoveRunLogs();
+            rc = testbed::RunProgram("\"" + download.program + "\" " + switches, 240000, download.folder.Path());
+            EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+            naming = LinesNamingTheFolder(download.folder.Path());
+        }
+        std::string started;
+        EXPECT_FALSE(testbed::ReadTextFile(notes.programs, started))
+            << switches << ": a planted program was started (exit code " << rc << "): " << started;
+        EXPECT_FALSE(testbed::FileExists(notes.library)) << switches << ": the planted patch library was loaded";
+        EXPECT_FALSE(testbed::FileExists(infFolderCopy)) << switches << ": the planted INF is in the INF folder";
+        std::vector<std::string> stored;
+        FindFiles(testbed::DriverStoreFolder(), Upper(download.infName), stored);
+        EXPECT_TRUE(stored.empty()) << switches << ": the planted INF is in the driver store: " << stored.front();
+        EXPECT_TRUE(naming.empty()) << switches << ": the run read the download folder:\n" << endtoend::Lines(naming);
+        DeleteFileA(infFolderCopy.c_str());
+    }
+    // What the sample package's own runs left of it goes with the test.
+    for (const char* name : {"tlvrsmpl.inf", "tlvrsmpl.pnf"})
+        DeleteFileA((testbed::WindowsFolder() + "\\inf\\" + name).c_str());
+    endtoend::ForgetProductKeys();
+}
