@@ -88,3 +88,9 @@ REGSAM GetRegOpsPathsRecordView()
 {
     return GetProgramOwnView();
 }
+
+// ---- The save run's folder ----
+REGSAM GetSavedFilesRecordView()
+{
+    return GetSystemKeyView();
+}
