@@ -131,3 +131,63 @@ TEST(SelfExtractor, EntriesNamingOneFileByItsShortNameRefuseThePackage)
             << row.what;
     }
 }
+
+// The short name the file system itself gives a long name (in a folder of its own), upper-cased;
+// empty when it gives none. The form differs between file systems and platforms: numbered
+// ("LONGFI~1.TXT"), hashed ("LO1A2B~1.TXT", "LONG~LMQ.TXT"), characters replaced ("A_B_~1.TXT").
+static std::string SystemShortName(const std::string& longName, bool bFolder)
+{
+    ScratchFolder probe("sfxshort");
+    const std::string path = probe / longName;
+    if (bFolder ? !CreateDirectoryA(path.c_str(), nullptr) : !testbed::WriteTextFile(path, "x"))
+        return std::string();
+    char szShort[MAX_PATH] = "";
+    if (GetShortPathNameA(path.c_str(), szShort, MAX_PATH) == 0)
+        return std::string();
+    std::string shortName = szShort;
+    shortName = shortName.substr(shortName.rfind('\\') + 1);
+    for (char& c : shortName)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return shortName == longName ? std::string() : shortName;
+}
+
+// Whatever form the system's short name of an entry takes, a second entry by that name reaches the
+// first one's file: the extraction fails, on one thread as on several. Entries of one name twice
+// are one file written one after the other, as before.
+TEST(SelfExtractor, AnEntryReachingAnotherOnesFileByTheSystemsShortNameFails)
+{
+    const std::string fileShort = SystemShortName("LongFileName.txt", false);
+    const std::string replacedShort = SystemShortName("a+b c.txt", false);
+    const std::string folderShort = SystemShortName("Driver Files", true);
+    ASSERT_FALSE(fileShort.empty());
+    ASSERT_FALSE(replacedShort.empty());
+    ASSERT_FALSE(folderShort.empty());
+    const struct {
+        const char* what;
+        RawEntry first, second;
+        bool bExtracted;
+    } rows[] = {
+        {"a file by the system's short name", {"LongFileName.txt", "sub", "long"}, {fileShort, "sub", "short"}, false},
+        {"a name whose characters the system replaced", {"a+b c.txt", "sub", "long"}, {replacedShort, "sub", "short"},
+         false},
+        {"a folder by the system's short name", {"a.inf", "Driver Files", "long"}, {"a.inf", folderShort, "short"},
+         false},
+        {"one name twice", {"a.inf", "sub", "first"}, {"A.INF", "SUB", "second"}, true},
+    };
+    for (const auto& row : rows) {
+        for (bool bThreaded : {true, false}) {
+            std::vector<RawEntry> entries = {row.first, row.second};
+            for (unsigned i = 0; i < 8; i++)
+                entries.push_back({"f" + std::to_string(i) + ".inf", "other", CompressibleData(4000, i)});
+            ScratchFolder scratch("sfx");
+            ASSERT_TRUE(WriteBinaryFile(scratch / "p.exe", MakeRawPackage(MakeProgramImage(), entries).Bytes()));
+            // A progress callback keeps the extraction on one thread.
+            std::vector<Event> events;
+            const DWORD dwResult = bThreaded ? ExtractPackage(scratch / "p.exe", scratch / "out")
+                                             : ExtractPackage(scratch / "p.exe", scratch / "out", 0, RecordEvent,
+                                                              reinterpret_cast<DWORD_PTR>(&events));
+            EXPECT_EQ(dwResult == SFX_SUCCESS, row.bExtracted)
+                << row.what << (bThreaded ? ", threaded" : ", one thread");
+        }
+    }
+}
