@@ -2,6 +2,7 @@
 // Windows versions they are written for (without them Windows 8.1 and 10 report 6.2).
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/HelperPrograms.h"
+#include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
 
