@@ -14,19 +14,6 @@ BOOL CExtractedFiles::NoteWrite(HANDLE hFile, const CString& csPath)
     return inserted.second || inserted.first->second == csName.GetString();
 }
 
-void CExtractedFiles::Forget(const CString& csPath)
-{
-    CString csName = csPath;
-    csName.MakeUpper();
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (auto it = m_names.begin(); it != m_names.end();) {
-        if (it->second == csName.GetString())
-            it = m_names.erase(it);
-        else
-            ++it;
-    }
-}
-
 void CExtractedFiles::Clear()
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -20,9 +20,6 @@ public:
     // then noted under that name. FALSE when another name already reached it, or when the handle
     // cannot tell which file it is.
     BOOL NoteWrite(HANDLE hFile, const CString& csPath);
-    // Forgets the file noted under that name, before it is deleted: the file system may give its
-    // identity to the next file made.
-    void Forget(const CString& csPath);
     // Forgets every file: a new extraction begins.
     void Clear();
 

@@ -366,7 +366,6 @@ DWORD CSelfExtractor::ExtractEntry(const CSfxSource& program, const CSEFile& ent
     }
     if (!bExtracted) {
         // A cut-off file must not pass for the real one.
-        m_pExtractedFiles->Forget(csFilePath);
         DeleteFileA(csFilePath);
         return SFX_OUTPUT_FILE_ERROR;
     }
