@@ -72,7 +72,6 @@ void CSelfExtractor::Init()
     m_dwUser = 0;
     m_dwTotal = 0;
     m_eStream = STREAM_NONE;
-    m_pExtractedFiles = &m_ExtractedFiles;
 }
 
 // A fresh deflate stream for the next entry: the engine is made once and reset after that.

@@ -14,7 +14,6 @@
 #pragma once
 
 #include "app/archive/CSEFile.h"
-#include "app/archive/ExtractedFiles.h"
 #include "app/archive/SelfExtractCodes.h"
 #include "foundation/core/OwnedHandles.h"
 #include "framework/CString.h"
@@ -128,10 +127,6 @@ private:
     // The folders made or found by this extraction (upper-cased): asking the file system for each
     // once is enough.
     std::set<CString> m_KnownFolders;
-    // The files this extraction wrote, and where its entries note theirs: a worker notes in its
-    // owner's, so that one file reached by two names on two threads is found.
-    CExtractedFiles m_ExtractedFiles;
-    CExtractedFiles* m_pExtractedFiles;
 };
 
 // How many threads share the entries of one package: one per processor, at most SFX_MAX_WORKERS,

@@ -124,8 +124,6 @@ void CSelfExtractor::ExtractWorker(CSelfExtractor* pOwner, const CString* pcsTar
     // The worker's object serves for its stream and buffers alone: it never opens the package.
     std::unique_ptr<CSelfExtractor> pWorker(new (std::nothrow) CSelfExtractor(pOwner->m_csProgramPath));
     const CSfxSource program(pOwner->m_hProgram);
-    if (pWorker)
-        pWorker->m_pExtractedFiles = pOwner->m_pExtractedFiles;
     const BOOL bReady = pWorker && program.IsOpen();
     for (;;) {
         LONG lIndex = InterlockedDecrement(plNext);

@@ -289,8 +289,6 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
         return dwResult;
     if (HasShortNameAliases())
         return SFX_NOTHING_TO_DO;
-    m_ExtractedFiles.Clear();
-    m_pExtractedFiles = &m_ExtractedFiles;
 
     // Without a progress callback to keep in step, the entries go to several threads at once.
     if (m_pfnProgress == NULL && SfxWorkerCount(m_dwCount) > 1 && !HasSharedTargets())
@@ -349,12 +347,6 @@ DWORD CSelfExtractor::ExtractEntry(const CSfxSource& program, const CSEFile& ent
     CFile fileOutput;
     if (!fileOutput.Open(csFilePath, CFile::modeCreate | CFile::modeWrite | CFile::shareDenyNone))
         return SFX_OUTPUT_FILE_ERROR;
-    // Two entries of other names that reach one file (a short name of any form the name check did
-    // not know): which content would stand cannot be told, so the extraction fails.
-    if (!m_pExtractedFiles->NoteWrite(fileOutput.m_hFile, csFilePath)) {
-        fileOutput.Abort();
-        return SFX_OUTPUT_FILE_ERROR;
-    }
     BOOL bExtracted = FALSE;
     try {
         bExtracted = InflateEntry(program, fileOutput, entry);
