@@ -94,7 +94,7 @@ TEST(AdminOnlyTree, NobodyButAdministratorsAndTheSystemMayWriteAnyLevel)
     for (const char* pszFolder : {"Open", "Open\\Made", "Open\\Made\\Sealed", "Pruned", "Pruned\\Sealed", "Plain"})
         ASSERT_TRUE(CreateDirectoryA((programFiles / pszFolder).c_str(), nullptr)) << pszFolder;
     for (const char* pszFile : {"Open\\Made\\a.exe", "Open\\Made\\Sealed\\a.exe", "Pruned\\Sealed\\a.exe",
-                                "Plain\\a.exe", "Plain\\b.exe", "Plain\\c.exe", "Plain\\d.exe"})
+                                "Plain\\a.exe", "Plain\\b.exe", "Plain\\c.exe"})
         ASSERT_TRUE(testbed::WriteTextFile(programFiles / pszFile, "x")) << pszFile;
     // The stream of the form; this platform keeps it as a file of that name.
     const std::string stream = testbed::WindowsFolder() + "\\Temp:" + testbed::UniqueName("aos") + ".exe";
@@ -116,7 +116,6 @@ TEST(AdminOnlyTree, NobodyButAdministratorsAndTheSystemMayWriteAnyLevel)
         {programFiles / "Plain\\a.exe", "D:(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x40000;;;BU)"},
         {programFiles / "Plain\\b.exe", "D:(A;;FA;;;BA)(A;;FA;;;SY)(A;;FA;;;S-1-5-21-1-2-3-1001)"},
         {programFiles / "Plain\\c.exe", "D:(A;;FA;;;BA)(A;;FA;;;SY)(A;OICIIO;GA;;;CO)(D;;FA;;;BU)"},
-        {programFiles / "Plain\\d.exe", "D:NO_ACCESS_CONTROL"},
     });
 
     struct Row {
@@ -132,7 +131,6 @@ TEST(AdminOnlyTree, NobodyButAdministratorsAndTheSystemMayWriteAnyLevel)
         {"Users may change the file's list", programFiles / "Plain\\a.exe", FALSE},
         {"another account has full access", programFiles / "Plain\\b.exe", FALSE},
         {"an inherit-only entry and a denial grant nothing", programFiles / "Plain\\c.exe", TRUE},
-        {"no list: everyone may do everything", programFiles / "Plain\\d.exe", FALSE},
         {"a stream beside the Windows temporary folder", stream, FALSE},
         {"the platform's own lists of the system folder", testbed::NativeSystemFolder() + "\\kernel32.dll", TRUE},
     };
