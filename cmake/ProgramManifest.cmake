@@ -5,7 +5,11 @@
 #   asInvoker: the helper programs (started by the service manager as the system, or in the user's
 #     session) and the test programs, which carry the same compatibility section so that the
 #     version tests see what the program sees.
+# TARGET is also marked terminal-server aware in its header: on a session host Windows otherwise
+# answers GetWindowsDirectory with a folder of the user's own, which an elevated run must never take
+# for the Windows folder (its temporary folder, the copies it starts).
 function(add_program_manifest target level)
+  target_link_options(${target} PRIVATE -Wl,--tsaware)
   set(EXECUTION_LEVEL ${level})
   set(dir ${CMAKE_BINARY_DIR}/manifests)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/Program.manifest.in ${dir}/${level}.manifest @ONLY)

@@ -1,8 +1,9 @@
 // The administrators-only trees: the Program Files folders and the Windows folder, each level of the
-// way owned by a trusted owner and none of them a link.
+// way owned by a trusted owner, writable by nobody else and none of them a link.
 #include "foundation/files/AdminOnlyTree.h"
 
 #include "foundation/files/AdminOnlyFolder.h"
+#include "foundation/files/ForeignWriteRights.h"
 #include "foundation/files/LinkChecks.h"
 #include "foundation/files/RemovalGuards.h"
 #include "framework/CStringList.h"
@@ -21,15 +22,40 @@ void GetAdminOnlyTops(CStringList& cslTops)
         cslTops.AddTail(csWindows);
 }
 
-// Every level from the top folder down to the path itself has a trusted owner.
-BOOL IsOwnedAllTheWay(const CString& csTop, const CString& csFull)
+// TRUE when the path names an alternate data stream ("C:\Windows\Temp:x.exe"): a colon anywhere but
+// after the drive letter. What is written there is no file of the folder the name shows.
+BOOL HasStreamName(const CString& csPath)
 {
-    if (!IsOwnedByTrustedOwner(csTop))
+    CString csRest = csPath;
+    if (csRest.Left(4) == "\\\\?\\" || csRest.Left(4) == "\\\\.\\")
+        csRest = csRest.Mid(4);
+    if (csRest.GetLength() >= 2 && csRest[1] == ':')
+        csRest = csRest.Mid(2);
+    return csRest.Find(':') >= 0;
+}
+
+// One level of the way: a trusted owner, and nobody else with a right to change it. The path itself
+// and the folder that holds a file are looked at for every write right (a program's folder is where
+// its libraries are looked for); the folders above them for the rights that change them or the
+// names they hold.
+BOOL IsTrustedLevel(const CString& csLevel, FOREIGN_WRITE_SCOPE scope)
+{
+    return IsOwnedByTrustedOwner(csLevel) && HasNoForeignWriteRight(csLevel, scope);
+}
+
+// Every level from the top folder down to the path itself is trusted (IsTrustedLevel).
+BOOL IsTrustedAllTheWay(const CString& csTop, const CString& csFull)
+{
+    const DWORD dwAttributes = GetFileAttributesA(csFull);
+    const BOOL bFolder = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const int nHolder = bFolder ? csFull.GetLength() : csFull.ReverseFind('\\');
+    auto scopeOf = [&](int nEnd) { return nEnd >= nHolder ? FOREIGN_WRITE_ANY : FOREIGN_WRITE_CHANGE_ONLY; };
+    if (!IsTrustedLevel(csTop, scopeOf(csTop.GetLength())))
         return FALSE;
     for (int nNext = csTop.GetLength() + 1; nNext > 0 && nNext <= csFull.GetLength();) {
         const int nSlash = csFull.Find('\\', nNext);
-        const CString csLevel = nSlash < 0 ? csFull : csFull.Left(nSlash);
-        if (!IsOwnedByTrustedOwner(csLevel))
+        const int nEnd = nSlash < 0 ? csFull.GetLength() : nSlash;
+        if (!IsTrustedLevel(csFull.Left(nEnd), scopeOf(nEnd)))
             return FALSE;
         nNext = nSlash < 0 ? -1 : nSlash + 1;
     }
@@ -41,7 +67,8 @@ BOOL IsOwnedAllTheWay(const CString& csTop, const CString& csFull)
 BOOL IsInsideAdminOnlyTree(LPCSTR pszPath)
 {
     CString csFull;
-    if (pszPath == NULL || GetFileAttributesA(pszPath) == INVALID_FILE_ATTRIBUTES || !GetCanonicalPath(pszPath, csFull))
+    if (pszPath == NULL || HasStreamName(pszPath) || GetFileAttributesA(pszPath) == INVALID_FILE_ATTRIBUTES ||
+        !GetCanonicalPath(pszPath, csFull) || HasStreamName(csFull))
         return FALSE;
     CStringList cslTops;
     GetAdminOnlyTops(cslTops);
@@ -52,7 +79,7 @@ BOOL IsInsideAdminOnlyTree(LPCSTR pszPath)
             continue;
         // The top folder itself is looked at too: a Program Files folder of the registry may have
         // been pointed anywhere.
-        return !IsReparsePointPath(csTop) && !HasReparsePointBelow(csTop, csFull) && IsOwnedAllTheWay(csTop, csFull);
+        return !IsReparsePointPath(csTop) && !HasReparsePointBelow(csTop, csFull) && IsTrustedAllTheWay(csTop, csFull);
     }
     return FALSE;
 }

@@ -8,8 +8,12 @@
 #include <windows.h>
 
 // TRUE when the existing path lies strictly below one of the Program Files folders or the Windows
-// folder, no folder on the way down from there is a link (nor the path itself), and that top folder
-// and every level below it down to the path are owned by Administrators or SYSTEM
-// (IsOwnedByTrustedOwner). A data folder that users may create folders in (ProgramData, a profile)
-// never counts.
+// folder, names no stream ("C:\Windows\Temp:x.exe"), no folder on the way down from there is a link
+// (nor the path itself), and that top folder and every level below it down to the path are owned by
+// Administrators or SYSTEM (IsOwnedByTrustedOwner) and grant nobody else a right to change them
+// (HasNoForeignWriteRight): the path itself and the folder that holds a file no write, append, add
+// or attribute right at all, the folders above them no delete, delete-child, list or owner right
+// (adding new names beside the one on the way changes nothing, and the Windows temporary folder
+// lets users do it). A data folder that users may create folders in (ProgramData, a profile), or a
+// folder that took users' rights from the folder it was made in, never counts.
 BOOL IsInsideAdminOnlyTree(LPCSTR pszPath);

@@ -11,6 +11,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/system/OSVersion.h"
 #include "foundation/files/RemovalGuards.h"
+#include "foundation/files/SavedFilesFolder.h"
 #include "foundation/system/SystemFolders.h"
 
 #include <cstring>
@@ -193,4 +194,6 @@ void DeleteCreateTempFolderAndFiles()
     removeRecorded(
         CREATED_TEMP_FOLDERS_KEY, "csFolder", [](CFileUtils& fu, LPCSTR p) -> BOOL { return fu.DeleteFolder(p, 0); },
         [](CFileUtils& fu, LPCSTR p) -> BOOL { return fu.IsFolderExist(p); });
+    // The save run's folder is one of them: its record goes with it.
+    ForgetSavedFilesFolderIfGone();
 }

@@ -117,3 +117,9 @@ REGSAM GetRegOpsPathsRecordView()
 {
     return GetProgramOwnView();
 }
+
+// ---- The save run's folder ----
+REGSAM GetSavedFilesRecordView()
+{
+    return GetSystemKeyView();
+}

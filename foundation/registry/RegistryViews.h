@@ -36,6 +36,9 @@
 //                                                               the program's own view (their
 //                                                               writer's, the install engine's)
 //   "Software\RQIByPass"                 "RQIByPass"            64-bit view on 64-bit Windows
+//   "Software\Telvoric\SavedFiles"      "Folder" (the save run's copies, the one folder a restore
+//                                        installs from)         64-bit view on 64-bit Windows (as
+//                                                               the records of the temporary folders)
 //   any key a setup INI file's registry   (the lines' values)    the view the system's INF installer
 //   lines name (HKLM, HKCR)                                      of the process that ran them writes:
 //                                                               the 32-bit view from the 32-bit
@@ -119,3 +122,7 @@ REGSAM GetSavedInstallRecordView();
 // ---- The record of an install's registry-described operation paths (the "RegOpsPaths" key below
 // "Software\YOR\<id>"): the program's own view, the 32-bit view in either build ----
 REGSAM GetRegOpsPathsRecordView();
+// ---- The folder a save run copied the files its uninstall deletes to ("Folder" under
+// "Software\Telvoric\SavedFiles"): the 64-bit view on 64-bit Windows, beside the records of the
+// temporary folders ----
+REGSAM GetSavedFilesRecordView();

@@ -6,14 +6,13 @@
 // copies and "PreInstallPath").
 #pragma once
 
+#include "foundation/files/HeldPath.h"
 #include "foundation/files/TempInstallCopy.h"
 #include "foundation/setup/InstallPathData.h"
 #include "foundation/setup/SetupParms.h"
 #include "framework/CStringList.h"
 #include "setupfile/cabinets/CCabFile.h"
 
-// The restore mode's folder in the Windows temporary folder.
-#define RESTORE_INSTALL_FOLDER "PREV\\"
 // Where a package keeps its 64-bit set-up when not beside the 32-bit one.
 #define X64_SETUP_FOLDER "x64\\"
 // The name the 64-bit set-up gets in its copy of the package.
@@ -58,6 +57,8 @@ public:
 
     CString m_csTempInstallPath;
     SETUP_PARMS* m_pSetupParms = nullptr;
+    // The restore's folder, held while the engine installs from it.
+    CHeldPath m_heldRestoreFolder;
 
 private:
     // Removes the copy that "PreInstallPath" names when it is one of ours, then names the new one.

@@ -6,6 +6,7 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
+#include "foundation/files/SavedFilesFolder.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSPlatform.h"
@@ -161,10 +162,14 @@ int CInstallPath::GetInstallPaths(SETUP_PARMS* pSetupParms, INSTALL_PATH_LIST* p
         } else if (bSetup64Refused) {
             // No location: any other would lead the hand-over to the same file.
         } else if ((pSetupParms->dwMode & RESTORE_MODE) != 0) {
-            char szTemp[MAX_PATH] = {};
-            if (GetWindowsTempFolder(szTemp, MAX_PATH, TRUE)) {
-                AddLocation(pkslInstallPaths, 0, CString(szTemp) + RESTORE_INSTALL_FOLDER, INSTALL_PATH_NO_FILE);
-            }
+            // Only the folder the save run recorded, held for the rest of the run: a folder of the
+            // save run's name may have been made by anyone.
+            CString csSaved;
+            CString csWhy;
+            if (HoldSavedFilesFolder(m_heldRestoreFolder, csSaved, csWhy))
+                AddLocation(pkslInstallPaths, 0, csSaved + "\\", INSTALL_PATH_NO_FILE);
+            else
+                _log.Failure("Nothing to restore: %s", csWhy.GetString());
         } else if ((pSetupParms->dwMode & INSTALL_SELF_EXTRACT_MODE) != 0) {
             const CString csExtractPath = GetSelfExtractFolder();
             if (!GetOSFolderInstall(pSetupParms, csExtractPath, pkslInstallPaths) &&

@@ -2,10 +2,12 @@
 // Windows versions they are written for (without them Windows 8.1 and 10 report 6.2).
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/HelperPrograms.h"
+#include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,27 +33,63 @@ std::string ManifestOf(const std::string& path)
     return manifest;
 }
 
-} // namespace
-
-TEST(ProgramManifest, EachProgramAsksForItsLevelAndNamesWindows10)
+// The DllCharacteristics of the program's optional header, read from its file; 0 when it is no
+// program image.
+WORD DllCharacteristicsOf(const std::string& path)
 {
-    struct Row {
-        std::string program;
-        const char* level;
-    } rows[] = {
+    std::string image;
+    if (!testbed::ReadTextFile(path, image) || image.size() < sizeof(IMAGE_DOS_HEADER))
+        return 0;
+    const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const size_t nNt = static_cast<size_t>(pDos->e_lfanew);
+    if (pDos->e_magic != IMAGE_DOS_SIGNATURE || nNt + sizeof(IMAGE_NT_HEADERS64) > image.size())
+        return 0;
+    const IMAGE_NT_HEADERS32* pNt32 = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + nNt);
+    if (pNt32->Signature != IMAGE_NT_SIGNATURE)
+        return 0;
+    if (pNt32->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        return reinterpret_cast<const IMAGE_NT_HEADERS64*>(pNt32)->OptionalHeader.DllCharacteristics;
+    return pNt32->OptionalHeader.DllCharacteristics;
+}
+
+struct ProgramRow {
+    std::string program;
+    const char* level;
+};
+
+std::vector<ProgramRow> ShippedPrograms()
+{
+    return {
         {endtoend::BuiltSetupExe(), "requireAdministrator"},
         {testbed::HelperProgramPath("YORSrv.exe"), "asInvoker"},
         {testbed::HelperProgramPath("YORSrv2.exe"), "asInvoker"},
         {testbed::HelperProgramPath("YORMPSrv.exe"), "asInvoker"},
         {testbed::HelperProgramPath("RebootPrompt.exe"), "asInvoker"},
     };
-    for (const Row& row : rows) {
+}
+
+} // namespace
+
+TEST(ProgramManifest, EachProgramAsksForItsLevelAndNamesWindows10)
+{
+    for (const ProgramRow& row : ShippedPrograms()) {
         std::string manifest = ManifestOf(row.program);
         ASSERT_FALSE(manifest.empty()) << row.program << " has no manifest";
         EXPECT_NE(manifest.find(std::string("requestedExecutionLevel level=\"") + row.level + "\""), std::string::npos)
             << row.program;
         EXPECT_NE(manifest.find(WINDOWS_10_ID), std::string::npos) << row.program;
     }
+}
+
+// On a session host Windows gives a program that is not terminal-server aware a Windows folder of
+// the user's own.
+TEST(ProgramManifest, EachProgramIsTerminalServerAware)
+{
+    std::vector<std::string> programs = {testbed::ProgramOfBitness(false), testbed::ProgramOfBitness(true)};
+    for (const ProgramRow& row : ShippedPrograms())
+        programs.push_back(row.program);
+    for (const std::string& program : programs)
+        EXPECT_NE(DllCharacteristicsOf(program) & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, 0) << program;
 }
 
 TEST(ProgramManifest, TheTestProgramsSeeTheVersionTheProgramSees)

@@ -14,6 +14,7 @@
 #include "foundation/files/GuardedFileDeletion.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/files/TrackedTempFolders.h"
+#include "foundation/files/SavedFilesFolder.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
@@ -176,6 +177,9 @@ void CUninstall::SaveFileForRestore()
         _log.Failure("CreateFreshTrackedTempFolder : %s", SAVE_MODE_FOLDER_STEM);
         return;
     }
+    // A restore takes this folder by the record alone, never by its name.
+    if (!RecordSavedFilesFolder(csFolder))
+        _log.Failure("RecordSavedFilesFolder : %s", csFolder.GetString());
     CFileUtils fileUtils;
     for (POSITION pos = m_cslFilesToDelete.GetHeadPosition(); pos != NULL;) {
         const CString csSource = m_cslFilesToDelete.GetNext(pos);

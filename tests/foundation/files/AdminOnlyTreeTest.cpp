@@ -10,11 +10,13 @@
 #include "foundation/files/HeldPath.h"
 #include "testbed/FileLinks.h"
 #include "testbed/PendingRenamesValue.h"
+#include "testbed/PretendedAccessLists.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
@@ -79,6 +81,62 @@ TEST(AdminOnlyTree, OnlyPathsBelowProgramFilesOrWindowsWithTrustedOwnersAndNoLin
     }
     DeleteFileA(windowsFile.c_str());
     EXPECT_TRUE(testbed::RemoveLink(programFiles / "Link"));
+}
+
+// Windows' lists as they stand after the folders were made: an administrator's folder made in a
+// folder that lets users add files and folders (as the Windows temporary folder does) inherits
+// that right; a sealed folder (the administrators-only list, protected) does not.
+TEST(AdminOnlyTree, NobodyButAdministratorsAndTheSystemMayWriteAnyLevel)
+{
+    testbed::ScratchFolder programFiles("pfacl");
+    testbed::ScratchProgramFiles standIn(programFiles.Path());
+    PretendedTreeOwners owners("");
+    for (const char* pszFolder : {"Open", "Open\\Made", "Open\\Made\\Sealed", "Pruned", "Pruned\\Sealed", "Plain"})
+        ASSERT_TRUE(CreateDirectoryA((programFiles / pszFolder).c_str(), nullptr)) << pszFolder;
+    for (const char* pszFile : {"Open\\Made\\a.exe", "Open\\Made\\Sealed\\a.exe", "Pruned\\Sealed\\a.exe",
+                                "Plain\\a.exe", "Plain\\b.exe", "Plain\\c.exe"})
+        ASSERT_TRUE(testbed::WriteTextFile(programFiles / pszFile, "x")) << pszFile;
+    // The stream of the form; this platform keeps it as a file of that name.
+    const std::string stream = testbed::WindowsFolder() + "\\Temp:" + testbed::UniqueName("aos") + ".exe";
+    ASSERT_TRUE(testbed::WriteTextFile(stream, "x"));
+
+    const std::string sealed = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+    const std::string usersAdd = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;CI;0x100006;;;BU)";
+    const std::string inheritedUsersAdd = "D:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)(A;CIID;0x100006;;;BU)";
+    const std::string inheritedSealed = "D:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)";
+    testbed::PretendedAccessLists lists({
+        {programFiles / "Open", usersAdd},
+        {programFiles / "Open\\Made", inheritedUsersAdd},
+        {programFiles / "Open\\Made\\a.exe", "D:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)"},
+        {programFiles / "Open\\Made\\Sealed", sealed},
+        {programFiles / "Open\\Made\\Sealed\\a.exe", inheritedSealed},
+        {programFiles / "Pruned", "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;CI;0x40;;;BU)"},
+        {programFiles / "Pruned\\Sealed", sealed},
+        {programFiles / "Pruned\\Sealed\\a.exe", inheritedSealed},
+        {programFiles / "Plain\\a.exe", "D:(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x40000;;;BU)"},
+        {programFiles / "Plain\\b.exe", "D:(A;;FA;;;BA)(A;;FA;;;SY)(A;;FA;;;S-1-5-21-1-2-3-1001)"},
+        {programFiles / "Plain\\c.exe", "D:(A;;FA;;;BA)(A;;FA;;;SY)(A;OICIIO;GA;;;CO)(D;;FA;;;BU)"},
+    });
+
+    struct Row {
+        const char* what;
+        std::string path;
+        BOOL bInside;
+    };
+    const Row rows[] = {
+        {"the folder that inherits Users' add rights", programFiles / "Open\\Made", FALSE},
+        {"a program in that folder", programFiles / "Open\\Made\\a.exe", FALSE},
+        {"a sealed folder below it: adding beside it changes nothing", programFiles / "Open\\Made\\Sealed\\a.exe", TRUE},
+        {"Users may delete what a folder above holds", programFiles / "Pruned\\Sealed\\a.exe", FALSE},
+        {"Users may change the file's list", programFiles / "Plain\\a.exe", FALSE},
+        {"another account has full access", programFiles / "Plain\\b.exe", FALSE},
+        {"an inherit-only entry and a denial grant nothing", programFiles / "Plain\\c.exe", TRUE},
+        {"a stream beside the Windows temporary folder", stream, FALSE},
+        {"the platform's own lists of the system folder", testbed::NativeSystemFolder() + "\\kernel32.dll", TRUE},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(IsInsideAdminOnlyTree(row.path.c_str()), row.bInside) << row.what;
+    DeleteFileA(stream.c_str());
 }
 
 TEST(GuardedFileDeletion, OutsideTheTreesNoLinkIsFollowedAndNothingWaitsForTheRestart)

@@ -4,7 +4,10 @@
 // platform table, so every row runs on any prefix.
 #include "tests/install/engine/EngineFixture.h"
 
+#include "foundation/files/SavedFilesFolder.h"
 #include "foundation/files/TempInstallCopy.h"
+#include "foundation/files/TrackedTempFolders.h"
+#include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/system/OSPlatform.h"
@@ -26,6 +29,8 @@
 #include "tests/install/package/PackageTree.h"
 
 #include <gtest/gtest.h>
+
+#include <sddl.h>
 
 namespace {
 
@@ -169,17 +174,85 @@ TEST(InstallPaths, ARelativeInstallPathIsHandedOnAsTheFolderItNamed)
     GetInstallAppServices() = saved;
 }
 
-TEST(InstallPaths, RestoreModeNamesTheSavedCopyInTheWindowsTemporaryFolder)
+// Restore mode installs from the folder the save run recorded and nothing else: a folder of the
+// save run's name that anyone made in the Windows temporary folder is never taken, and the
+// recorded one only while nobody but administrators and the system may write to it.
+TEST(InstallPaths, RestoreModeTakesOnlyTheAdministratorsOnlyFolderTheSaveRunRecorded)
 {
+    testbed::TrackedTempSweep sweep;
     testbed::FakeProcessBitness bitness(false);
-    testbed::ScratchFolder package("restore");
-    PutFile(package.Path(), "a.inf", kInf);
-    EngineFixture engine;
-    lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
-    engine.sp.dwMode |= RESTORE_MODE;
-    INSTALL_PATH_LIST list;
-    ASSERT_EQ(1, engine.install.GetInstallPaths(&engine.sp, &list));
-    EXPECT_EQ(Upper("0|" + testbed::WindowsFolder() + "\\TEMP\\PREV\\|NO-FILE"), installtest::LocationTexts(list)[0]);
+    char szTemp[MAX_PATH] = {};
+    ASSERT_TRUE(GetWindowsTempFolder(szTemp, MAX_PATH, TRUE));
+    // What a user made under the save run's name, with a driver of the attacker's.
+    const std::string planted = std::string(szTemp) + "PREV";
+    const bool bPlantedHere = CreateDirectoryA(planted.c_str(), nullptr) != FALSE;
+    PutFile(planted, "evil.inf", kInf);
+    // A widened list, as the platform keeps it: everyone may change the folder.
+    PSECURITY_DESCRIPTOR pEveryone = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)", SDDL_REVISION_1, &pEveryone, nullptr));
+
+    enum Record { NONE, SAVED, SAVED_WIDENED, SAVED_FILE_WIDENED, GONE };
+    struct Row {
+        const char* pszName;
+        Record record;
+        bool bRestored;
+        const char* pszWhy; // in the log when nothing is restored
+    };
+    const Row rows[] = {
+        {"a folder of the save run's name and no record", NONE, false, "no folder recorded by a save run"},
+        {"the folder the save run recorded", SAVED, true, ""},
+        {"the recorded folder with a widened list", SAVED_WIDENED, false, "is not administrators-only"},
+        {"a file of widened list in the recorded folder", SAVED_FILE_WIDENED, false,
+         "in the recorded folder is not administrators-only"},
+        {"the recorded folder is gone", GONE, false, "is gone"},
+    };
+    for (const Row& row : rows) {
+        testbed::ScopedRunLog log;
+        CRegistryKey key(HKEY_LOCAL_MACHINE, GetSavedFilesRecordView());
+        key.DeleteValue(SAVED_FILES_RECORD_KEY, SAVED_FILES_RECORD_VALUE);
+        CString csSaved;
+        if (row.record != NONE) {
+            ASSERT_TRUE(CreateFreshTrackedTempFolder("PREV", csSaved)) << row.pszName;
+            PutFile(csSaved.GetString(), "a.inf", kInf);
+            ASSERT_TRUE(RecordSavedFilesFolder(csSaved)) << row.pszName;
+        }
+        if (row.record == SAVED_WIDENED)
+            ASSERT_TRUE(SetFileSecurityA(csSaved, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                         pEveryone));
+        if (row.record == SAVED_FILE_WIDENED)
+            ASSERT_TRUE(SetFileSecurityA(csSaved + "\\a.inf",
+                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, pEveryone));
+        if (row.record == GONE)
+            ASSERT_TRUE(testbed::RemoveTree(csSaved.GetString()));
+
+        EngineFixture engine;
+        lstrcpyA(engine.sp.szSetupSrcDir, (testbed::ExeFolder() + "\\").c_str());
+        engine.sp.dwMode |= RESTORE_MODE;
+        INSTALL_PATH_LIST list;
+        const int nLocations = engine.install.GetInstallPaths(&engine.sp, &list);
+        if (row.bRestored) {
+            ASSERT_EQ(1, nLocations) << row.pszName;
+            EXPECT_EQ(Upper("0|" + std::string(csSaved) + "\\|NO-FILE"), installtest::LocationTexts(list)[0]);
+            // Held while the engine installs from it: it cannot be renamed away and replaced.
+            EXPECT_FALSE(MoveFileA(csSaved, csSaved + "-away")) << row.pszName;
+        } else {
+            EXPECT_EQ(0, nLocations) << row.pszName;
+            EXPECT_TRUE(log.Contains("Nothing to restore: ")) << row.pszName;
+            EXPECT_TRUE(log.Contains(row.pszWhy)) << row.pszName;
+        }
+        // A record whose folder is gone is dropped.
+        CString csLeft;
+        EXPECT_EQ(row.record != NONE && row.record != GONE,
+                  key.ReadBoundedString(SAVED_FILES_RECORD_KEY, SAVED_FILES_RECORD_VALUE, MAX_PATH, csLeft) != FALSE)
+            << row.pszName;
+    }
+    CRegistryKey(HKEY_LOCAL_MACHINE, GetSavedFilesRecordView()).DeleteValue(SAVED_FILES_RECORD_KEY, SAVED_FILES_RECORD_VALUE);
+    LocalFree(pEveryone);
+    if (bPlantedHere)
+        testbed::RemoveTree(planted);
+    else
+        DeleteFileA((planted + "\\evil.inf").c_str());
 }
 
 TEST(InstallPaths, A32BitProgramOn64BitWindowsHandsOverToTheSetup64Copy)

@@ -6,6 +6,8 @@
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PendingFileRenames.h"
+#include "foundation/files/SavedFilesFolder.h"
+#include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/system/SystemFolders.h"
 #include "testbed/FakeDeviceApi.h"
@@ -160,6 +162,12 @@ TEST(UninstallInstalledFiles, TheRecordsDecideWhatGoes)
     EXPECT_NE(Upper(folders[0]).find("\\PREV"), std::string::npos);
     EXPECT_TRUE(testbed::FileExists(folders[0] + "\\keep.dll"));
     EXPECT_TRUE(testbed::FileExists(folders[0] + "\\usbser.sys"));
+    // Recorded where only administrators write: a restore takes this folder and no other.
+    CRegistryKey record(HKEY_LOCAL_MACHINE, GetSavedFilesRecordView());
+    CString csRecorded;
+    EXPECT_TRUE(record.ReadBoundedString(SAVED_FILES_RECORD_KEY, SAVED_FILES_RECORD_VALUE, MAX_PATH, csRecorded));
+    EXPECT_EQ(Upper(csRecorded.GetString()), Upper(folders[0]));
+    record.DeleteValue(SAVED_FILES_RECORD_KEY, SAVED_FILES_RECORD_VALUE);
 }
 
 // Two installed driver packages that copy one file: removing one keeps the file the other's OEM
