@@ -99,11 +99,11 @@ bool PartitionIs(const std::vector<BYTE>& flash, const SfsImageBuilder& image, D
     return memcmp(&flash[(2 + 6 * p) * BLOCK], source + 2 * BLOCK, 6 * BLOCK) == 0;
 }
 
-// True when the flash's blocks hold the image's, whole blocks, magics included.
+// True when the flash's blocks hold the image's, whole blocks, magics included (and the image has them).
 bool BlocksAre(const std::vector<BYTE>& flash, const SfsImageBuilder& image, std::initializer_list<DWORD> blocks)
 {
     for (DWORD block : blocks)
-        if (memcmp(&flash[block * BLOCK], image.Bytes().data() + block * BLOCK, BLOCK) != 0)
+        if (block >= image.Blocks() || memcmp(&flash[block * BLOCK], image.Bytes().data() + block * BLOCK, BLOCK) != 0)
             return false;
     return true;
 }
@@ -426,6 +426,12 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
                 const std::string at = std::string(row.name) + ": cut at command " + std::to_string(cut) +
                                        " keeping " + std::to_string(kept) + " bytes";
                 EXPECT_TRUE(HeaderValid(rig.kesh->flash, 0) || HeaderValid(rig.kesh->flash, 1)) << at;
+                // With header 1 the only valid one the chip boots partition 1: it is whole, as it
+                // was or as the update wrote it.
+                if (!HeaderValid(rig.kesh->flash, 0) && HeaderValid(rig.kesh->flash, 1))
+                    EXPECT_TRUE(BlocksAre(rig.kesh->flash, row.flash, {1, 8, 9, 10, 11, 12, 13}) ||
+                                PartitionIs(rig.kesh->flash, AbImage(), 1))
+                        << at;
 
                 rig.kesh->Replug();
                 rig.bench.Release();
