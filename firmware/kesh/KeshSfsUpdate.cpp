@@ -6,9 +6,10 @@
 // power cut in between leaves a block without the magic, never a valid magic over a half-written
 // header. On a flash of two header blocks the chip boots from whichever is valid, so every plan
 // there keeps one valid at every moment: the whole plan is walked against the flash's headers
-// before the first flash command (52, nothing written, when some action would break that), and
-// each invalidate checks the other header again. A flash of one header block has no other header
-// to keep: its update invalidates its own.
+// before the first flash command (nothing written when some action would break that; the status
+// is that action's: 52 invalidate, 51 write, 53 validate), and each invalidate checks the other
+// header again. A flash of one header block has no other header to keep: its update invalidates
+// its own.
 #include "firmware/kesh/QvAudioHidDevKesh.h"
 
 #include "firmware/core/HidLibTrace.h"
@@ -54,7 +55,7 @@ public:
         m_flashBlock.reset(new (std::nothrow) BYTE[SFS_BLOCK_BYTES]);
         return m_block && m_flashBlock ? QVS_OK : QVS_NO_MEMORY;
     }
-    // 52 when the plan would leave the flash without a valid header; reads only.
+    // The status of the action that would leave the flash without a valid header; reads only.
     QvAudioHidDevStatus KeepsAHeader();
     QvAudioHidDevStatus Run();
     DWORD FailedBlocks() const { return m_failedBlocks; }

@@ -5,6 +5,16 @@
 
 namespace {
 
+// A refused action answers with the status of its own kind, so that the log and the caller tell
+// which action of the plan would have left the flash without a valid header.
+struct RefusedAction {
+    const char* name;
+    QvAudioHidDevStatus status;
+};
+const RefusedAction REFUSED_INVALIDATE = {"invalidate", QVS_BRIX_SPI_INVALIDATE};
+const RefusedAction REFUSED_WRITE = {"write", QVS_BRIX_SPI_WRITE};
+const RefusedAction REFUSED_VALIDATE = {"validate", QVS_BRIX_SPI_VALIDATE};
+
 class HeaderWalk {
 public:
     explicit HeaderWalk(const SfsHeaderState& flash) : m_state(flash) {}
@@ -27,12 +37,12 @@ private:
     QvAudioHidDevStatus Invalidate(DWORD header)
     {
         if (!m_state.valid[header ^ 1])
-            return Refuse("invalidate", header);
+            return Refuse(REFUSED_INVALIDATE, header);
         m_state.valid[header] = false;
         return QVS_OK;
     }
     // A block written over a valid header takes it away while the write lasts.
-    QvAudioHidDevStatus Overwrite(DWORD block, const char* what)
+    QvAudioHidDevStatus Overwrite(DWORD block, const RefusedAction& what)
     {
         if (m_state.valid[block] && !m_state.valid[block ^ 1])
             return Refuse(what, block);
@@ -41,7 +51,7 @@ private:
     }
     QvAudioHidDevStatus Validate(DWORD header)
     {
-        const QvAudioHidDevStatus status = Overwrite(header, "validate");
+        const QvAudioHidDevStatus status = Overwrite(header, REFUSED_VALIDATE);
         if (status == QVS_OK)
             m_state.valid[header] = true;
         return status;
@@ -52,18 +62,18 @@ private:
             DWORD first = 0, count = 0;
             SfsStepTarget(plan.steps[i], second, &first, &count);
             for (DWORD block = first; block < first + count && block < SFS_HEADER_BLOCKS; ++block) {
-                const QvAudioHidDevStatus status = Overwrite(block, "write");
+                const QvAudioHidDevStatus status = Overwrite(block, REFUSED_WRITE);
                 if (status != QVS_OK)
                     return status;
             }
         }
         return QVS_OK;
     }
-    static QvAudioHidDevStatus Refuse(const char* what, DWORD block)
+    static QvAudioHidDevStatus Refuse(const RefusedAction& what, DWORD block)
     {
-        HidLibTraceF(HIDTRACE_SFS, "EepromPatch: %s of header block %lu would leave no valid header", what, block);
-        HidLibTrace(HIDTRACE_SFS, "EepromPatch: Read ACT_INVALIDATE failed");
-        return QVS_BRIX_SPI_INVALIDATE;
+        HidLibTraceF(HIDTRACE_SFS, "EepromPatch: %s of header block %lu would leave no valid header", what.name,
+                     block);
+        return what.status;
     }
 
     SfsHeaderState m_state;

@@ -15,7 +15,8 @@ struct SfsHeaderState {
 // Two header blocks: block 0's header says there are two partitions, or block 1 is the active one.
 bool SfsFlashKeepsTwoHeaders(const QvAudioHidDevSpimemInfo& flash);
 
-// 52 when an action of the plan (an invalidate, a block written over a header, a header rewritten
-// by its validate) would leave no valid header at some moment on a flash of two header blocks;
-// else 0. A flash of one header block has no other header to keep: its plans always pass.
+// When an action of the plan would leave no valid header at some moment on a flash of two header
+// blocks, the status of that action: 52 for an invalidate, 51 for a block written over a header,
+// 53 for a header rewritten by its validate; else 0. A flash of one header block has no other
+// header to keep: its plans always pass.
 QvAudioHidDevStatus CheckSfsPlanKeepsAHeader(const SfsUpdatePlan& plan, const SfsHeaderState& flash);

@@ -3,7 +3,9 @@
 
 #include "firmware/core/HidLibTrace.h"
 #include "firmware/core/IQvAudioHidDev.h"
+#include "firmware/sfs/SfsHeaderGuard.h"
 
+#include <algorithm>
 #include <string.h>
 
 namespace {
@@ -95,6 +97,23 @@ private:
     SfsUpdatePlan& m_plan;
 };
 
+// The flash as a plan sees it: its active partition and, on a flash that keeps a header in each
+// of blocks 0 and 1, where partition 1 begins.
+struct FlashSide {
+    DWORD active;
+    bool twoHeaders;
+    DWORD partition1;
+};
+
+FlashSide FlashSideOf(const QvAudioHidDevSpimemInfo& flash)
+{
+    FlashSide side = {flash.activePartition, SfsFlashKeepsTwoHeaders(flash), 0};
+    // The active header's range begins at its own partition.
+    side.partition1 = flash.activePartition == 1 ? flash.populatedStart
+                                                 : (DWORD)flash.populatedStart + flash.partitionSize;
+    return side;
+}
+
 // The image's partition, from its encapsulation to its padding, that a partition plan copies.
 QvAudioHidDevStatus CheckPartitionSource(const ImagePlaces& at, bool toPartition1)
 {
@@ -137,11 +156,53 @@ QvAudioHidDevStatus SwitchOverPlan(PlanWriter& plan, const ImagePlaces& at, DWOR
     return QVS_OK;
 }
 
+// Image blocks copied onto the flash from block 0 on: source first, count, target first.
+struct BlockSpan {
+    DWORD source, count, target;
+};
+
+// An image of one header written over a flash of two header blocks. The chip boots partition 1
+// until header 0 is valid again, so block 1 keeps its header until then and is invalidated last
+// (the image's block 1 under the temporary magic, as every invalidate writes it), and the blocks
+// that lie in partition 1 are written after that, from the steps' second targets. A flash of
+// one header block is written in one pass, block 1 with the rest.
+void OnePartitionPlan(PlanWriter& plan, const PartitionActions& actions, const BlockSpan* spans, DWORD spanCount,
+                      const FlashSide& flash)
+{
+    plan.Pass(actions);
+    if (!flash.twoHeaders) {
+        for (DWORD i = 0; i < spanCount; ++i)
+            plan.Step(spans[i].source, spans[i].count, spans[i].target, spans[i].count, 0, 0);
+        return;
+    }
+    plan.Write(SFS_ACT_INVALIDATE_1);
+    bool intoPartition1 = false;
+    for (DWORD i = 0; i < spanCount; ++i) {
+        const BlockSpan& span = spans[i];
+        const DWORD end = span.target + span.count;
+        const DWORD header0End = std::min(end, (DWORD)1);
+        const DWORD from = std::max(span.target, SFS_HEADER_BLOCKS);
+        const DWORD partition1 = std::max(from, std::min(end, flash.partition1));
+        if (header0End > span.target)
+            plan.Step(span.source, header0End - span.target, span.target, header0End - span.target, 0, 0);
+        if (partition1 > from)
+            plan.Step(span.source + from - span.target, partition1 - from, from, partition1 - from, 0, 0);
+        if (end > partition1) {
+            plan.Step(span.source + partition1 - span.target, end - partition1, 0, 0, partition1, end - partition1);
+            intoPartition1 = true;
+        }
+    }
+    if (intoPartition1) {
+        plan.Write(SFS_ACT_WRITE_SECOND);
+        plan.Verify(SFS_ACT_VERIFY_SECOND);
+    }
+}
+
 QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, const ImagePlaces& at,
-                             DWORD active)
+                             const FlashSide& flash)
 {
     if (strategy == SFS_STRATEGY_AB_UPDATE)
-        return SwitchOverPlan(plan, at, active);
+        return SwitchOverPlan(plan, at, flash.active);
     if (!at.hasEnd)
         return RefusePlan("the image has no end block");
     if (at.endTarget > 0xFFFF) {
@@ -149,17 +210,18 @@ QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, 
         return QVS_PATCH_EEPROM_SIZE;
     }
     switch (imageKind) {
-    case 0:  // an image of the old format, as it is
-        plan.Pass(WHOLE_IMAGE_ACTIONS);
-        plan.Step(0, at.end + 1, 0, at.end + 1, 0, 0);
+    case 0: {  // an image of the old format, as it is
+        const BlockSpan whole[] = {{0, at.end + 1, 0}};
+        OnePartitionPlan(plan, WHOLE_IMAGE_ACTIONS, whole, 1, flash);
         return QVS_OK;
-    case 1:  // one partition, and the end block behind it
+    }
+    case 1: {  // one partition, and the end block behind it
         if (!at.hasPadding)
             return RefusePlan("the image has no padding block");
-        plan.Pass(PARTITION_ACTIONS[0]);
-        plan.Step(0, at.padding + 1, 0, at.padding + 1, 0, 0);
-        plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
+        const BlockSpan partition[] = {{0, at.padding + 1, 0}, {at.end, 1, at.endTarget}};
+        OnePartitionPlan(plan, PARTITION_ACTIONS[0], partition, 2, flash);
         return QVS_OK;
+    }
     default: {  // both partitions written from the image's one
         const QvAudioHidDevStatus status = CheckPartitionSource(at, true);
         if (status != QVS_OK)
@@ -203,7 +265,7 @@ QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image,
         plan->flags |= SFS_PLAN_SWITCH_OVER;
     PlanWriter writer(options, *plan);
     const QvAudioHidDevStatus status =
-        FillPlan(strategy, imageKind, writer, PlacesOf(*image), flash->activePartition);
+        FillPlan(strategy, imageKind, writer, PlacesOf(*image), FlashSideOf(*flash));
     writer.Total();
     return status;
 }

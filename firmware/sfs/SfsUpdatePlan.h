@@ -22,7 +22,8 @@ enum : DWORD {
 
 // Strategies: 1 + the image's kind (0 below version 3.0, else its headers) + 3 x the flash's kind
 // (0 below version 3.0, else its partitions); 9 is the A/B update of two equal partitions, 10
-// two partitions of another size.
+// two partitions of another size. An image of one header onto a flash of two header blocks (7, 8)
+// is written over partition 0 while block 1 keeps its header, which is invalidated last.
 enum : DWORD {
     SFS_STRATEGY_AB_UPDATE = 9,
     SFS_STRATEGY_AB_RESIZED = 10,

@@ -7,7 +7,7 @@
 struct QvAudioHidDevSpimemInfo {
     DWORD version;           // the active header's
     DWORD layoutPartitions;  // 0 below version 3.0, else the number of partitions
-    DWORD partitions;        // 2 when block 0's header says so, else 1
+    DWORD partitions;        // 2 when block 0's header says so or block 1's is the valid one, else 1
     WORD partitionSize;
     WORD sfsSize;
     DWORD activePartition;   // 0 or 1

@@ -63,7 +63,13 @@ QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, QvAudioHidDevSpimemIn
         return status;
 
     found.version = header.version;
-    found.partitions = SfsDword(headers[0], SFS_OFFSET_TWO_PARTITIONS) == 1 ? 2 : 1;
+    // Only a flash of two partitions keeps a header in block 1. When block 1's is the one valid,
+    // block 0 may hold nothing at all (a cut in the erase of an update's last invalidate takes
+    // the two-partition word with it): the flash is still one of two partitions, partition 1
+    // active, and its update writes partition 0 and invalidates header 1 last.
+    const bool twoPartitions =
+        found.activePartition == 1 || SfsDword(headers[0], SFS_OFFSET_TWO_PARTITIONS) == 1;
+    found.partitions = twoPartitions ? 2 : 1;
     found.sfsSize = SfsWord(active, SFS_OFFSET_SFS_SIZE);
     if (found.version < SFS_VERSION_PARTITIONED) {
         found.layoutPartitions = 0;

@@ -12,6 +12,8 @@
 #include "testbed/codecsim/S37Fixture.h"
 
 #include <functional>
+#include <initializer_list>
+#include <string>
 
 using namespace codecsim;
 using namespace keshimages;
@@ -97,6 +99,36 @@ bool PartitionIs(const std::vector<BYTE>& flash, const SfsImageBuilder& image, D
     return memcmp(&flash[(2 + 6 * p) * BLOCK], source + 2 * BLOCK, 6 * BLOCK) == 0;
 }
 
+// True when the flash's blocks hold the image's, whole blocks, magics included (and the image has them).
+bool BlocksAre(const std::vector<BYTE>& flash, const SfsImageBuilder& image, std::initializer_list<DWORD> blocks)
+{
+    for (DWORD block : blocks)
+        if (block >= image.Blocks() || memcmp(&flash[block * BLOCK], image.Bytes().data() + block * BLOCK, BLOCK) != 0)
+            return false;
+    return true;
+}
+
+// What the chip boots after an update: the active header valid and the blocks of its firmware
+// those of the image.
+typedef bool (*Boots)(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo& info);
+
+bool BootsAbImage(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo& info)
+{
+    return HeaderValid(flash, info.activePartition) && PartitionIs(flash, AbImage(), info.activePartition);
+}
+
+// Its header, its partition and the end block behind it (the protected file at 8 is not written).
+bool BootsSingleImage(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo& info)
+{
+    return info.activePartition == 0 && BlocksAre(flash, SingleImage(), {0, 2, 3, 4, 5, 6, 7, 9});
+}
+
+// Every block but block 1, which a flash of two header blocks keeps for its second header.
+bool BootsOldFormatImage(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo& info)
+{
+    return info.activePartition == 0 && BlocksAre(flash, OldFormatImage(), {0, 2, 3, 4, 5, 6, 7, 8, 9});
+}
+
 // A flash codec that runs the test's step once, at the first flash command after it is armed: by
 // then the update has read and checked the image, and written nothing yet.
 class SteppedFlash : public SimKeshFlash {
@@ -137,6 +169,16 @@ TEST(KeshSfsUpdate, EachStrategyWritesTheImageWhereThePlanSays)
         {"one partition", SingleImage(), SingleFlash(), {{0, 8, 0}, {9, 1, 9}}, SFS_MAGIC_HEADER, 0},
         // 1: the old format as it is.
         {"old format", OldFormatImage(), Older(OldFormatImage()), {{0, 10, 0}}, SFS_MAGIC_HEADER, 0},
+        // A cut in the erase of header 0 left block 1's header the only one: an A/B flash with
+        // partition 1 active, so partition 0 is written and header 1 invalidated last.
+        {"A/B, block 0 erased", AbImage(), Block0ErasedFlash(), {{0, 1, 0}, {2, 6, 2}}, SFS_MAGIC_HEADER,
+         SFS_MAGIC_TEMP_HEADER},
+        // 8 and 7: one header over two header blocks. Block 1 keeps its header until header 0 is
+        // valid and is invalidated last (the image's block 1 under the temporary magic).
+        {"one partition onto A/B, block 0 erased", SingleImage(), Block0ErasedFlash(), {{0, 8, 0}, {9, 1, 9}},
+         SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
+        {"old format onto A/B, both headers valid", OldFormatImage(), Older(AbImage()), {{0, 10, 0}},
+         SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
     };
     for (const UpdateCase& c : cases) {
         KeshFlashRig rig;
@@ -269,6 +311,7 @@ TEST(KeshSfsUpdate, APowerCutDuringAnABUpdateLeavesOnePartitionValid)
         ASSERT_GT(commands, 14u);
     }
     const SfsImageBuilder old = AbFlash(0);
+    DWORD header0Blank = 0;
     for (DWORD cut = 1; cut <= commands; ++cut) {
         KeshFlashRig rig;
         rig.Load(old);
@@ -290,27 +333,27 @@ TEST(KeshSfsUpdate, APowerCutDuringAnABUpdateLeavesOnePartitionValid)
             EXPECT_TRUE(PartitionIs(rig.kesh->flash, old, 0)) << cut;
         else
             EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), 1)) << cut;
-        // A cut in the erase of the old header block takes its two-partition word with it: the
-        // flash then reads as one partition, whose update would begin by invalidating the one
-        // valid header. That rerun is refused and changes nothing; the chip boots partition 1.
-        const std::vector<BYTE> beforeRerun = rig.kesh->flash;
-        const QvAudioHidDevStatus rerun = device->EepromPatch(3, file.Path(), nullptr);
-        if (rerun == QVS_BRIX_SPI_INVALIDATE) {
+        // A cut in the erase of the old header block takes its two-partition word with it: block
+        // 1's header still makes it an A/B flash, partition 1 active, and the rerun writes
+        // partition 0.
+        if (SfsDword(rig.kesh->flash.data(), SFS_OFFSET_TWO_PARTITIONS) != 1) {
+            ++header0Blank;
             EXPECT_EQ(1u, info.activePartition) << cut;
-            EXPECT_EQ(1u, info.partitions) << cut;
-            EXPECT_EQ(beforeRerun, rig.kesh->flash) << cut;
-            continue;
+            EXPECT_EQ(2u, info.partitions) << cut;
         }
-        ASSERT_EQ(QVS_OK, rerun) << cut;
+        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr)) << cut;
         ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << cut;
         EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), info.activePartition)) << cut;
     }
+    EXPECT_GT(header0Blank, 0u);
 }
 
 // A flash of two header blocks boots from whichever header is valid: a power cut at any erase or
-// program command of any plan, the command whole or cut short, leaves one valid. A plan that would
-// take away the only valid header is refused with 52 before its first flash command.
-TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAValidHeader)
+// program command of any plan, the command whole or cut short, leaves one valid, and a flash the
+// update can write again: the same image, run again after the cut, is applied and booted. A plan
+// that would take away the only valid header is refused before its first flash command, with the
+// status of the action that would have done it.
+TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanWrite)
 {
     const struct Row {
         const char* name;
@@ -318,19 +361,29 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAValidHeader)
         SfsImageBuilder flash;
         DWORD strategy;
         QvAudioHidDevStatus status;
+        Boots boots;  // the chip boots the image
     } rows[] = {
-        {"A/B, partition 0 active", AbImage(), AbFlash(0), 9, QVS_OK},
-        {"A/B, partition 1 active", AbImage(), AbFlash(1), 9, QVS_OK},
-        {"A/B, both headers valid", AbImage(), Older(AbImage()), 9, QVS_OK},
-        {"A/B of another size, partition 0 active", AbImage(), ResizedAbFlash(0), 10, QVS_OK},
-        {"A/B of another size, partition 1 active", AbImage(), ResizedAbFlash(1), 10, QVS_BRIX_SPI_INVALIDATE},
-        {"two partitions, block 0 erased", AbImage(), Block0ErasedFlash(), 6, QVS_BRIX_SPI_INVALIDATE},
-        {"two partitions onto one header block", AbImage(), SingleFlash(), 6, QVS_OK},
-        {"one partition, block 0 erased", SingleImage(), Block0ErasedFlash(), 5, QVS_BRIX_SPI_INVALIDATE},
-        {"one partition onto A/B, partition 0 active", SingleImage(), AbFlash(0), 8, QVS_BRIX_SPI_INVALIDATE},
-        {"one partition onto A/B, partition 1 active", SingleImage(), AbFlash(1), 8, QVS_BRIX_SPI_INVALIDATE},
-        {"one partition onto A/B, both headers valid", SingleImage(), Older(AbImage()), 8, QVS_BRIX_SPI_INVALIDATE},
-        {"old format onto A/B, partition 1 active", OldFormatImage(), AbFlash(1), 7, QVS_BRIX_SPI_INVALIDATE},
+        {"A/B, partition 0 active", AbImage(), AbFlash(0), 9, QVS_OK, BootsAbImage},
+        {"A/B, partition 1 active", AbImage(), AbFlash(1), 9, QVS_OK, BootsAbImage},
+        {"A/B, both headers valid", AbImage(), Older(AbImage()), 9, QVS_OK, BootsAbImage},
+        {"A/B, block 0 erased", AbImage(), Block0ErasedFlash(), 9, QVS_OK, BootsAbImage},
+        {"A/B of another size, partition 0 active", AbImage(), ResizedAbFlash(0), 10, QVS_OK, BootsAbImage},
+        // Partition 1's blocks overlap where the image puts partition 0: no order keeps a whole
+        // partition behind a valid header.
+        {"A/B of another size, partition 1 active", AbImage(), ResizedAbFlash(1), 10, QVS_BRIX_SPI_INVALIDATE,
+         nullptr},
+        {"two partitions onto one header block", AbImage(), SingleFlash(), 6, QVS_OK, BootsAbImage},
+        {"one partition, block 0 erased", SingleImage(), Block0ErasedFlash(), 8, QVS_OK, BootsSingleImage},
+        // Header 1 is not valid: header 0 cannot be taken away for the write.
+        {"one partition onto A/B, partition 0 active", SingleImage(), AbFlash(0), 8, QVS_BRIX_SPI_INVALIDATE,
+         nullptr},
+        {"one partition onto A/B, partition 1 active", SingleImage(), AbFlash(1), 8, QVS_OK, BootsSingleImage},
+        {"one partition onto A/B, both headers valid", SingleImage(), Older(AbImage()), 8, QVS_OK, BootsSingleImage},
+        {"old format onto A/B, partition 1 active", OldFormatImage(), AbFlash(1), 7, QVS_OK, BootsOldFormatImage},
+        {"old format onto A/B, block 0 erased", OldFormatImage(), Block0ErasedFlash(), 7, QVS_OK,
+         BootsOldFormatImage},
+        {"old format onto A/B, partition 0 active", OldFormatImage(), AbFlash(0), 7, QVS_BRIX_SPI_INVALIDATE,
+         nullptr},
     };
     for (const Row& row : rows) {
         TempTextFile file(L"kesh_cut.sfs", row.image.Text());
@@ -357,7 +410,8 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAValidHeader)
                 EXPECT_EQ(0u, commands) << row.name;
                 continue;
             }
-            EXPECT_TRUE(HeaderValid(rig.kesh->flash, 0) || HeaderValid(rig.kesh->flash, 1)) << row.name;
+            ASSERT_EQ(QVS_OK, device->SpimemInfo(&flash)) << row.name;
+            EXPECT_TRUE(row.boots(rig.kesh->flash, flash)) << row.name;
         }
         // Whole, cut short after two bytes (half a magic), and after half a block.
         for (const DWORD kept : {FOREVER, 2ul, 2048ul})
@@ -369,8 +423,24 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAValidHeader)
                 rig.kesh->PowerLossAtFlashCommand(cut, kept);
                 device->EepromPatch(3, file.Path(), nullptr);
                 ASSERT_TRUE(rig.kesh->IsGone()) << row.name << " " << cut;
-                EXPECT_TRUE(HeaderValid(rig.kesh->flash, 0) || HeaderValid(rig.kesh->flash, 1))
-                    << row.name << ": cut at command " << cut << " keeping " << kept << " bytes";
+                const std::string at = std::string(row.name) + ": cut at command " + std::to_string(cut) +
+                                       " keeping " + std::to_string(kept) + " bytes";
+                EXPECT_TRUE(HeaderValid(rig.kesh->flash, 0) || HeaderValid(rig.kesh->flash, 1)) << at;
+                // With header 1 the only valid one the chip boots partition 1: it is whole, as it
+                // was or as the update wrote it.
+                if (!HeaderValid(rig.kesh->flash, 0) && HeaderValid(rig.kesh->flash, 1))
+                    EXPECT_TRUE(BlocksAre(rig.kesh->flash, row.flash, {1, 8, 9, 10, 11, 12, 13}) ||
+                                PartitionIs(rig.kesh->flash, AbImage(), 1))
+                        << at;
+
+                rig.kesh->Replug();
+                rig.bench.Release();
+                device = rig.Connect();
+                ASSERT_NE(nullptr, device) << at;
+                EXPECT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr)) << at;
+                QvAudioHidDevSpimemInfo info = {};
+                ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << at;
+                EXPECT_TRUE(row.boots(rig.kesh->flash, info)) << at;
             }
     }
 }

@@ -22,13 +22,16 @@ TEST(SfsHeaderGuard, APlanMayNeverLeaveNoValidHeader)
         // Block 0 lost its header to an earlier cut: header 1 is the only one left.
         {"invalidate the only valid header", {0x410}, {}, false, true, true, QVS_BRIX_SPI_INVALIDATE},
         {"one header block: nothing to keep", {0x400, 0x200, 0x300}, {headers01}, true, false, false, QVS_OK},
-        {"a write over the only valid header", {0x200}, {headers01}, false, true, true, QVS_BRIX_SPI_INVALIDATE},
+        {"a write over the only valid header", {0x200}, {headers01}, false, true, true, QVS_BRIX_SPI_WRITE},
         {"a write over an invalid header", {0x210}, {header1}, true, false, true, QVS_OK},
         {"a write's second target only", {0x210}, {headers01}, false, true, true, QVS_OK},
-        {"validate rewrites the only valid header", {0x300}, {}, true, false, true, QVS_BRIX_SPI_INVALIDATE},
+        {"validate rewrites the only valid header", {0x300}, {}, true, false, true, QVS_BRIX_SPI_VALIDATE},
         {"A/B: the new header valid before the old goes", {0x410, 0x210, 0x110, 0x310, 0x400}, {header1}, true,
          false, true, QVS_OK},
         {"A/B without the validate", {0x410, 0x210, 0x400}, {header1}, true, false, true, QVS_BRIX_SPI_INVALIDATE},
+        // A refusal names the action refused: the first one that breaks the rule.
+        {"invalidated, then written over the other", {0x400, 0x210}, {header1}, true, true, true, QVS_BRIX_SPI_WRITE},
+        {"invalidated, then the other rewritten", {0x400, 0x310}, {}, true, true, true, QVS_BRIX_SPI_VALIDATE},
         {"verifying alone", {0x100, 0x110, 0x120}, {headers01}, false, true, true, QVS_OK},
     };
     for (const Row& row : rows) {

@@ -29,6 +29,7 @@ SfsImageInfo Scanned(const wchar_t* name, const SfsImageBuilder& image)
     return info;
 }
 
+// Partitions from block 2 on: the active header's range begins at its own partition.
 QvAudioHidDevSpimemInfo Flash(DWORD version, DWORD partitions, WORD partitionSize, DWORD active)
 {
     QvAudioHidDevSpimemInfo flash = {};
@@ -37,6 +38,7 @@ QvAudioHidDevSpimemInfo Flash(DWORD version, DWORD partitions, WORD partitionSiz
     flash.layoutPartitions = version >= 0x30000 ? partitions : 0;
     flash.partitionSize = partitionSize;
     flash.activePartition = active;
+    flash.populatedStart = (WORD)(active == 1 ? 2 + partitionSize : 2);
     return flash;
 }
 
@@ -70,6 +72,7 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     const QvAudioHidDevSpimemInfo ab8Active1 = Flash(0x30100, 2, 8, 1);
     const QvAudioHidDevSpimemInfo ab8NoActive = Flash(0x30000, 2, 8, 7);
     const QvAudioHidDevSpimemInfo ab10Active1 = Flash(0x30000, 2, 10, 1);
+    const QvAudioHidDevSpimemInfo ab4Active0 = Flash(0x30000, 2, 4, 0);
 
     const Step header1 = {1, 1, 0, 0, 1, 1};
     const Step header0 = {0, 1, 0, 1, 0, 0};
@@ -92,13 +95,18 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     } rows[] = {
         {"old on old", oldImage, oldFlash, W | V, 1, {0x400, 0x220, 0x120, 0x300}, {{0, 10, 0, 10, 0, 0}}, 20, 0},
         {"old on one, write", oldImage, oneFlash, W, 4, {0x400, 0x220, 0, 0x300}, {{0, 10, 0, 10, 0, 0}}, 10, 0},
-        {"old on two, verify", oldImage, ab8Active0, V, 7, {0, 0, 0x120, 0}, {{0, 10, 0, 10, 0, 0}}, 10, 0},
+        // One header over two header blocks: block 1 keeps its header until header 0 is valid and
+        // is invalidated last; what lies in partition 1 (from block 10, here 6) is written after.
+        {"old on two, verify", oldImage, ab8Active0, V, 7, {0, 0, 0x120, 0, 0}, {header0, {2, 8, 2, 8, 0, 0}}, 9,
+         0},
+        {"old on two of 4, write", oldImage, ab4Active0, W, 7, {0x400, 0x220, 0, 0x300, 0x410, 0x210, 0},
+         {header0, {2, 4, 2, 4, 0, 0}, {6, 4, 0, 0, 6, 4}}, 9, 0},
         {"single on old, write", single, oldFlash, W, 2, {0x400, 0x200, 0, 0x300},
          {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 11, 0},
         {"single on one", single, oneFlash, W | V, 5, {0x400, 0x200, 0x100, 0x300},
          {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 22, 0},
-        {"single on two", single, ab8Active1, W | V, 8, {0x400, 0x200, 0x100, 0x300},
-         {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 22, 0},
+        {"single on two", single, ab8Active1, W | V, 8, {0x400, 0x200, 0x100, 0x300, 0x410, 0x210, 0x110},
+         {header0, {2, 8, 2, 8, 0, 0}, {11, 1, 0, 0, 11, 1}}, 20, 0},
         {"partial on old, write", partial, oldFlash, W, 3, {0x410, 0x210, 0, 0x310, 0x400, 0x200, 0, 0x300},
          bothPartitionsOfPartial, 19, 0},
         {"two on one", two, oneFlash, W | V, 6, both, bothPartitionsOfTwo, 38, 0},

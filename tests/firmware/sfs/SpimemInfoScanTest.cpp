@@ -76,6 +76,13 @@ SfsImageBuilder OnePartitionFlash()
     return flash;
 }
 
+SfsImageBuilder Erased(SfsImageBuilder flash, DWORD block)
+{
+    for (DWORD at = 0; at < SfsImageBuilder::BLOCK_BYTES; at += 4)
+        flash.Dword(block * SfsImageBuilder::BLOCK_BYTES + at, 0xFFFFFFFF);
+    return flash;
+}
+
 std::vector<DWORD> Fields(const QvAudioHidDevSpimemInfo& info)
 {
     return {info.version,        info.layoutPartitions, info.partitions,    info.partitionSize,
@@ -99,6 +106,10 @@ TEST(SfsFlashState, ActivePartitionVersionsRangesAndFilesStart)
         // An update stopped after invalidating header 0: partition 1 is active, its own range.
         {"header 0 lost", TwoPartitionFlash().Magic(0, SFS_MAGIC_TEMP_HEADER),
          {0x30000, 2, 2, 8, 64, 1, 10, 0xFFFF, 17, 0xFFFF, 17, 46}, 15},
+        // A cut in the erase of header 0 left it blank, two-partition word and all: block 1's
+        // header still makes the flash one of two partitions.
+        {"header 0 erased", Erased(TwoPartitionFlash(), 0), {0x30000, 2, 2, 8, 64, 1, 10, 0xFFFF, 17, 0xFFFF, 17, 46},
+         15},
         {"old version", OldFlash(), {0x20000, 0, 1, 30, 30, 0, 2, 0xFFFF, 10, 0xFFFF, 0xFFFF, 0}, 6},
         {"nothing named above the start", OnePartitionFlash(),
          {0x30000, 1, 1, 5, 64, 0, 5, 0xFFFF, 10, 0xFFFF, 9, 54}, 5},
