@@ -428,10 +428,11 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
                 EXPECT_TRUE(HeaderValid(rig.kesh->flash, 0) || HeaderValid(rig.kesh->flash, 1)) << at;
                 // With header 1 the only valid one the chip boots partition 1: it is whole, as it
                 // was or as the update wrote it.
-                if (!HeaderValid(rig.kesh->flash, 0) && HeaderValid(rig.kesh->flash, 1))
+                if (!HeaderValid(rig.kesh->flash, 0) && HeaderValid(rig.kesh->flash, 1)) {
                     EXPECT_TRUE(BlocksAre(rig.kesh->flash, row.flash, {1, 8, 9, 10, 11, 12, 13}) ||
                                 PartitionIs(rig.kesh->flash, AbImage(), 1))
                         << at;
+                }
 
                 rig.kesh->Replug();
                 rig.bench.Release();
