@@ -237,7 +237,7 @@ TEST(ExitSteps, TheHelperServicesAreRemovedReplacedOrLeftByTheKindOfRun)
         ASSERT_TRUE(testbed::WaitForJournalLine("YORMPSrv.exe", 0, "pipe: serving"));
         InstallRunningHelper(testbed::HelperProgramPath("YORSrv.exe"), "YORSrv.exe", "yorservice");
         InstallRunningHelper(testbed::HelperProgramPath("YORSrv2.exe"), "YORSrv2.exe", "yorservice2");
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, TEST_RUN_AS_KEY, 0, TEST_RUN_AS_VALUE, REG_SZ, "C:\\x.exe"));
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, TEST_RUN_AS_KEY, GetProgramOwnView(), TEST_RUN_AS_VALUE, REG_SZ, "C:\\x.exe"));
         testbed::ScratchRegKey parms(KEY_WOW64_64KEY);
         testbed::ScopedRunLog log;
 
@@ -254,7 +254,7 @@ TEST(ExitSteps, TheHelperServicesAreRemovedReplacedOrLeftByTheKindOfRun)
 
         ExpectService("yorservice", "YORSrv.exe", row.bYorGone);
         std::string runAs;
-        EXPECT_EQ(!testbed::RawGetString(HKEY_LOCAL_MACHINE, TEST_RUN_AS_KEY, 0, TEST_RUN_AS_VALUE, runAs), row.bRunAsGone);
+        EXPECT_EQ(!testbed::RawGetString(HKEY_LOCAL_MACHINE, TEST_RUN_AS_KEY, GetProgramOwnView(), TEST_RUN_AS_VALUE, runAs), row.bRunAsGone);
         ExpectService("yorservice2", "YORSrv2.exe", row.bYor2Gone);
         EXPECT_EQ(!testbed::RawKeyExists(HKEY_LOCAL_MACHINE, TEST_YORSERVICE2_KEY, 0), row.bYor2Gone);
         const std::string mpAfter = row.pszMpAfter;

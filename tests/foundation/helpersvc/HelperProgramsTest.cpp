@@ -2,6 +2,7 @@
 // instance, closed to everyone but the system and administrators), the checks of their request
 // messages and what they do for each request. They carry fixed service, pipe and file names.
 #include "foundation/helpersvc/HelperServiceProtocol.h"
+#include "foundation/registry/RegistryViews.h"
 
 #include "testbed/AccessLists.h"
 #include "testbed/HelperPrograms.h"
@@ -165,9 +166,9 @@ TEST_F(HelperPrograms, CommandRequestStartsTheRegisteredCommandInTheUserSession)
     InstallAndStart(HELPER_YORSERVICE);
     const std::string prompt = testbed::SystemHelperProgramPath("RebootPrompt.exe");
     ASSERT_TRUE(CopyFileA(testbed::HelperProgramPath("RebootPrompt.exe").c_str(), prompt.c_str(), FALSE));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, "RunAsLoggedOnUser_cmd", REG_SZ, prompt));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, "RunAsLoggedOnUser_arg", REG_SZ, "  closeal3"));
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, "RunAsLoggedOnUser_dir", REG_SZ,
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", GetProgramOwnView(), "RunAsLoggedOnUser_cmd", REG_SZ, prompt));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", GetProgramOwnView(), "RunAsLoggedOnUser_arg", REG_SZ, "  closeal3"));
+    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", GetProgramOwnView(), "RunAsLoggedOnUser_dir", REG_SZ,
                                      testbed::SystemFolderName()));
 
     ASSERT_EQ(testbed::SendPipeMessage(HELPER_PIPE_YORCHANNEL, testbed::PipeMessage("c")), (DWORD)ERROR_SUCCESS);

@@ -5,6 +5,7 @@
 #include "foundation/helpersvc/HelperServiceClient.h"
 #include "foundation/helpersvc/HelperServiceCodes.h"
 #include "foundation/helpersvc/HelperServiceProtocol.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/core/ProgramVersion.h"
 
 #include "testbed/HelperPrograms.h"
@@ -28,7 +29,7 @@ const char kRunAsKey[] = "SOFTWARE\\Telvoric";
 std::string RunAsValue(const char* name)
 {
     std::string text;
-    if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, kRunAsKey, 0, name, text))
+    if (!testbed::RawGetString(HKEY_LOCAL_MACHINE, kRunAsKey, GetProgramOwnView(), name, text))
         return "<missing>";
     return text;
 }
