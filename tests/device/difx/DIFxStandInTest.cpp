@@ -12,6 +12,7 @@
 #include "testbed/DifxStandIn.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -104,30 +105,40 @@ TEST(DIFxStandIn, LibraryChoice)
         const char* pszSetupFile;    // a library file put in the setup folder, or NULL
         const char* pszExpectedFile; // the install's choice: "SYSTEM", a setup-folder name, or NULL
         const char* pszUninstallFile;
+        bool bOpenFolder;            // the setup folder lies where a user can write
     } rows[] = {
-        {"system folder first", true, "MYDIFX.DLL", "MYDIFX.DLL", "SYSTEM", "SYSTEM"},
-        {"setup folder with the configured name", false, "MYDIFX.DLL", "MYDIFX.DLL", "MYDIFX.DLL", nullptr},
-        {"configured name missing: DIFXAPI.DLL", false, "MISSING.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL"},
-        {"empty configured name: DIFXAPI.DLL", false, "", "DIFXAPI.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL"},
-        {"a path is refused", false, "..\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr},
-        {"a full path is refused", false, "C:\\windows\\system32\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr},  // text, no folder
-        {"nothing anywhere", false, "MYDIFX.DLL", nullptr, nullptr, nullptr},
-        {"a library without the exports", false, "NOEXPORT.DLL", "NOEXPORT.DLL", "NOEXPORT.DLL", nullptr},
+        {"system folder first", true, "MYDIFX.DLL", "MYDIFX.DLL", "SYSTEM", "SYSTEM", false},
+        {"setup folder with the configured name", false, "MYDIFX.DLL", "MYDIFX.DLL", "MYDIFX.DLL", nullptr, false},
+        {"configured name missing: DIFXAPI.DLL", false, "MISSING.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL", false},
+        {"empty configured name: DIFXAPI.DLL", false, "", "DIFXAPI.DLL", "DIFXAPI.DLL", "DIFXAPI.DLL", false},
+        {"a path is refused", false, "..\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr, false},
+        {"a full path is refused", false, "C:\\windows\\system32\\MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr, false},  // text, no folder
+        {"nothing anywhere", false, "MYDIFX.DLL", nullptr, nullptr, nullptr, false},
+        {"a library without the exports", false, "NOEXPORT.DLL", "NOEXPORT.DLL", "NOEXPORT.DLL", nullptr, false},
+        // It would run inside this elevated process: only the administrators' folder's copy counts.
+        {"a setup folder a user can write", false, "MYDIFX.DLL", "MYDIFX.DLL", nullptr, nullptr, true},
+        {"DIFXAPI.DLL in a folder a user can write", false, "", "DIFXAPI.DLL", nullptr, nullptr, true},
     };
+    // The package's own folder lies in an administrators-only tree, as the extracted package's does.
+    testbed::ScratchFolder programFiles("pf");
+    testbed::ScratchProgramFiles adminOnly(programFiles.Path());
     for (const Row& row : rows) {
-        testbed::ScratchFolder setup("setup");
+        testbed::ScratchFolder open("setup");
+        const std::string setupPath = row.bOpenFolder ? open.Path() : programFiles / testbed::UniqueName("setup");
+        CreateDirectoryA(setupPath.c_str(), nullptr);
+        auto setup = [&setupPath](const std::string& name) { return setupPath + "\\" + name; };
         // Any loadable library without the three exports stands for a damaged one.
         std::string source = std::string(row.pszSetupFile ? row.pszSetupFile : "") == "NOEXPORT.DLL"
                                  ? testbed::TestProgramPath("StandInPolicyConfig.dll")
                                  : DifxStandIn::SystemLibraryPath();
         if (row.pszSetupFile != nullptr)
-            CopyFileA(source.c_str(), (setup / row.pszSetupFile).c_str(), FALSE);
+            CopyFileA(source.c_str(), setup(row.pszSetupFile).c_str(), FALSE);
         bool bExports = std::string(row.pszConfigured) != "NOEXPORT.DLL";
         std::unique_ptr<SystemLibraryAway> away;
         if (!row.bSystemCopy)
             away.reset(new SystemLibraryAway);
         SETUP_PARMS parms;
-        lstrcpynA(parms.szSetupSrcDir, (setup.Path() + "\\").c_str(), sizeof parms.szSetupSrcDir);
+        lstrcpynA(parms.szSetupSrcDir, (setupPath + "\\").c_str(), sizeof parms.szSetupSrcDir);
         parms.FileCfgParms.csEncodedDIFxFileName = row.pszConfigured;
 
         CDIFxInstall install;
@@ -137,7 +148,7 @@ TEST(DIFxStandIn, LibraryChoice)
         std::string expected = row.pszExpectedFile == nullptr ? ""
                                : std::string(row.pszExpectedFile) == "SYSTEM"
                                    ? testbed::SystemFolderName() + "\\DIFXAPI.DLL"
-                                   : setup / row.pszExpectedFile;
+                                   : setup(row.pszExpectedFile);
         EXPECT_EQ(bFound, row.pszExpectedFile != nullptr) << row.pszName;
         EXPECT_STRCASEEQ(bFound ? szPath : "", expected.c_str()) << row.pszName;
 
@@ -146,7 +157,7 @@ TEST(DIFxStandIn, LibraryChoice)
         expected = row.pszUninstallFile == nullptr ? ""
                    : std::string(row.pszUninstallFile) == "SYSTEM"
                        ? testbed::SystemFolderName() + "\\DIFXAPI.DLL"
-                       : setup / row.pszUninstallFile;
+                       : setup(row.pszUninstallFile);
         EXPECT_EQ(bFound, row.pszUninstallFile != nullptr) << row.pszName;
         EXPECT_STRCASEEQ(bFound ? szPath : "", expected.c_str()) << row.pszName;
 
