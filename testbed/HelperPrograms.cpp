@@ -1,5 +1,6 @@
 // The helper programs in tests, through plain Win32 calls only.
 #include "testbed/HelperPrograms.h"
+#include "foundation/registry/RegistryViews.h"
 
 #include "helpers/HelperJournal.h"
 #include "testbed/RawRegistry.h"
@@ -127,7 +128,7 @@ void RemoveHelperServices()
     }
     const char* const values[] = {"RunAsLoggedOnUser_cmd", "RunAsLoggedOnUser_arg", "RunAsLoggedOnUser_dir"};
     for (const char* value : values)
-        RawDeleteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", 0, value);
+        RawDeleteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Telvoric", GetProgramOwnView(), value);
 }
 
 } // namespace testbed
