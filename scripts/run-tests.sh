@@ -92,6 +92,28 @@ if [ -n "$prepare_pid" ]; then
 fi
 wine_start_session win64-win10
 cd "$build"
+# Under emulation the single entries of a test that runs only in a machine-wide prefix of its own
+# are left out: the group "<program>@<prefix>.<suffix>:<filter>" runs it there, and in the run's
+# prefix it only skips - a process that ends at once like that crashes or hangs in Wine's client
+# under the emulator. The rest of the choice is passed on by test number.
+if [ "$emulated" = 1 ]; then
+  machine_wide=$(ctest -N | sed -n 's/^ *Test *#[0-9]*: [^@ ]*@[^:]*\.[^:]*:\(.*\)$/\1/p' |
+                 tr ':' '\n' | sed 's/\./\\./g; s/\*/.*/g' | paste -sd'|')
+  kept= left=
+  while read -r num name; do
+    if [[ "$name" != *@* ]] && [ -n "$machine_wide" ] && grep -qE "^($machine_wide)\$" <<<"$name"; then
+      left+=" $name"
+    else
+      kept+=,$num
+    fi
+  done < <(ctest -N "$@" | sed -n 's/^ *Test *#\([0-9]*\): \(.*\)$/\1 \2/p')
+  [ -z "$left" ] || echo "run-tests: left out under emulation (they run only in a prefix of their own; choose its group):$left" >&2
+  if [ -z "$kept" ]; then
+    echo "run-tests: nothing left to run under emulation" >&2
+    exit 2
+  fi
+  set -- -I "0,0,0$kept"
+fi
 chosen=$(ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: //p')
 # The tests share each prefix's devices, services, windows and machine-wide keys, so each prefix
 # runs one test at a time; the run's prefix has copies beside it, and the tests of the further
