@@ -4,7 +4,7 @@ set -euo pipefail
 [ "$(id -u)" = 0 ] || { echo "setup-machine: run as root" >&2; exit 1; }
 need=()
 pkgs=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev googletest
-      wine wine32:i386 wine64 xvfb xauth ccache gcab openssl)
+      wine wine32:i386 wine64 xvfb xauth ccache gcab openssl osslsigncode)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi

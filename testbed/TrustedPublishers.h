@@ -11,12 +11,15 @@ namespace testbed {
 
 // The test programs' folder's certificate files (testbed/certificates). "Maker" is a throwaway
 // certificate that the tests hand the certificate workaround in the place of the one the program
-// carries, whose key nobody here holds; its key signs MAKER_SIGNED_CAT.
+// carries, whose key nobody here holds; its key signs MAKER_SIGNED_CAT and MAKER_SIGNED_EXE. The
+// signed programs are the victim program, signed with osslsigncode by either key.
 inline constexpr const char* MAKER_CERT_DER = "MakerCert.cer";
 inline constexpr const char* MAKER_CERT_PEM = "MakerCert.pem";
 inline constexpr const char* FOREIGN_CERT_DER = "ForeignCert.cer";
 inline constexpr const char* MAKER_SIGNED_CAT = "MakerSigned.cat";
 inline constexpr const char* FOREIGN_SIGNED_CAT = "ForeignSigned.cat";
+inline constexpr const char* MAKER_SIGNED_EXE = "MakerSigned.exe";
+inline constexpr const char* FOREIGN_SIGNED_EXE = "ForeignSigned.exe";
 
 // The SHA-1 thumbprint (20 bytes) of a test-program certificate file; empty when it cannot be read.
 std::string CertificateThumbprint(const std::string& certFileName);

@@ -45,7 +45,36 @@ BOOL IsUnder(const CString& csFullPath, const CString& csFullFolder)
            csFullPath.Left(nFolder).CompareNoCase(csFullFolder) == 0;
 }
 
+// TRUE when the test holds for a level of the folder; empty levels are tested as empty names.
+BOOL AnyLevel(const CString& csFolder, BOOL (*pfnTest)(const CString&))
+{
+    int iStart = 0;
+    for (;;) {
+        const int iEnd = csFolder.Find('\\', iStart);
+        if (pfnTest(iEnd < 0 ? csFolder.Mid(iStart) : csFolder.Mid(iStart, iEnd - iStart)))
+            return TRUE;
+        if (iEnd < 0)
+            return FALSE;
+        iStart = iEnd + 1;
+    }
+}
+
 } // namespace
+
+BOOL IsShortNameShaped(const CString& csName)
+{
+    if (csName.Find('~') < 0)
+        return FALSE;
+    const int nDot = csName.Find('.');
+    if (nDot < 0)
+        return csName.GetLength() <= 8;
+    return nDot <= 8 && csName.Find('.', nDot + 1) < 0 && csName.GetLength() - nDot - 1 <= 3;
+}
+
+BOOL IsShortNameShapedEntry(const CString& csFolder, const CString& csName)
+{
+    return IsShortNameShaped(csName) || AnyLevel(csFolder, IsShortNameShaped);
+}
 
 BOOL IsSafeArchiveName(const CString& csName)
 {
@@ -61,7 +90,7 @@ BOOL IsSafeArchiveName(const CString& csName)
     char chLast = csName[nLength - 1];
     if (chLast == '.' || chLast == ' ')
         return FALSE;
-    return !IsDeviceName(csName);
+    return !IsDeviceName(csName) && !IsShortNameShaped(csName);
 }
 
 BOOL IsSafeArchiveFolder(const CString& csFolder)
@@ -71,16 +100,7 @@ BOOL IsSafeArchiveFolder(const CString& csFolder)
     if (csFolder.IsEmpty() || (DWORD)csFolder.GetLength() > SFX_MAX_TEXT)
         return FALSE;
     // Empty pieces (leading, trailing or doubled backslashes) fail as empty names.
-    int iStart = 0;
-    for (;;) {
-        int iEnd = csFolder.Find('\\', iStart);
-        CString csPart = iEnd < 0 ? csFolder.Mid(iStart) : csFolder.Mid(iStart, iEnd - iStart);
-        if (!IsSafeArchiveName(csPart))
-            return FALSE;
-        if (iEnd < 0)
-            return TRUE;
-        iStart = iEnd + 1;
-    }
+    return !AnyLevel(csFolder, [](const CString& csLevel) -> BOOL { return !IsSafeArchiveName(csLevel); });
 }
 
 BOOL BuildArchiveEntryPath(const CString& csTarget, const CString& csFolder, const CString& csName,

@@ -98,9 +98,10 @@ private:
     DWORD ExtractEntry(const CSfxSource& program, const CSEFile& entry, const char* pszTargetFolder);
     // Two entries that name the same file (letter case aside) must be written one after the other.
     BOOL HasSharedTargets() const;
-    // TRUE when two entries may name one file, one through the other's short (8.3) name: such a
-    // package is refused, as which content would win cannot be told.
-    BOOL HasShortNameAliases() const;
+    // TRUE when an entry's path has a level shaped like a short (8.3) name, which may open another
+    // entry's file: such a package is refused before anything is written, as which content would
+    // stand cannot be told.
+    BOOL HasShortNameShapedEntry() const;
     DWORD ExtractInParallel(const CString& csTarget);
     static void ExtractWorker(CSelfExtractor* pOwner, const CString* pcsTarget, volatile LONG* plNext,
                               volatile LONG* plFailed);

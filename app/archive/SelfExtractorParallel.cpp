@@ -4,6 +4,7 @@
 // entries into memory while the writer appends the finished ones in order.
 #include "app/archive/SelfExtractor.h"
 
+#include "app/archive/ArchiveEntryPath.h"
 #include "app/archive/SfxSource.h"
 #include "framework/CFile.h"
 
@@ -40,79 +41,11 @@ BOOL CSelfExtractor::HasSharedTargets() const
     return std::adjacent_find(targets.begin(), targets.end()) != targets.end();
 }
 
-namespace {
-
-// The path's levels, upper-cased.
-std::vector<CString> UpperLevels(const CString& csPath)
+BOOL CSelfExtractor::HasShortNameShapedEntry() const
 {
-    std::vector<CString> levels;
-    CString csRest = csPath;
-    csRest.MakeUpper();
-    while (!csRest.IsEmpty()) {
-        const int nSlash = csRest.Find('\\');
-        const CString csLevel = nSlash < 0 ? csRest : csRest.Left(nSlash);
-        csRest = nSlash < 0 ? CString() : csRest.Mid(nSlash + 1);
-        if (!csLevel.IsEmpty())
-            levels.push_back(csLevel);
-    }
-    return levels;
-}
-
-// TRUE when the upper-case name csShort has the form the system gives a long name as its short
-// name ("LONGFI~1.TXT") and could be that of csLong: its stem before "~digits" begins the long
-// name's stem (blanks and dots left out), and its extension is the long one's first three letters.
-BOOL CouldBeShortNameOf(const CString& csShort, const CString& csLong)
-{
-    const int nTilde = csShort.Find('~');
-    if (nTilde < 1 || csShort == csLong)
-        return FALSE;
-    const int nShortDot = csShort.Find('.', nTilde);
-    const CString csNumber = nShortDot < 0 ? csShort.Mid(nTilde + 1) : csShort.Mid(nTilde + 1, nShortDot - nTilde - 1);
-    if (csNumber.IsEmpty() || csNumber.SpanIncluding("0123456789") != csNumber)
-        return FALSE;
-    const int nLongDot = csLong.ReverseFind('.');
-    CString csLongStem = nLongDot < 0 ? csLong : csLong.Left(nLongDot);
-    csLongStem.Remove(' ');
-    csLongStem.Remove('.');
-    const CString csLongExt = nLongDot < 0 ? CString() : csLong.Mid(nLongDot + 1).Left(3);
-    const CString csShortExt = nShortDot < 0 ? CString() : csShort.Mid(nShortDot + 1);
-    return csLongStem.Left(nTilde) == csShort.Left(nTilde) && csShortExt == csLongExt;
-}
-
-// Two paths of as many levels that may name one file: every level the same or one the short name
-// of the other.
-BOOL MayNameOneFile(const std::vector<CString>& first, const std::vector<CString>& second)
-{
-    if (first.size() != second.size())
-        return FALSE;
-    BOOL bAlias = FALSE;
-    for (size_t i = 0; i < first.size(); ++i) {
-        if (first[i] == second[i])
-            continue;
-        if (!CouldBeShortNameOf(first[i], second[i]) && !CouldBeShortNameOf(second[i], first[i]))
-            return FALSE;
-        bAlias = TRUE;
-    }
-    return bAlias;
-}
-
-} // namespace
-
-BOOL CSelfExtractor::HasShortNameAliases() const
-{
-    std::vector<std::vector<CString>> paths;
-    std::vector<size_t> withTilde;
-    paths.reserve(m_dwCount);
     for (DWORD i = 0; i < m_dwCount; i++) {
-        paths.push_back(UpperLevels(m_Files[i].m_csFolder + "\\" + m_Files[i].m_csName));
-        if ((m_Files[i].m_csFolder + m_Files[i].m_csName).Find('~') >= 0)
-            withTilde.push_back(i);
-    }
-    for (size_t i : withTilde) {
-        for (size_t j = 0; j < paths.size(); ++j) {
-            if (j != i && MayNameOneFile(paths[i], paths[j]))
-                return TRUE;
-        }
+        if (IsShortNameShapedEntry(m_Files[i].m_csFolder, m_Files[i].m_csName))
+            return TRUE;
     }
     return FALSE;
 }

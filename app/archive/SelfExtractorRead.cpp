@@ -287,7 +287,7 @@ DWORD CSelfExtractor::Extract(const char* pszTargetFolder, DWORD dwTrailerDistan
     DWORD dwResult = ReadArchiveDirectory();
     if (dwResult != SFX_SUCCESS)
         return dwResult;
-    if (HasShortNameAliases())
+    if (HasShortNameShapedEntry())
         return SFX_NOTHING_TO_DO;
 
     // Without a progress callback to keep in step, the entries go to several threads at once.

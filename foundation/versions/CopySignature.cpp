@@ -1,10 +1,11 @@
 // A copy's Authenticode signature: found through the image's security directory, verified by the
-// system's generic verification policy.
+// system's generic verification policy, its signer compared with the maker's pinned certificate.
 #include "foundation/versions/CopySignature.h"
 
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemExports.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/versions/MakerCertSource.h"
 
 #include <softpub.h>
 #include <wintrust.h>
@@ -14,6 +15,10 @@
 namespace {
 
 typedef LONG(WINAPI* WIN_VERIFY_TRUST)(HWND, GUID*, LPVOID);
+typedef CRYPT_PROVIDER_DATA*(WINAPI* WT_PROV_DATA_FROM_STATE_DATA)(HANDLE);
+typedef CRYPT_PROVIDER_SGNR*(WINAPI* WT_PROV_SIGNER_FROM_CHAIN)(CRYPT_PROVIDER_DATA*, DWORD, BOOL, DWORD);
+typedef CRYPT_PROVIDER_CERT*(WINAPI* WT_PROV_CERT_FROM_CHAIN)(CRYPT_PROVIDER_SGNR*, DWORD);
+typedef BOOL(WINAPI* CERT_GET_CONTEXT_PROPERTY)(PCCERT_CONTEXT, DWORD, void*, DWORD*);
 
 // The part of the optional header up to and with the data directories, in either image kind.
 template <typename TOptionalHeader>
@@ -39,6 +44,43 @@ BOOL ReadAt(HANDLE hFile, LONG nAt, void* pBuffer, DWORD cbBuffer)
     DWORD cbRead = 0;
     return SetFilePointer(hFile, nAt, NULL, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
            ReadFile(hFile, pBuffer, cbBuffer, &cbRead, NULL) && cbRead == cbBuffer;
+}
+
+// TRUE when the first signer of a verified signature signed with the maker's certificate. A policy
+// verifies a signature of anyone whose chain it trusts (Wine's of anyone at all): only the maker's
+// own certificate makes a copy the maker's.
+BOOL IsSignedByMaker(CLogScope& log, HANDLE hStateData)
+{
+    auto pfnProvData = GetKeptSystemLibraryExportAs<WT_PROV_DATA_FROM_STATE_DATA>("wintrust.dll",
+                                                                                  "WTHelperProvDataFromStateData");
+    auto pfnSigner = GetKeptSystemLibraryExportAs<WT_PROV_SIGNER_FROM_CHAIN>("wintrust.dll",
+                                                                            "WTHelperGetProvSignerFromChain");
+    auto pfnCert = GetKeptSystemLibraryExportAs<WT_PROV_CERT_FROM_CHAIN>("wintrust.dll", "WTHelperGetProvCertFromChain");
+    auto pfnProperty = GetKeptSystemLibraryExportAs<CERT_GET_CONTEXT_PROPERTY>("crypt32.dll",
+                                                                              "CertGetCertificateContextProperty");
+    if (pfnProvData == NULL || pfnSigner == NULL || pfnCert == NULL || pfnProperty == NULL) {
+        log.Failure("the signer cannot be read: a wintrust or crypt32 function is missing");
+        return FALSE;
+    }
+    CRYPT_PROVIDER_DATA* pProvider = pfnProvData(hStateData);
+    CRYPT_PROVIDER_SGNR* pSigner = pProvider != NULL ? pfnSigner(pProvider, 0, FALSE, 0) : NULL;
+    // The chain's first certificate is the one that signed.
+    CRYPT_PROVIDER_CERT* pCert = pSigner != NULL ? pfnCert(pSigner, 0) : NULL;
+    if (pCert == NULL || pCert->pCert == NULL) {
+        log.Failure("the verified signature names no signer certificate");
+        return FALSE;
+    }
+    BYTE abHash[CERT_THUMBPRINT_SIZE] = {};
+    DWORD cbHash = sizeof abHash;
+    if (!pfnProperty(pCert->pCert, CERT_SHA1_HASH_PROP_ID, abHash, &cbHash)) {
+        log.Failure("the signer's thumbprint cannot be read, error = %lu", GetLastError());
+        return FALSE;
+    }
+    if (!IsMakerThumbprint(abHash, cbHash)) {
+        log.Failure("the signer is not the maker's certificate");
+        return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace
@@ -122,12 +164,18 @@ BOOL IsCopySignatureSoundWhereSigned(LPCSTR pszPath)
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG lResult = pfnVerify(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    // The signer is read from the verification's state, which the close frees.
+    const BOOL bMaker = lResult == ERROR_SUCCESS && IsSignedByMaker(_log, data.hWVTStateData);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     pfnVerify(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     if (lResult != ERROR_SUCCESS) {
         _log.Failure("the signature of %s does not verify, result = 0x%08lX", pszPath, static_cast<unsigned long>(lResult));
         return FALSE;
     }
-    _log.Exit("IsCopySignatureSoundWhereSigned : bRetVal = 1 (signature verified)");
+    if (!bMaker) {
+        _log.Failure("the signature of %s verifies but is not the maker's", pszPath);
+        return FALSE;
+    }
+    _log.Exit("IsCopySignatureSoundWhereSigned : bRetVal = 1 (signed by the maker)");
     return TRUE;
 }

@@ -1,6 +1,7 @@
 // Whether a copy of this program that is about to be started carries a signature that holds. A
 // copy without a signature is judged by where it lies alone; one whose image carries a signature
-// must have it verify, or someone changed the file after it was signed.
+// must have it verify, or someone changed the file after it was signed, and must be signed by the
+// maker's certificate, or it is someone else's program.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,7 @@ enum COPY_SIGNATURE_PRESENCE {
 COPY_SIGNATURE_PRESENCE GetCopySignaturePresence(HANDLE hFile);
 
 // TRUE for a program image without a signature, or one whose signature the system's Authenticode
-// policy verifies; FALSE (logged) for an image that cannot be read, or whose signature does not
-// verify or cannot be checked.
+// policy verifies and whose signer is the maker's certificate (MakerCertSource.h); FALSE (logged)
+// for an image that cannot be read, or whose signature does not verify, cannot be checked or is
+// another signer's.
 BOOL IsCopySignatureSoundWhereSigned(LPCSTR pszPath);

@@ -53,6 +53,26 @@ TEST(ArchiveEntryPath, NamesAndFoldersThatPassAndThatFail)
         {"sub\\PRN", false, false},
         {"COM10", true, true},
         {"console", true, true},
+        // Shaped like a short name (at most 8.3, with a '~'): Windows' plain, numbered and hashed
+        // forms, Wine's, replaced characters, any letter case, any level of a folder.
+        {"LONGFI~1.TXT", false, false},
+        {"longfi~1.txt", false, false},
+        {"DRIVER~1", false, false},
+        {"PROGR~10", false, false},
+        {"LO1A2B~1.TXT", false, false},
+        {"LONG~LMQ.TXT", false, false},
+        {"A_B_~3ZL.TX", false, false},
+        {"AB_CD_~1.T", false, false},
+        {"x~y", false, false},
+        {"~", false, false},
+        {"sub\\DRIVER~1", false, false},
+        {"DRIVER~1\\sub", false, false},
+        // A '~' in a name no short name has: too long before the dot, after it, or two dots.
+        {"Release~Notes.txt", true, true},
+        {"LONGFIL~1.TXT", true, true},
+        {"a~b.text", true, true},
+        {"v1.2~b.txt", true, true},
+        {"Driver~Files\\x64", false, true},
         {std::string(1000, 'n'), true, true},
         {std::string(1001, 'n'), false, false},
     };

@@ -101,23 +101,63 @@ TEST(SelfExtractor, ThreadedWriterOverTheMemoryBudgetGivesTheSamePackage)
         << tree.size() << " entries, " << threaded.size() << " bytes";
 }
 
-// Two entries that may name one file, one by the other's short (8.3) name, in a file or a folder
-// level: which content would stand cannot be told, so the package is refused and nothing extracted.
-// Names that only look alike are extracted as usual.
-TEST(SelfExtractor, EntriesNamingOneFileByItsShortNameRefuseThePackage)
+namespace {
+
+// The short name that this file system gives a long name made in the folder: the last level of
+// GetShortPathName's answer, checked to open the long one.
+std::string MadeShortName(const std::string& folder, const std::string& longName, bool bFolder)
 {
+    const std::string path = folder + "\\" + longName;
+    if (bFolder ? !CreateDirectoryA(path.c_str(), nullptr) : !testbed::WriteTextFile(path, longName))
+        return std::string();
+    char szShort[MAX_PATH] = "";
+    if (GetShortPathNameA(path.c_str(), szShort, MAX_PATH) == 0)
+        return std::string();
+    const std::string shortPath = szShort;
+    const std::string shortName = shortPath.substr(shortPath.find_last_of('\\') + 1);
+    const DWORD dwAttributes = GetFileAttributesA((folder + "\\" + shortName).c_str());
+    return shortName != longName && dwAttributes != INVALID_FILE_ATTRIBUTES ? shortName : std::string();
+}
+
+} // namespace
+
+// An entry whose path has a level shaped like a short (8.3) name may open another entry's file
+// (the file system's own short names for the package's long ones, made here; the forms Windows
+// makes, plain, hashed and with replaced characters; a lone such name, as the long name it opens
+// may already lie there): which content would stand cannot be told, so the package is refused and
+// nothing extracted. A '~' in a name too long for a short one is extracted as usual.
+TEST(SelfExtractor, EntriesShapedLikeShortNamesRefuseThePackage)
+{
+    ScratchFolder probe("sfxshort");
+    const std::string longFile = "LongFileName.txt", oddFile = "a+b c,d;e=f[g]h.txt", longFolder = "Driver Files";
+    const std::string shortFile = MadeShortName(probe.Path(), longFile, false);
+    const std::string shortOdd = MadeShortName(probe.Path(), oddFile, false);
+    const std::string shortFolder = MadeShortName(probe.Path(), longFolder, true);
+    ASSERT_FALSE(shortFile.empty() || shortOdd.empty() || shortFolder.empty()) << "this file system makes no short names";
     const struct {
         const char* what;
         RawEntry first, second;
         DWORD dwResult;
     } rows[] = {
-        {"a file by its long and short name", {"LongFileName.txt", "sub", "long"}, {"LONGFI~1.TXT", "sub", "short"},
+        {"a file and its short name here", {longFile, "sub", "long"}, {shortFile, "sub", "short"}, SFX_NOTHING_TO_DO},
+        {"a file with characters a short name cannot hold and its short name here", {oddFile, "sub", "long"},
+         {shortOdd, "sub", "short"}, SFX_NOTHING_TO_DO},
+        {"a folder and its short name here", {"a.inf", longFolder, "long"}, {"a.inf", shortFolder, "short"},
          SFX_NOTHING_TO_DO},
-        {"a folder by its long and short name", {"a.inf", "Driver Files", "long"}, {"a.inf", "DRIVER~1", "short"},
+        {"Windows' plain form", {longFile, "sub", "long"}, {"LONGFI~1.TXT", "sub", "short"}, SFX_NOTHING_TO_DO},
+        {"Windows' hashed form", {longFile, "sub", "long"}, {"LO1A2B~1.TXT", "sub", "short"}, SFX_NOTHING_TO_DO},
+        {"Windows' form for replaced characters", {oddFile, "sub", "long"}, {"AB_CD_~1.TXT", "sub", "short"},
          SFX_NOTHING_TO_DO},
-        {"another extension", {"LongFileName.txt", "sub", "long"}, {"LONGFI~1.INF", "sub", "short"}, SFX_SUCCESS},
-        {"another stem", {"LongFileName.txt", "sub", "long"}, {"OTHERF~1.TXT", "sub", "short"}, SFX_SUCCESS},
-        {"another folder", {"LongFileName.txt", "one", "long"}, {"LONGFI~1.TXT", "two", "short"}, SFX_SUCCESS},
+        {"a hashed folder level", {"a.inf", "Driver Files\\x86", "long"}, {"a.inf", "DR3C4D~1\\x86", "short"},
+         SFX_NOTHING_TO_DO},
+        {"a short name with another extension", {longFile, "sub", "long"}, {"LONGFI~1.INF", "sub", "short"},
+         SFX_NOTHING_TO_DO},
+        {"a short name alone", {"a.inf", "sub", "long"}, {"OTHERF~1.TXT", "sub", "short"}, SFX_NOTHING_TO_DO},
+        {"a short name in another folder", {longFile, "one", "long"}, {"LONGFI~1.TXT", "two", "short"},
+         SFX_NOTHING_TO_DO},
+        {"a '~' in a long file name", {"Release~Notes.txt", "sub", "long"}, {longFile, "sub", "other"}, SFX_SUCCESS},
+        {"a '~' in a long folder name", {"a.inf", "Driver~Files~x64", "long"}, {"a.inf", "sub", "other"},
+         SFX_SUCCESS},
     };
     for (const auto& row : rows) {
         std::vector<RawEntry> entries = {row.first, row.second};
@@ -126,8 +166,12 @@ TEST(SelfExtractor, EntriesNamingOneFileByItsShortNameRefuseThePackage)
         ScratchFolder scratch("sfx");
         ASSERT_TRUE(WriteBinaryFile(scratch / "p.exe", MakeRawPackage(MakeProgramImage(), entries).Bytes()));
         EXPECT_EQ(ExtractPackage(scratch / "p.exe", scratch / "out"), row.dwResult) << row.what;
-        EXPECT_EQ(testbed::FileExists(scratch / ("out\\" + row.first.folder + "\\" + row.first.name)),
+        std::string content;
+        EXPECT_EQ(testbed::ReadTextFile(scratch / ("out\\" + row.first.folder + "\\" + row.first.name), content),
                   row.dwResult == SFX_SUCCESS)
             << row.what;
+        if (row.dwResult == SFX_SUCCESS) {
+            EXPECT_EQ(content, row.first.content) << row.what;
+        }
     }
 }

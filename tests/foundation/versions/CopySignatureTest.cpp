@@ -1,13 +1,18 @@
 // A copy's signature: an image without one passes on where it lies, one whose security directory
-// names a signature that does not verify is refused, and a file that is no program image is too.
+// names a signature that does not verify or is not the maker's is refused, and a file that is no
+// program image is too.
 #include "foundation/versions/CopySignature.h"
 
 #include "foundation/core/OwnedHandles.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestMakerCertificate.h"
+#include "testbed/TestPrograms.h"
+#include "testbed/TrustedPublishers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,4 +104,46 @@ TEST(CopySignature, OnlyAnUnsignedImageOrOneWhoseSignatureVerifiesPasses)
         EXPECT_EQ(row.sound, IsCopySignatureSoundWhereSigned(path.c_str())) << row.name;
     }
     EXPECT_FALSE(IsCopySignatureSoundWhereSigned((scratch / "missing.exe").c_str()));
+}
+
+// A signed copy must be the maker's. The victim program signed by the test bed's stand-in for the
+// maker's key passes while that certificate is pinned as the maker's, and is refused under the
+// program's own pin; signed by another key it is refused, although the system's policy verifies
+// it (Wine's verifies any self-signed signature); the maker's signature over an image changed after
+// signing does not verify. An unsigned program passes as before.
+TEST(CopySignature, ASignedCopyPassesOnlyWhenTheMakerSignedIt)
+{
+    testbed::ScratchFolder scratch("signer");
+    std::vector<BYTE> plain, makerSigned, foreignSigned;
+    ASSERT_TRUE(ReadAll(testbed::TestProgramPath("Victim.exe"), plain));
+    ASSERT_TRUE(ReadAll(testbed::TestProgramPath(testbed::MAKER_SIGNED_EXE), makerSigned));
+    ASSERT_TRUE(ReadAll(testbed::TestProgramPath(testbed::FOREIGN_SIGNED_EXE), foreignSigned));
+    std::vector<BYTE> changed = makerSigned;
+    changed[0x50] ^= 0x01; // in the DOS stub, which the signature's hash covers
+    struct Row {
+        const char* name;
+        const std::vector<BYTE>& bytes;
+        COPY_SIGNATURE_PRESENCE presence;
+        bool bTestMakerPinned;
+        BOOL sound;
+    };
+    const Row rows[] = {
+        {"signed by the maker", makerSigned, COPY_SIGNATURE_PRESENT, true, TRUE},
+        {"signed by another key", foreignSigned, COPY_SIGNATURE_PRESENT, true, FALSE},
+        {"signed by the test key under the program's own pin", makerSigned, COPY_SIGNATURE_PRESENT, false, FALSE},
+        {"signed by the maker, changed after", changed, COPY_SIGNATURE_PRESENT, true, FALSE},
+        {"unsigned", plain, COPY_SIGNATURE_NONE, true, TRUE},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string path = scratch / ("copy" + std::to_string(n++) + ".exe");
+        ASSERT_TRUE(WriteAll(path, row.bytes)) << row.name;
+        EXPECT_EQ(row.presence, PresenceOf(path)) << row.name;
+        std::unique_ptr<testbed::TestMakerCertificate> maker;
+        if (row.bTestMakerPinned) {
+            maker.reset(new testbed::TestMakerCertificate);
+            ASSERT_TRUE(maker->IsReady()) << row.name;
+        }
+        EXPECT_EQ(row.sound, IsCopySignatureSoundWhereSigned(path.c_str())) << row.name;
+    }
 }

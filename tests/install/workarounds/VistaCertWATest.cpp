@@ -8,6 +8,7 @@
 #include "install/workarounds/MakerCertificate.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestMakerCertificate.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/TrustedPublishers.h"
 
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using testbed::TestMakerCertificate;
 
 std::string BuiltInThumbprint()
 {
@@ -30,38 +33,6 @@ std::string ThumbprintOf(PCCERT_CONTEXT pCert)
         return std::string();
     return std::string(reinterpret_cast<const char*>(abHash), cbHash);
 }
-
-// While it lives, the certificate workaround takes the test bed's throwaway certificate, whose key
-// signed MAKER_SIGNED_CAT, for the maker's.
-class TestMakerCertificate {
-public:
-    TestMakerCertificate() : m_saved(GetMakerCertSource())
-    {
-        s_thumbprint = testbed::CertificateThumbprint(testbed::MAKER_CERT_DER);
-        m_bReady = testbed::ReadTextFile(testbed::TestProgramPath(testbed::MAKER_CERT_DER), s_certificate) &&
-                   s_thumbprint.size() == CERT_THUMBPRINT_SIZE;
-        s_thumbprint.resize(CERT_THUMBPRINT_SIZE);
-        GetMakerCertSource() = {Certificate, Thumbprint};
-    }
-    ~TestMakerCertificate() { GetMakerCertSource() = m_saved; }
-    TestMakerCertificate(const TestMakerCertificate&) = delete;
-    TestMakerCertificate& operator=(const TestMakerCertificate&) = delete;
-
-    bool IsReady() const { return m_bReady; }
-
-private:
-    static const BYTE* Certificate(DWORD* pcbData)
-    {
-        *pcbData = static_cast<DWORD>(s_certificate.size());
-        return reinterpret_cast<const BYTE*>(s_certificate.data());
-    }
-    static const BYTE* Thumbprint() { return reinterpret_cast<const BYTE*>(s_thumbprint.data()); }
-
-    static inline std::string s_certificate;
-    static inline std::string s_thumbprint;
-    MAKER_CERT_SOURCE_TABLE m_saved;
-    bool m_bReady = false;
-};
 
 enum class CertFile { Maker, MakerPem, Foreign, Missing, Damaged };
 enum class Catalog { Maker, Foreign, None };
