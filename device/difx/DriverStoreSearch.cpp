@@ -84,6 +84,24 @@ BOOL IsPackageFolderName(const CString& csName)
     return !csName.IsEmpty() && csName.FindOneOf("\\/:") < 0 && csName != "." && csName != "..";
 }
 
+// The INF lies directly in the Windows INF folder, where the system publishes OEM INFs: its name is
+// a published name. An INF of any other folder may carry a name the database knows for another
+// package.
+BOOL IsInInfFolder(LPCSTR pszInfPath)
+{
+    char szWindows[MAX_PATH] = {};
+    const UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
+    if (pszInfPath == NULL || cch == 0 || cch >= MAX_PATH)
+        return FALSE;
+    CString csFolder = szWindows;
+    csFolder.TrimRight('\\');
+    csFolder += "\\INF\\";
+    const CString csPath = pszInfPath;
+    return csPath.GetLength() > csFolder.GetLength() &&
+           csPath.Left(csFolder.GetLength()).CompareNoCase(csFolder) == 0 &&
+           csPath.Mid(csFolder.GetLength()).FindOneOf("\\/") < 0;
+}
+
 } // namespace
 
 BOOL FindStoreInfByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& csStoreInfPath)
@@ -135,4 +153,15 @@ BOOL FindStoreInfByPublishedName(LPCSTR pszStoreFolder, LPCSTR pszOemInfName, CS
         return FALSE;
     csStoreInfPath = csInf;
     return TRUE;
+}
+
+BOOL FindStoreInfOfPackageInf(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& csStoreInfPath)
+{
+    if (IsInInfFolder(pszInfPath)) {
+        const CString csPath = pszInfPath;
+        const CString csName = csPath.Mid(csPath.ReverseFind('\\') + 1);
+        if (FindStoreInfByPublishedName(pszStoreFolder, csName.GetString(), csStoreInfPath))
+            return TRUE;
+    }
+    return FindStoreInfByContent(pszStoreFolder, pszInfPath, csStoreInfPath);
 }

@@ -27,3 +27,8 @@ int FindStoreInfsByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CStringList
 // package, else the first it lists), and in it the INF named by the folder's name up to ".inf_".
 // FALSE when the record is missing or names no INF that exists.
 BOOL FindStoreInfByPublishedName(LPCSTR pszStoreFolder, LPCSTR pszOemInfName, CString& csStoreInfPath);
+
+// The store INF of a package's INF: for a published OEM INF of the Windows INF folder, the package
+// the driver database names for its name (FindStoreInfByPublishedName), since several packages
+// can hold one text; else, or without that record, the first store INF of the same text.
+BOOL FindStoreInfOfPackageInf(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& csStoreInfPath);

@@ -295,46 +295,54 @@ TEST(DCHComponents, AKeptRecordIsTriedAgainWithoutTheApplication)
 }
 
 // Two packages of the store hold the extension INF's text: the one the store's own record names
-// for the OEM INF's published name is its package. pnputil takes that one (and the record) and
-// leaves the other: the package went, and its record value goes.
+// for the OEM INF's published name is its package, on both roads out of the store. The
+// driver-install library is given that one when it removes packages; when it keeps them, pnputil
+// takes it (and the record). The other stays either way: the package went, and its record value goes.
 TEST(DCHComponents, TheStorePackageIsTheOneThePublishedNameHasNotOneOfTheSameText)
 {
     SKIP_OUTSIDE_TOOLS_PREFIX();
-    ToolBed bed;
-    ASSERT_TRUE(bed.tools.Ready());
-    DchMachine machine;
-    const std::string& oemInf = machine.oemInfs[2];
-    const std::string published = oemInf.substr(oemInf.rfind('\\') + 1);
-    const std::string tag = std::to_string(GetCurrentProcessId());
-    const std::string store = testbed::DriverStoreFolder() + "\\FileRepository";
-    const std::string other = store + "\\tlvrext.inf_amd64_a" + tag;
-    const std::string own = store + "\\tlvrext.inf_amd64_b" + tag;
-    CreateDirectoryA(testbed::DriverStoreFolder().c_str(), NULL);
-    CreateDirectoryA(store.c_str(), NULL);
-    for (const std::string& folder : {other, own}) {
-        CreateDirectoryA(folder.c_str(), NULL);
-        ASSERT_TRUE(testbed::WriteTextFile(folder + "\\tlvrext.inf", InfListing("TlvrExt.sys")));
-    }
-    const std::string databaseKey = "SYSTEM\\DriverDatabase\\DriverInfFiles\\" + published;
-    ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView(), "Active", REG_SZ,
-                                     own.substr(own.rfind('\\') + 1)));
-    testbed::ScopedToolExit deleting("0");
-    testbed::FakeClock clock;
-    SETUP_PARMS sp;
-    sp.dwMode = UNINSTALL_MODE | UNINSTALL_DCH_MODE;
-    CUninstall uninstall(&sp);
-    uninstall.UninstallDCHUComponents();
-    const bool bOtherStays = testbed::FolderExists(other);
-    const bool bOwnGone = !testbed::FolderExists(own);
-    testbed::RemoveTree(other);
-    testbed::RemoveTree(own);
-    testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView());
+    ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the driver-install library's answer is the test's: \"difxapi=n\"";
+    for (const bool bLibraryRemoves : {true, false}) {
+        const char* pszCase = bLibraryRemoves ? "the driver-install library removes it" : "pnputil removes it";
+        ToolBed bed;
+        ASSERT_TRUE(bed.tools.Ready());
+        testbed::DifxStandIn difx;
+        difx.SetStatus(bLibraryRemoves ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        DchMachine machine;
+        const std::string& oemInf = machine.oemInfs[2];
+        const std::string published = oemInf.substr(oemInf.rfind('\\') + 1);
+        const std::string tag = std::to_string(GetCurrentProcessId());
+        const std::string store = testbed::DriverStoreFolder() + "\\FileRepository";
+        const std::string other = store + "\\tlvrext.inf_amd64_a" + tag;
+        const std::string own = store + "\\tlvrext.inf_amd64_b" + tag;
+        CreateDirectoryA(testbed::DriverStoreFolder().c_str(), NULL);
+        CreateDirectoryA(store.c_str(), NULL);
+        for (const std::string& folder : {other, own}) {
+            CreateDirectoryA(folder.c_str(), NULL);
+            ASSERT_TRUE(testbed::WriteTextFile(folder + "\\tlvrext.inf", InfListing("TlvrExt.sys"))) << pszCase;
+        }
+        const std::string databaseKey = "SYSTEM\\DriverDatabase\\DriverInfFiles\\" + published;
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView(), "Active", REG_SZ,
+                                         own.substr(own.rfind('\\') + 1)))
+            << pszCase;
+        testbed::ScopedToolExit deleting("0");
+        testbed::FakeClock clock;
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE | UNINSTALL_DCH_MODE;
+        CUninstall uninstall(&sp);
+        uninstall.UninstallDCHUComponents();
+        const bool bOtherStays = testbed::FolderExists(other);
+        const bool bOwnGone = !testbed::FolderExists(own);
+        testbed::RemoveTree(other);
+        testbed::RemoveTree(own);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView());
 
-    EXPECT_TRUE(bOtherStays);
-    EXPECT_TRUE(bOwnGone);
-    EXPECT_FALSE(testbed::FileExists(oemInf));
-    EXPECT_FALSE(machine.RecordHolds(oemInf));
-    EXPECT_EQ(sp.nRetVal & RETVAL_FAILURE, 0);
+        EXPECT_TRUE(bOtherStays) << pszCase;
+        EXPECT_TRUE(bOwnGone) << pszCase;
+        EXPECT_FALSE(testbed::FileExists(oemInf)) << pszCase;
+        EXPECT_FALSE(machine.RecordHolds(oemInf)) << pszCase;
+        EXPECT_EQ(sp.nRetVal & RETVAL_FAILURE, 0) << pszCase;
+    }
 }
 
 // Without the store's record, every store INF of the same text may be the package's: the package
