@@ -20,7 +20,25 @@ BOOL HoldsMakerName(CInf& inf, LPSTR pszText)
     return csText.Find(MAKER_INF_NAME_MARK) >= 0;
 }
 
-// Every model hardware ID names the maker's vendor; FALSE for an INF without models.
+// The upper-case ID has no subsystem field, or its subsystem's vendor is the maker's (the first
+// four characters of the value in HD Audio IDs, the last four in PCI IDs). Another vendor's
+// subsystem is that vendor's board around the maker's device: its package is the board maker's.
+BOOL HasNoOtherSubsystem(const CString& csUpperId)
+{
+    const int nField = csUpperId.Find(MAKER_SUBSYSTEM_FIELD);
+    if (nField < 0)
+        return TRUE;
+    CString csValue = csUpperId.Mid(nField + static_cast<int>(std::strlen(MAKER_SUBSYSTEM_FIELD)));
+    const int nEnd = csValue.Find('&');
+    if (nEnd >= 0)
+        csValue = csValue.Left(nEnd);
+    const int nVendor = static_cast<int>(std::strlen(MAKER_VENDOR_ID));
+    return csValue.GetLength() == 2 * nVendor &&
+           (csValue.Left(nVendor) == MAKER_VENDOR_ID || csValue.Right(nVendor) == MAKER_VENDOR_ID);
+}
+
+// Every model hardware ID names the maker's vendor, and no other vendor's subsystem; FALSE for an
+// INF without models.
 BOOL ServesMakerDevicesOnly(LPCSTR pszInf)
 {
     CInf inf;
@@ -32,7 +50,7 @@ BOOL ServesMakerDevicesOnly(LPCSTR pszInf)
     for (POSITION pos = cslIDs.GetHeadPosition(); pos != NULL;) {
         CString csId = cslIDs.GetNext(pos);
         csId.MakeUpper();
-        if (!IsMakerHardwareId(csId.GetString()))
+        if (!IsMakerHardwareId(csId.GetString()) || !HasNoOtherSubsystem(csId))
             return FALSE;
     }
     return TRUE;

@@ -11,10 +11,14 @@
 // The maker's vendor ID as the bus hardware IDs carry it (PCI and HD Audio "VEN_", USB "VID_").
 #define MAKER_VENDOR_ID "7E2D"
 constexpr const char* MAKER_VENDOR_FIELDS[] = {"VEN_", "VID_"};
+// The subsystem field of PCI and HD Audio hardware IDs: four hex digits of the board's vendor and
+// four of its device, in either order.
+#define MAKER_SUBSYSTEM_FIELD "SUBSYS_"
 
 // TRUE when the INF's [Version] "Provider" or one of its [Manufacturer] names (strings resolved)
 // holds the maker's name, or when its models list hardware IDs and every one of them is of the
-// maker's vendor ID (a package for the maker's devices alone, whatever names it carries); FALSE
+// maker's vendor ID with no other vendor's subsystem (a package for the maker's devices alone,
+// whatever names it carries); FALSE
 // also when the INF cannot be opened.
 BOOL IsMakerPackageInf(LPCSTR pszInf);
 
