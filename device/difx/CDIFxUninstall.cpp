@@ -100,7 +100,7 @@ BOOL CDIFxUninstall::MyDriverPackageGetPath(const char* pszInfPath, char* pszSto
         _log.Failure("FAILED to Find Driver Store Folder");
     } else if (pszInfPath != NULL && pszStoreInfPath != NULL) {
         CString csFound;
-        if (FindStoreInfByContent(csStore, pszInfPath, csFound) && csFound.GetLength() < MAX_PATH) {
+        if (FindStoreInfOfPackageInf(csStore, pszInfPath, csFound) && csFound.GetLength() < MAX_PATH) {
             lstrcpynA(pszStoreInfPath, csFound, MAX_PATH);
             _log.Detail("FOUND : pszDriverStoreInfPath = %s", csFound.GetString());
             bRetVal = TRUE;

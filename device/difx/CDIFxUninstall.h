@@ -18,7 +18,8 @@ public:
     void Initialize(SETUP_PARMS* p);
     // The library's full path (the setup folder's copy always named "DIFXAPI.DLL").
     BOOL IsDifxCase(char* pszPath);
-    // The store INF with the same text as pszInfPath, into pszStoreInfPath (MAX_PATH characters).
+    // The store INF of pszInfPath's package (FindStoreInfOfPackageInf: for a published OEM INF the
+    // package the driver database names), into pszStoreInfPath (MAX_PATH characters).
     BOOL MyDriverPackageGetPath(const char* pszInfPath, char* pszStoreInfPath);
     BOOL UninstallViaDifxApi(const char* pszInfPath, BOOL* pbReboot);
     // Deletes the first OEM INF of the INF folder with the same text, and its PNF; TRUE when one

@@ -161,6 +161,9 @@ struct SETUP_PARMS {
     CString csUninstallClassType;    // "C"
     CString csUninstallBusType;      // "B"
     CString csUninstallDeviceID;     // "I"
+    // The device ID an application's uninstall pass runs its setup INI files for, when not empty;
+    // a field of its own beside the "INI" value's application identifier, which no switch sets.
+    CString csAppUninstallDeviceID;
     CString csPNPIDFromRQITail;
     CString csOEMInfList;            // "OI"
     CString csMissingDeviceName;

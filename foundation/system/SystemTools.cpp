@@ -9,11 +9,13 @@ namespace {
 // folder.
 const char* const SYSNATIVE_FOLDER = "\\Sysnative";
 
+SYSTEM_FOLDERS_WOW64_QUERY g_pfnFoldersWow64Query = IsRunningUnderWow64;
+
 // The native system folder under WOW64 ("C:\Windows\Sysnative") into csFolder; FALSE when this
 // process does not run under WOW64 or the alias is not there (older 64-bit Windows without it).
 BOOL GetSysnativeFolder(CString& csFolder)
 {
-    if (!IsRunningUnderWow64())
+    if (!g_pfnFoldersWow64Query())
         return FALSE;
     char szWindows[MAX_PATH];
     UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
@@ -75,7 +77,8 @@ BOOL GetSystemToolPath(LPCSTR pszToolFile, CString& csPath)
 
 BOOL GetOwnBitnessSystemFolder(CString& csFolder)
 {
-    return IsRunningUnderWow64() ? ReadSystemFolder(GetSystemWow64DirectoryA, csFolder) : GetSystemFolderText(csFolder);
+    return g_pfnFoldersWow64Query() ? ReadSystemFolder(GetSystemWow64DirectoryA, csFolder)
+                                    : GetSystemFolderText(csFolder);
 }
 
 BOOL GetOwnBitnessSystemToolPath(LPCSTR pszToolFile, CString& csPath)
@@ -132,4 +135,11 @@ BOOL MapToChildVisibleFolder(CString& csFolder)
         return FALSE;
     csFolder = csSystem + csFolder.Mid(nAlias);
     return TRUE;
+}
+
+SYSTEM_FOLDERS_WOW64_QUERY SetSystemFoldersWow64Query(SYSTEM_FOLDERS_WOW64_QUERY pfnQuery)
+{
+    const SYSTEM_FOLDERS_WOW64_QUERY pfnPrevious = g_pfnFoldersWow64Query;
+    g_pfnFoldersWow64Query = pfnQuery != NULL ? pfnQuery : IsRunningUnderWow64;
+    return pfnPrevious;
 }

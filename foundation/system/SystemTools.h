@@ -44,3 +44,10 @@ BOOL MapToChildVisibleFolder(CString& csFolder);
 
 // TRUE when this process runs under WOW64 (a 32-bit program on 64-bit Windows).
 BOOL IsRunningUnderWow64();
+
+// The question the system folders above are chosen by (IsRunningUnderWow64); the choice of a
+// folder by WOW64 is made here alone. SetSystemFoldersWow64Query puts another answer in place
+// (NULL: the real one again) and answers the previous one, so that tests reach the WOW64 folders
+// on any prefix (testbed/FakeWow64Folders.h).
+typedef BOOL (*SYSTEM_FOLDERS_WOW64_QUERY)();
+SYSTEM_FOLDERS_WOW64_QUERY SetSystemFoldersWow64Query(SYSTEM_FOLDERS_WOW64_QUERY pfnQuery);

@@ -79,7 +79,8 @@ void AddLocation(INSTALL_PATH_LIST* pList, DWORD dwFlags, const CString& csPath,
 
 // The "IPATH" location: a value with a colon as it is, any other inside the package folder. A
 // value that would leave the package, or that holds a double quote or a control character, is
-// refused (logged).
+// refused (logged), and so is a relative value in a package started from a network folder ("\\\\host\\share"):
+// it could be handed on to no installer.
 BOOL ResolveIPath(const CString& csRoot, const CString& csIPath, CString& csPath, CLogScope& log)
 {
     for (int i = 0; i < csIPath.GetLength(); ++i) {
@@ -94,6 +95,16 @@ BOOL ResolveIPath(const CString& csRoot, const CString& csIPath, CString& csPath
         csPath = csValue;
     } else if (CINIFile::IsPackageRelativePath("IPATH", csValue)) {
         csPath = csRoot + "\\" + csValue;
+        // The installers this run starts take the folder from its command line, and a folder is
+        // taken as it is only with a drive: one below a network folder would be read as relative
+        // to their own folder and refused. Refused here too, before anything is started.
+        if (csPath.Find(':') < 0) {
+            log.Failure("IPATH %s lies below the network folder %s, which the installers this run starts could not "
+                        "take: ignored. Start the package from a local folder or a drive letter, or give IPATH with "
+                        "a drive letter",
+                        csIPath.GetString(), csRoot.GetString());
+            return FALSE;
+        }
     } else {
         return FALSE;
     }

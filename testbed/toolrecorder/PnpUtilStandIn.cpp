@@ -1,8 +1,9 @@
 // What the recorder does when it runs as pnputil.exe (Wine has none): a deletion of a published
 // driver package ("-f -d oemN.inf" or "/f /d oemN.inf") is carried out through the system's
 // SetupUninstallOEMInf, which removes the OEM INF and its PNF, and the stand-in driver store's
-// folder of that package (the folder of testbed/difx that holds an INF of the same bytes) goes
-// with it, so that a test sees the effect where it lands. When asked (TESTBED_PNPUTIL_ADD), an
+// folder of that package (the one the driver database's record names, where a test wrote one,
+// else every folder of testbed/difx that holds an INF of the same bytes) goes with it, so that a
+// test sees the effect where it lands. When asked (TESTBED_PNPUTIL_ADD), an
 // addition ("-i -a <INF>") is carried out too: the INF gets a store folder of its own, as the
 // stand-in of testbed/difx makes one, and its OEM copy "oem<n>.inf" with a PNF, as Windows
 // publishes a package. Other commands are only recorded.
@@ -48,6 +49,20 @@ std::vector<std::string> Words(const std::string& commandLine)
 // The store of the test bed's one answer (the native one, for a recorder of either bitness).
 std::string StoreFolder() { return testbed::DriverStoreFolder() + "\\FileRepository"; }
 
+void RemoveStoreFolder(const std::string& package)
+{
+    WIN32_FIND_DATAA file;
+    HANDLE hFiles = FindFirstFileA((package + "\\*").c_str(), &file);
+    if (hFiles != INVALID_HANDLE_VALUE) {
+        do
+            if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((package + "\\" + file.cFileName).c_str());
+        while (FindNextFileA(hFiles, &file));
+        FindClose(hFiles);
+    }
+    RemoveDirectoryA(package.c_str());
+}
+
 void RemoveStoreFolderOf(const std::string& infBytes)
 {
     const std::string store = StoreFolder();
@@ -69,19 +84,30 @@ void RemoveStoreFolderOf(const std::string& infBytes)
             while (FindNextFileA(hInfs, &file));
             FindClose(hInfs);
         }
-        if (!bMatch)
-            continue;
-        HANDLE hFiles = FindFirstFileA((package + "\\*").c_str(), &file);
-        if (hFiles != INVALID_HANDLE_VALUE) {
-            do
-                if (!(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileA((package + "\\" + file.cFileName).c_str());
-            while (FindNextFileA(hFiles, &file));
-            FindClose(hFiles);
-        }
-        RemoveDirectoryA(package.c_str());
+        if (bMatch)
+            RemoveStoreFolder(package);
     } while (FindNextFileA(hFolders, &folder));
     FindClose(hFolders);
+}
+
+// Where a test gave the published INF the driver database's record of its package (as Windows
+// keeps it), that package alone goes, with the record: the store knows its packages by name, not
+// by text. False when there is no record.
+bool RemoveRecordedStorePackage(const std::string& inf)
+{
+    const std::string key = "SYSTEM\\DriverDatabase\\DriverInfFiles\\" + inf;
+    HKEY hKey = NULL;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &hKey) != ERROR_SUCCESS)
+        return false;
+    char szPackage[MAX_PATH] = {};
+    DWORD cbPackage = sizeof szPackage - 1;
+    const bool bRead = RegQueryValueExA(hKey, "Active", NULL, NULL, reinterpret_cast<BYTE*>(szPackage), &cbPackage) ==
+                       ERROR_SUCCESS;
+    RegCloseKey(hKey);
+    if (bRead && szPackage[0] != '\0')
+        RemoveStoreFolder(StoreFolder() + "\\" + szPackage);
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_64KEY, 0);
+    return true;
 }
 
 // The package's OEM INF as Windows publishes it: an "oem<n>.inf" of the INF folder that already
@@ -130,7 +156,8 @@ void CarryOutPnpUtilDeletion(const char* pszCommandLine)
         char szWindows[MAX_PATH] = {};
         GetWindowsDirectoryA(szWindows, MAX_PATH);
         const std::string bytes = Bytes(std::string(szWindows) + "\\INF\\" + inf);
-        if (SetupUninstallOEMInfA(inf.c_str(), SUOI_FORCEDELETE, NULL) && !bytes.empty())
+        if (SetupUninstallOEMInfA(inf.c_str(), SUOI_FORCEDELETE, NULL) && !RemoveRecordedStorePackage(inf) &&
+            !bytes.empty())
             RemoveStoreFolderOf(bytes);
         return;
     }

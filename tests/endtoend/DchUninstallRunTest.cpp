@@ -135,6 +135,42 @@ struct Row {
     long lExit;
 };
 
+// What a run needs around it: the program's locks, the stand-in device-install library that
+// removes the device, the stand-in driver-install library that keeps the package (Wine's answers
+// success doing nothing: what pnputil does decides), and the recorder in the tools' places.
+struct DchRunBed {
+    DchRunBed() { difx.SetStatus(ERROR_ACCESS_DENIED); }
+    endtoend::SetupRunLocks runLocks;
+    testbed::NewDevStandIn newDev;
+    testbed::DifxStandIn difx;
+    testbed::ScopedToolReplacement tools{
+        {"schtasks.exe", "dism.exe", "pnputil.exe", "WindowsPowerShell\\v1.0\\powershell.exe"}};
+    testbed::ScratchFolder recordFolder{"e2edchrec"};
+    testbed::ToolRecord record{recordFolder / "tools.txt"};
+};
+
+// "-S -UDCH" as a user types it, with the program alone in a folder of its own; waits for the
+// self-deleting copy too.
+long RunDchUninstall()
+{
+    testbed::ScratchFolder programFolder("e2edchprog");
+    if (!CopyFileA(endtoend::BuiltSetupExe().c_str(), (programFolder / "Setup.exe").c_str(), FALSE))
+        return -1;
+    const long rc = testbed::RunProgram("\"" + (programFolder / "Setup.exe") + "\" -S -UDCH", 240000,
+                                        programFolder.Path());
+    EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+    return rc;
+}
+
+bool PnpUtilAskedToDelete(const std::vector<std::string>& lines, size_t nFrom, const std::string& inf)
+{
+    const std::string name = inf.substr(inf.rfind('\\') + 1);
+    for (size_t i = nFrom; i < lines.size(); ++i)
+        if (lines[i].find("pnputil.exe\" /f /d " + name) != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TEST(DchUninstallRun, TheExtensionPackagesRecordGoesOnlyWithThePackageAndAStayingPackageFailsTheRun)
@@ -149,37 +185,20 @@ TEST(DchUninstallRun, TheExtensionPackagesRecordGoesOnlyWithThePackageAndAStayin
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pszName);
-        endtoend::SetupRunLocks runLocks;
-        testbed::NewDevStandIn newDev;
-        // The driver-install library keeps the package (Wine's answers success doing nothing): what
-        // pnputil does decides.
-        testbed::DifxStandIn difx;
-        difx.SetStatus(ERROR_ACCESS_DENIED);
-        testbed::ScopedToolReplacement tools(
-            {"schtasks.exe", "dism.exe", "pnputil.exe", "WindowsPowerShell\\v1.0\\powershell.exe"});
-        ASSERT_TRUE(tools.Ready());
-        testbed::ScratchFolder recordFolder("e2edchrec");
-        testbed::ToolRecord record(recordFolder / "tools.txt");
+        DchRunBed bed;
+        ASSERT_TRUE(bed.tools.Ready());
         DchMachine machine;
         ASSERT_EQ(machine.missing, "");
         ASSERT_EQ(testbed::StoreCopiesOf(machine.extInf), 1);
         testbed::ScopedToolExit pnputilExit(row.pszPnpUtilExit);
         std::unique_ptr<testbed::ScopedToolNoEffect> noEffect(row.bPnpUtilDeletes ? nullptr
                                                                                   : new testbed::ScopedToolNoEffect);
-        testbed::ScratchFolder programFolder("e2edchprog");
-        ASSERT_TRUE(CopyFileA(endtoend::BuiltSetupExe().c_str(), (programFolder / "Setup.exe").c_str(), FALSE));
-
-        const long rc = testbed::RunProgram("\"" + (programFolder / "Setup.exe") + "\" -S -UDCH", 240000,
-                                            programFolder.Path());
-        EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+        const long rc = RunDchUninstall();
 
         // The run reached the extension package through the device the application declares.
         EXPECT_FALSE(testbed::IsDevicePresent(machine.instance)) << machine.instance;
-        const std::string extName = machine.extInf.substr(machine.extInf.rfind('\\') + 1);
-        bool bDeleteAsked = false;
-        for (const std::string& line : record.Lines())
-            bDeleteAsked = bDeleteAsked || line.find("pnputil.exe\" /f /d " + extName) != std::string::npos;
-        EXPECT_TRUE(bDeleteAsked) << "pnputil was not asked to delete " << extName;
+        EXPECT_TRUE(PnpUtilAskedToDelete(bed.record.Lines(), 0, machine.extInf))
+            << "pnputil was not asked to delete " << machine.extInf;
         // The package and its record, where they land.
         EXPECT_EQ(testbed::FileExists(machine.extInf), !row.bPackageGoes);
         EXPECT_EQ(testbed::FileExists(PnfOf(machine.extInf)), !row.bPackageGoes);
@@ -187,4 +206,36 @@ TEST(DchUninstallRun, TheExtensionPackagesRecordGoesOnlyWithThePackageAndAStayin
         EXPECT_EQ(machine.RecordHoldsExtInf(), !row.bPackageGoes);
         EXPECT_EQ(rc, row.lExit);
     }
+}
+
+// The first run removed the device and the application and kept the package pnputil could not
+// delete: the next "-S -UDCH" finds no device, yet asks pnputil again, and only when the package
+// went does the record go and the run succeed.
+TEST(DchUninstallRun, AKeptPackageIsTriedAgainByTheNextRunWithoutTheDevice)
+{
+    if (!testbed::RunsInPrefix(testbed::TOOLS_PREFIX))
+        GTEST_SKIP() << "replaces system tools: runs in " << testbed::TOOLS_PREFIX << " only";
+    ASSERT_TRUE(testbed::NewDevStandIn::Available()) << "the run removes the device: \"newdev=n\"";
+    ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the driver-install library must keep the package: \"difxapi=n\"";
+    DchRunBed bed;
+    ASSERT_TRUE(bed.tools.Ready());
+    DchMachine machine;
+    ASSERT_EQ(machine.missing, "");
+    {
+        testbed::ScopedToolExit failing("5");
+        testbed::ScopedToolNoEffect noEffect;
+        ASSERT_EQ(RunDchUninstall(), static_cast<long>(RETVAL_FAILURE));
+    }
+    ASSERT_FALSE(testbed::IsDevicePresent(machine.instance));
+    ASSERT_TRUE(machine.RecordHoldsExtInf());
+    ASSERT_TRUE(testbed::FileExists(machine.extInf));
+
+    const size_t nFirstRun = bed.record.Lines().size();
+    testbed::ScopedToolExit deleting("0");
+    const long rc = RunDchUninstall();
+    EXPECT_TRUE(PnpUtilAskedToDelete(bed.record.Lines(), nFirstRun, machine.extInf)) << "not tried again";
+    EXPECT_FALSE(testbed::FileExists(machine.extInf));
+    EXPECT_FALSE(testbed::FileExists(machine.storeInf));
+    EXPECT_FALSE(machine.RecordHoldsExtInf());
+    EXPECT_EQ(rc, 0);
 }

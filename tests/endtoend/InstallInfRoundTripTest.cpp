@@ -257,10 +257,19 @@ struct MainPackage {
     bool bReady = false;
 };
 
-// The round trip; with bBesideMainPackage a main package of the product is installed beside the
-// directive's from before the uninstall on, and the uninstall must leave it whole.
-void IinfRoundTrip(bool bBesideMainPackage)
+enum class IinfBeside {
+    NOTHING,
+    MAIN_PACKAGE,            // a main package of the product, installed before the uninstall
+    MAIN_PACKAGE_RUNS_IT,    // the same, and the "IINF" command names the main package's copy
+};
+
+// The round trip; beside a main package of the product installed from before the uninstall on,
+// the uninstall must leave that package whole, the folder of its program copy included when the
+// "IINF" command runs that copy.
+void IinfRoundTrip(IinfBeside beside)
 {
+    const bool bBesideMainPackage = beside != IinfBeside::NOTHING;
+    const bool bMainCopyRuns = beside == IinfBeside::MAIN_PACKAGE_RUNS_IT;
     ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the Media INF's install needs \"difxapi=n\"";
     endtoend::SetupRunLocks runLocks;
     testbed::SharedStateLock records("InstallInfRecords");
@@ -300,13 +309,18 @@ void IinfRoundTrip(bool bBesideMainPackage)
         EXPECT_EQ(value.first, value.second);
         EXPECT_TRUE(testbed::FileExists(value.first)) << value.first;
     }
-    const std::string command = EntryCommand();
+    std::string command = EntryCommand();
     ASSERT_FALSE(command.empty()) << "no \"IINF\" entry";
 
     std::unique_ptr<MainPackage> pMain;
     if (bBesideMainPackage) {
         pMain.reset(new MainPackage(programFilesDir.Path()));
         ASSERT_TRUE(pMain->bReady);
+    }
+    if (bMainCopyRuns) {
+        const size_t nAfterProgram = command.find("Setup.exe\"");
+        ASSERT_NE(nAfterProgram, std::string::npos) << command;
+        command = "\"" + pMain->folder + "\\" + command.substr(nAfterProgram);
     }
 
     // ---- The entry's own command, made silent, from the system folder ----
@@ -326,12 +340,16 @@ void IinfRoundTrip(bool bBesideMainPackage)
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, GetInstallInfRecordView()))
         << "the record of the OEM INFs stays";
     EXPECT_FALSE(EntryExists()) << "the \"IINF\" entry stays";
-    EXPECT_FALSE(testbed::FileExists(installed));
-    EXPECT_FALSE(testbed::FolderExists(package.appFolder));
     if (pMain) {
         pMain->ExpectWhole();
         pMain.reset();
     }
+    // The run from the main package's copy leaves that folder, and the directive's own copy is no
+    // program that ran: both stay, which the machine's comparison would name.
+    if (bMainCopyRuns)
+        return;
+    EXPECT_FALSE(testbed::FileExists(installed));
+    EXPECT_FALSE(testbed::FolderExists(package.appFolder));
     const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
     EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences) << "\n" << uninstallLog;
 }
@@ -343,7 +361,7 @@ TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPacka
     const std::string whyNot = endtoend::WhyNoRoundTripHere();
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
-    IinfRoundTrip(false);
+    IinfRoundTrip(IinfBeside::NOTHING);
 }
 
 // Beside an installed main package of the product, the "IINF" command takes the directive's
@@ -354,5 +372,16 @@ TEST(InstallInfRoundTrip, AMainPackageBesideItStaysWhole)
     const std::string whyNot = endtoend::WhyNoRoundTripHere();
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
-    IinfRoundTrip(true);
+    IinfRoundTrip(IinfBeside::MAIN_PACKAGE);
+}
+
+// The "IINF" command that names the main package's installed copy runs from the main package's
+// folder: the run takes the directive's packages and leaves that folder, with the copy the main
+// package's entry and saved record name and its reinstall copy, in place.
+TEST(InstallInfRoundTrip, TheMainPackagesCopyRunningTheIINFCommandStays)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    IinfRoundTrip(IinfBeside::MAIN_PACKAGE_RUNS_IT);
 }

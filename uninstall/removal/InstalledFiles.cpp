@@ -8,6 +8,7 @@
 #include "device/inf/InfCodes.h"
 #include "device/setupfiles/SetupFilesInfo.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/ComparableText.h"
 #include "foundation/files/FileList.h"
 #include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/FileOperationCodes.h"
@@ -24,6 +25,8 @@
 #include "uninstall/run/UninstallNames.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #ifndef SUOI_FORCEDELETE
 #define SUOI_FORCEDELETE 0x00000001
@@ -74,7 +77,9 @@ CString ReplaceInfExtension(const CString& csPath, LPCSTR pszExtension)
 }
 
 // The target paths (upper case) that the installed OEM INFs of the INF folder list, except the
-// packages whose files are being removed: another driver package still uses them.
+// packages whose files are being removed: another driver package still uses them. A removed
+// package named by an INF outside the INF folder (its package or store copy) has its published
+// copy there under an "oem<n>.inf" name, with the same text: that copy is the package's own.
 void CollectFilesOfOtherOemInfs(const CStringList& cslRemovedInfs, CStringList& cslListed)
 {
     LOG_SCOPE("CUninstall :: CollectFilesOfOtherOemInfs");
@@ -83,12 +88,28 @@ void CollectFilesOfOtherOemInfs(const CStringList& cslRemovedInfs, CStringList& 
         return;
     CStringList cslOemInfs;
     GetFileList(cslOemInfs, csWindows + SETUPFILES_OEM_INFS, FALSE, TRUE, TRUE);
+    std::vector<CComparableText> removedTexts;
+    for (POSITION pos = cslRemovedInfs.GetHeadPosition(); pos != NULL;) {
+        CComparableText text;
+        if (text.Read(cslRemovedInfs.GetNext(pos).GetString()) && !text.IsEmpty())
+            removedTexts.push_back(std::move(text));
+    }
     // The list is large (its capacity is fixed): it lives on the heap.
     std::unique_ptr<KCopyFileList> pFiles(new KCopyFileList);
+    CComparableText oemText;
     for (POSITION pos = cslOemInfs.GetHeadPosition(); pos != NULL;) {
         const CString& csOemInf = cslOemInfs.GetNext(pos);
         if (IsListedNoCase(cslRemovedInfs, csOemInf))
             continue;
+        if (!removedTexts.empty() && oemText.Read(csOemInf.GetString())) {
+            BOOL bOwnCopy = FALSE;
+            for (const CComparableText& removed : removedTexts)
+                bOwnCopy = bOwnCopy || oemText.SameAs(removed);
+            if (bOwnCopy) {
+                _log.Line("%s is a removed package's own copy", csOemInf.GetString());
+                continue;
+            }
+        }
         CInf inf;
         if (!inf.Initialize(csOemInf.GetString(), TRUE))
             continue;

@@ -75,7 +75,7 @@ BOOL CUninstall::UninstallApp(SETUP_PARMS* pSetupParms)
             if (nRetVal != 1)
                 bGoOn = FALSE;
             else if (IsRunFromInstalledFolder() && !(pSetupParms->dwSetupConfig & DISABLE_SELF_DELETE))
-                SetSelfDeleteAtExit(_log);
+                SetSelfDeleteUnlessOtherPackagesFolder(_log);
         }
         // The application's own pass counts when its section ran; otherwise the branch taken
         // (the comma list's uninstallers, the InstallInf packages) gives the result.
@@ -131,10 +131,15 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
     std::memset(&data, 0, sizeof data);
     std::snprintf(data.szSectionTag, sizeof data.szSectionTag, "%s", csSection.GetString());
     std::snprintf(data.szUninstallINIFolder, sizeof data.szUninstallINIFolder, "%s", sp->szSetupSrcDir);
-    // An application is no device: the engine starts without one being present.
-    // The "INI" value's identifier, when given, names what the application's records were kept under.
-    CString csDeviceID = sp->sINIFileParms.csAltUninstallerCmdLine;
+    // An application is no device: the engine starts without one being present. The pass's own
+    // device ID comes first; else the "INI" value's identifier, when given, names what the
+    // application's records were kept under; else the "I" value.
+    CString csDeviceID = sp->csAppUninstallDeviceID;
     csDeviceID.Trim();
+    if (csDeviceID.IsEmpty()) {
+        csDeviceID = sp->sINIFileParms.csAltUninstallerCmdLine;
+        csDeviceID.Trim();
+    }
     if (csDeviceID.IsEmpty())
         csDeviceID = csAppID;
     const DWORD dwResult =

@@ -64,6 +64,9 @@ public:
     // all three kinds, then the PNFs and the record values of the packages that went.
     void RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringList* pcslStayed = NULL);
     void RemoveDCHUDriverPackages();
+    // In a DCH uninstall, the packages of a "VRDQ" record an earlier run kept because they stayed,
+    // for a run that does not reach them through the companions' removal.
+    void RetryKeptDCHDriverPackages();
 
     // ---- Per-device removal (removal/) ----
     void GetInstalledFilesToDelete(_DEVICE_DATA* pDevice);
@@ -151,6 +154,10 @@ private:
     // The self-delete bit at exit, for the application's engine only: a nested run's program is
     // the outer run's, which goes on.
     void SetSelfDeleteAtExit(CLogScope& log);
+    // The InstallInf packages' run from an installed folder: as SetSelfDeleteAtExit, unless the
+    // folder is the program folder of another installed package of the product, whose records
+    // (its entry, its saved record and reinstall copy) point into it.
+    void SetSelfDeleteUnlessOtherPackagesFolder(CLogScope& log);
     // The pre-install launcher: its process, its file in the setup folder and its Run value.
     void RemovePreInstallLauncher();
     // One hardware ID of an unplugged device's OEM INF: the record's fields become the ID's.

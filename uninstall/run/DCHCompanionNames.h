@@ -37,3 +37,7 @@ constexpr DWORD DCH_COMMAND_WAIT_MS = 240000;
 constexpr DWORD DCH_SETTLE_MS = 1000;
 constexpr DWORD DCH_FILE_RECHECK_MS = 500;
 #define DCH_PNPUTIL_DELETE "/f /d "
+// Set beside the "VRDQ" record (INSTALL_INF_OEM_PARENT_KEY) while a package it lists stayed after
+// pnputil: every later DCH uninstall tries that record again, with or without a device or the UWP
+// application, until its packages go or the record is gone.
+#define DCH_KEPT_RECORD_VALUE "KeptForRetry"

@@ -156,6 +156,7 @@ void CUninstall::UninstallDCHUComponents()
     const CString csUWPFolderFile = FindUWPFolderFile(csProgramFiles);
     if (csUWPFolderFile.IsEmpty()) {
         _log.Line("no UWP application found: nothing removed");
+        RetryKeptDCHDriverPackages();
         return;
     }
     _log.Line("csUWPFolderFile = %s", csUWPFolderFile.GetString());
@@ -163,12 +164,14 @@ void CUninstall::UninstallDCHUComponents()
     const int nBefore = nLast > 0 ? csUWPFolderFile.Left(nLast).ReverseFind('\\') : -1;
     if (nBefore < 0) {
         _log.Failure("no package folder in the path: nothing removed");
+        RetryKeptDCHDriverPackages();
         return;
     }
     const CString csAppId = csUWPFolderFile.Mid(nBefore + 1, nLast - nBefore - 1);
     _log.Line("csAppId = %s", csAppId.GetString());
     if (!IsUWPPackageFullName(csAppId.GetString())) {
         _log.Failure("not a package full name: nothing stopped or removed");
+        RetryKeptDCHDriverPackages();
         return;
     }
 
@@ -193,6 +196,8 @@ void CUninstall::UninstallDCHUComponents()
             DeleteSystemFile(pszFile);
         RemoveDCHUDriverPackages();
         CRegistryKey(HKEY_LOCAL_MACHINE, GetProgramOwnView()).DeleteKeyTree(DCH_APP_KEY, FALSE, FALSE, TRUE);
+    } else {
+        RetryKeptDCHDriverPackages();
     }
     RemoveDataFiles(csProgramFiles, _log);
 }

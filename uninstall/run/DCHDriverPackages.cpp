@@ -68,10 +68,11 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringLis
             continue;
         _log.Line("csINFFileName = %s", csPath.GetString());
         // The store copy is looked up while the package is still there to be found.
-        const CString csStoreCopy = FindStoreCopyOfOemInf(csPath);
+        CStringList cslStoreCopies;
+        FindStoreCopiesOfOemInf(csPath, cslStoreCopies);
         BOOL bReboot = FALSE;
         _log.Line("UninstallViaDifxApi = %d", m_DIFxUninstall.UninstallViaDifxApi(csPath.GetString(), &bReboot));
-        if (!RemovePackageByPnPUtil(csPath, csStoreCopy, DCH_PNPUTIL_DELETE, &bReboot)) {
+        if (!RemovePackageByPnPUtil(csPath, cslStoreCopies, DCH_PNPUTIL_DELETE, &bReboot)) {
             _log.Failure("the package of %s stays: its record is kept for a later attempt", csPath.GetString());
             // The run did not take what it was asked to: its caller learns so, to run it again.
             m_pSetupParms->nRetVal |= RETVAL_FAILURE;
@@ -88,6 +89,7 @@ void CUninstall::RemoveDCHUDriverPackages()
     LOG_SCOPE("CUninstall::RemoveDCHUDriverPackages");
     CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
     KRegValueList values;
+    BOOL bKept = FALSE;
     if (key.EnumValues(INSTALL_INF_OEM_RECORD_KEY, &values) != 0) {
         CStringList cslStayed;
         for (int eINFType : DCH_PACKAGE_KIND_ORDER)
@@ -104,14 +106,36 @@ void CUninstall::RemoveDCHUDriverPackages()
             // record of a package that is still there is kept for a later attempt.
             if (IsListed(cslStayed, csPath) || Exists(csPath)) {
                 _log.Line("the package of %s is still there: its OEM INF and record stay", csPath.GetString());
+                bKept = TRUE;
                 continue;
             }
             DeletePnfTwin(csPath, _log);
             key.DeleteValue(INSTALL_INF_OEM_RECORD_KEY, value.ksName.GetText());
         }
     }
+    if (bKept) {
+        const DWORD dwKept = 1;
+        if (!key.WriteValue(INSTALL_INF_OEM_PARENT_KEY, DCH_KEPT_RECORD_VALUE, &dwKept, REG_DWORD, sizeof dwKept))
+            _log.Failure("the kept record could not be marked for a later attempt");
+    }
+    else if (key.IsValueNamePresent(INSTALL_INF_OEM_PARENT_KEY, DCH_KEPT_RECORD_VALUE))
+        key.DeleteValue(INSTALL_INF_OEM_PARENT_KEY, DCH_KEPT_RECORD_VALUE);
     if (key.IsKeyPresent(INSTALL_INF_OEM_RECORD_KEY) && key.IsKeyEmpty(INSTALL_INF_OEM_RECORD_KEY))
         key.DeleteKeyTree(INSTALL_INF_OEM_RECORD_KEY, FALSE, FALSE, TRUE);
     if (key.IsKeyPresent(INSTALL_INF_OEM_PARENT_KEY) && key.IsKeyEmpty(INSTALL_INF_OEM_PARENT_KEY))
         key.DeleteKeyTree(INSTALL_INF_OEM_PARENT_KEY, FALSE, FALSE, TRUE);
+}
+
+void CUninstall::RetryKeptDCHDriverPackages()
+{
+    LOG_SCOPE("CUninstall::RetryKeptDCHDriverPackages");
+    if ((m_pSetupParms->dwMode & UNINSTALL_DCH_MODE) == 0)
+        return;
+    if (!CRegistryKey(HKEY_LOCAL_MACHINE, GetInstallInfRecordView())
+             .IsValueNamePresent(INSTALL_INF_OEM_PARENT_KEY, DCH_KEPT_RECORD_VALUE)) {
+        _log.Line("no record kept by an earlier run");
+        return;
+    }
+    _log.Line("an earlier run kept the record of packages that stayed: they are tried again");
+    RemoveDCHUDriverPackages();
 }

@@ -19,29 +19,52 @@ BOOL ExistsNatively(const CString& csPath)
     return GetFileAttributesA(csPath.GetString()) != INVALID_FILE_ATTRIBUTES;
 }
 
-BOOL IsPackageGone(const CString& csOemInf, const CString& csStoreCopy)
+// The OEM INF is gone, and the store copy with it: when the copy is one of several of one text,
+// one of them.
+BOOL IsPackageGone(const CString& csOemInf, const CStringList& cslStoreCopies)
 {
-    return !ExistsNatively(csOemInf) && (csStoreCopy.IsEmpty() || !ExistsNatively(csStoreCopy));
+    if (ExistsNatively(csOemInf))
+        return FALSE;
+    if (cslStoreCopies.IsEmpty())
+        return TRUE;
+    for (POSITION pos = cslStoreCopies.GetHeadPosition(); pos != NULL;)
+        if (!ExistsNatively(cslStoreCopies.GetNext(pos)))
+            return TRUE;
+    return FALSE;
 }
 
 } // namespace
 
-CString FindStoreCopyOfOemInf(const CString& csOemInf)
+void FindStoreCopiesOfOemInf(const CString& csOemInf, CStringList& cslStoreCopies)
 {
-    LOG_SCOPE("FindStoreCopyOfOemInf : %s", csOemInf.GetString());
+    LOG_SCOPE("FindStoreCopiesOfOemInf : %s", csOemInf.GetString());
     CString csStore;
+    if (!FindDriverStoreFolder(csStore))
+        return;
     CString csStoreCopy;
-    if (FindDriverStoreFolder(csStore) && FindStoreInfByContent(csStore.GetString(), csOemInf.GetString(), csStoreCopy))
-        _log.Line("the store copy : %s", csStoreCopy.GetString());
-    else
-        csStoreCopy.Empty();
-    return csStoreCopy;
+    const CString csName = csOemInf.Mid(csOemInf.ReverseFind('\\') + 1);
+    if (FindStoreInfByPublishedName(csStore.GetString(), csName.GetString(), csStoreCopy)) {
+        _log.Line("the store copy its published name has : %s", csStoreCopy.GetString());
+        cslStoreCopies.AddTail(csStoreCopy);
+        return;
+    }
+    const int nCopies = FindStoreInfsByContent(csStore.GetString(), csOemInf.GetString(), cslStoreCopies);
+    _log.Line("%d store copies of the same text, without the store's record of its published name", nCopies);
 }
 
 BOOL RemovePackageByPnPUtil(const CString& csOemInf, const CString& csStoreCopy, LPCSTR pszArguments, BOOL* pbReboot)
 {
+    CStringList cslStoreCopies;
+    if (!csStoreCopy.IsEmpty())
+        cslStoreCopies.AddTail(csStoreCopy);
+    return RemovePackageByPnPUtil(csOemInf, cslStoreCopies, pszArguments, pbReboot);
+}
+
+BOOL RemovePackageByPnPUtil(const CString& csOemInf, const CStringList& cslStoreCopies, LPCSTR pszArguments,
+                            BOOL* pbReboot)
+{
     LOG_SCOPE("RemovePackageByPnPUtil : %s", csOemInf.GetString());
-    const BOOL bGoneBefore = IsPackageGone(csOemInf, csStoreCopy);
+    const BOOL bGoneBefore = IsPackageGone(csOemInf, cslStoreCopies);
     CString csName = csOemInf.Mid(csOemInf.ReverseFind('\\') + 1);
     csName.Trim();
     CString csTool;
@@ -62,7 +85,7 @@ BOOL RemovePackageByPnPUtil(const CString& csOemInf, const CString& csStoreCopy,
         _log.Failure("FAILED: pnputil.exe ended with %lu", dwExit);
         return FALSE;
     }
-    if (!IsPackageGone(csOemInf, csStoreCopy)) {
+    if (!IsPackageGone(csOemInf, cslStoreCopies)) {
         _log.Failure("FAILED: pnputil.exe answered %lu but the package is still there", dwExit);
         return FALSE;
     }

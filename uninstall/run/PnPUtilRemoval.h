@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/CString.h"
+#include "framework/CStringList.h"
 
 #include <windows.h>
 
@@ -11,12 +12,18 @@
 constexpr DWORD PNPUTIL_REMOVED = 0;
 constexpr DWORD PNPUTIL_REMOVED_REBOOT = 3010;
 
-// The copy of the OEM INF's package in the driver store (same text), looked up natively; empty
-// when the store holds none or cannot be read. Read it before the package goes.
-CString FindStoreCopyOfOemInf(const CString& csOemInf);
+// The OEM INF's package in the driver store, looked up natively; read it before the package goes.
+// The package the store's own record names for the OEM INF's published name, else the store
+// INFs of the same text (several packages can hold one text: any of them may be this one's).
+// Nothing is appended when the store holds none or cannot be read.
+void FindStoreCopiesOfOemInf(const CString& csOemInf, CStringList& cslStoreCopies);
 
 // Runs pnputil.exe of the native system folder with pszArguments followed by the OEM INF's file
 // name and waits. TRUE when the package is gone: the OEM INF and the store copy found before
 // (csStoreCopy, may be empty) are no longer there, and pnputil answered a deletion or the package
 // was gone before it ran (the driver-install framework took it). *pbReboot is set for 3010.
 BOOL RemovePackageByPnPUtil(const CString& csOemInf, const CString& csStoreCopy, LPCSTR pszArguments, BOOL* pbReboot);
+// The same for a package whose store copy is one of cslStoreCopies (may be empty): it went when
+// one of them is gone.
+BOOL RemovePackageByPnPUtil(const CString& csOemInf, const CStringList& cslStoreCopies, LPCSTR pszArguments,
+                            BOOL* pbReboot);

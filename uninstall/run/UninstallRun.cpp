@@ -16,6 +16,7 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/services/CService.h"
 #include "foundation/system/OSVersion.h"
+#include "foundation/system/SystemFolders.h"
 #include "foundation/task/CYORTask.h"
 #include "setupfile/facade/CINIFile.h"
 #include "setupfile/facade/INIFileFlagOps.h"
@@ -32,6 +33,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -63,7 +65,9 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
     // ---- Driver-only pass: a device that is not plugged in, or a driver package alone ----
     CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, FALSE);
     BOOL bDriverOnlySeen = FALSE;
+    std::vector<POSITION> foreignEntries;
     for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
+        const POSITION current = pos;
         _DEVICE_DATA& d = m_kDeviceDataList.GetNext(pos);
         if (!IsDriverOnlyEntry(d))
             continue;
@@ -75,16 +79,21 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
                       d.csBusTypeAndDeviceID.GetString());
             continue;
         }
-        bDriverOnlySeen = TRUE;
         // The entry was found by a device ID that may be part of another vendor's: the pass
-        // forces the package out of the store, so only the maker's own goes.
+        // forces the package out of the store, so only the maker's own goes. Another vendor's
+        // entry is no driver-only entry of this run: it neither ends the run here nor goes
+        // through the devices' pass, which would remove its nodes and registry lines.
         if (!IsMakerPackageInf(d.csEnumFileName.GetString())) {
             _log.Failure("%s is not the maker's package: left as it is", d.csEnumFileName.GetString());
+            foreignEntries.push_back(current);
             continue;
         }
+        bDriverOnlySeen = TRUE;
         UninstallDriverOnly(&d, &regList, &bReboot);
     }
     CINIFileFlagOps::ProcessFlagsOpsINIFile(sp, &m_kDeviceDataList, TRUE);
+    for (const POSITION foreign : foreignEntries)
+        m_kDeviceDataList.RemoveAt(foreign);
 
     if (!bDriverOnlySeen) {
         for (POSITION pos = m_kDeviceDataList.GetHeadPosition(); pos != NULL;) {
@@ -111,6 +120,10 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
                 DeleteDeviceInstallPathFiles(&m_kDeviceDataList.GetNext(pos));
         }
     }
+    // A DCH record kept by an earlier run is retried though no device led this run to the
+    // companions' removal: that run removed the devices it came through.
+    if (bDriverOnlySeen || m_kDeviceDataList.IsEmpty())
+        RetryKeptDCHDriverPackages();
     // A forced pre-install whose device never came has put no driver anywhere, so no device is
     // found; what it did register (the Run value with its launcher, its entry and this program's
     // copy) is still its own to take back, or the launcher would start it at every log-on.
@@ -198,6 +211,15 @@ void CUninstall::SetSelfDeleteAtExit(CLogScope& log)
         m_pSetupParms->dwSetupConfig |= SELF_DELETE_AT_EXIT;
     else
         log.Line("a nested uninstall leaves the outer run's program in place: no self-delete");
+}
+
+void CUninstall::SetSelfDeleteUnlessOtherPackagesFolder(CLogScope& log)
+{
+    const CString csFolder = FolderOf(GetModulePath());
+    if (IsOtherProductPackageInstalled(INSTALL_INF_APP_ID, csFolder.GetString()))
+        log.Line("%s is another package's program folder: it stays, no self-delete", csFolder.GetString());
+    else
+        SetSelfDeleteAtExit(log);
 }
 
 void CUninstall::RemovePreInstallLauncher()

@@ -7,6 +7,8 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/system/UWPPackageCommands.h"
 #include "install/engine/CInstall.h"
+#include "foundation/system/SystemTools.h"
+#include "testbed/FakeWow64Folders.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -102,6 +104,39 @@ TEST(UWPPackageRemoval, TheCommandsInOrderByFullPath)
                   "dism.exe /online /remove-provisionedappxpackage /packagename:" + name,
               }));
     EXPECT_TRUE(log.Contains("csAppId = " + name));
+}
+
+// Under WOW64 the companion programs' files go from the native system folder, where they are
+// installed and a 64-bit system runs them from; the folder of the program's own bitness (SysWOW64)
+// holds nothing of theirs and keeps what lies there under their names.
+TEST(UWPPackageRemoval, UnderWow64TheCompanionFilesGoFromTheNativeSystemFolder)
+{
+    if (!testbed::RunsInPrefix(testbed::TOOLS_PREFIX))
+        GTEST_SKIP() << "replaces system tools: runs in " << testbed::TOOLS_PREFIX << " only";
+    testbed::ScopedToolReplacement replaced({"schtasks.exe", "dism.exe", UWP_POWERSHELL_TOOL});
+    ASSERT_TRUE(replaced.Ready());
+    testbed::FakeWow64Folders wow64(true);
+    CString csOwnBitness;
+    ASSERT_TRUE(GetOwnBitnessSystemFolder(csOwnBitness));
+    const std::string native = testbed::NativeSystemFolder();
+    const std::string ownBitness = csOwnBitness.GetString();
+    ASSERT_NE(csOwnBitness.CompareNoCase(native.c_str()), 0) << ownBitness;
+    ASSERT_TRUE(testbed::FolderExists(ownBitness)) << ownBitness;
+    const char* const apszFiles[] = {"MicPerch.xml", "MicPerch64.exe", "ALSrv.exe"};
+    for (const char* pszFile : apszFiles)
+        for (const std::string& folder : {native, ownBitness})
+            ASSERT_TRUE(testbed::WriteTextFile(folder + "\\" + pszFile, "companion")) << folder << pszFile;
+    UWPPackage package(true);
+    ConsoleRecord record("C:\\Program Files\\WindowsApps\\" + std::string(kPackage) + "\\QvYORExe.exe");
+    testbed::ScratchFolder scratch("uwprec");
+    testbed::ToolRecord tools(scratch / "tools.txt");
+    package.install.UninstallUWPPackage();
+    for (const char* pszFile : apszFiles) {
+        EXPECT_FALSE(testbed::FileExists(native + "\\" + pszFile)) << pszFile;
+        EXPECT_TRUE(testbed::FileExists(ownBitness + "\\" + pszFile)) << pszFile;
+        for (const std::string& folder : {native, ownBitness})
+            DeleteFileA((folder + "\\" + pszFile).c_str());
+    }
 }
 
 TEST(UWPPackageRemoval, NothingRunsWithoutAPackageFullNameOrAUWPInstall)

@@ -138,6 +138,7 @@ TEST(InstallPaths, ARelativeInstallPathIsHandedOnAsTheFolderItNamed)
         const char* pszCmdLine;
         const char* pszExpectedIPath;   // <pkg> standing for the package folder
         const char* pszExpectedCmdLine; // <pkg> standing for the package folder
+        const char* pszRoot = nullptr;  // the package folder, when not a scratch folder of its own
     } rows[] = {
         {"a folder of the package", "Drivers", "-S -IPATH=Drivers -NR", "<pkg>\\Drivers",
          "-S -NR -IPATH=\"<pkg>\\Drivers\""},
@@ -145,6 +146,10 @@ TEST(InstallPaths, ARelativeInstallPathIsHandedOnAsTheFolderItNamed)
          "-S -IPATH=\"<pkg>\\Drivers\""},
         {"a folder with a drive stays as given", "D:\\Drv", "-S -IPATH=D:\\Drv", "D:\\Drv", "-S -IPATH=D:\\Drv"},
         {"a refused folder changes nothing", "..\\Other", "-S -IPATH=..\\Other", "..\\Other", "-S -IPATH=..\\Other"},
+        // The installers it would start read a folder without a drive as relative to their own:
+        // refused before anything is handed on, with the line as it was.
+        {"a package started from a network folder", "Drivers", "-S -IPATH=Drivers", "Drivers", "-S -IPATH=Drivers",
+         "\\\\tlvrhost\\share\\pkg"},
     };
     testbed::FakeProcessBitness bitness(false);
     testbed::FakeEnginePlatform platform(OS_WIN10_64, true);
@@ -155,11 +160,17 @@ TEST(InstallPaths, ARelativeInstallPathIsHandedOnAsTheFolderItNamed)
         testbed::ScratchFolder package("ipathline");
         PutFile(package.Path(), "Drivers\\d.inf", kInf);
         EngineFixture engine;
-        lstrcpyA(engine.sp.szSetupSrcDir, (package.Path() + "\\").c_str());
+        const std::string root = row.pszRoot != nullptr ? row.pszRoot : package.Path();
+        lstrcpyA(engine.sp.szSetupSrcDir, (root + "\\").c_str());
         engine.sp.csIPath = row.pszIPath;
         engine.sp.csCmdLine = row.pszCmdLine;
         INSTALL_PATH_LIST list;
+        testbed::ScopedRunLog log;
         engine.install.GetInstallPaths(&engine.sp, &list);
+        if (row.pszRoot != nullptr) {
+            EXPECT_TRUE(list.IsEmpty());
+            EXPECT_TRUE(log.Contains("lies below the network folder"));
+        }
         auto Expand = [&](std::string text) {
             const size_t pos = text.find("<pkg>");
             return pos == std::string::npos ? text : text.replace(pos, 5, package.Path());

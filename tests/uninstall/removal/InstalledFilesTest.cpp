@@ -118,6 +118,17 @@ private:
     std::vector<std::string> m_shared;
 };
 
+// The package's files as a device's uninstall takes them: collected, then deleted.
+void RemoveInstalledFiles(_DEVICE_DATA* pDevice)
+{
+    SETUP_PARMS sp;
+    sp.dwMode = UNINSTALL_MODE;
+    CUninstall uninstall(&sp);
+    uninstall.GetInstalledFilesToDelete(pDevice);
+    BOOL bReboot = FALSE;
+    uninstall.DeleteInstalledFiles(&bReboot);
+}
+
 TEST(UninstallInstalledFiles, TheRecordsDecideWhatGoes)
 {
     testbed::ScopedRunLog log;
@@ -193,17 +204,42 @@ TEST(UninstallInstalledFiles, AFileAnotherInstalledOemInfListsStays)
                                        "\r\n[SourceDisksNames]\r\n1 = \"Disk\",,,\r\n[Copy.Files]\r\ncommon.dll\r\n"
                                        "[SourceDisksFiles]\r\ncommon.dll = 1\r\n");
         }
-        SETUP_PARMS sp;
-        sp.dwMode = UNINSTALL_MODE;
-        CUninstall uninstall(&sp);
-        uninstall.GetInstalledFilesToDelete(&bed.device);
-        BOOL bReboot = FALSE;
-        uninstall.DeleteInstalledFiles(&bReboot);
+        RemoveInstalledFiles(&bed.device);
         DeleteFileA(other.c_str());
         EXPECT_FALSE(testbed::FileExists(bed.Target("own.dll"))) << bOtherInstalled;
         EXPECT_EQ(testbed::FileExists(bed.Target("common.dll")), bOtherInstalled) << bOtherInstalled;
     }
     EXPECT_TRUE(log.Contains("Kept, another installed OEM INF lists it"));
+}
+
+// A package removed through its INF outside the INF folder (the pre-install's package copy, when
+// the store cannot name its published copy): the OEM INF with the same text is that package's own
+// copy and keeps none of its files; an OEM INF of another text still does.
+TEST(UninstallInstalledFiles, ThePackagesOwnOemCopyIsNoOtherPackage)
+{
+    testbed::ScopedRunLog log;
+    testbed::TrackedTempSweep sweep;
+    testbed::FakeDeviceApi fake;
+    fake.Table().pfnSetupUninstallOEMInf = RecordUninstallOEMInf;
+    for (const bool bSameText : {true, false}) {
+        FilesBed bed({"own.dll"});
+        testbed::ScratchFolder package("unpkg");
+        const std::string packageInf = package / "tlvrpkg.inf";
+        ASSERT_TRUE(CopyFileA(bed.Inf().c_str(), packageInf.c_str(), FALSE));
+        const std::string oemCopy = FolderOfPath(bed.Inf()) + "\\oem" + std::to_string(90000 + GetCurrentProcessId() % 9000) + ".inf";
+        ASSERT_TRUE(CopyFileA(bed.Inf().c_str(), oemCopy.c_str(), FALSE));
+        if (!bSameText) {
+            HANDLE hFile = CreateFileA(oemCopy.c_str(), FILE_APPEND_DATA, 0, NULL, OPEN_EXISTING, 0, NULL);
+            DWORD dwWritten = 0;
+            WriteFile(hFile, "[Other]\r\n", 9, &dwWritten, NULL);
+            CloseHandle(hFile);
+        }
+        DeleteFileA(bed.Inf().c_str());
+        bed.device.csEnumFileName = packageInf.c_str();
+        RemoveInstalledFiles(&bed.device);
+        DeleteFileA(oemCopy.c_str());
+        EXPECT_EQ(testbed::FileExists(bed.Target("own.dll")), !bSameText) << bSameText;
+    }
 }
 
 TEST(UninstallInstalledFiles, DeleteCheckTable)

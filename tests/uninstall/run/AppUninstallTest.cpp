@@ -182,6 +182,37 @@ TEST(UninstallApp, TheINIPassResultBitsBecomeTheRunsBits)
     }
 }
 
+// The pass's device ID: the run's own field for it when set, else the "INI" value's application
+// identifier (what an earlier install's records were kept under), else the "I" value; the
+// identifier that names the application's keys stays the "I" value.
+TEST(UninstallApp, ThePassesDeviceIDIsItsOwnFieldBeforeTheINIIdentifierAndI)
+{
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    const struct {
+        const char* pszName;
+        std::string own;
+        std::string ini;
+        std::string expected;
+    } rows[] = {
+        {"its own field", "TLVAPPOWN" + pid, "TLVAPPINI" + pid, "TLVAPPOWN" + pid},
+        {"the \"INI\" identifier", "", "TLVAPPINI" + pid, "TLVAPPINI" + pid},
+        {"the \"I\" value", "", "", "TLVAPPI" + pid},
+    };
+    for (const auto& row : rows) {
+        testbed::ScopedRunLog log;
+        AppRun run("TLVAPPI" + pid);
+        testbed::ScratchProgramFiles programFiles(run.folder.Path().substr(0, run.folder.Path().rfind('\\')));
+        run.folder.Add("app.ini", {{"Version", {"INI_ORDER = 1"}}, {"TASKS", {}}});
+        run.sp.csAppUninstallDeviceID = row.own.c_str();
+        run.sp.sINIFileParms.csAltUninstallerCmdLine = row.ini.c_str();
+        run.uninstall.UninstallApp(&run.sp);
+        EXPECT_TRUE(log.Contains("CINIFile::UninstallINIFiles : pszDeviceID= " + row.expected)) << row.pszName;
+        EXPECT_TRUE(log.Contains("ENTRY: CUninstall :: UninstallAppSections : TLVAPPI" + pid)) << row.pszName;
+    }
+}
+
 // ---- The InstallInf record's packages ----
 
 const char* const kMakerDevice = "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D00C1";

@@ -8,6 +8,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/setup/SetupParms.h"
 #include "setupfile/directives/DirectiveCodes.h"
+#include "testbed/DifxStandIn.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FileLinks.h"
 #include "testbed/PendingRenamesValue.h"
@@ -20,6 +21,7 @@
 #include "testbed/TestServices.h"
 #include "testbed/ToolStandIns.h"
 #include "uninstall/run/CUninstall.h"
+#include "uninstall/run/PnPUtilRemoval.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -247,6 +249,124 @@ TEST(DCHComponents, ARecordGoesOnlyWithItsPackage)
         EXPECT_EQ((sp.dwSetupConfig & REBOOT_REQUIRED) != 0, row.bReboot) << row.pszName;
         EXPECT_EQ((sp.nRetVal & RETVAL_FAILURE) != 0, !row.bGone) << row.pszName;
     }
+}
+
+// A record kept because its packages stayed is tried again by the next DCH uninstall, though the
+// first run took the UWP application and its record away; a record no run kept is left to the
+// application's removal, as before.
+TEST(DCHComponents, AKeptRecordIsTriedAgainWithoutTheApplication)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    for (const bool bKeptBefore : {true, false}) {
+        const char* pszCase = bKeptBefore ? "kept by a run where pnputil failed" : "never kept";
+        const auto Marked = [] {
+            DWORD dwKept = 0;
+            return testbed::RawGetDword(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, GetInstallInfRecordView(),
+                                        "KeptForRetry", dwKept);
+        };
+        ToolBed bed;
+        ASSERT_TRUE(bed.tools.Ready());
+        DchMachine machine;
+        if (bKeptBefore) {
+            testbed::ScopedToolExit failing("5");
+            testbed::ScopedToolNoEffect noEffect;
+            RunDchRemoval();
+            ASSERT_TRUE(machine.RecordHolds(machine.oemInfs[0])) << pszCase;
+            ASSERT_TRUE(Marked()) << pszCase;
+        } else {
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView());
+        }
+        ASSERT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView())) << pszCase;
+        const size_t nBefore = bed.record.Lines().size();
+        testbed::ScopedRunLog log;
+        RunDchRemoval();
+
+        size_t nPnpUtil = 0;
+        const std::vector<std::string> lines = bed.record.Lines();
+        for (size_t i = nBefore; i < lines.size(); ++i)
+            nPnpUtil += HasWord(lines[i], "PNPUTIL.EXE\" /F /D OEM93") ? 1 : 0;
+        EXPECT_EQ(nPnpUtil, bKeptBefore ? 3u : 0u) << pszCase;
+        for (const std::string& inf : machine.oemInfs) {
+            EXPECT_EQ(testbed::FileExists(inf), !bKeptBefore) << pszCase << ": " << inf;
+            EXPECT_EQ(machine.RecordHolds(inf), !bKeptBefore) << pszCase << ": " << inf;
+        }
+        EXPECT_FALSE(Marked()) << pszCase;
+    }
+}
+
+// Two packages of the store hold the extension INF's text: the one the store's own record names
+// for the OEM INF's published name is its package, on both roads out of the store. The
+// driver-install library is given that one when it removes packages; when it keeps them, pnputil
+// takes it (and the record). The other stays either way: the package went, and its record value goes.
+TEST(DCHComponents, TheStorePackageIsTheOneThePublishedNameHasNotOneOfTheSameText)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the driver-install library's answer is the test's: \"difxapi=n\"";
+    for (const bool bLibraryRemoves : {true, false}) {
+        const char* pszCase = bLibraryRemoves ? "the driver-install library removes it" : "pnputil removes it";
+        ToolBed bed;
+        ASSERT_TRUE(bed.tools.Ready());
+        testbed::DifxStandIn difx;
+        difx.SetStatus(bLibraryRemoves ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        DchMachine machine;
+        const std::string& oemInf = machine.oemInfs[2];
+        const std::string published = oemInf.substr(oemInf.rfind('\\') + 1);
+        const std::string tag = std::to_string(GetCurrentProcessId());
+        const std::string store = testbed::DriverStoreFolder() + "\\FileRepository";
+        const std::string other = store + "\\tlvrext.inf_amd64_a" + tag;
+        const std::string own = store + "\\tlvrext.inf_amd64_b" + tag;
+        CreateDirectoryA(testbed::DriverStoreFolder().c_str(), NULL);
+        CreateDirectoryA(store.c_str(), NULL);
+        for (const std::string& folder : {other, own}) {
+            CreateDirectoryA(folder.c_str(), NULL);
+            ASSERT_TRUE(testbed::WriteTextFile(folder + "\\tlvrext.inf", InfListing("TlvrExt.sys"))) << pszCase;
+        }
+        const std::string databaseKey = "SYSTEM\\DriverDatabase\\DriverInfFiles\\" + published;
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView(), "Active", REG_SZ,
+                                         own.substr(own.rfind('\\') + 1)))
+            << pszCase;
+        testbed::ScopedToolExit deleting("0");
+        testbed::FakeClock clock;
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE | UNINSTALL_DCH_MODE;
+        CUninstall uninstall(&sp);
+        uninstall.UninstallDCHUComponents();
+        const bool bOtherStays = testbed::FolderExists(other);
+        const bool bOwnGone = !testbed::FolderExists(own);
+        testbed::RemoveTree(other);
+        testbed::RemoveTree(own);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView());
+
+        EXPECT_TRUE(bOtherStays) << pszCase;
+        EXPECT_TRUE(bOwnGone) << pszCase;
+        EXPECT_FALSE(testbed::FileExists(oemInf)) << pszCase;
+        EXPECT_FALSE(machine.RecordHolds(oemInf)) << pszCase;
+        EXPECT_EQ(sp.nRetVal & RETVAL_FAILURE, 0) << pszCase;
+    }
+}
+
+// Without the store's record, every store INF of the same text may be the package's: the package
+// went when its OEM INF went and one of them did.
+TEST(DCHComponents, WithoutTheStoresRecordOneOfTheSameTextGoneIsThePackageGone)
+{
+    SKIP_OUTSIDE_TOOLS_PREFIX();
+    ToolBed bed;
+    ASSERT_TRUE(bed.tools.Ready());
+    testbed::ScratchFolder store("dchstore");
+    CStringList copies;
+    for (const char* pszFolder : {"a", "b"}) {
+        CreateDirectoryA((store / pszFolder).c_str(), NULL);
+        ASSERT_TRUE(testbed::WriteTextFile(store / (std::string(pszFolder) + "\\tlvrext.inf"), "[Version]\r\n"));
+        copies.AddTail((store / (std::string(pszFolder) + "\\tlvrext.inf")).c_str());
+    }
+    // The OEM INF and the second copy went before pnputil ran (the driver-install library took them).
+    DeleteFileA((store / "b\\tlvrext.inf").c_str());
+    testbed::ScopedToolExit answer("5");
+    BOOL bReboot = FALSE;
+    EXPECT_TRUE(RemovePackageByPnPUtil((store / "oem9398.inf").c_str(), copies, "/f /d ", &bReboot));
+    // Neither of them gone: the package stayed.
+    testbed::WriteTextFile(store / "b\\tlvrext.inf", "[Version]\r\n");
+    EXPECT_FALSE(RemovePackageByPnPUtil((store / "oem9398.inf").c_str(), copies, "/f /d ", &bReboot));
 }
 
 struct UntouchedRow {

@@ -64,6 +64,8 @@ struct RunRow {
     bool bSelfDelete;
     bool bOnePackage = false; // every device from the same INF (else one INF each)
     const char* pszProvider = "Telvoric"; // the INFs' provider and manufacturer
+    const char* pszFirstProvider = nullptr; // the first INF's, when it is another
+    std::vector<std::string> modelIds = {}; // the hardware IDs the INFs' models list
 };
 
 TEST(UninstallRun, StepOrderTable)
@@ -90,7 +92,31 @@ TEST(UninstallRun, StepOrderTable)
          {"inf-uninstallers", "regops-before", "driver-only", "record", "test", "result"}, TRUE, false, false},
         // Another vendor's package that a partial device ID found: the pass leaves it whole.
         {"driver only, another vendor's package", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, true,
-         {"inf-uninstallers", "regops-before", "record", "test", "result"}, TRUE, false, false, false, "Quorvane"},
+         {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false, false, "Quorvane"},
+        // Another vendor's unplugged package is no driver-only entry of this run: the maker's
+        // plugged-in device still goes, and the other vendor's entry is not touched.
+        {"another vendor's unplugged package beside the maker's plugged-in device",
+         {UNINSTALL_STATUS_UNPLUGGED, UNINSTALL_STATUS_INSTALLED}, false, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record",
+          "test", "result"},
+         TRUE, false, false, false, "Telvoric", "Quorvane"},
+        // A package whose names are not the maker's but whose models serve the maker's devices
+        // alone is the maker's; one that also serves another vendor's device, or names the
+        // maker's ID outside its vendor field, is not.
+        {"driver only, the maker's devices under another name", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "driver-only", "record", "test", "result"}, TRUE, false, true, false,
+         "Quorvane", nullptr, {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_3311&SUBSYS_7E2D0001", "USB\\VID_7E2D&PID_0101"}},
+        {"driver only, the maker's and another vendor's devices", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false, false, "Quorvane", nullptr,
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_3311", "HDAUDIO\\FUNC_01&VEN_5A11&DEV_3311"}},
+        {"driver only, the maker's ID in the subsystem only", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, true,
+         {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false, false, "Quorvane", nullptr,
+         {"HDAUDIO\\FUNC_01&VEN_5A11&DEV_3311&SUBSYS_7E2D0001", "PCI\\VEN_7E2D0&DEV_0001"}},
+        // The maker's device on another vendor's board (that vendor's subsystem): the board
+        // maker's package, whichever way round the subsystem's vendor stands.
+        {"driver only, the maker's device on another vendor's board", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0,
+         true, {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false, false, "Quorvane", nullptr,
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_3311&SUBSYS_5A110001", "PCI\\VEN_7E2D&DEV_0001&SUBSYS_00015A11"}},
         {"pre-install identifiers", {UNINSTALL_STATUS_INSTALLED}, false, NORMAL_PREINSTALL_UNINSTALL, 0, 0, 0, true,
          {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, false, true},
         // A forced pre-install whose device never came: no device, yet its launcher and Run
@@ -135,9 +161,13 @@ TEST(UninstallRun, StepOrderTable)
             d.csBusTypeAndDeviceID = "ROOT\\" + d.csDeviceID;
             d.csDeviceDesc = "Telvoric run device";
             d.csEnumFileName = (setupFolder / (row.bOnePackage ? "absent.inf" : "absent" + std::to_string(n) + ".inf")).c_str();
+            const std::string provider = n == 1 && row.pszFirstProvider != nullptr ? row.pszFirstProvider : row.pszProvider;
+            std::string models;
+            for (const std::string& id : row.modelIds)
+                models += "\"Run device\"=Inst," + id + "\r\n";
             testbed::WriteTextFile(d.csEnumFileName.GetString(),
-                                   std::string("[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=") + row.pszProvider +
-                                       "\r\n[Manufacturer]\r\n" + row.pszProvider + "=Models\r\n");
+                                   "[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=" + provider +
+                                       "\r\n[Manufacturer]\r\n" + provider + "=Models\r\n[Models]\r\n" + models);
             d.csUninstallerFileName = row.bOwnUninstaller ? GetModulePath() : CString(DEVICE_DATA_NO_FILE);
             d.SetupStatus = dwStatus;
             uninstall.DeviceList().AddTail(d);
