@@ -70,6 +70,8 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
 {
     if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
+    // As the 32-bit program on 64-bit Windows, whose own reach is the 32-bit view.
+    testbed::FakeProcessBitness as32BitOn64Bit(true);
     testbed::SharedStateLock records("InstallInfRecords");
     testbed::SharedStateLock makerDevices("TlvrHDAudioDevices");
     const std::string pid = std::to_string(GetCurrentProcessId());
