@@ -6,6 +6,7 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupBits.h"
 #include "setupfile/directives/DirectiveCodes.h"
+#include "testbed/FakeProcessBitness.h"
 #include "testbed/IniFolder.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
@@ -69,6 +70,8 @@ TEST(UninstallApp, TheBranchTakenAndTheRecordedInstallSection)
 {
     if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
+    // As the 32-bit program on 64-bit Windows, whose own reach is the 32-bit view.
+    testbed::FakeProcessBitness as32BitOn64Bit(true);
     testbed::SharedStateLock records("InstallInfRecords");
     testbed::SharedStateLock makerDevices("TlvrHDAudioDevices");
     const std::string pid = std::to_string(GetCurrentProcessId());
@@ -432,11 +435,13 @@ TEST(UninstallInstallInf, TheRecordOfEachRemovedOEMINFGoesWithIt)
 
 // The package's own registry lines write the "IINF" entry: in the x86_64 build they land in the
 // 64-bit view, apart from the record's; after an install handed over to the 64-bit installer, the
-// 32-bit program finds it in the 64-bit view. The entry goes from the view it lies in.
+// 32-bit program finds it in the 64-bit view. The entry goes from the view it lies in, also for a
+// program whose platform query says "32-bit on 64-bit Windows", whose own reach is the 32-bit view.
 TEST(UninstallInstallInf, TheEntryGoesFromTheViewThePackagesLinesWroteItIn)
 {
     if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
+    testbed::FakeProcessBitness as32BitOn64Bit(true);
     const struct {
         const char* pszName;
         REGSAM view;
