@@ -24,6 +24,8 @@ namespace {
 
 const char kPreDeviceDesc[] = "Telvoric Pre-install Device";
 const char kPreUninstallRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// A pre-install's uninstall that finds none of its packages fails.
+constexpr long kTypedExitCode = 1;
 
 // The package in a folder of its own: its two programs, a driver INF for a device nobody plugs in,
 // the setup INI.
@@ -80,6 +82,14 @@ bool FindPreInstallEntry(const PreInstallPackage& package, std::string& key, std
            command.find("-INORMALPREINSTALL") != std::string::npos;
 }
 
+// The run log of an uninstall that runs as the root.
+std::string UninstallLogPath()
+{
+    std::string path = endtoend::RunLogPath("YOR_UNINSTALL.LOG");
+    path.replace(path.find("\\InstallerLogs\\"), 15, "\\UninstallerLogs\\");
+    return path;
+}
+
 } // namespace
 
 TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
@@ -117,6 +127,33 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     ASSERT_TRUE(FindPreInstallEntry(package, key, command)) << "no pre-install entry; the run's log:\n"
                                                    << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
     EXPECT_FALSE(testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before).empty());
+
+    // The entry's switches typed for the package's own program in its folder, one a user can write:
+    // the run is the program's copy in an administrators-only folder, which reads nothing of the
+    // package folder and so finds none of the pre-install's packages. Nothing goes, and the log
+    // says why and which command takes the pre-install back.
+    {
+        const testbed::MachineSnapshot preInstalled = testbed::MachineSnapshot::Take(notCompared);
+        const std::string typed = package.folder / "Setup.exe";
+        const std::string typedLog = UninstallLogPath();
+        DeleteFileA(typedLog.c_str());
+        const long rcTyped = testbed::RunProgram("\"" + typed + "\" -S -U -G -INORMALPREINSTALL", 240000,
+                                                 package.folder.Path());
+        EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+        const std::vector<std::string> lines = testbed::ReadLogLines(typedLog);
+        const std::string seen = endtoend::Lines(lines);
+        EXPECT_EQ(rcTyped, kTypedExitCode) << seen;
+        EXPECT_TRUE(endtoend::HasText(lines, "started as " + typed + ", which lies in a folder a user can write")) << seen;
+        EXPECT_TRUE(endtoend::HasText(lines, "the folder this run was started from is not read (a user can write to it)"))
+            << seen;
+        EXPECT_TRUE(endtoend::HasText(lines, "to take the pre-install back, run the command of its Add/Remove entry " +
+                                                 key + ": " + command))
+            << seen;
+        EXPECT_TRUE(endtoend::HasText(lines, "found none of its packages here and removed nothing: the run fails")) << seen;
+        const std::vector<std::string> differences =
+            testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(preInstalled);
+        EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+    }
 
     // The entry's command, as the Programs panel starts it.
     {
