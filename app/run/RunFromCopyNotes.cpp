@@ -29,7 +29,7 @@ int LogPreInstallEntryCommands(CLogScope& log, LPCSTR pszPreInstallID)
         if (!SplitUninstallCommand(csCommand, command) || !IsUninstallByIDCommand(command) ||
             GetCommandIDList(command.csArgs).Find(pszPreInstallID) < 0)
             continue;
-        log.Failure("to take the pre-install back, run the command of its Add/Remove entry %s: %s",
+        log.Line("to take the pre-install back, run the command of its Add/Remove entry %s: %s",
                     entry.csKey.GetString(), csCommand.GetString());
         ++nFound;
     }
@@ -50,13 +50,13 @@ void CSetupApp::NoteRunFromCopy()
         _log.Exit("CSetupApp::NoteRunFromCopy");
         return;
     }
-    _log.Failure("a pre-install's uninstall reads the package's INF files in the folder of the program its "
+    _log.Line("a pre-install's uninstall reads the package's INF files in the folder of the program its "
                  "Add/Remove entry starts: the folder this run was started from is not read (a user can write "
                  "to it), and the copy's folder holds none: this run finds none of the pre-install's packages unless an "
                  "installed copy of the program takes the uninstall over");
     const LPCSTR pszID = (ullPreInstall & NORMAL_PREINSTALL_UNINSTALL) ? PREINSTALL_ID_NORMAL : PREINSTALL_ID_FORCED;
     if (LogPreInstallEntryCommands(_log, pszID) == 0)
-        _log.Failure("no Add/Remove entry of a pre-install (\"-I%s\") is recorded: there is no pre-install to take back",
+        _log.Line("no Add/Remove entry of a pre-install (\"-I%s\") is recorded: there is no pre-install to take back",
                      pszID);
     _log.Exit("CSetupApp::NoteRunFromCopy");
 }

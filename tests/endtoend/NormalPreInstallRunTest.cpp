@@ -24,8 +24,6 @@ namespace {
 
 const char kPreDeviceDesc[] = "Telvoric Pre-install Device";
 const char kPreUninstallRoot[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-// A pre-install's uninstall that finds none of its packages fails.
-constexpr long kTypedExitCode = 1;
 
 // The package in a folder of its own: its two programs, a driver INF for a device nobody plugs in,
 // the setup INI.
@@ -128,33 +126,6 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
                                                    << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
     EXPECT_FALSE(testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before).empty());
 
-    // The entry's switches typed for the package's own program in its folder, one a user can write:
-    // the run is the program's copy in an administrators-only folder, which reads nothing of the
-    // package folder and so finds none of the pre-install's packages. Nothing goes, and the log
-    // says why and which command takes the pre-install back.
-    {
-        const testbed::MachineSnapshot preInstalled = testbed::MachineSnapshot::Take(notCompared);
-        const std::string typed = package.folder / "Setup.exe";
-        const std::string typedLog = UninstallLogPath();
-        DeleteFileA(typedLog.c_str());
-        const long rcTyped = testbed::RunProgram("\"" + typed + "\" -S -U -G -INORMALPREINSTALL", 240000,
-                                                 package.folder.Path());
-        EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
-        const std::vector<std::string> lines = testbed::ReadLogLines(typedLog);
-        const std::string seen = endtoend::Lines(lines);
-        EXPECT_EQ(rcTyped, kTypedExitCode) << seen;
-        EXPECT_TRUE(endtoend::HasText(lines, "started as " + typed + ", which lies in a folder a user can write")) << seen;
-        EXPECT_TRUE(endtoend::HasText(lines, "the folder this run was started from is not read (a user can write to it)"))
-            << seen;
-        EXPECT_TRUE(endtoend::HasText(lines, "to take the pre-install back, run the command of its Add/Remove entry " +
-                                                 key + ": " + command))
-            << seen;
-        EXPECT_TRUE(endtoend::HasText(lines, "found none of its packages here and removed nothing: the run fails")) << seen;
-        const std::vector<std::string> differences =
-            testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(preInstalled);
-        EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
-    }
-
     // The entry's command, as the Programs panel starts it.
     {
         endtoend::StartedProgram program;
@@ -179,4 +150,58 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
     EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, GetAddRemoveEntriesView())) << key;
+}
+
+// The entry's switches typed for the package's own program in its folder, one a user can write,
+// while the installed copy the entry names is not there to take the uninstall over: the run is the
+// program's copy in an administrators-only folder, which reads nothing of the package folder and
+// so finds none of the pre-install's packages. None of them goes, the run fails, and its log says
+// why and names the entry's command.
+TEST(NormalPreInstallRun, TypedInAFolderAUserCanWriteItNamesTheEntrysCommandAndRemovesNoPackage)
+{
+    endtoend::SetupRunLocks locks;
+    testbed::SharedStateLock infFolder{"InfFolder"};
+    const testbed::OwnViewProgramFiles ownProgramFiles;
+    PreInstallPackage package;
+    ASSERT_TRUE(package.bReady) << package.folder.Path();
+    endtoend::GiveThePrefixWhatWindowsHas();
+    endtoend::ForgetProductKeys();
+    const std::string typed = package.folder / "Setup.exe";
+    ASSERT_EQ(testbed::RunProgram("\"" + typed + "\" -S -PRE", 240000, package.folder.Path()), 0);
+    std::string key, command;
+    ASSERT_TRUE(FindPreInstallEntry(package, key, command));
+    const std::string installed = command.substr(1, command.find('"', 1) - 1);
+    const std::string installedInf = installed.substr(0, installed.rfind('\\') + 1) + package.infName;
+    const std::string infFolderCopy = testbed::WindowsFolder() + "\\inf\\" + package.infName;
+    ASSERT_TRUE(testbed::FileExists(installedInf)) << installedInf;
+    ASSERT_TRUE(testbed::FileExists(infFolderCopy)) << infFolderCopy;
+
+    ASSERT_TRUE(MoveFileA(installed.c_str(), (installed + ".aside").c_str())) << installed;
+    const std::string typedLog = UninstallLogPath();
+    DeleteFileA(typedLog.c_str());
+    const long rcTyped =
+        testbed::RunProgram("\"" + typed + "\" -S -U -G -INORMALPREINSTALL", 240000, package.folder.Path());
+    EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+    ASSERT_TRUE(MoveFileA((installed + ".aside").c_str(), installed.c_str())) << installed;
+
+    const std::vector<std::string> lines = testbed::ReadLogLines(typedLog);
+    const std::string seen = endtoend::Lines(lines);
+    EXPECT_EQ(rcTyped, 1) << seen;
+    EXPECT_TRUE(endtoend::HasText(lines, "started as " + typed + ", which lies in a folder a user can write")) << seen;
+    EXPECT_TRUE(endtoend::HasText(lines, "the folder this run was started from is not read (a user can write to it)"))
+        << seen;
+    EXPECT_TRUE(endtoend::HasText(
+        lines, "to take the pre-install back, run the command of its Add/Remove entry " + key + ": " + command))
+        << seen;
+    EXPECT_TRUE(endtoend::HasText(lines, "found none of its packages here and removed nothing: the run fails")) << seen;
+    // The pre-install's packages and entry stay for the entry's own command.
+    std::string left;
+    EXPECT_TRUE(FindPreInstallEntry(package, key, left));
+    EXPECT_EQ(left, command);
+    EXPECT_TRUE(testbed::FileExists(installedInf)) << installedInf;
+    EXPECT_TRUE(testbed::FileExists(infFolderCopy)) << infFolderCopy;
+
+    // The entry's own command takes the pre-install back; what it leaves goes with the package.
+    testbed::RunProgram(command + " -S", 240000, testbed::NativeSystemFolder());
+    endtoend::NoSelfDeletingCopyRunsWithin(120000);
 }
