@@ -51,9 +51,9 @@ void CSetupApp::NoteRunFromCopy()
         return;
     }
     _log.Line("a pre-install's uninstall reads the package's INF files in the folder of the program its "
-                 "Add/Remove entry starts: the folder this run was started from is not read (a user can write "
-                 "to it), and the copy's folder holds none: this run finds none of the pre-install's packages unless an "
-                 "installed copy of the program takes the uninstall over");
+              "Add/Remove entry starts: the folder this run was started from is not read (a user can write "
+              "to it), and the copy's folder holds none: this run finds none of the pre-install's packages "
+              "unless an installed copy of the program takes the uninstall over");
     const LPCSTR pszID = (ullPreInstall & NORMAL_PREINSTALL_UNINSTALL) ? PREINSTALL_ID_NORMAL : PREINSTALL_ID_FORCED;
     if (LogPreInstallEntryCommands(_log, pszID) == 0)
         _log.Line("no Add/Remove entry of a pre-install (\"-I%s\") is recorded: there is no pre-install to take back",
