@@ -171,6 +171,8 @@ TEST(NormalPreInstallRun, TypedInAFolderAUserCanWriteItNamesTheEntrysCommandAndR
     std::string key, command;
     ASSERT_TRUE(FindPreInstallEntry(package, key, command));
     const std::string installed = command.substr(1, command.find('"', 1) - 1);
+    const std::string copyFolder = installed.substr(0, installed.rfind('\\'));
+    const std::string makerFolder = copyFolder.substr(0, copyFolder.rfind('\\'));
     const std::string installedInf = installed.substr(0, installed.rfind('\\') + 1) + package.infName;
     const std::string infFolderCopy = testbed::WindowsFolder() + "\\inf\\" + package.infName;
     ASSERT_TRUE(testbed::FileExists(installedInf)) << installedInf;
@@ -204,4 +206,7 @@ TEST(NormalPreInstallRun, TypedInAFolderAUserCanWriteItNamesTheEntrysCommandAndR
     // The entry's own command takes the pre-install back; what it leaves goes with the package.
     testbed::RunProgram(command + " -S", 240000, testbed::NativeSystemFolder());
     endtoend::NoSelfDeletingCopyRunsWithin(120000);
+    // The maker's folder goes as well when nothing else is in it: the next test's machine is as before.
+    testbed::RemoveTreeWhenFree(copyFolder);
+    RemoveDirectoryA(makerFolder.c_str());
 }
