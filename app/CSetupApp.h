@@ -155,6 +155,8 @@ public:
     // That copy ran: its exit code is this process's, and nothing else is done here.
     BOOL m_bRanFromCopy;
     DWORD m_dwCopyExitCode;
+    // This run is that copy: the program path it was started as (set at start-up); else empty.
+    CString m_csStartedAs;
     // The files of the folder the program was started from take part in the run: it is the
     // package's own folder, and no run that needs none of them reads anyone's folder.
     BOOL ReadsLaunchFolder() const { return !m_bPackedProgram && !m_bRunsFromCopy; }
@@ -168,6 +170,12 @@ public:
     // changing nothing: the mode row, or an install (with "-COMPRESS"), the self-extract bit of a
     // run that takes the package's files from the program's archive, and the callers' checks.
     DWORD ReadRunMode(const CString& csCmdLine) const;
+    // The copy's run log says which folder was not read and, for a pre-install's uninstall,
+    // which command takes the pre-install back instead.
+    void NoteRunFromCopy();
+    // Such a pre-install's uninstall that no installed copy took over removed none of its
+    // packages: the run fails.
+    void EndRunFromCopy();
 
     // ---- One-shot modes, pre-run steps, start-up helpers and the self-deleting copy ----
     // A patch library of the unpacked package took the run over (its result is in nRetVal).

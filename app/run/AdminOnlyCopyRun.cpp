@@ -16,6 +16,8 @@ namespace {
 #define ADMIN_ONLY_COPY_FOLDER_FALLBACK "YORRUN"
 // The read size of the copy.
 constexpr DWORD ADMIN_ONLY_COPY_CHUNK = 64 * 1024;
+// The environment variable that hands the copy the program path it was started in place of.
+#define ADMIN_ONLY_COPY_ORIGIN_VARIABLE "YOR_STARTED_AS"
 // The ended copy's file may stay mapped a moment: its removal is tried this often, this far apart.
 constexpr int ADMIN_ONLY_COPY_REMOVE_TRIES = 50;
 constexpr DWORD ADMIN_ONLY_COPY_REMOVE_PAUSE_MS = 100;
@@ -103,7 +105,11 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(csCopy, line.data(), NULL, NULL, FALSE, 0, NULL, csFolder, &si, &pi)) {
+        // Only the copy inherits it: this process starts nothing else.
+        SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, csProgram);
+        const BOOL bStarted = CreateProcessA(csCopy, line.data(), NULL, NULL, FALSE, 0, NULL, csFolder, &si, &pi);
+        SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, NULL);
+        if (!bStarted) {
             _log.Failure("%s could not be started, error = %lu", csCopy.GetString(), GetLastError());
         } else {
             CKernelHandle hProcess(pi.hProcess);
@@ -118,4 +124,15 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
     RemoveCopy(_log, csCopy, csFolder);
     _log.Exit("RunFromAdminOnlyCopy : bRan = %d, %s", bRan, csCopy.GetString());
     return bRan;
+}
+
+CString TakeAdminOnlyCopyOrigin()
+{
+    LOG_SCOPE("TakeAdminOnlyCopyOrigin");
+    char szPath[MAX_PATH] = {};
+    const DWORD dwLength = GetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, szPath, MAX_PATH);
+    SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, NULL);
+    const CString csOrigin(dwLength > 0 && dwLength < MAX_PATH ? szPath : "");
+    _log.Exit("TakeAdminOnlyCopyOrigin : %s", csOrigin.GetString());
+    return csOrigin;
 }

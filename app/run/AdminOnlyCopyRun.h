@@ -13,4 +13,10 @@
 // copy and its folder. TRUE with the copy's exit code in *pdwExitCode once the copy has run; FALSE
 // when no copy could be made, the copy does not lie in an administrators-only tree, or it could
 // not be started (the reason is logged).
+// The copy learns the path it stands in for (its log says which folder was not read).
 BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, DWORD* pdwExitCode);
+
+// In the copy: the program path the run was started as, which that copy's start handed down;
+// empty in any other run. Read once: the hand-down is taken away, so that no program this run
+// starts in turn takes itself for such a copy.
+CString TakeAdminOnlyCopyOrigin();

@@ -125,6 +125,8 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
             sp.nRetVal |= RETVAL_FAILURE;
             return static_cast<int>(sp.nRetVal);
         }
+        if (!m_csStartedAs.IsEmpty())
+            NoteRunFromCopy();
     }
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
         return static_cast<int>(sp.nRetVal);
@@ -154,6 +156,8 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
             ReadSetupISS();
         // ---- end of InstallShield emulation ----
         RunModes();
+        if (!m_csStartedAs.IsEmpty())
+            EndRunFromCopy();
     }
     // ---- InstallShield emulation: the result file of the run ----
     WriteSetupLog();

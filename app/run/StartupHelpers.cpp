@@ -153,6 +153,11 @@ void CSetupApp::RunFromOpenFolder()
 {
     LOG_SCOPE("CSetupApp::RunFromOpenFolder");
     m_bOpenFolder = !IsInsideAdminOnlyTree(m_csProgramPath);
+    // Taken in every run, so that it never passes on; it counts only in a copy that lies where
+    // the copy is made.
+    const CString csOrigin = TakeAdminOnlyCopyOrigin();
+    if (!m_bOpenFolder)
+        m_csStartedAs = csOrigin;
     if (m_bOpenFolder) {
         // The line as the run reads it, before anything of the folder could add to it.
         CString csLine = m_csCmdLine;

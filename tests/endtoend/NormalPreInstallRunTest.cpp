@@ -80,6 +80,14 @@ bool FindPreInstallEntry(const PreInstallPackage& package, std::string& key, std
            command.find("-INORMALPREINSTALL") != std::string::npos;
 }
 
+// The run log of an uninstall that runs as the root.
+std::string UninstallLogPath()
+{
+    std::string path = endtoend::RunLogPath("YOR_UNINSTALL.LOG");
+    path.replace(path.find("\\InstallerLogs\\"), 15, "\\UninstallerLogs\\");
+    return path;
+}
+
 } // namespace
 
 TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
@@ -142,4 +150,63 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
     EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, key, GetAddRemoveEntriesView())) << key;
+}
+
+// The entry's switches typed for the package's own program in its folder, one a user can write,
+// while the installed copy the entry names is not there to take the uninstall over: the run is the
+// program's copy in an administrators-only folder, which reads nothing of the package folder and
+// so finds none of the pre-install's packages. None of them goes, the run fails, and its log says
+// why and names the entry's command.
+TEST(NormalPreInstallRun, TypedInAFolderAUserCanWriteItNamesTheEntrysCommandAndRemovesNoPackage)
+{
+    endtoend::SetupRunLocks locks;
+    testbed::SharedStateLock infFolder{"InfFolder"};
+    const testbed::OwnViewProgramFiles ownProgramFiles;
+    PreInstallPackage package;
+    ASSERT_TRUE(package.bReady) << package.folder.Path();
+    endtoend::GiveThePrefixWhatWindowsHas();
+    endtoend::ForgetProductKeys();
+    const std::string typed = package.folder / "Setup.exe";
+    ASSERT_EQ(testbed::RunProgram("\"" + typed + "\" -S -PRE", 240000, package.folder.Path()), 0);
+    std::string key, command;
+    ASSERT_TRUE(FindPreInstallEntry(package, key, command));
+    const std::string installed = command.substr(1, command.find('"', 1) - 1);
+    const std::string copyFolder = installed.substr(0, installed.rfind('\\'));
+    const std::string makerFolder = copyFolder.substr(0, copyFolder.rfind('\\'));
+    const std::string installedInf = installed.substr(0, installed.rfind('\\') + 1) + package.infName;
+    const std::string infFolderCopy = testbed::WindowsFolder() + "\\inf\\" + package.infName;
+    ASSERT_TRUE(testbed::FileExists(installedInf)) << installedInf;
+    ASSERT_TRUE(testbed::FileExists(infFolderCopy)) << infFolderCopy;
+
+    ASSERT_TRUE(MoveFileA(installed.c_str(), (installed + ".aside").c_str())) << installed;
+    const std::string typedLog = UninstallLogPath();
+    DeleteFileA(typedLog.c_str());
+    const long rcTyped =
+        testbed::RunProgram("\"" + typed + "\" -S -U -G -INORMALPREINSTALL", 240000, package.folder.Path());
+    EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+    ASSERT_TRUE(MoveFileA((installed + ".aside").c_str(), installed.c_str())) << installed;
+
+    const std::vector<std::string> lines = testbed::ReadLogLines(typedLog);
+    const std::string seen = endtoend::Lines(lines);
+    EXPECT_EQ(rcTyped, 1) << seen;
+    EXPECT_TRUE(endtoend::HasText(lines, "started as " + typed + ", which lies in a folder a user can write")) << seen;
+    EXPECT_TRUE(endtoend::HasText(lines, "the folder this run was started from is not read (a user can write to it)"))
+        << seen;
+    EXPECT_TRUE(endtoend::HasText(
+        lines, "to take the pre-install back, run the command of its Add/Remove entry " + key + ": " + command))
+        << seen;
+    EXPECT_TRUE(endtoend::HasText(lines, "found none of its packages here and removed nothing: the run fails")) << seen;
+    // The pre-install's packages and entry stay for the entry's own command.
+    std::string left;
+    EXPECT_TRUE(FindPreInstallEntry(package, key, left));
+    EXPECT_EQ(left, command);
+    EXPECT_TRUE(testbed::FileExists(installedInf)) << installedInf;
+    EXPECT_TRUE(testbed::FileExists(infFolderCopy)) << infFolderCopy;
+
+    // The entry's own command takes the pre-install back; what it leaves goes with the package.
+    testbed::RunProgram(command + " -S", 240000, testbed::NativeSystemFolder());
+    endtoend::NoSelfDeletingCopyRunsWithin(120000);
+    // The maker's folder goes as well when nothing else is in it: the next test's machine is as before.
+    testbed::RemoveTreeWhenFree(copyFolder);
+    RemoveDirectoryA(makerFolder.c_str());
 }

@@ -1,0 +1,75 @@
+// CSetupApp: what the run log of the administrators-only copy says of the run it stands in for. A
+// pre-install's uninstall reads the package's INF files beside its program; typed for a program
+// in a folder a user can write, it runs from the copy, whose folder holds none: the user is told
+// which command takes the pre-install back.
+#include "app/CSetupApp.h"
+
+#include "foundation/log/LogScope.h"
+#include "foundation/setup/RetValBits.h"
+#include "foundation/setup/SetupBits.h"
+#include "foundation/setup/UninstallerRecords.h"
+#include "uninstall/alternate/UninstallEntryWalk.h"
+
+namespace {
+
+// The run's pre-install bits when it is a pre-install's uninstall, else 0.
+ULONGLONG PreInstallUninstallBits(const SETUP_PARMS& sp)
+{
+    return (sp.dwMode & UNINSTALL_MODE) ? sp.dwSetupConfig & (NORMAL_PREINSTALL_UNINSTALL | FORCE_PREINSTALL_UNINSTALL)
+                                        : 0;
+}
+
+// The commands of the Add/Remove entries whose "-I" names the pre-install; the count logged.
+int LogPreInstallEntryCommands(CLogScope& log, LPCSTR pszPreInstallID)
+{
+    int nFound = 0;
+    for (const UNINSTALL_ENTRY_REF& entry : ListUninstallEntries()) {
+        const CString csCommand = ReadEntryValue(entry, ENTRY_UNINSTALL_STRING);
+        UNINSTALL_COMMAND command;
+        if (!SplitUninstallCommand(csCommand, command) || !IsUninstallByIDCommand(command) ||
+            GetCommandIDList(command.csArgs).Find(pszPreInstallID) < 0)
+            continue;
+        log.Line("to take the pre-install back, run the command of its Add/Remove entry %s: %s",
+                    entry.csKey.GetString(), csCommand.GetString());
+        ++nFound;
+    }
+    return nFound;
+}
+
+} // namespace
+
+void CSetupApp::NoteRunFromCopy()
+{
+    LOG_SCOPE("CSetupApp::NoteRunFromCopy");
+    const SETUP_PARMS& sp = m_SetupParms;
+    _log.Line("started as %s, which lies in a folder a user can write: this run is the program's copy in an "
+              "administrators-only folder, and the folder it was started from is not read",
+              m_csStartedAs.GetString());
+    const ULONGLONG ullPreInstall = PreInstallUninstallBits(sp);
+    if (ullPreInstall == 0) {
+        _log.Exit("CSetupApp::NoteRunFromCopy");
+        return;
+    }
+    _log.Line("a pre-install's uninstall reads the package's INF files in the folder of the program its "
+              "Add/Remove entry starts: the folder this run was started from is not read (a user can write "
+              "to it), and the copy's folder holds none: this run finds none of the pre-install's packages "
+              "unless an installed copy of the program takes the uninstall over");
+    const LPCSTR pszID = (ullPreInstall & NORMAL_PREINSTALL_UNINSTALL) ? PREINSTALL_ID_NORMAL : PREINSTALL_ID_FORCED;
+    if (LogPreInstallEntryCommands(_log, pszID) == 0)
+        _log.Line("no Add/Remove entry of a pre-install (\"-I%s\") is recorded: there is no pre-install to take back",
+                     pszID);
+    _log.Exit("CSetupApp::NoteRunFromCopy");
+}
+
+void CSetupApp::EndRunFromCopy()
+{
+    SETUP_PARMS& sp = m_SetupParms;
+    // An installed copy of the program that the pre-install's entry names may have taken the job
+    // over (an alternate uninstaller): its result is the run's.
+    if (PreInstallUninstallBits(sp) == 0 || (sp.dwSetupConfig & ALT_UNINSTALLER))
+        return;
+    LOG_SCOPE("CSetupApp::EndRunFromCopy");
+    _log.Failure("the pre-install's uninstall found none of its packages here and removed nothing: the run fails");
+    sp.nRetVal |= RETVAL_FAILURE;
+    _log.Exit("CSetupApp::EndRunFromCopy : nRetVal = %lu", static_cast<DWORD>(sp.nRetVal));
+}
