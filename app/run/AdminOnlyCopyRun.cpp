@@ -126,13 +126,22 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
     return bRan;
 }
 
-CString TakeAdminOnlyCopyOrigin()
+CString TakeAdminOnlyCopyOrigin(LPCSTR pszProgramPath)
 {
-    LOG_SCOPE("TakeAdminOnlyCopyOrigin");
+    LOG_SCOPE("TakeAdminOnlyCopyOrigin : %s", pszProgramPath != NULL ? pszProgramPath : "");
     char szPath[MAX_PATH] = {};
     const DWORD dwLength = GetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, szPath, MAX_PATH);
     SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, NULL);
-    const CString csOrigin(dwLength > 0 && dwLength < MAX_PATH ? szPath : "");
+    // Anyone may set a variable for a program he starts: it counts only for a program that lies
+    // in a folder of its own directly in the Windows temporary folder, where copies are made.
+    char szTemp[MAX_PATH] = {};
+    CString csFolder(pszProgramPath != NULL ? pszProgramPath : "");
+    const int nSlash = csFolder.ReverseFind('\\');
+    csFolder = nSlash > 0 ? csFolder.Left(nSlash) : CString();
+    const int nParent = csFolder.ReverseFind('\\');
+    const BOOL bCopyPlace = nParent > 0 && GetWindowsTempFolder(szTemp, MAX_PATH, FALSE) &&
+                            csFolder.Left(nParent + 1).CompareNoCase(szTemp) == 0;
+    const CString csOrigin(bCopyPlace && dwLength > 0 && dwLength < MAX_PATH ? szPath : "");
     _log.Exit("TakeAdminOnlyCopyOrigin : %s", csOrigin.GetString());
     return csOrigin;
 }

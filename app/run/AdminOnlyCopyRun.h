@@ -16,7 +16,8 @@
 // The copy learns the path it stands in for (its log says which folder was not read).
 BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, DWORD* pdwExitCode);
 
-// In the copy: the program path the run was started as, which that copy's start handed down;
-// empty in any other run. Read once: the hand-down is taken away, so that no program this run
-// starts in turn takes itself for such a copy.
-CString TakeAdminOnlyCopyOrigin();
+// In the copy (pszProgramPath lies in a folder of its own in the Windows temporary folder): the
+// program path the run was started as, which that copy's start handed down; empty in any other
+// run. Read once: the hand-down is taken away, so that no program this run starts in turn takes
+// itself for such a copy.
+CString TakeAdminOnlyCopyOrigin(LPCSTR pszProgramPath);

@@ -155,7 +155,7 @@ void CSetupApp::RunFromOpenFolder()
     m_bOpenFolder = !IsInsideAdminOnlyTree(m_csProgramPath);
     // Taken in every run, so that it never passes on; it counts only in a copy that lies where
     // the copy is made.
-    const CString csOrigin = TakeAdminOnlyCopyOrigin();
+    const CString csOrigin = TakeAdminOnlyCopyOrigin(m_csProgramPath);
     if (!m_bOpenFolder)
         m_csStartedAs = csOrigin;
     if (m_bOpenFolder) {

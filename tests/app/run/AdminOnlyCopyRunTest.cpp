@@ -64,3 +64,30 @@ TEST(AdminOnlyCopyRun, WithoutAHeldFileNothingRuns)
     EXPECT_EQ(dwExitCode, 5u);
     EXPECT_FALSE(testbed::FileExists(note.path));
 }
+
+// The path a copy stands in for comes down in the environment, which anyone who starts a program
+// sets: it counts only for a program in a folder of its own directly in the Windows temporary
+// folder, and it is taken away in every case.
+TEST(AdminOnlyCopyRun, TheStartedAsPathCountsOnlyForAProgramWhereCopiesAreMade)
+{
+    const std::string temp = testbed::WindowsFolder() + "\\Temp\\";
+    const struct {
+        const char* pszName;
+        std::string program;
+        bool bCounts;
+    } rows[] = {
+        {"a copy's place", temp + "Downloads.1\\Setup.exe", true},
+        {"the upper-case form of that place", CopyRunUpper(temp) + "DOWNLOADS.1\\SETUP.EXE", true},
+        {"the temporary folder itself", temp + "Setup.exe", false},
+        {"a folder below a copy's place", temp + "Downloads.1\\Sub\\Setup.exe", false},
+        {"a program in the Windows folder", testbed::WindowsFolder() + "\\Setup.exe", false},
+    };
+    for (const auto& row : rows) {
+        SetEnvironmentVariableA("YOR_STARTED_AS", "C:\\Users\\Someone\\Downloads\\Setup.exe");
+        const CString csOrigin = TakeAdminOnlyCopyOrigin(row.program.c_str());
+        EXPECT_EQ(std::string(csOrigin.GetString()), row.bCounts ? "C:\\Users\\Someone\\Downloads\\Setup.exe" : "")
+            << row.pszName;
+        char szLeft[8] = {};
+        EXPECT_EQ(GetEnvironmentVariableA("YOR_STARTED_AS", szLeft, sizeof szLeft), 0u) << row.pszName;
+    }
+}
