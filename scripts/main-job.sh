@@ -25,7 +25,11 @@ cmake --build "$build" -j"$(nproc)" --target DeviceFixtureTool MachineStateTool 
 WINE_ROOT=$build/wine
 . "$root/scripts/wine-env.sh"
 trap 'wine_newdev_standin_end; wine_stop_all; build_time_report' EXIT
-wine_start_session win64-win10
+# A prefix of the job's own, made afresh each time: what the tests or an earlier job left in a
+# prefix would be in the snapshot, and the uninstall rightly takes the program's own leftovers.
+job_prefix=win64-win10.mainjob
+rm -rf "$(wine_prefix_path "$job_prefix")"
+wine_start_session "$job_prefix"
 job="$WINEPREFIX/drive_c/MainJob"
 # The sample payload beside the program, each Windows 10 folder with its own installer:
 # "-COMPRESS" packs the folder into BIN\Setup.exe ("-S": no progress dialog, whose result page would
