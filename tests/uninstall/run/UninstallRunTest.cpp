@@ -108,15 +108,15 @@ TEST(UninstallRun, StepOrderTable)
          "Quorvane", nullptr, {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_3311&SUBSYS_7E2D0001", "USB\\VID_7E2D&PID_0101"}},
         {"driver only, the maker's and another vendor's devices", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, true,
          {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false, false, "Quorvane", nullptr,
-         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_3311", "HDAUDIO\\FUNC_01&VEN_5A11&DEV_3311"}},
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_3311", "HDAUDIO\\FUNC_01&VEN_XXXX&DEV_3311"}},
         {"driver only, the maker's ID in the subsystem only", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0, true,
          {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false, false, "Quorvane", nullptr,
-         {"HDAUDIO\\FUNC_01&VEN_5A11&DEV_3311&SUBSYS_7E2D0001", "PCI\\VEN_7E2D0&DEV_0001"}},
+         {"HDAUDIO\\FUNC_01&VEN_XXXX&DEV_3311&SUBSYS_7E2D0001", "PCI\\VEN_7E2D0&DEV_0001"}},
         // The maker's device on another vendor's board (that vendor's subsystem): the board
         // maker's package, whichever way round the subsystem's vendor stands.
         {"driver only, the maker's device on another vendor's board", {UNINSTALL_STATUS_PACKAGE_ONLY}, false, 0, 0, 0, 0,
          true, {"inf-uninstallers", "regops-before", "record", "result"}, FALSE, false, false, false, "Quorvane", nullptr,
-         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_3311&SUBSYS_5A110001", "PCI\\VEN_7E2D&DEV_0001&SUBSYS_00015A11"}},
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_3311&SUBSYS_XXXX0001", "PCI\\VEN_7E2D&DEV_0001&SUBSYS_0001XXXX"}},
         {"pre-install identifiers", {UNINSTALL_STATUS_INSTALLED}, false, NORMAL_PREINSTALL_UNINSTALL, 0, 0, 0, true,
          {"inf-uninstallers", "regops-before", "stop-apps", "device", "post", "self-delete-test", "regops-after", "record", "test", "result"}, TRUE, false, true},
         // A forced pre-install whose device never came: no device, yet its launcher and Run
