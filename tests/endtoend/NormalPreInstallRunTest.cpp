@@ -88,6 +88,30 @@ std::string UninstallLogPath()
     return path;
 }
 
+// The machine as a pre-install test finds it, the package ready: what every 64-bit Windows has and
+// a new prefix may lack, and no product keys of earlier tests.
+void PrepareThePrefix()
+{
+    endtoend::GiveThePrefixWhatWindowsHas();
+    endtoend::ForgetProductKeys();
+}
+
+// The package's pre-install, typed in its folder (the device is not there), and its entry's key
+// and command; the run's log tail tells why when either fails.
+testing::AssertionResult RunPreInstall(const PreInstallPackage& package, std::string& key, std::string& command)
+{
+    const long rcInstall =
+        testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -S -PRE", 240000, package.folder.Path());
+    std::string log;
+    testbed::ReadTextFile(endtoend::RunLogPath(endtoend::kInstallLogName), log);
+    const std::string tail = log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+    if (rcInstall != 0)
+        return testing::AssertionFailure() << "the pre-install exited " << rcInstall << "; its log:\n" << tail;
+    if (!FindPreInstallEntry(package, key, command))
+        return testing::AssertionFailure() << "no pre-install entry; the run's log:\n" << tail;
+    return testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
@@ -100,8 +124,7 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
     const testbed::OwnViewProgramFiles ownProgramFiles;
     PreInstallPackage package;
     ASSERT_TRUE(package.bReady) << package.folder.Path();
-    endtoend::GiveThePrefixWhatWindowsHas();
-    endtoend::ForgetProductKeys();
+    PrepareThePrefix();
     // Left out as in the main job: the runs' logs, the program's compatibility marks, Windows' list
     // of installation sources (the pre-install puts the package folder first; the next install
     // tidies it) and the co-installer's flag setting.
@@ -113,17 +136,9 @@ TEST(NormalPreInstallRun, ThePreInstallEntrysCommandPutsTheMachineBack)
         "REG HKLM64\\SOFTWARE\\Wow6432Node\\" + sources, "REG HKLM32\\SOFTWARE\\YORRQIFlags",
         "REG HKLM64\\SOFTWARE\\Wow6432Node\\YORRQIFlags"};
     const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
-    const std::string oemCopyLog = endtoend::RunLogPath(endtoend::kInstallLogName);
 
-    // The pre-install: the device is not there.
-    const long rcInstall =
-        testbed::RunProgram("\"" + (package.folder / "Setup.exe") + "\" -S -PRE", 240000, package.folder.Path());
-    std::string log;
-    testbed::ReadTextFile(oemCopyLog, log);
-    EXPECT_EQ(rcInstall, 0) << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
     std::string key, command;
-    ASSERT_TRUE(FindPreInstallEntry(package, key, command)) << "no pre-install entry; the run's log:\n"
-                                                   << log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+    ASSERT_TRUE(RunPreInstall(package, key, command));
     EXPECT_FALSE(testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before).empty());
 
     // The entry's command, as the Programs panel starts it.
@@ -164,12 +179,10 @@ TEST(NormalPreInstallRun, TypedInAFolderAUserCanWriteItNamesTheEntrysCommandAndR
     const testbed::OwnViewProgramFiles ownProgramFiles;
     PreInstallPackage package;
     ASSERT_TRUE(package.bReady) << package.folder.Path();
-    endtoend::GiveThePrefixWhatWindowsHas();
-    endtoend::ForgetProductKeys();
+    PrepareThePrefix();
     const std::string typed = package.folder / "Setup.exe";
-    ASSERT_EQ(testbed::RunProgram("\"" + typed + "\" -S -PRE", 240000, package.folder.Path()), 0);
     std::string key, command;
-    ASSERT_TRUE(FindPreInstallEntry(package, key, command));
+    ASSERT_TRUE(RunPreInstall(package, key, command));
     const std::string installed = command.substr(1, command.find('"', 1) - 1);
     const std::string copyFolder = installed.substr(0, installed.rfind('\\'));
     const std::string makerFolder = copyFolder.substr(0, copyFolder.rfind('\\'));
