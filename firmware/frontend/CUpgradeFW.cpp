@@ -8,6 +8,7 @@
 #include "firmware/hid/QvAudioHidDevConnector.h"
 #include "firmware/patch/PatchSource.h"
 #include "firmware/sfs/SfsFormat.h"
+#include "firmware/sfs/SfsUpdatePlan.h"
 
 #include <stdio.h>
 #include <string>
@@ -113,6 +114,10 @@ BOOL CUpgradeFW::UpgradeFW(LPCSTR pszFWFilePath)
     }
     if (status != QVS_OK) {
         Line(m_log, &IUpgradeFWLog::Failure, "Check FW file fail (%S)", QvAudioHidDevStatusText(status));
+        // The flash codec's refusals before any flash command say what they mean for the user.
+        const char* advice = info.deviceType == QV_TYPE_KESH ? SfsRefusalAdvice(status) : nullptr;
+        if (advice)
+            Line(m_log, &IUpgradeFWLog::Failure, "%s", advice);
         Line(m_log, &IUpgradeFWLog::Exit, "CUpgradeFW::UpgradeFW : bRetVal = %d", bRetVal);
         return bRetVal;
     }

@@ -4,12 +4,13 @@
 //
 // A header block is made valid by programming its magic last, after the rest of the block: a
 // power cut in between leaves a block without the magic, never a valid magic over a half-written
-// header. On a flash of two header blocks the chip boots from whichever is valid, so every plan
-// there keeps one valid at every moment: the whole plan is walked against the flash's headers
-// before the first flash command (nothing written when some action would break that; the status
-// is that action's: 52 invalidate, 51 write, 53 validate), and each invalidate checks the other
-// header again. A flash of one header block has no other header to keep: its update invalidates
-// its own.
+// header. The chip boots block 0's header when it is valid, else block 1's; the plan keeps that
+// header over a whole firmware at every moment, and on a flash of two header blocks one of them
+// valid (the rules at the top of SfsUpdatePlan.cpp): the whole plan is walked again against the
+// headers as the tunnel reads them before the first flash command (nothing written when some
+// action would break the rules; the status is that action's: 52 invalidate, 51 write, 53
+// validate), and each invalidate checks the other header again. A flash of one header block has
+// no other header to keep: its update invalidates its own.
 #include "firmware/kesh/QvAudioHidDevKesh.h"
 
 #include "firmware/core/HidLibTrace.h"
@@ -42,8 +43,8 @@ void PutMagic(BYTE* block, DWORD magic)
 class SfsActionRun {
 public:
     SfsActionRun(QvAudioHidDevKesh& kesh, FILE* image, const SfsImageInfo& info, const SfsUpdatePlan& plan,
-                 bool twoHeaders, DWORD options, QvProgressCallback progress, ULONG_PTR userData)
-        : m_kesh(kesh), m_image(image), m_plan(plan), m_twoHeaders(twoHeaders),
+                 const SfsHeaderState& headers, DWORD options, QvProgressCallback progress, ULONG_PTR userData)
+        : m_kesh(kesh), m_image(image), m_plan(plan), m_headers(headers), m_twoHeaders(headers.twoHeaders),
           m_write((options & QV_PATCH_PROGRAM) != 0),
           m_tempMagic((info.flags & SFS_IMAGE_FERLO) ? SFS_MAGIC_TEMP_HEADER_FERLO : SFS_MAGIC_TEMP_HEADER),
           m_progress(progress), m_userData(userData)
@@ -55,7 +56,8 @@ public:
         m_flashBlock.reset(new (std::nothrow) BYTE[SFS_BLOCK_BYTES]);
         return m_block && m_flashBlock ? QVS_OK : QVS_NO_MEMORY;
     }
-    // The status of the action that would leave the flash without a valid header; reads only.
+    // The status of the action that would break the plan's rules on the headers as they are now;
+    // reads only.
     QvAudioHidDevStatus KeepsAHeader();
     QvAudioHidDevStatus Run();
     DWORD FailedBlocks() const { return m_failedBlocks; }
@@ -71,6 +73,7 @@ private:
     QvAudioHidDevKesh& m_kesh;
     FILE* m_image;
     const SfsUpdatePlan& m_plan;
+    const SfsHeaderState m_headers;
     const bool m_twoHeaders;
     const bool m_write;
     const DWORD m_tempMagic;
@@ -83,8 +86,7 @@ private:
 
 QvAudioHidDevStatus SfsActionRun::KeepsAHeader()
 {
-    SfsHeaderState state = {};
-    state.twoHeaders = m_twoHeaders;
+    SfsHeaderState state = m_headers;
     for (DWORD block = 0; block < SFS_HEADER_BLOCKS; ++block) {
         DWORD magic = 0;
         const QvAudioHidDevStatus status = FlashMagic(block, &magic);
@@ -251,10 +253,17 @@ QvAudioHidDevStatus QvAudioHidDevKesh::SfsImageUpdate(DWORD options, const wchar
         HidTraceValue(HIDTRACE_SFS, "EepromPatch: upgrade type", (LONG)plan.strategy);
         status = CheckSfsUpdatePlanSteps(&plan, (DWORD)(fileSize / SFS_BLOCK_BYTES), flashBytes);
     }
-    if (status != QVS_OK)
+    if (status != QVS_OK) {
+        // Refused before any flash command: the line says what it means for the user, and the
+        // tunnel the size's read opened is closed as after every update.
+        if (const char* advice = SfsRefusalAdvice(status))
+            HidLibTraceF(HIDTRACE_SFS, "EepromPatch: %s", advice);
+        if (m_spiOpen)
+            SpimemClose();
         return status;
+    }
 
-    SfsActionRun run(*this, file.Get(), image, plan, SfsFlashKeepsTwoHeaders(flash), options, m_progressCallback,
+    SfsActionRun run(*this, file.Get(), image, plan, SfsHeaderStateOf(flash), options, m_progressCallback,
                      m_callbackUserData);
     status = run.Buffers();
     if (status != QVS_OK)

@@ -1,4 +1,23 @@
 // Choosing the strategy and laying out its actions and copy steps.
+//
+// Every plan this file makes holds two rules, whatever flash it finds:
+// (I1) After every flash command - at every point a power cut can fall - the header the chip
+//      boots from (block 0's when it holds "SFSE", else block 1's) is valid only over a whole
+//      firmware, the old one or the new one: no block behind a header the chip may boot is
+//      written, and a header is made valid only after every block of its image is written. A
+//      flash of two header blocks (block 0's header says two partitions, or block 1 holds
+//      "SFSE", whatever block 0 says) keeps one of them valid throughout. Only a flash of one
+//      header block, whose update has to rewrite that header, is left without a valid one
+//      while it is rewritten.
+// (I2) From every state that any sequence of power cuts during this program's updates leaves,
+//      every image kind can be applied, or the plan is refused before any flash command with
+//      the status of the action that would have broken I1 and a line that says what to do. The
+//      refusals that stay: an image of one header onto a flash of two header blocks when the
+//      other header is not valid or the image reaches into the area behind it, and an A/B image
+//      of another partition size onto a flash whose partition 1 is active and whose partition
+//      0 it overlaps; a flash left without a valid header cannot be read (54).
+// The strategy's own order of actions comes first; where it breaks I1, a plan of both partitions
+// tries them the other way round; the walk over the flash's headers (SfsHeaderGuard) decides.
 #include "firmware/sfs/SfsUpdatePlan.h"
 
 #include "firmware/core/HidLibTrace.h"
@@ -97,22 +116,12 @@ private:
     SfsUpdatePlan& m_plan;
 };
 
-// The flash as a plan sees it: its active partition and, on a flash that keeps a header in each
-// of blocks 0 and 1, where partition 1 begins.
+// The flash as a plan sees it: its active partition and whether it keeps a header in each of
+// blocks 0 and 1.
 struct FlashSide {
     DWORD active;
     bool twoHeaders;
-    DWORD partition1;
 };
-
-FlashSide FlashSideOf(const QvAudioHidDevSpimemInfo& flash)
-{
-    FlashSide side = {flash.activePartition, SfsFlashKeepsTwoHeaders(flash), 0};
-    // The active header's range begins at its own partition.
-    side.partition1 = flash.activePartition == 1 ? flash.populatedStart
-                                                 : (DWORD)flash.populatedStart + flash.partitionSize;
-    return side;
-}
 
 // The image's partition, from its encapsulation to its padding, that a partition plan copies.
 QvAudioHidDevStatus CheckPartitionSource(const ImagePlaces& at, bool toPartition1)
@@ -161,46 +170,56 @@ struct BlockSpan {
     DWORD source, count, target;
 };
 
-// An image of one header written over a flash of two header blocks. The chip boots partition 1
-// until header 0 is valid again, so block 1 keeps its header until then and is invalidated last
-// (the image's block 1 under the temporary magic, as every invalidate writes it), and the blocks
-// that lie in partition 1 are written after that, from the steps' second targets. A flash of
-// one header block is written in one pass, block 1 with the rest.
+// An image of one header written over a flash of two header blocks. The chip boots block 1's
+// header until header 0 is valid again, so every block of the image is written before that, and
+// block 1 keeps its header until then and is invalidated last (the image's block 1 under the
+// temporary magic, as every invalidate writes it). A block of the image in the area behind block
+// 1's header leaves no such order: the walk refuses the plan. A flash of one header block is
+// written in one pass, block 1 with the rest.
 void OnePartitionPlan(PlanWriter& plan, const PartitionActions& actions, const BlockSpan* spans, DWORD spanCount,
                       const FlashSide& flash)
 {
     plan.Pass(actions);
-    if (!flash.twoHeaders) {
-        for (DWORD i = 0; i < spanCount; ++i)
-            plan.Step(spans[i].source, spans[i].count, spans[i].target, spans[i].count, 0, 0);
-        return;
-    }
-    plan.Write(SFS_ACT_INVALIDATE_1);
-    bool intoPartition1 = false;
     for (DWORD i = 0; i < spanCount; ++i) {
         const BlockSpan& span = spans[i];
+        if (!flash.twoHeaders) {
+            plan.Step(span.source, span.count, span.target, span.count, 0, 0);
+            continue;
+        }
         const DWORD end = span.target + span.count;
         const DWORD header0End = std::min(end, (DWORD)1);
         const DWORD from = std::max(span.target, SFS_HEADER_BLOCKS);
-        const DWORD partition1 = std::max(from, std::min(end, flash.partition1));
         if (header0End > span.target)
             plan.Step(span.source, header0End - span.target, span.target, header0End - span.target, 0, 0);
-        if (partition1 > from)
-            plan.Step(span.source + from - span.target, partition1 - from, from, partition1 - from, 0, 0);
-        if (end > partition1) {
-            plan.Step(span.source + partition1 - span.target, end - partition1, 0, 0, partition1, end - partition1);
-            intoPartition1 = true;
-        }
+        if (end > from)
+            plan.Step(span.source + from - span.target, end - from, from, end - from, 0, 0);
     }
-    if (intoPartition1) {
-        plan.Write(SFS_ACT_WRITE_SECOND);
-        plan.Verify(SFS_ACT_VERIFY_SECOND);
-    }
+    if (flash.twoHeaders)
+        plan.Write(SFS_ACT_INVALIDATE_1);
 }
 
-QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, const ImagePlaces& at,
-                             const FlashSide& flash)
+// The orders a plan of both partitions may take, in the order they are tried.
+// Partition 0 first: block 1's header is the one to keep, or partition 1 reaches into the
+// firmware behind the one header of the flash (which is then invalidated first).
+enum BothOrder : DWORD {
+    ORDER_PARTITION_1_FIRST,  // the strategy's own
+    ORDER_PARTITION_0_FIRST,
+    ORDER_COUNT
+};
+
+void BothPartitionsPlan(PlanWriter& plan, const ImagePlaces& at, DWORD order)
 {
+    const DWORD first = order == ORDER_PARTITION_0_FIRST ? 0 : 1;
+    PartitionPlan(plan, at, first);
+    PartitionPlan(plan, at, first ^ 1);
+    plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
+}
+
+// The plan in the order given; *last is set when no further order is left to try.
+QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, DWORD order, PlanWriter& plan, const ImagePlaces& at,
+                             const FlashSide& flash, bool* last)
+{
+    *last = true;
     if (strategy == SFS_STRATEGY_AB_UPDATE)
         return SwitchOverPlan(plan, at, flash.active);
     if (!at.hasEnd)
@@ -226,9 +245,8 @@ QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, PlanWriter& plan, 
         const QvAudioHidDevStatus status = CheckPartitionSource(at, true);
         if (status != QVS_OK)
             return status;
-        PartitionPlan(plan, at, 1);
-        PartitionPlan(plan, at, 0);
-        plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
+        BothPartitionsPlan(plan, at, order);
+        *last = order + 1 == ORDER_COUNT;
         return QVS_OK;
     }
     }
@@ -259,15 +277,45 @@ QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image,
     if (!plan)
         return QVS_OK;
 
-    memset(plan, 0, sizeof(*plan));
-    plan->strategy = strategy;
-    if (strategy == SFS_STRATEGY_AB_UPDATE)
-        plan->flags |= SFS_PLAN_SWITCH_OVER;
-    PlanWriter writer(options, *plan);
-    const QvAudioHidDevStatus status =
-        FillPlan(strategy, imageKind, writer, PlacesOf(*image), FlashSideOf(*flash));
-    writer.Total();
-    return status;
+    const ImagePlaces at = PlacesOf(*image);
+    const SfsHeaderState headers = SfsHeaderStateOf(*flash);
+    const FlashSide side = {flash->activePartition, headers.twoHeaders};
+    QvAudioHidDevStatus refused = QVS_OK;
+    bool last = false;
+    for (DWORD order = 0; !last; ++order) {
+        memset(plan, 0, sizeof(*plan));
+        plan->strategy = strategy;
+        if (strategy == SFS_STRATEGY_AB_UPDATE)
+            plan->flags |= SFS_PLAN_SWITCH_OVER;
+        PlanWriter writer(options, *plan);
+        QvAudioHidDevStatus status = FillPlan(strategy, imageKind, order, writer, at, side, &last);
+        writer.Total();
+        if (status != QVS_OK)
+            return status;
+        status = CheckSfsPlanKeepsAHeader(*plan, headers);
+        if (status == QVS_OK)
+            return QVS_OK;
+        // The strategy's own order names the action refused.
+        if (refused == QVS_OK)
+            refused = status;
+    }
+    return refused;
+}
+
+const char* SfsRefusalAdvice(QvAudioHidDevStatus status)
+{
+    switch (status) {
+    case QVS_BRIX_SPI_WRITE:
+    case QVS_BRIX_SPI_INVALIDATE:
+    case QVS_BRIX_SPI_VALIDATE:
+        return "Image refused, nothing written: on this flash it would leave the codec a moment with no whole "
+               "firmware to start; use a two-partition (A/B) image of the flash's partition size";
+    case QVS_BRIX_CORRUPT_FS:
+        return "The flash holds no valid firmware header (an update of a one-header flash was cut off) or no "
+               "readable file system: this program cannot update the codec";
+    default:
+        return nullptr;
+    }
 }
 
 QvAudioHidDevStatus CheckSfsUpdatePlanSteps(const SfsUpdatePlan* plan, DWORD imageBlocks, LONGLONG flashBytes)

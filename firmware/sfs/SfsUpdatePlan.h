@@ -22,8 +22,8 @@ enum : DWORD {
 
 // Strategies: 1 + the image's kind (0 below version 3.0, else its headers) + 3 x the flash's kind
 // (0 below version 3.0, else its partitions); 9 is the A/B update of two equal partitions, 10
-// two partitions of another size. An image of one header onto a flash of two header blocks (7, 8)
-// is written over partition 0 while block 1 keeps its header, which is invalidated last.
+// two partitions of another size. An image of one header onto a flash of two header blocks is
+// written over partition 0 while block 1 keeps its header, which is invalidated last.
 enum : DWORD {
     SFS_STRATEGY_AB_UPDATE = 9,
     SFS_STRATEGY_AB_RESIZED = 10,
@@ -64,7 +64,9 @@ struct SfsUpdatePlan {
     DWORD flags;
 };
 
-// options: QV_PATCH_PROGRAM and QV_PATCH_VERIFY. 50 without an image or flash record or for a kind
+// options: QV_PATCH_PROGRAM and QV_PATCH_VERIFY. A plan that no order of its actions can run
+// without breaking the rules at the top of the plan's file is refused with the status of the
+// action that breaks them (51, 52 or 53) before any flash command. 50 without an image or flash record or for a kind
 // past two partitions; without a plan record 0 once the strategy is known. 49 when the image lacks
 // a region the plan copies from or its partition's data is reversed; 31 when a target block cannot
 // be numbered.
@@ -75,3 +77,7 @@ QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image,
 // image's blocks, 31 for a target past the flash (or a flash of unknown size, -1), 12 for a plan
 // record that is missing or holds more steps than it has room for.
 QvAudioHidDevStatus CheckSfsUpdatePlanSteps(const SfsUpdatePlan* plan, DWORD imageBlocks, LONGLONG flashBytes);
+
+// The line that tells the user what a refusal of an update means and what to do: for the plan's
+// own refusals (51, 52, 53) and for a flash the update cannot read (54); else null.
+const char* SfsRefusalAdvice(QvAudioHidDevStatus status);

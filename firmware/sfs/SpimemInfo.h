@@ -17,6 +17,13 @@ struct QvAudioHidDevSpimemInfo {
     WORD filesSize;
     WORD storageStart;
     WORD storageSize;
+    // Bit b set: header block b holds the "SFSE" magic. Read with the headers, so that an update
+    // counts the flash's headers as they are when it plans.
+    DWORD validHeaders;
+    // The partition range of block 1's header when it is valid beside an active block 0 (version
+    // 3.0 or above), else 0 and 0: the area an update must keep while that header may be booted.
+    WORD block1RangeFirst;
+    WORD block1RangeLast;
 };
 
 const WORD SPIMEM_OPEN_SIZE = 0xFFFF;

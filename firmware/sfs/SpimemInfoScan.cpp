@@ -50,9 +50,12 @@ QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, QvAudioHidDevSpimemIn
     flash.HeadersRead();
 
     QvAudioHidDevSpimemInfo found = {};
-    if (SfsDword(headers[0], SFS_OFFSET_MAGIC) == SFS_MAGIC_HEADER)
+    for (DWORD block = 0; block < SFS_HEADER_BLOCKS; ++block)
+        if (SfsDword(headers[block], SFS_OFFSET_MAGIC) == SFS_MAGIC_HEADER)
+            found.validHeaders |= 1u << block;
+    if (found.validHeaders & 1)
         found.activePartition = 0;
-    else if (SfsDword(headers[1], SFS_OFFSET_MAGIC) == SFS_MAGIC_HEADER)
+    else if (found.validHeaders & 2)
         found.activePartition = 1;
     else
         return Corrupt("no valid header");
@@ -91,6 +94,12 @@ QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, QvAudioHidDevSpimemIn
         found.populatedStart = (WORD)first;
         found.storageStart = (WORD)last;
         found.storageSize = (WORD)(found.sfsSize - last - 1);
+        SfsHeaderInfo second = {};
+        if (found.activePartition == 0 && (found.validHeaders & 2) && ParseSfsHeader(headers[1], &second) == QVS_OK &&
+            second.version >= SFS_VERSION_PARTITIONED) {
+            found.block1RangeFirst = SfsWord(headers[1], SFS_OFFSET_RANGE_FIRST);
+            found.block1RangeLast = SfsWord(headers[1], SFS_OFFSET_RANGE_LAST);
+        }
     }
     found.populatedSize = SPIMEM_OPEN_SIZE;
     found.filesSize = SPIMEM_OPEN_SIZE;

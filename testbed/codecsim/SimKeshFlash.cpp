@@ -16,6 +16,21 @@ const LONG E_RANGE = -8;
 
 } // namespace
 
+DWORD KeshFlashWork::Bytes() const
+{
+    return erase ? BLOCK : (DWORD)data.size();
+}
+
+void KeshFlashWork::Apply(BYTE* at, DWORD done) const
+{
+    if (erase) {
+        memset(at, 0xFF, done);
+        return;
+    }
+    for (DWORD i = 0; i < done; ++i)
+        at[i] &= data[i];
+}
+
 SimKeshFlash::SimKeshFlash(DWORD bytes, DWORD id) : flash(bytes, 0xFF), flashId(id)
 {
     spiFlash = true;
@@ -35,12 +50,16 @@ void SimKeshFlash::Replug()
     m_filled = 0;
     m_fetched.clear();
     m_flashCommands = 0;
+    m_journal.clear();
+    m_fetches.clear();
     m_cutAt = 0;
     m_cutKeeps = FOREVER;
 }
 
-DWORD SimKeshFlash::Reach(DWORD bytes)
+DWORD SimKeshFlash::Reach(KeshFlashWork work)
 {
+    const DWORD bytes = work.Bytes();
+    m_journal.push_back(std::move(work));
     ++m_flashCommands;
     if (m_flashCommands != m_cutAt)
         return bytes;
@@ -70,9 +89,8 @@ LONG SimKeshFlash::Program(DWORD address, DWORD count)
         return E_RANGE;
     if (writeProtected)
         return KESH_FLASH_PROTECTED;
-    const DWORD done = Reach(count);
-    for (DWORD i = 0; i < done; ++i)
-        flash[address + i] &= m_tunnel[i];
+    const KeshFlashWork work = {false, address, std::vector<BYTE>(m_tunnel.begin(), m_tunnel.begin() + count)};
+    work.Apply(&flash[address], Reach(work));
     m_filled = 0;
     return 0;
 }
@@ -85,9 +103,10 @@ LONG SimKeshFlash::Erase(DWORD address)
         return KESH_FLASH_PROTECTED;
     auto unsure = unsureErases.find(address / BLOCK);
     const bool erases = unsure == unsureErases.end() || unsure->second;
-    const DWORD done = Reach(BLOCK);
+    const KeshFlashWork work = {true, address, {}};
+    const DWORD done = Reach(work);
     if (erases) {
-        memset(&flash[address], 0xFF, done);
+        work.Apply(&flash[address], done);
         for (const auto& bits : worn)
             if (bits.first >= address && bits.first < address + done)
                 flash[bits.first] &= (BYTE)~bits.second;
@@ -131,6 +150,7 @@ bool SimKeshFlash::FlashCommand(const KeshCommandRecord& command, std::vector<DW
             return true;
         }
         m_fetched.assign(flash.begin() + p[1], flash.begin() + p[1] + p[2]);
+        m_fetches.push_back({p[1], p[2], (DWORD)m_journal.size()});
         m_fetchedAt = 0;
         return true;
     case 0x10D: {

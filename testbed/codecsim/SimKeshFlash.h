@@ -14,6 +14,24 @@ const LONG KESH_FLASH_TUNNEL_TOO_LARGE = -1049;
 const LONG KESH_FLASH_ERASE_UNSURE = -62;
 const LONG KESH_FLASH_PROTECTED = -30;
 
+// One erase or program command as it reached the flash.
+struct KeshFlashWork {
+    bool erase;
+    DWORD address;
+    std::vector<BYTE> data;  // what a program brings; an erase covers one block
+
+    DWORD Bytes() const;
+    // The first `done` bytes of the work onto the flash's bytes from the work's address on.
+    void Apply(BYTE* at, DWORD done) const;
+};
+
+// A read of the flash: where, how much, and after how many erase and program commands.
+struct KeshFlashFetch {
+    DWORD address;
+    DWORD length;
+    DWORD commandsBefore;
+};
+
 class SimKeshFlash : public SimKesh {
 public:
     // A flash of the size in bytes, filled with 0xFF, answering the id.
@@ -33,6 +51,10 @@ public:
     void PowerLossAtFlashCommand(DWORD nth, DWORD keptBytes = FOREVER);
     // Erase and program commands that reached the flash since the last replug.
     DWORD FlashCommands() const { return m_flashCommands; }
+    // Those commands, in their order, each whole as it was sent (a cut one too).
+    const std::vector<KeshFlashWork>& Journal() const { return m_journal; }
+    // The reads of the flash since the last replug, in their order.
+    const std::vector<KeshFlashFetch>& Fetches() const { return m_fetches; }
     DWORD TunnelOpens() const { return m_tunnelOpens; }
     bool TunnelOpen() const { return m_tunnelSize != 0; }
     DWORD TunnelSize() const { return m_tunnelSize; }
@@ -46,8 +68,8 @@ private:
     LONG Open(DWORD size);
     LONG Program(DWORD address, DWORD count);
     LONG Erase(DWORD address);
-    // Counts a command that reaches the flash; the bytes of its work that happen.
-    DWORD Reach(DWORD bytes);
+    // Counts and keeps a command that reaches the flash; the bytes of its work that happen.
+    DWORD Reach(KeshFlashWork work);
 
     DWORD m_tunnelSize = 0;
     std::vector<BYTE> m_tunnel;
@@ -55,6 +77,8 @@ private:
     std::vector<BYTE> m_fetched;
     DWORD m_fetchedAt = 0;
     DWORD m_flashCommands = 0;
+    std::vector<KeshFlashWork> m_journal;
+    std::vector<KeshFlashFetch> m_fetches;
     DWORD m_tunnelOpens = 0;
     DWORD m_cutAt = 0;
     DWORD m_cutKeeps = FOREVER;

@@ -1,8 +1,11 @@
 // The front end with the flash codec: an ".sfs" image updated and verified, and the pre-check that
-// ends the run with its line, before any flash command, for an image the flash cannot take.
+// ends the run with its line, before any flash command, for an image the flash cannot take (and,
+// for a refusal the user can act on, a line that says what to do).
 #include "tests/firmware/frontend/FrontEndRun.h"
 #include "tests/firmware/kesh/KeshFlashFixture.h"
 #include "tests/firmware/kesh/KeshSfsImages.h"
+
+#include "firmware/sfs/SfsUpdatePlan.h"
 #include "testbed/codecsim/S37Fixture.h"
 
 using namespace codecsim;
@@ -42,22 +45,32 @@ TEST(KeshFrontEnd, AFailedPreCheckEndsTheRunBeforeTheFlashIsTouched)
     const struct Row {
         const char* name;
         std::string image;
+        SfsImageBuilder flash;
         QvAudioHidDevStatus status;
+        bool advised;  // a second line says what the refusal means and what to do
     } rows[] = {
         // An SFS of 200 blocks on a flash of 128.
-        {"larger than the flash", AbImage().Word(6, 200).Text(), QVS_BRIX_INVALID_FILE_SIZE},
-        {"no header", std::string(8192, 'x'), QVS_BRIX_INVALID_IMAGE},
-        {"no whole block", std::string(5000, 'x'), QVS_PATCH_EEPROM_SIZE},
+        {"larger than the flash", AbImage().Word(6, 200).Text(), AbFlash(0), QVS_BRIX_INVALID_FILE_SIZE, false},
+        {"no header", std::string(8192, 'x'), AbFlash(0), QVS_BRIX_INVALID_IMAGE, false},
+        {"no whole block", std::string(5000, 'x'), AbFlash(0), QVS_PATCH_EEPROM_SIZE, false},
+        // No order of writing a one-partition image keeps a valid header on an A/B flash whose
+        // partition 1 is not valid.
+        {"one partition onto A/B", SingleImage().Text(), AbFlash(0), QVS_BRIX_SPI_INVALIDATE, true},
+        {"a flash without a valid header", AbImage().Text(), AbFlash(0).Magic(0, SFS_MAGIC_TEMP_HEADER),
+         QVS_BRIX_CORRUPT_FS, true},
     };
     for (const Row& row : rows) {
         KeshFrontBench front(512 * 1024, 0x1441F);
-        front.rig.Load(Older(AbImage()).Magic(1, SFS_MAGIC_TEMP_HEADER));
+        front.rig.Load(row.flash);
         const std::vector<BYTE> before = front.rig.kesh->flash;
         TempTextFile file(L"kesh_precheck.sfs", row.image);
         EXPECT_FALSE(front.Run(file.Path())) << row.name;
-        EXPECT_EQ(std::vector<std::string>{"Check FW file fail (" + FrontEndStatusText(row.status) + ")"},
-                  front.log.Failures())
-            << row.name;
+        std::vector<std::string> failures = {"Check FW file fail (" + FrontEndStatusText(row.status) + ")"};
+        if (row.advised) {
+            ASSERT_NE(nullptr, SfsRefusalAdvice(row.status)) << row.name;
+            failures.push_back(SfsRefusalAdvice(row.status));
+        }
+        EXPECT_EQ(failures, front.log.Failures()) << row.name;
         EXPECT_EQ(before, front.rig.kesh->flash) << row.name;
         EXPECT_TRUE(front.rig.Of(0x00F).empty() && front.rig.Of(0x00E).empty() && front.rig.Of(0x010).empty())
             << row.name;

@@ -71,4 +71,25 @@ inline SfsImageBuilder Older(SfsImageBuilder image)
     return image;
 }
 
+// An A/B flash of the A/B image's layout, the partition given active (the other header
+// invalidated by the update that switched over).
+inline SfsImageBuilder AbFlash(DWORD active)
+{
+    return Older(AbImage()).Magic(active ^ 1, SFS_MAGIC_TEMP_HEADER);
+}
+
+// An A/B flash whose block 0 a power cut left erased: partition 1 is the one the chip boots.
+inline SfsImageBuilder Block0ErasedFlash()
+{
+    SfsImageBuilder flash = Older(AbImage());
+    for (DWORD at = 0; at < SfsImageBuilder::BLOCK_BYTES; at += 4)
+        flash.Dword(at, 0xFFFFFFFF);
+    return flash;
+}
+
+inline SfsImageBuilder SingleFlash()
+{
+    return Older(SingleImage());
+}
+
 } // namespace keshimages

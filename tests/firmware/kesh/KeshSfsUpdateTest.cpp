@@ -12,7 +12,6 @@
 #include "testbed/codecsim/S37Fixture.h"
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 
 using namespace codecsim;
@@ -57,29 +56,18 @@ QvAudioHidDevTransferResult UpdateRecord()
     return result;
 }
 
-SfsImageBuilder AbFlash(DWORD active)
-{
-    return Older(AbImage()).Magic(active ^ 1, SFS_MAGIC_TEMP_HEADER);
-}
-
-SfsImageBuilder SingleFlash()
-{
-    return Older(SingleImage());
-}
-
-// An A/B flash whose block 0 a power cut left erased: partition 1 is the one the chip boots.
-SfsImageBuilder Block0ErasedFlash()
-{
-    SfsImageBuilder flash = Older(AbImage());
-    for (DWORD at = 0; at < BLOCK; at += 4)
-        flash.Dword(at, 0xFFFFFFFF);
-    return flash;
-}
-
 // An A/B flash of two 5-block partitions (the image's are 6), the partition given active.
 SfsImageBuilder ResizedAbFlash(DWORD active)
 {
     return AbFlash(active).Word(44, 2).Word(46, 11).Word(BLOCK + 44, 7).Word(BLOCK + 46, 11);
+}
+
+// An A/B flash of two 8-block partitions (2-9, 10-17) in an SFS of 20: an image of one
+// partition (blocks 0 to 9) lies in partition 0.
+SfsImageBuilder WideAbFlash(DWORD active)
+{
+    return AbFlash(active).Word(6, 20).Word(44, 2).Word(46, 17).Word(BLOCK + 6, 20).Word(BLOCK + 44, 10).Word(
+        BLOCK + 46, 17);
 }
 
 bool HeaderValid(const std::vector<BYTE>& flash, DWORD block)
@@ -100,7 +88,7 @@ bool PartitionIs(const std::vector<BYTE>& flash, const SfsImageBuilder& image, D
 }
 
 // True when the flash's blocks hold the image's, whole blocks, magics included (and the image has them).
-bool BlocksAre(const std::vector<BYTE>& flash, const SfsImageBuilder& image, std::initializer_list<DWORD> blocks)
+bool BlocksAre(const std::vector<BYTE>& flash, const SfsImageBuilder& image, const std::vector<DWORD>& blocks)
 {
     for (DWORD block : blocks)
         if (block >= image.Blocks() || memcmp(&flash[block * BLOCK], image.Bytes().data() + block * BLOCK, BLOCK) != 0)
@@ -173,12 +161,13 @@ TEST(KeshSfsUpdate, EachStrategyWritesTheImageWhereThePlanSays)
         // partition 1 active, so partition 0 is written and header 1 invalidated last.
         {"A/B, block 0 erased", AbImage(), Block0ErasedFlash(), {{0, 1, 0}, {2, 6, 2}}, SFS_MAGIC_HEADER,
          SFS_MAGIC_TEMP_HEADER},
-        // 8 and 7: one header over two header blocks. Block 1 keeps its header until header 0 is
-        // valid and is invalidated last (the image's block 1 under the temporary magic).
-        {"one partition onto A/B, block 0 erased", SingleImage(), Block0ErasedFlash(), {{0, 8, 0}, {9, 1, 9}},
+        // 8 and 7: one header over two header blocks of partitions wide enough for the image.
+        // Block 1 keeps its header until header 0 is valid and is invalidated last (the image's
+        // block 1 under the temporary magic).
+        {"one partition onto A/B, partition 1 active", SingleImage(), WideAbFlash(1), {{0, 8, 0}, {9, 1, 9}},
          SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
-        {"old format onto A/B, both headers valid", OldFormatImage(), Older(AbImage()), {{0, 10, 0}},
-         SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
+        {"old format onto A/B, both headers valid", OldFormatImage(), WideAbFlash(1).Magic(0, SFS_MAGIC_HEADER),
+         {{0, 10, 0}}, SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
     };
     for (const UpdateCase& c : cases) {
         KeshFlashRig rig;
@@ -296,94 +285,41 @@ TEST(KeshSfsUpdate, BadImagesAndFlashesFailBeforeAnyFlashCommand)
     EXPECT_EQ(QVS_INVALID_OPERATION, device->EepromPatch(0, L"C:\\no\\such\\image.sfs", nullptr));
 }
 
-TEST(KeshSfsUpdate, APowerCutDuringAnABUpdateLeavesOnePartitionValid)
-{
-    TempTextFile file(L"kesh_power.sfs", AbImage().Text());
-    // The flash commands of a whole update.
-    DWORD commands = 0;
-    {
-        KeshFlashRig rig;
-        rig.Load(AbFlash(0));
-        QvAudioHidDevKesh* device = rig.Connect();
-        ASSERT_NE(nullptr, device);
-        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr));
-        commands = rig.kesh->FlashCommands();
-        ASSERT_GT(commands, 14u);
-    }
-    const SfsImageBuilder old = AbFlash(0);
-    DWORD header0Blank = 0;
-    for (DWORD cut = 1; cut <= commands; ++cut) {
-        KeshFlashRig rig;
-        rig.Load(old);
-        QvAudioHidDevKesh* device = rig.Connect();
-        ASSERT_NE(nullptr, device) << cut;
-        // The last command reaches half its bytes: a half-erased or half-programmed block.
-        rig.kesh->PowerLossAtFlashCommand(cut, 2048);
-        EXPECT_NE(QVS_OK, device->EepromPatch(3, file.Path(), nullptr)) << cut;
-        ASSERT_TRUE(rig.kesh->IsGone()) << cut;
-
-        rig.kesh->Replug();
-        rig.bench.Release();
-        device = rig.Connect();
-        ASSERT_NE(nullptr, device) << cut;
-        QvAudioHidDevSpimemInfo info = {};
-        ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << cut;
-        // The active partition is whole: the old one (0) or the new one (1).
-        if (info.activePartition == 0)
-            EXPECT_TRUE(PartitionIs(rig.kesh->flash, old, 0)) << cut;
-        else
-            EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), 1)) << cut;
-        // A cut in the erase of the old header block takes its two-partition word with it: block
-        // 1's header still makes it an A/B flash, partition 1 active, and the rerun writes
-        // partition 0.
-        if (SfsDword(rig.kesh->flash.data(), SFS_OFFSET_TWO_PARTITIONS) != 1) {
-            ++header0Blank;
-            EXPECT_EQ(1u, info.activePartition) << cut;
-            EXPECT_EQ(2u, info.partitions) << cut;
-        }
-        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr)) << cut;
-        ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << cut;
-        EXPECT_TRUE(PartitionIs(rig.kesh->flash, AbImage(), info.activePartition)) << cut;
-    }
-    EXPECT_GT(header0Blank, 0u);
-}
-
-// A flash of two header blocks boots from whichever header is valid: a power cut at any erase or
-// program command of any plan, the command whole or cut short, leaves one valid, and a flash the
-// update can write again: the same image, run again after the cut, is applied and booted. A plan
-// that would take away the only valid header is refused before its first flash command, with the
-// status of the action that would have done it.
+// Flashes beyond the power-cut model's start states: partitions of another size than the
+// image's, and partitions wide enough for an image of one header. A flash of two header blocks
+// boots from whichever header is valid: a power cut at any erase or program command, the command
+// whole or cut short, leaves one valid over a whole firmware, and a flash the update can write
+// again: the same image, run again after the cut, is applied and booted. A plan no order of
+// which keeps that is refused before its first flash command, with the status of the action of
+// the strategy's own order that would break it.
 TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanWrite)
 {
+    const std::vector<DWORD> narrowPartition1 = {1, 8, 9, 10, 11, 12, 13};
+    // The drawing's blocks of partition 1 (its last two lie behind the drawing, erased).
+    const std::vector<DWORD> widePartition1 = {1, 10, 11, 12, 13, 14, 15};
     const struct Row {
         const char* name;
         SfsImageBuilder image;
         SfsImageBuilder flash;
         DWORD strategy;
         QvAudioHidDevStatus status;
-        Boots boots;  // the chip boots the image
+        Boots boots;                    // the chip boots the image
+        std::vector<DWORD> partition1;  // header 1 and the blocks behind it
+        bool header0New;                // header 0 is valid only over the image
     } rows[] = {
-        {"A/B, partition 0 active", AbImage(), AbFlash(0), 9, QVS_OK, BootsAbImage},
-        {"A/B, partition 1 active", AbImage(), AbFlash(1), 9, QVS_OK, BootsAbImage},
-        {"A/B, both headers valid", AbImage(), Older(AbImage()), 9, QVS_OK, BootsAbImage},
-        {"A/B, block 0 erased", AbImage(), Block0ErasedFlash(), 9, QVS_OK, BootsAbImage},
-        {"A/B of another size, partition 0 active", AbImage(), ResizedAbFlash(0), 10, QVS_OK, BootsAbImage},
+        {"A/B of another size, partition 0 active", AbImage(), ResizedAbFlash(0), 10, QVS_OK, BootsAbImage,
+         narrowPartition1, false},
         // Partition 1's blocks overlap where the image puts partition 0: no order keeps a whole
         // partition behind a valid header.
         {"A/B of another size, partition 1 active", AbImage(), ResizedAbFlash(1), 10, QVS_BRIX_SPI_INVALIDATE,
-         nullptr},
-        {"two partitions onto one header block", AbImage(), SingleFlash(), 6, QVS_OK, BootsAbImage},
-        {"one partition, block 0 erased", SingleImage(), Block0ErasedFlash(), 8, QVS_OK, BootsSingleImage},
+         nullptr, narrowPartition1, false},
+        {"one partition onto wide A/B, partition 1 active", SingleImage(), WideAbFlash(1), 8, QVS_OK,
+         BootsSingleImage, widePartition1, true},
+        {"old format onto wide A/B, partition 1 active", OldFormatImage(), WideAbFlash(1), 7, QVS_OK,
+         BootsOldFormatImage, widePartition1, true},
         // Header 1 is not valid: header 0 cannot be taken away for the write.
-        {"one partition onto A/B, partition 0 active", SingleImage(), AbFlash(0), 8, QVS_BRIX_SPI_INVALIDATE,
-         nullptr},
-        {"one partition onto A/B, partition 1 active", SingleImage(), AbFlash(1), 8, QVS_OK, BootsSingleImage},
-        {"one partition onto A/B, both headers valid", SingleImage(), Older(AbImage()), 8, QVS_OK, BootsSingleImage},
-        {"old format onto A/B, partition 1 active", OldFormatImage(), AbFlash(1), 7, QVS_OK, BootsOldFormatImage},
-        {"old format onto A/B, block 0 erased", OldFormatImage(), Block0ErasedFlash(), 7, QVS_OK,
-         BootsOldFormatImage},
-        {"old format onto A/B, partition 0 active", OldFormatImage(), AbFlash(0), 7, QVS_BRIX_SPI_INVALIDATE,
-         nullptr},
+        {"one partition onto wide A/B, partition 0 active", SingleImage(), WideAbFlash(0), 8,
+         QVS_BRIX_SPI_INVALIDATE, nullptr, widePartition1, true},
     };
     for (const Row& row : rows) {
         TempTextFile file(L"kesh_cut.sfs", row.image.Text());
@@ -398,7 +334,7 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
             SfsUpdatePlan plan = {};
             ASSERT_EQ(QVS_OK, HandleImageFile(file.Path(), &image)) << row.name;
             ASSERT_EQ(QVS_OK, device->SpimemInfo(&flash)) << row.name;
-            ASSERT_EQ(QVS_OK, BuildSfsUpdatePlan(3, &image, &flash, &plan)) << row.name;
+            EXPECT_EQ(row.status, BuildSfsUpdatePlan(3, &image, &flash, &plan)) << row.name;
             EXPECT_EQ(row.strategy, plan.strategy) << row.name;
             const std::vector<BYTE> before = rig.kesh->flash;
             ASSERT_EQ(row.status, device->EepromPatch(3, file.Path(), nullptr)) << row.name;
@@ -427,11 +363,15 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
                                        " keeping " + std::to_string(kept) + " bytes";
                 EXPECT_TRUE(HeaderValid(rig.kesh->flash, 0) || HeaderValid(rig.kesh->flash, 1)) << at;
                 // With header 1 the only valid one the chip boots partition 1: it is whole, as it
-                // was or as the update wrote it.
+                // was or as the update wrote it. A header 0 made valid stands over the whole image.
                 if (!HeaderValid(rig.kesh->flash, 0) && HeaderValid(rig.kesh->flash, 1)) {
-                    EXPECT_TRUE(BlocksAre(rig.kesh->flash, row.flash, {1, 8, 9, 10, 11, 12, 13}) ||
+                    EXPECT_TRUE(BlocksAre(rig.kesh->flash, row.flash, row.partition1) ||
                                 PartitionIs(rig.kesh->flash, AbImage(), 1))
                         << at;
+                }
+                if (row.header0New && HeaderValid(rig.kesh->flash, 0)) {
+                    QvAudioHidDevSpimemInfo booted = {};
+                    EXPECT_TRUE(row.boots(rig.kesh->flash, booted)) << at;
                 }
 
                 rig.kesh->Replug();
@@ -443,44 +383,6 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
                 ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << at;
                 EXPECT_TRUE(row.boots(rig.kesh->flash, info)) << at;
             }
-    }
-}
-
-TEST(KeshSfsUpdate, APowerCutDuringASinglePartitionUpdateShowsAsCorruption)
-{
-    TempTextFile file(L"kesh_power1.sfs", SingleImage().Text());
-    DWORD commands = 0;
-    {
-        KeshFlashRig rig;
-        rig.Load(SingleFlash());
-        QvAudioHidDevKesh* device = rig.Connect();
-        ASSERT_NE(nullptr, device);
-        ASSERT_EQ(QVS_OK, device->EepromPatch(3, file.Path(), nullptr));
-        commands = rig.kesh->FlashCommands();
-    }
-    for (DWORD cut = 1; cut <= commands; ++cut) {
-        KeshFlashRig rig;
-        rig.Load(SingleFlash());
-        QvAudioHidDevKesh* device = rig.Connect();
-        ASSERT_NE(nullptr, device) << cut;
-        rig.kesh->PowerLossAtFlashCommand(cut, 2048);
-        const QvAudioHidDevStatus status = device->EepromPatch(3, file.Path(), nullptr);
-        rig.kesh->Replug();
-        rig.bench.Release();
-        device = rig.Connect();
-        ASSERT_NE(nullptr, device) << cut;
-        QvAudioHidDevSpimemInfo info = {};
-        const QvAudioHidDevStatus state = device->SpimemInfo(&info);
-        if (cut < commands) {
-            EXPECT_NE(QVS_OK, status) << cut;
-            EXPECT_EQ(QVS_BRIX_CORRUPT_FS, state) << cut;
-        } else {
-            // The cut fell on the last command, whose four bytes all reached the flash.
-            EXPECT_EQ(QVS_OK, state) << cut;
-            const SfsImageBuilder image = SingleImage();
-            EXPECT_TRUE(std::equal(image.Bytes().begin(), image.Bytes().begin() + 8 * BLOCK, rig.kesh->flash.begin()))
-                << cut;
-        }
     }
 }
 

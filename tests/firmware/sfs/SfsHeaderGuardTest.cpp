@@ -1,5 +1,6 @@
 // The walk of a plan over the two header blocks: every action that takes a valid header away
-// needs the other header valid at that moment on a flash of two header blocks.
+// needs the other header valid at that moment on a flash of two header blocks, no block behind
+// the header the chip boots is written, and a header is made valid only after its image's blocks.
 #include "firmware/sfs/SfsHeaderGuard.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,14 @@ TEST(SfsHeaderGuard, APlanMayNeverLeaveNoValidHeader)
 {
     const SfsCopyStep headers01 = {0, 8, 0, 8, 0, 0};  // blocks 0 to 7 onto themselves
     const SfsCopyStep header1 = {1, 1, 0, 0, 1, 1};    // block 1 onto its second target
+    const SfsCopyStep header0of1 = {0, 1, 0, 1, 0, 0};  // block 0 onto itself
     const struct Row {
         const char* name;
         std::vector<DWORD> actions;
         std::vector<SfsCopyStep> steps;
         bool valid0, valid1, twoHeaders;
         QvAudioHidDevStatus status;
+        SfsBlockSpan area0, area1;  // the firmware behind each header
     } rows[] = {
         {"invalidate, the other valid", {0x400}, {}, true, true, true, QVS_OK},
         {"invalidate, the other invalid", {0x400}, {}, true, false, true, QVS_BRIX_SPI_INVALIDATE},
@@ -33,6 +36,19 @@ TEST(SfsHeaderGuard, APlanMayNeverLeaveNoValidHeader)
         {"invalidated, then written over the other", {0x400, 0x210}, {header1}, true, true, true, QVS_BRIX_SPI_WRITE},
         {"invalidated, then the other rewritten", {0x400, 0x310}, {}, true, true, true, QVS_BRIX_SPI_VALIDATE},
         {"verifying alone", {0x100, 0x110, 0x120}, {headers01}, false, true, true, QVS_OK},
+        // The firmware behind the headers: partition 0 at 2-7, partition 1 at 8-13.
+        {"a write into the firmware booted", {0x200}, {{2, 4, 2, 4, 0, 0}}, true, false, true, QVS_BRIX_SPI_WRITE,
+         {2, 6}, {8, 6}},
+        {"a write into the other's firmware, then the booted header invalidated", {0x210, 0x400},
+         {{2, 6, 0, 0, 8, 6}}, true, true, true, QVS_BRIX_SPI_INVALIDATE, {2, 6}, {8, 6}},
+        {"the other's firmware written once it is invalid", {0x410, 0x210, 0x310, 0x400}, {{2, 6, 0, 0, 8, 6}},
+         true, true, true, QVS_OK, {2, 6}, {8, 6}},
+        {"a validate before the last write of its image", {0x400, 0x200, 0x300, 0x210},
+         {header0of1, {9, 1, 0, 0, 9, 1}}, true, true, true, QVS_BRIX_SPI_VALIDATE, {2, 6}, {8, 6}},
+        {"one header block: written before its header is invalidated", {0x200, 0x400, 0x300},
+         {{2, 2, 2, 2, 0, 0}}, true, false, false, QVS_BRIX_SPI_WRITE, {2, 8}, {10, 8}},
+        {"one header block: the new image's header made valid, then taken away", {0x400, 0x200, 0x300, 0x400},
+         {{2, 2, 2, 2, 0, 0}}, true, false, false, QVS_BRIX_SPI_INVALIDATE, {2, 8}, {10, 8}},
     };
     for (const Row& row : rows) {
         SfsUpdatePlan plan = {};
@@ -44,11 +60,13 @@ TEST(SfsHeaderGuard, APlanMayNeverLeaveNoValidHeader)
         flash.valid[0] = row.valid0;
         flash.valid[1] = row.valid1;
         flash.twoHeaders = row.twoHeaders;
+        flash.area[0] = row.area0;
+        flash.area[1] = row.area1;
         EXPECT_EQ(row.status, CheckSfsPlanKeepsAHeader(plan, flash)) << row.name;
     }
 }
 
-TEST(SfsHeaderGuard, TwoHeaderBlocksByTheHeaderOrByTheActivePartition)
+TEST(SfsHeaderGuard, TwoHeaderBlocksByTheHeaderTheActivePartitionOrBlock1sMagic)
 {
     QvAudioHidDevSpimemInfo flash = {};
     flash.partitions = 2;
@@ -59,4 +77,7 @@ TEST(SfsHeaderGuard, TwoHeaderBlocksByTheHeaderOrByTheActivePartition)
     EXPECT_TRUE(SfsFlashKeepsTwoHeaders(flash));
     flash.activePartition = 0;
     EXPECT_FALSE(SfsFlashKeepsTwoHeaders(flash));
+    // Block 1 holds a header whatever block 0's says.
+    flash.validHeaders = 3;
+    EXPECT_TRUE(SfsFlashKeepsTwoHeaders(flash));
 }

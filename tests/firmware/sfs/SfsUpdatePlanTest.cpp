@@ -72,7 +72,8 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     const QvAudioHidDevSpimemInfo ab8Active1 = Flash(0x30100, 2, 8, 1);
     const QvAudioHidDevSpimemInfo ab8NoActive = Flash(0x30000, 2, 8, 7);
     const QvAudioHidDevSpimemInfo ab10Active1 = Flash(0x30000, 2, 10, 1);
-    const QvAudioHidDevSpimemInfo ab4Active0 = Flash(0x30000, 2, 4, 0);
+    QvAudioHidDevSpimemInfo oneAnd1 = Flash(0x30000, 1, 10, 0);
+    oneAnd1.validHeaders = 3;
 
     const Step header1 = {1, 1, 0, 0, 1, 1};
     const Step header0 = {0, 1, 0, 1, 0, 0};
@@ -80,6 +81,8 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
                                                    {21, 1, 21, 1, 0, 0}};
     const std::vector<Step> bothPartitionsOfPartial = {header1, {2, 8, 0, 0, 12, 8}, header0, {2, 8, 2, 8, 0, 0},
                                                        {13, 1, 24, 1, 0, 0}};
+    const std::vector<Step> partition0FirstOfPartial = {header0, {2, 8, 2, 8, 0, 0}, header1, {2, 8, 0, 0, 12, 8},
+                                                        {13, 1, 24, 1, 0, 0}};
     const std::vector<DWORD> both = {0x410, 0x210, 0x110, 0x310, 0x400, 0x200, 0x100, 0x300};
 
     const struct Row {
@@ -95,20 +98,25 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     } rows[] = {
         {"old on old", oldImage, oldFlash, W | V, 1, {0x400, 0x220, 0x120, 0x300}, {{0, 10, 0, 10, 0, 0}}, 20, 0},
         {"old on one, write", oldImage, oneFlash, W, 4, {0x400, 0x220, 0, 0x300}, {{0, 10, 0, 10, 0, 0}}, 10, 0},
-        // One header over two header blocks: block 1 keeps its header until header 0 is valid and
-        // is invalidated last; what lies in partition 1 (from block 10, here 6) is written after.
+        // One header over two header blocks: every block of the image written before header 0 is
+        // valid, block 1 keeping its header until then and invalidated last.
         {"old on two, verify", oldImage, ab8Active0, V, 7, {0, 0, 0x120, 0, 0}, {header0, {2, 8, 2, 8, 0, 0}}, 9,
          0},
-        {"old on two of 4, write", oldImage, ab4Active0, W, 7, {0x400, 0x220, 0, 0x300, 0x410, 0x210, 0},
-         {header0, {2, 4, 2, 4, 0, 0}, {6, 4, 0, 0, 6, 4}}, 9, 0},
+        {"old on two of 10, active 1, write", oldImage, ab10Active1, W, 7, {0x400, 0x220, 0, 0x300, 0x410},
+         {header0, {2, 8, 2, 8, 0, 0}}, 9, 0},
         {"single on old, write", single, oldFlash, W, 2, {0x400, 0x200, 0, 0x300},
          {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 11, 0},
         {"single on one", single, oneFlash, W | V, 5, {0x400, 0x200, 0x100, 0x300},
          {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 22, 0},
-        {"single on two", single, ab8Active1, W | V, 8, {0x400, 0x200, 0x100, 0x300, 0x410, 0x210, 0x110},
-         {header0, {2, 8, 2, 8, 0, 0}, {11, 1, 0, 0, 11, 1}}, 20, 0},
-        {"partial on old, write", partial, oldFlash, W, 3, {0x410, 0x210, 0, 0x310, 0x400, 0x200, 0, 0x300},
-         bothPartitionsOfPartial, 19, 0},
+        {"single on two", single, ab10Active1, W | V, 8, {0x400, 0x200, 0x100, 0x300, 0x410},
+         {header0, {2, 8, 2, 8, 0, 0}, {11, 1, 11, 1, 0, 0}}, 20, 0},
+        // Block 1 holds a header beside block 0's one-partition header: it is kept the same way.
+        {"single on one, block 1 valid too", single, oneAnd1, W | V, 5, {0x400, 0x200, 0x100, 0x300, 0x410},
+         {header0, {2, 8, 2, 8, 0, 0}, {11, 1, 11, 1, 0, 0}}, 20, 0},
+        // Partition 1 reaches into the old flash's firmware: partition 0 first, header 0
+        // invalidated first.
+        {"partial on old, write", partial, oldFlash, W, 3, {0x400, 0x200, 0, 0x300, 0x410, 0x210, 0, 0x310},
+         partition0FirstOfPartial, 19, 0},
         {"two on one", two, oneFlash, W | V, 6, both, bothPartitionsOfTwo, 38, 0},
         // A/B: writing fills the partition that is not active and invalidates the old header last.
         {"two on A/B, active 0", two, ab8Active0, W | V, 9, {0x410, 0x210, 0x110, 0x310, 0x400},
@@ -126,6 +134,9 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
         {"two on A/B, no active partition", two, ab8NoActive, W | V, 9, {}, {}, 0, SFS_PLAN_SWITCH_OVER},
         // Partitions of another size: both are written.
         {"partial on A/B of 8", partial, ab8Active0, W | V, 10, both, bothPartitionsOfPartial, 38, 0},
+        // Header 1 is the one to keep, and partition 0 of the image stays clear of partition 1.
+        {"partial on A/B of 8, active 1", partial, ab8Active1, W | V, 10,
+         {0x400, 0x200, 0x100, 0x300, 0x410, 0x210, 0x110, 0x310}, partition0FirstOfPartial, 38, 0},
     };
     for (const Row& row : rows) {
         SfsUpdatePlan plan;
@@ -173,6 +184,41 @@ TEST(SfsUpdatePlan, RecordsAndImagesWithoutAPlan)
     for (const Row& row : rows) {
         SfsUpdatePlan plan = {};
         EXPECT_EQ(row.status, BuildSfsUpdatePlan(W | V, row.image, row.flash, &plan)) << row.name;
+    }
+}
+
+// Where no order of the actions keeps the header the chip boots over a whole firmware, and a
+// flash of two header blocks with one valid, the plan is refused with the status of the action of
+// the strategy's own order that would break that.
+TEST(SfsUpdatePlan, PlansNoOrderCanRunWithoutABootableHeaderAreRefused)
+{
+    const SfsImageInfo oldImage = Scanned(L"rules_old.sfs", OldImage());
+    const SfsImageInfo single = Scanned(L"rules_single.sfs", SingleHeaderImage());
+    const SfsImageInfo partial = Scanned(L"rules_partial.sfs", PartialImage());
+    QvAudioHidDevSpimemInfo oneAnd1 = Flash(0x30000, 1, 8, 0);
+    oneAnd1.validHeaders = 3;
+    const struct Row {
+        const char* name;
+        const SfsImageInfo& image;
+        QvAudioHidDevSpimemInfo flash;
+        DWORD strategy;
+        QvAudioHidDevStatus status;
+    } rows[] = {
+        // Header 1 is not valid: header 0 cannot be taken away for the write.
+        {"old on two of 4, active 0", oldImage, Flash(0x30000, 2, 4, 0), 7, QVS_BRIX_SPI_INVALIDATE},
+        // The end block's target (11) lies in partition 1 (10-17), which the chip boots until
+        // header 0 is valid again.
+        {"single on two of 8, active 1", single, Flash(0x30000, 2, 8, 1), 8, QVS_BRIX_SPI_WRITE},
+        {"single on one, block 1 valid too", single, oneAnd1, 5, QVS_BRIX_SPI_WRITE},
+        // Partition 1 (8-13) is the only one valid and the image's partition 0 (2-9) reaches into it.
+        {"partial on A/B of 6, active 1", partial, Flash(0x30000, 2, 6, 1), 10, QVS_BRIX_SPI_INVALIDATE},
+    };
+    for (const Row& row : rows) {
+        SfsUpdatePlan plan = {};
+        EXPECT_EQ(row.status, BuildSfsUpdatePlan(W | V, &row.image, &row.flash, &plan)) << row.name;
+        EXPECT_EQ(row.strategy, plan.strategy) << row.name;
+        // Verifying alone changes nothing: it is planned.
+        EXPECT_EQ(QVS_OK, BuildSfsUpdatePlan(V, &row.image, &row.flash, &plan)) << row.name;
     }
 }
 

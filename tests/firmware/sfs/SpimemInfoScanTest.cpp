@@ -87,7 +87,8 @@ std::vector<DWORD> Fields(const QvAudioHidDevSpimemInfo& info)
 {
     return {info.version,        info.layoutPartitions, info.partitions,    info.partitionSize,
             info.sfsSize,        info.activePartition,  info.populatedStart, info.populatedSize,
-            info.filesStart,     info.filesSize,        info.storageStart,  info.storageSize};
+            info.filesStart,     info.filesSize,        info.storageStart,  info.storageSize,
+            info.validHeaders};
 }
 
 } // namespace
@@ -98,21 +99,25 @@ TEST(SfsFlashState, ActivePartitionVersionsRangesAndFilesStart)
         const char* name;
         SfsImageBuilder flash;
         // version, layout partitions, partitions, partition size, SFS size, active, populated start
-        // and size, files start and size, storage start and size
+        // and size, files start and size, storage start and size, the header blocks holding "SFSE"
         std::vector<DWORD> fields;
         DWORD headBlock;
     } rows[] = {
-        {"two partitions, 0 active", TwoPartitionFlash(), {0x30000, 2, 2, 8, 64, 0, 2, 0xFFFF, 10, 0xFFFF, 17, 46}, 7},
+        {"two partitions, 0 active", TwoPartitionFlash(), {0x30000, 2, 2, 8, 64, 0, 2, 0xFFFF, 10, 0xFFFF, 17, 46, 3}, 7},
         // An update stopped after invalidating header 0: partition 1 is active, its own range.
         {"header 0 lost", TwoPartitionFlash().Magic(0, SFS_MAGIC_TEMP_HEADER),
-         {0x30000, 2, 2, 8, 64, 1, 10, 0xFFFF, 17, 0xFFFF, 17, 46}, 15},
+         {0x30000, 2, 2, 8, 64, 1, 10, 0xFFFF, 17, 0xFFFF, 17, 46, 2}, 15},
         // A cut in the erase of header 0 left it blank, two-partition word and all: block 1's
         // header still makes the flash one of two partitions.
-        {"header 0 erased", Erased(TwoPartitionFlash(), 0), {0x30000, 2, 2, 8, 64, 1, 10, 0xFFFF, 17, 0xFFFF, 17, 46},
+        {"header 0 erased", Erased(TwoPartitionFlash(), 0), {0x30000, 2, 2, 8, 64, 1, 10, 0xFFFF, 17, 0xFFFF, 17, 46, 2},
          15},
-        {"old version", OldFlash(), {0x20000, 0, 1, 30, 30, 0, 2, 0xFFFF, 10, 0xFFFF, 0xFFFF, 0}, 6},
+        {"old version", OldFlash(), {0x20000, 0, 1, 30, 30, 0, 2, 0xFFFF, 10, 0xFFFF, 0xFFFF, 0, 1}, 6},
         {"nothing named above the start", OnePartitionFlash(),
-         {0x30000, 1, 1, 5, 64, 0, 5, 0xFFFF, 10, 0xFFFF, 9, 54}, 5},
+         {0x30000, 1, 1, 5, 64, 0, 5, 0xFFFF, 10, 0xFFFF, 9, 54, 1}, 5},
+        // Block 1 holds a header although block 0's says one partition (an update from two
+        // partitions to one was cut between them): both count.
+        {"one partition, a second header in block 1", OnePartitionFlash().Magic(1, SFS_MAGIC_HEADER),
+         {0x30000, 1, 1, 5, 64, 0, 5, 0xFFFF, 10, 0xFFFF, 9, 54, 3}, 5},
     };
     for (const Row& row : rows) {
         MemoryFlash flash(row.flash.Bytes());
@@ -125,6 +130,16 @@ TEST(SfsFlashState, ActivePartitionVersionsRangesAndFilesStart)
             << row.name;
         EXPECT_EQ(2u, flash.readsBeforeClose) << row.name;
     }
+    // Block 1's header valid beside the active one: its own range, which an update keeps.
+    MemoryFlash both(TwoPartitionFlash().Bytes());
+    QvAudioHidDevSpimemInfo info = {};
+    ASSERT_EQ(QVS_OK, ScanSpimemInfo(both, &info));
+    EXPECT_EQ(10u, info.block1RangeFirst);
+    EXPECT_EQ(17u, info.block1RangeLast);
+    MemoryFlash lost(TwoPartitionFlash().Magic(1, SFS_MAGIC_TEMP_HEADER).Bytes());
+    ASSERT_EQ(QVS_OK, ScanSpimemInfo(lost, &info));
+    EXPECT_EQ(0u, info.block1RangeFirst);
+    EXPECT_EQ(0u, info.block1RangeLast);
 }
 
 TEST(SfsFlashState, CorruptFlashesAndFailedReads)

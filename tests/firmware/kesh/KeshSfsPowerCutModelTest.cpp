@@ -1,0 +1,467 @@
+// Every flash state that power cuts during this program's updates can leave, explored on the
+// simulated flash: from each start state, every image kind's update, whole and cut at any of its
+// flash commands (the command whole, cut after 2 bytes, or after half a block), up to two cuts
+// in a row. At every state the chip boots a whole firmware, old or new, or nothing only where the
+// update started on a flash of one header block (I1); and every image kind then applies, or is
+// refused before any flash command with its status and the line that says why (I2).
+//
+// An update's flash commands depend only on what it reads of the flash before writing there (the
+// heads of the header blocks, the head of the block that closes the populated area). So one
+// update in the simulator, its commands and reads kept, serves every state that holds the same
+// bytes where it read, and the states a cut leaves are its commands replayed, the last one cut,
+// by the simulated flash's own code.
+#include "tests/firmware/kesh/KeshFlashFixture.h"
+#include "tests/firmware/kesh/KeshSfsImages.h"
+
+#include "firmware/core/HidLibTrace.h"
+#include "firmware/sfs/SfsUpdatePlan.h"
+#include "testbed/codecsim/S37Fixture.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+using namespace codecsim;
+using namespace keshimages;
+
+namespace {
+
+const DWORD BLOCK = SfsImageBuilder::BLOCK_BYTES;
+// The drawings' blocks: no update writes behind them.
+const DWORD BLOCKS = 16;
+const DWORD HEADER_PREFIX = 64;  // what the flash's state is read from
+const size_t REPORTED = 12;      // failures told in full, per kind; all are counted
+
+// The blocks a firmware of each layout stands on behind its header, and where the update takes
+// each from in its image: an A/B header its partition (partition 1 from the image's partition
+// 0), a one-partition header its partition and the end block behind its files, the old format
+// every block up to its end.
+enum Layout { AB, ONE_PARTITION, OLD_FORMAT };
+
+std::vector<std::pair<DWORD, DWORD>> Behind(Layout layout, DWORD header, bool fromImage)
+{
+    std::vector<std::pair<DWORD, DWORD>> blocks = {{header, header}};
+    if (layout == AB) {
+        for (DWORD i = 0; i < 6; ++i)
+            blocks.push_back({2 + 6 * header + i, (fromImage ? 2 : 2 + 6 * header) + i});
+    } else {
+        for (DWORD block = 2; block <= 9; ++block)
+            if (layout == OLD_FORMAT || block != 8)
+                blocks.push_back({block, block});
+    }
+    return blocks;
+}
+
+const struct StartState {
+    const char* name;
+    SfsImageBuilder flash;
+    Layout layout;
+    DWORD strategies[3];  // the strategy each image kind's update reports, in the kinds' order
+} START_STATES[] = {
+    {"A/B, partition 0 active", AbFlash(0), AB, {9, 8, 7}},
+    {"A/B, partition 1 active", AbFlash(1), AB, {9, 8, 7}},
+    {"A/B, both headers valid", Older(AbImage()), AB, {9, 8, 7}},
+    {"A/B, block 0 erased", Block0ErasedFlash(), AB, {9, 8, 7}},
+    {"one partition", SingleFlash(), ONE_PARTITION, {6, 5, 4}},
+    {"old format", Older(OldFormatImage()), OLD_FORMAT, {3, 2, 1}},
+};
+
+const struct ImageKind {
+    const char* name;
+    SfsImageBuilder image;
+    Layout layout;
+} IMAGE_KINDS[] = {
+    {"A/B", AbImage(), AB},
+    {"one partition", SingleImage(), ONE_PARTITION},
+    {"old format", OldFormatImage(), OLD_FORMAT},
+};
+const DWORD KINDS = ARRAYSIZE(IMAGE_KINDS);
+
+// Whole commands, then cut after 2 bytes (half a magic) and after half a block.
+const DWORD CUT_KEEPS[] = {FOREVER, 2, BLOCK / 2};
+
+typedef std::array<int, BLOCKS> State;  // each block's contents, by number
+
+struct StateHash {
+    size_t operator()(const State& state) const
+    {
+        size_t hash = 0;
+        for (int block : state)
+            hash = hash * 1000003u + (size_t)block;
+        return hash;
+    }
+};
+
+// Block contents and flash commands numbered once; a command's effect on a block worked out once.
+class BlockTable {
+public:
+    int Block(const BYTE* bytes)
+    {
+        const std::string key(bytes, bytes + BLOCK);
+        auto found = m_ids.find(key);
+        if (found != m_ids.end())
+            return found->second;
+        m_blocks.push_back(key);
+        m_prefixes.push_back(-1);
+        return m_ids[key] = (int)m_blocks.size() - 1;
+    }
+    const BYTE* Bytes(int block) const { return (const BYTE*)m_blocks[block].data(); }
+    DWORD Magic(int block) const { return SfsDword(Bytes(block), SFS_OFFSET_MAGIC); }
+
+    // A command within one block, its address taken within the block.
+    int Work(const KeshFlashWork& work)
+    {
+        KeshFlashWork within = work;
+        within.address %= BLOCK;
+        const std::string key = std::string(1, work.erase ? 'E' : 'P') + std::to_string(within.address) + ":" +
+                                std::string(work.data.begin(), work.data.end());
+        auto found = m_workIds.find(key);
+        if (found != m_workIds.end())
+            return found->second;
+        m_works.push_back(within);
+        return m_workIds[key] = (int)m_works.size() - 1;
+    }
+    DWORD WorkBytes(int work) const { return m_works[work].Bytes(); }
+
+    // The block after the first `done` bytes of the command.
+    int After(int block, int work, DWORD done)
+    {
+        const unsigned long long key = ((unsigned long long)block << 34) | ((unsigned long long)work << 13) | done;
+        auto found = m_after.find(key);
+        if (found != m_after.end())
+            return found->second;
+        std::string bytes = m_blocks[block];
+        const KeshFlashWork& w = m_works[work];
+        w.Apply((BYTE*)&bytes[w.address], done);
+        const int after = Block((const BYTE*)bytes.data());
+        m_after[key] = after;
+        return after;
+    }
+
+    // What every update reads of a header block: its first bytes.
+    int Prefix(int block)
+    {
+        int& prefix = m_prefixes[block];
+        if (prefix < 0) {
+            const std::string key = m_blocks[block].substr(0, HEADER_PREFIX);
+            auto found = m_prefixIds.find(key);
+            prefix = found != m_prefixIds.end() ? found->second : (m_prefixIds[key] = (int)m_prefixIds.size());
+        }
+        return prefix;
+    }
+
+private:
+    std::unordered_map<std::string, int> m_ids, m_workIds, m_prefixIds;
+    std::vector<std::string> m_blocks;
+    std::vector<int> m_prefixes;
+    std::vector<KeshFlashWork> m_works;
+    std::unordered_map<unsigned long long, int> m_after;
+};
+
+// An update as the simulator ran it: its status, the strategy it reported, whether it said why it
+// refused, and its flash commands.
+struct UpdateRun {
+    QvAudioHidDevStatus status;
+    DWORD strategy;
+    bool advised;
+    std::vector<std::pair<DWORD, int>> commands;  // block, command
+    // What it read before writing there: address and bytes.
+    std::vector<std::pair<DWORD, std::string>> inputs;
+};
+
+std::vector<std::string>* g_lines = nullptr;
+
+void KeepLine(ULONG_PTR, const char* line)
+{
+    if (g_lines)
+        g_lines->push_back(line);
+}
+
+class PowerCutModel {
+public:
+    PowerCutModel()
+    {
+        for (const ImageKind& kind : IMAGE_KINDS)
+            m_files.emplace_back(new TempTextFile(
+                (L"model_" + std::to_wstring(m_files.size()) + L".sfs").c_str(), kind.image.Text()));
+        // The firmwares a header may stand over: each start state's and each image kind's.
+        for (const StartState& start : START_STATES)
+            for (DWORD header = 0; header < SFS_HEADER_BLOCKS; ++header)
+                AddFirmware(start.flash, start.layout, header, false, -1);
+        for (DWORD kind = 0; kind < KINDS; ++kind)
+            for (DWORD header = 0; header < (IMAGE_KINDS[kind].layout == AB ? 2u : 1u); ++header)
+                AddFirmware(IMAGE_KINDS[kind].image, IMAGE_KINDS[kind].layout, header, true, (int)kind);
+        m_sink = HidLibSetTraceSink(KeepLine, 0);
+        m_mask = HidLibSetTraceMask(HIDTRACE_SFS);
+        g_lines = &m_lines;
+    }
+    ~PowerCutModel()
+    {
+        g_lines = nullptr;
+        HidLibSetTraceSink(m_sink, 0);
+        HidLibSetTraceMask(m_mask);
+    }
+
+    void Explore()
+    {
+        std::deque<State> queues[3];
+        for (const StartState& start : START_STATES) {
+            const State state = StateOf(start.flash);
+            m_paths[state] = start.name;
+            m_budget[state] = 2;
+            queues[2].push_back(state);
+            for (DWORD kind = 0; kind < KINDS; ++kind)
+                EXPECT_EQ(start.strategies[kind], Run(state, kind).strategy)
+                    << start.name << ", " << IMAGE_KINDS[kind].name << " image";
+        }
+        for (int budget = 2; budget >= 0; --budget)
+            while (!queues[budget].empty()) {
+                const State state = queues[budget].front();
+                queues[budget].pop_front();
+                if (m_budget[state] != budget)
+                    continue;  // reached again with more cuts left: explored there
+                if (m_checked.insert({state, true}).second)
+                    Check(state);
+                for (DWORD kind = 0; kind < KINDS; ++kind)
+                    Successors(state, kind, budget, queues);
+            }
+    }
+
+    size_t States() const { return m_budget.size(); }
+    size_t Transitions() const { return m_transitions; }
+    size_t Runs() const { return m_runCount; }
+    size_t BrokenI1() const { return m_brokenI1; }
+    size_t BrokenI2() const { return m_brokenI2; }
+
+private:
+    struct Firmware {
+        std::string name;
+        DWORD header;
+        int kind;  // the image kind's, or -1 for a start state's
+        std::vector<std::pair<DWORD, int>> blocks;  // flash block, contents
+    };
+
+    void AddFirmware(const SfsImageBuilder& drawing, Layout layout, DWORD header, bool fromImage, int kind)
+    {
+        if (!fromImage && SfsDword(drawing.Bytes().data() + header * BLOCK, SFS_OFFSET_MAGIC) != SFS_MAGIC_HEADER)
+            return;
+        Firmware firmware = {std::string(kind >= 0 ? IMAGE_KINDS[kind].name : "a start state's") + " firmware",
+                             header, kind, {}};
+        for (const auto& block : Behind(layout, header, fromImage))
+            firmware.blocks.push_back({block.first, m_table.Block(drawing.Bytes().data() + block.second * BLOCK)});
+        m_firmwares.push_back(firmware);
+    }
+
+    State StateOf(const SfsImageBuilder& drawing)
+    {
+        std::vector<BYTE> bytes(BLOCKS * BLOCK, 0xFF);
+        std::copy(drawing.Bytes().begin(), drawing.Bytes().end(), bytes.begin());
+        State state;
+        for (DWORD block = 0; block < BLOCKS; ++block)
+            state[block] = m_table.Block(&bytes[block * BLOCK]);
+        return state;
+    }
+
+    bool Valid(const State& state, DWORD header) const { return m_table.Magic(state[header]) == SFS_MAGIC_HEADER; }
+    DWORD Booted(const State& state) const { return Valid(state, 0) ? 0 : Valid(state, 1) ? 1 : SFS_HEADER_BLOCKS; }
+    // Block 1 holds a header, or block 0's says there are two partitions.
+    bool TwoHeaderBlocks(const State& state) const
+    {
+        return Valid(state, 1) ||
+               (Valid(state, 0) && SfsDword(m_table.Bytes(state[0]), SFS_OFFSET_TWO_PARTITIONS) == 1);
+    }
+    // The firmware the chip boots, whole: its name, or null.
+    const Firmware* BootedFirmware(const State& state, int kind) const
+    {
+        const DWORD header = Booted(state);
+        for (const Firmware& firmware : m_firmwares) {
+            if (firmware.header != header || (kind >= 0 && firmware.kind != kind))
+                continue;
+            bool whole = true;
+            for (const auto& block : firmware.blocks)
+                whole = whole && state[block.first] == block.second;
+            if (whole)
+                return &firmware;
+        }
+        return nullptr;
+    }
+
+    bool Holds(const State& state, const std::pair<DWORD, std::string>& input) const
+    {
+        const BYTE* bytes = m_table.Bytes(state[input.first / BLOCK]) + input.first % BLOCK;
+        return memcmp(bytes, input.second.data(), input.second.size()) == 0;
+    }
+
+    const UpdateRun& Run(const State& state, DWORD kind)
+    {
+        std::deque<UpdateRun>& runs =
+            m_runs[{(int)kind, m_table.Prefix(state[0]), m_table.Prefix(state[1])}];
+        for (const UpdateRun& run : runs)
+            if (std::all_of(run.inputs.begin(), run.inputs.end(),
+                            [&](const std::pair<DWORD, std::string>& input) { return Holds(state, input); }))
+                return run;
+        ++m_runCount;
+
+        KeshFlashRig rig;
+        for (DWORD block = 0; block < BLOCKS; ++block)
+            memcpy(&rig.kesh->flash[block * BLOCK], m_table.Bytes(state[block]), BLOCK);
+        UpdateRun run = {QVS_OK, 0, false, {}};
+        QvAudioHidDevKesh* device = rig.Connect();
+        EXPECT_NE(nullptr, device);
+        m_lines.clear();
+        run.status = device ? device->EepromPatch(QV_PATCH_PROGRAM | QV_PATCH_VERIFY, m_files[kind]->Path(), nullptr)
+                            : QVS_NULL_POINTER;
+        const char* advice = SfsRefusalAdvice(run.status);
+        for (const std::string& line : m_lines) {
+            const size_t type = line.find("Upgrade type ");
+            if (type != std::string::npos)
+                sscanf(line.c_str() + type, "Upgrade type %lu", &run.strategy);
+            run.advised = run.advised || (advice && line.find(advice) != std::string::npos);
+        }
+        for (const KeshFlashWork& work : rig.kesh->Journal()) {
+            EXPECT_LE(work.address % BLOCK + work.Bytes(), BLOCK);
+            EXPECT_LT(work.address / BLOCK, BLOCKS);
+            run.commands.push_back({work.address / BLOCK, m_table.Work(work)});
+        }
+        // A read of a block the update erased before is its own doing.
+        const std::vector<KeshFlashWork>& journal = rig.kesh->Journal();
+        for (const KeshFlashFetch& fetch : rig.kesh->Fetches()) {
+            EXPECT_LE(fetch.address % BLOCK + fetch.length, BLOCK);
+            bool erased = false;
+            for (DWORD i = 0; i < fetch.commandsBefore && i < journal.size(); ++i)
+                erased = erased || (journal[i].erase && journal[i].address / BLOCK == fetch.address / BLOCK);
+            if (!erased && fetch.address / BLOCK < BLOCKS)
+                run.inputs.push_back({fetch.address, std::string((const char*)m_table.Bytes(state[fetch.address / BLOCK]) +
+                                                                      fetch.address % BLOCK,
+                                                                  fetch.length)});
+        }
+        runs.push_back(run);
+        return runs.back();
+    }
+
+    // I1, and I2 for each image kind.
+    void Check(const State& state)
+    {
+        const std::string& path = m_paths[state];
+        if (Booted(state) != SFS_HEADER_BLOCKS && !BootedFirmware(state, -1))
+            Broken(m_brokenI1, "I1: the chip boots header " + std::to_string(Booted(state)) +
+                                   " over a firmware that is not whole, after " + path);
+        for (DWORD kind = 0; kind < KINDS; ++kind) {
+            const UpdateRun& run = Run(state, kind);
+            const std::string at = std::string(IMAGE_KINDS[kind].name) + " image, strategy " +
+                                   std::to_string(run.strategy) + ", status " + std::to_string(run.status) +
+                                   ", after " + path;
+            if (Booted(state) == SFS_HEADER_BLOCKS) {
+                // Nothing to read the flash's state from: refused, and said so.
+                if (run.status != QVS_BRIX_CORRUPT_FS || !run.commands.empty() || !run.advised)
+                    Broken(m_brokenI2, "I2: a flash without a valid header: " + at);
+            } else if (IMAGE_KINDS[kind].layout == AB || !TwoHeaderBlocks(state)) {
+                State after = state;
+                for (const auto& command : run.commands)
+                    after[command.first] = m_table.After(after[command.first], command.second,
+                                                         m_table.WorkBytes(command.second));
+                if (run.status != QVS_OK || !BootedFirmware(after, (int)kind))
+                    Broken(m_brokenI2, "I2: not applied: " + at);
+            } else {
+                // An image of one header cannot go onto a flash of two header blocks without a
+                // moment of no valid header or of a firmware not whole behind the one booted.
+                const bool refusal = run.status == QVS_BRIX_SPI_WRITE || run.status == QVS_BRIX_SPI_INVALIDATE ||
+                                     run.status == QVS_BRIX_SPI_VALIDATE;
+                if (!refusal || !run.commands.empty() || !run.advised)
+                    Broken(m_brokenI2, "I2: not refused before any flash command, with its line: " + at);
+            }
+        }
+    }
+
+    // The states the image kind's update leaves: whole (no cut spent) and, with a cut left, cut
+    // at each command.
+    void Successors(const State& state, DWORD kind, int budget, std::deque<State>* queues)
+    {
+        const UpdateRun run = Run(state, kind);
+        const bool oneHeaderBlock = !TwoHeaderBlocks(state);
+        State done = state;
+        for (size_t i = 0; i < run.commands.size(); ++i) {
+            const DWORD block = run.commands[i].first;
+            const int work = run.commands[i].second;
+            if (budget > 0)
+                for (DWORD keep : CUT_KEEPS) {
+                    State cut = done;
+                    cut[block] = m_table.After(done[block], work, std::min(keep, m_table.WorkBytes(work)));
+                    Reach(cut, budget - 1, state, {kind, (DWORD)i + 1, keep}, oneHeaderBlock, queues);
+                }
+            done[block] = m_table.After(done[block], work, m_table.WorkBytes(work));
+        }
+        if (run.status == QVS_OK)
+            Reach(done, budget, state, {kind, 0, FOREVER}, oneHeaderBlock, queues);
+    }
+
+    // An update that left a state: its image kind, the command cut (0: none) and the bytes kept.
+    struct Step {
+        DWORD kind, command, keep;
+        std::string Text() const
+        {
+            std::string text = std::string(" > ") + IMAGE_KINDS[kind].name;
+            if (command == 0)
+                return text + " whole";
+            text += " cut at command " + std::to_string(command);
+            return keep == FOREVER ? text : text + " keeping " + std::to_string(keep) + " bytes";
+        }
+    };
+
+    void Reach(const State& state, int budget, const State& from, const Step& step, bool oneHeaderBlock,
+               std::deque<State>* queues)
+    {
+        ++m_transitions;
+        // Only an update that found one header block may leave none valid.
+        if (Booted(state) == SFS_HEADER_BLOCKS && !oneHeaderBlock)
+            Broken(m_brokenI1, "I1: no valid header left by an update of a flash of two header blocks, after " +
+                                   m_paths[from] + step.Text());
+        auto seen = m_budget.find(state);
+        if (seen != m_budget.end() && seen->second >= budget)
+            return;
+        if (seen == m_budget.end())
+            m_paths[state] = m_paths[from] + step.Text();
+        m_budget[state] = budget;
+        queues[budget].push_back(state);
+    }
+
+    void Broken(size_t& count, const std::string& what)
+    {
+        if (count++ < REPORTED)
+            ADD_FAILURE() << what;
+    }
+
+    BlockTable m_table;
+    std::vector<std::unique_ptr<TempTextFile>> m_files;
+    std::vector<Firmware> m_firmwares;
+    // By image kind and the header blocks' first bytes.
+    std::map<std::array<int, 3>, std::deque<UpdateRun>> m_runs;
+    size_t m_runCount = 0;
+    std::unordered_map<State, int, StateHash> m_budget;
+    std::unordered_map<State, bool, StateHash> m_checked;
+    std::unordered_map<State, std::string, StateHash> m_paths;
+    size_t m_transitions = 0, m_brokenI1 = 0, m_brokenI2 = 0;
+    std::vector<std::string> m_lines;
+    HidTraceSink m_sink = nullptr;
+    DWORD m_mask = 0;
+};
+
+} // namespace
+
+TEST(KeshSfsPowerCutModel, EveryStateACutLeavesBootsWholeAndTakesEveryImageKind)
+{
+    PowerCutModel model;
+    model.Explore();
+    std::cout << "power-cut model: " << model.States() << " states, " << model.Transitions() << " cut and whole updates, "
+              << model.Runs() << " updates run in the simulator; I1 broken in " << model.BrokenI1()
+              << ", I2 in " << model.BrokenI2() << std::endl;
+    EXPECT_EQ(0u, model.BrokenI1());
+    EXPECT_EQ(0u, model.BrokenI2());
+    // Each start state, each kind: far more than the start states.
+    EXPECT_GT(model.States(), 1000u);
+}
