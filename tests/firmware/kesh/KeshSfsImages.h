@@ -78,6 +78,15 @@ inline SfsImageBuilder AbFlash(DWORD active)
     return Older(AbImage()).Magic(active ^ 1, SFS_MAGIC_TEMP_HEADER);
 }
 
+// An A/B flash of two 8-block partitions (2-9, 10-17) in an SFS of 20: an image of one
+// partition (blocks 0 to 9) lies in partition 0.
+inline SfsImageBuilder WideAbFlash(DWORD active)
+{
+    const DWORD block = SfsImageBuilder::BLOCK_BYTES;
+    return AbFlash(active).Word(6, 20).Word(44, 2).Word(46, 17).Word(block + 6, 20).Word(block + 44, 10).Word(
+        block + 46, 17);
+}
+
 // An A/B flash whose block 0 a power cut left erased: partition 1 is the one the chip boots.
 inline SfsImageBuilder Block0ErasedFlash()
 {

@@ -32,23 +32,25 @@ using namespace keshimages;
 namespace {
 
 const DWORD BLOCK = SfsImageBuilder::BLOCK_BYTES;
-// The drawings' blocks: no update writes behind them.
-const DWORD BLOCKS = 16;
+// The drawings' blocks and the wide flash's SFS: no update writes behind them.
+const DWORD BLOCKS = 20;
 const DWORD HEADER_PREFIX = 64;  // what the flash's state is read from
 const size_t REPORTED = 12;      // failures told in full, per kind; all are counted
 
 // The blocks a firmware of each layout stands on behind its header, and where the update takes
 // each from in its image: an A/B header its partition (partition 1 from the image's partition
 // 0), a one-partition header its partition and the end block behind its files, the old format
-// every block up to its end.
-enum Layout { AB, ONE_PARTITION, OLD_FORMAT };
+// every block up to its end. A wide A/B flash's partitions are 8 blocks, so an image of one
+// header lies in its partition 0 and strategies 8 and 7 run on it.
+enum Layout { AB, WIDE_AB, ONE_PARTITION, OLD_FORMAT };
 
 std::vector<std::pair<DWORD, DWORD>> Behind(Layout layout, DWORD header, bool fromImage)
 {
     std::vector<std::pair<DWORD, DWORD>> blocks = {{header, header}};
-    if (layout == AB) {
-        for (DWORD i = 0; i < 6; ++i)
-            blocks.push_back({2 + 6 * header + i, (fromImage ? 2 : 2 + 6 * header) + i});
+    if (layout == AB || layout == WIDE_AB) {
+        const DWORD size = layout == AB ? 6 : 8;
+        for (DWORD i = 0; i < size; ++i)
+            blocks.push_back({2 + size * header + i, (fromImage ? 2 : 2 + size * header) + i});
     } else {
         for (DWORD block = 2; block <= 9; ++block)
             if (layout == OLD_FORMAT || block != 8)
@@ -67,6 +69,10 @@ const struct StartState {
     {"A/B, partition 1 active", AbFlash(1), AB, {9, 8, 7}},
     {"A/B, both headers valid", Older(AbImage()), AB, {9, 8, 7}},
     {"A/B, block 0 erased", Block0ErasedFlash(), AB, {9, 8, 7}},
+    // A cut just after strategy 8 or 7 made header 0 valid on partition 1's flash leaves a header
+    // of one header block in block 0 and a valid one in block 1.
+    {"wide A/B, partition 0 active", WideAbFlash(0), WIDE_AB, {10, 8, 7}},
+    {"wide A/B, partition 1 active", WideAbFlash(1), WIDE_AB, {10, 8, 7}},
     {"one partition", SingleFlash(), ONE_PARTITION, {6, 5, 4}},
     {"old format", Older(OldFormatImage()), OLD_FORMAT, {3, 2, 1}},
 };
@@ -210,6 +216,8 @@ public:
     void Explore()
     {
         std::deque<State> queues[3];
+        const std::vector<BYTE> erased(BLOCK, 0xFF);
+        m_erased = m_table.Block(erased.data());
         for (const StartState& start : START_STATES) {
             const State state = StateOf(start.flash);
             m_paths[state] = start.name;
@@ -235,6 +243,8 @@ public:
     size_t States() const { return m_budget.size(); }
     size_t Transitions() const { return m_transitions; }
     size_t Runs() const { return m_runCount; }
+    // States of a header of one header block in block 0 and a valid header in block 1.
+    size_t OneHeaderOverSecond() const { return m_oneHeaderOverSecond; }
     size_t BrokenI1() const { return m_brokenI1; }
     size_t BrokenI2() const { return m_brokenI2; }
 
@@ -252,8 +262,11 @@ private:
             return;
         Firmware firmware = {std::string(kind >= 0 ? IMAGE_KINDS[kind].name : "a start state's") + " firmware",
                              header, kind, {}};
+        // Blocks behind the drawing are erased, as the flash's are.
+        std::vector<BYTE> bytes(BLOCKS * BLOCK, 0xFF);
+        std::copy(drawing.Bytes().begin(), drawing.Bytes().end(), bytes.begin());
         for (const auto& block : Behind(layout, header, fromImage))
-            firmware.blocks.push_back({block.first, m_table.Block(drawing.Bytes().data() + block.second * BLOCK)});
+            firmware.blocks.push_back({block.first, m_table.Block(&bytes[block.second * BLOCK])});
         m_firmwares.push_back(firmware);
     }
 
@@ -267,6 +280,11 @@ private:
         return state;
     }
 
+    State StateWithout1(State state)
+    {
+        state[1] = m_erased;
+        return state;
+    }
     bool Valid(const State& state, DWORD header) const { return m_table.Magic(state[header]) == SFS_MAGIC_HEADER; }
     DWORD Booted(const State& state) const { return Valid(state, 0) ? 0 : Valid(state, 1) ? 1 : SFS_HEADER_BLOCKS; }
     // Block 1 holds a header, or block 0's says there are two partitions.
@@ -348,6 +366,8 @@ private:
     void Check(const State& state)
     {
         const std::string& path = m_paths[state];
+        if (Valid(state, 0) && Valid(state, 1) && !TwoHeaderBlocks(StateWithout1(state)))
+            ++m_oneHeaderOverSecond;
         if (Booted(state) != SFS_HEADER_BLOCKS && !BootedFirmware(state, -1))
             Broken(m_brokenI1, "I1: the chip boots header " + std::to_string(Booted(state)) +
                                    " over a firmware that is not whole, after " + path);
@@ -360,7 +380,7 @@ private:
                 // Nothing to read the flash's state from: refused, and said so.
                 if (run.status != QVS_BRIX_CORRUPT_FS || !run.commands.empty() || !run.advised)
                     Broken(m_brokenI2, "I2: a flash without a valid header: " + at);
-            } else if (IMAGE_KINDS[kind].layout == AB || !TwoHeaderBlocks(state)) {
+            } else if (IMAGE_KINDS[kind].layout == AB || !TwoHeaderBlocks(state) || run.status == QVS_OK) {
                 State after = state;
                 for (const auto& command : run.commands)
                     after[command.first] = m_table.After(after[command.first], command.second,
@@ -368,8 +388,10 @@ private:
                 if (run.status != QVS_OK || !BootedFirmware(after, (int)kind))
                     Broken(m_brokenI2, "I2: not applied: " + at);
             } else {
-                // An image of one header cannot go onto a flash of two header blocks without a
-                // moment of no valid header or of a firmware not whole behind the one booted.
+                // An image of one header goes onto a flash of two header blocks only where it lies
+                // clear of the firmware behind block 1's header and that header is valid: else
+                // there is a moment of no valid header or of a firmware not whole behind the one
+                // booted.
                 const bool refusal = run.status == QVS_BRIX_SPI_WRITE || run.status == QVS_BRIX_SPI_INVALIDATE ||
                                      run.status == QVS_BRIX_SPI_VALIDATE;
                 if (!refusal || !run.commands.empty() || !run.advised)
@@ -445,7 +467,8 @@ private:
     std::unordered_map<State, int, StateHash> m_budget;
     std::unordered_map<State, bool, StateHash> m_checked;
     std::unordered_map<State, std::string, StateHash> m_paths;
-    size_t m_transitions = 0, m_brokenI1 = 0, m_brokenI2 = 0;
+    size_t m_transitions = 0, m_brokenI1 = 0, m_brokenI2 = 0, m_oneHeaderOverSecond = 0;
+    int m_erased = 0;
     std::vector<std::string> m_lines;
     HidTraceSink m_sink = nullptr;
     DWORD m_mask = 0;
@@ -459,9 +482,12 @@ TEST(KeshSfsPowerCutModel, EveryStateACutLeavesBootsWholeAndTakesEveryImageKind)
     model.Explore();
     std::cout << "power-cut model: " << model.States() << " states, " << model.Transitions() << " cut and whole updates, "
               << model.Runs() << " updates run in the simulator; I1 broken in " << model.BrokenI1()
-              << ", I2 in " << model.BrokenI2() << std::endl;
+              << ", I2 in " << model.BrokenI2() << "; " << model.OneHeaderOverSecond()
+              << " states of a one-header-block header before a valid block 1" << std::endl;
     EXPECT_EQ(0u, model.BrokenI1());
     EXPECT_EQ(0u, model.BrokenI2());
     // Each start state, each kind: far more than the start states.
     EXPECT_GT(model.States(), 1000u);
+    // Cuts of strategies 8 and 7 on a wide A/B flash reach them: block 1's magic alone says two.
+    EXPECT_GT(model.OneHeaderOverSecond(), 0u);
 }

@@ -62,14 +62,6 @@ SfsImageBuilder ResizedAbFlash(DWORD active)
     return AbFlash(active).Word(44, 2).Word(46, 11).Word(BLOCK + 44, 7).Word(BLOCK + 46, 11);
 }
 
-// An A/B flash of two 8-block partitions (2-9, 10-17) in an SFS of 20: an image of one
-// partition (blocks 0 to 9) lies in partition 0.
-SfsImageBuilder WideAbFlash(DWORD active)
-{
-    return AbFlash(active).Word(6, 20).Word(44, 2).Word(46, 17).Word(BLOCK + 6, 20).Word(BLOCK + 44, 10).Word(
-        BLOCK + 46, 17);
-}
-
 bool HeaderValid(const std::vector<BYTE>& flash, DWORD block)
 {
     DWORD magic = 0;
