@@ -11,11 +11,13 @@
 //      while it is rewritten.
 // (I2) From every state that any sequence of power cuts during this program's updates leaves,
 //      every image kind can be applied, or the plan is refused before any flash command with
-//      the status of the action that would have broken I1 and a line that says what to do. The
-//      refusals that stay: an image of one header onto a flash of two header blocks when the
-//      other header is not valid or the image reaches into the area behind it, and an A/B image
-//      of another partition size onto a flash whose partition 1 is active and whose partition
-//      0 it overlaps; a flash left without a valid header cannot be read (54).
+//      the status of the action that would have broken I1 and a line that says why and what to
+//      do. The refusals that stay are those where no order keeps I1: an image of one header onto
+//      a flash of two header blocks when the other header is not valid or the image reaches into
+//      the area behind it; an A/B image of another partition size onto a flash whose partition
+//      1 is active and whose partition 0 it overlaps, or whose partition 0 is active and whose
+//      partition 0 its partition 1 overlaps, unless header 1 is valid over an area its partition
+//      0 lies clear of; a flash left without a valid header cannot be read (54).
 // The strategy's own order of actions comes first; where it breaks I1, a plan of both partitions
 // tries them the other way round; the walk over the flash's headers (SfsHeaderGuard) decides.
 #include "firmware/sfs/SfsUpdatePlan.h"
@@ -207,12 +209,19 @@ enum BothOrder : DWORD {
     ORDER_COUNT
 };
 
+// The end block closes the file system both partitions share; it belongs to neither firmware,
+// and where the partitions change size it may lie in the firmware the chip boots until the first
+// pass's header is valid (an end behind the new partitions, inside the old partition 1). So it
+// goes with the second pass, written while the chip boots the partition the first pass wrote.
 void BothPartitionsPlan(PlanWriter& plan, const ImagePlaces& at, DWORD order)
 {
     const DWORD first = order == ORDER_PARTITION_0_FIRST ? 0 : 1;
     PartitionPlan(plan, at, first);
     PartitionPlan(plan, at, first ^ 1);
-    plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
+    if (first == 1)
+        plan.Step(at.end, 1, at.endTarget, 1, 0, 0);
+    else
+        plan.Step(at.end, 1, 0, 0, at.endTarget, 1);
 }
 
 // The plan in the order given; *last is set when no further order is left to try.
@@ -304,12 +313,18 @@ QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image,
 
 const char* SfsRefusalAdvice(QvAudioHidDevStatus status)
 {
+    // Each says why no order of writing keeps a whole firmware to boot, by the action refused, and
+    // what to do; short enough for one trace line.
     switch (status) {
     case QVS_BRIX_SPI_WRITE:
+        return "Image refused, nothing written: it overlaps the firmware the codec boots, and no other whole "
+               "firmware could boot meanwhile; use an A/B image of the flash's partition size";
     case QVS_BRIX_SPI_INVALIDATE:
+        return "Image refused, nothing written: the codec's only valid header would go, and no other whole "
+               "firmware could boot meanwhile; use an A/B image of the flash's partition size";
     case QVS_BRIX_SPI_VALIDATE:
-        return "Image refused, nothing written: on this flash it would leave the codec a moment with no whole "
-               "firmware to start; use a two-partition (A/B) image of the flash's partition size";
+        return "Image refused, nothing written: a header would be made valid before its firmware is whole; use "
+               "an A/B image of the flash's partition size";
     case QVS_BRIX_CORRUPT_FS:
         return "The flash holds no valid firmware header (an update of a one-header flash was cut off) or no "
                "readable file system: this program cannot update the codec";

@@ -78,6 +78,6 @@ QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image,
 // record that is missing or holds more steps than it has room for.
 QvAudioHidDevStatus CheckSfsUpdatePlanSteps(const SfsUpdatePlan* plan, DWORD imageBlocks, LONGLONG flashBytes);
 
-// The line that tells the user what a refusal of an update means and what to do: for the plan's
-// own refusals (51, 52, 53) and for a flash the update cannot read (54); else null.
+// The line that tells the user why an update was refused and what to do: for the plan's own
+// refusals (51, 52, 53) and for a flash the update cannot read (54); else null.
 const char* SfsRefusalAdvice(QvAudioHidDevStatus status);

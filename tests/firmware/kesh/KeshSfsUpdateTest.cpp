@@ -160,6 +160,10 @@ TEST(KeshSfsUpdate, EachStrategyWritesTheImageWhereThePlanSays)
          SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
         {"old format onto A/B, both headers valid", OldFormatImage(), WideAbFlash(1).Magic(0, SFS_MAGIC_HEADER),
          {{0, 10, 0}}, SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
+        // 10 onto wider partitions, partition 1 (10-17) active: partition 0 first, then partition 1
+        // and the end block, which lies in the old partition 1.
+        {"A/B onto wide A/B, partition 1 active", AbImage(), WideAbFlash(1), {{0, 2, 0}, {2, 6, 2}, {2, 6, 8}, {15, 1, 15}},
+         SFS_MAGIC_HEADER, SFS_MAGIC_HEADER},
     };
     for (const UpdateCase& c : cases) {
         KeshFlashRig rig;
@@ -305,6 +309,13 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
         // partition behind a valid header.
         {"A/B of another size, partition 1 active", AbImage(), ResizedAbFlash(1), 10, QVS_BRIX_SPI_INVALIDATE,
          nullptr, narrowPartition1, false},
+        // Wider partitions: with partition 1 active the image's partition 0 lies clear of it (its
+        // end block does not); with partition 0 active the image's partition 1 (8-13) reaches into
+        // it and header 1 is not valid.
+        {"A/B onto wide A/B, partition 1 active", AbImage(), WideAbFlash(1), 10, QVS_OK, BootsAbImage,
+         widePartition1, false},
+        {"A/B onto wide A/B, partition 0 active", AbImage(), WideAbFlash(0), 10, QVS_BRIX_SPI_WRITE, nullptr,
+         widePartition1, false},
         {"one partition onto wide A/B, partition 1 active", SingleImage(), WideAbFlash(1), 8, QVS_OK,
          BootsSingleImage, widePartition1, true},
         {"old format onto wide A/B, partition 1 active", OldFormatImage(), WideAbFlash(1), 7, QVS_OK,

@@ -1,17 +1,19 @@
 // The update plan: strategy, actions, copy steps and total for images of each kind on flashes of
 // each kind, worked out by hand from the drawn images (tests/firmware/sfs/SfsImages.h); refusals
 // of records and images a plan cannot come from; the step check every plan passes before a flash
-// command.
+// command; the refusals' advice lines.
 #include "firmware/sfs/SfsImageFile.h"
 #include "firmware/sfs/SfsUpdatePlan.h"
 #include "tests/firmware/sfs/SfsImages.h"
 
+#include "firmware/core/HidLibTrace.h"
 #include "firmware/core/IQvAudioHidDev.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 using namespace sfsimages;
@@ -74,6 +76,12 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     const QvAudioHidDevSpimemInfo ab10Active1 = Flash(0x30000, 2, 10, 1);
     QvAudioHidDevSpimemInfo oneAnd1 = Flash(0x30000, 1, 10, 0);
     oneAnd1.validHeaders = 3;
+    const QvAudioHidDevSpimemInfo ab16Active1 = Flash(0x30000, 2, 16, 1);
+    // Partition 0 (2-13) active, header 1 valid over 14-25.
+    QvAudioHidDevSpimemInfo ab12Both = Flash(0x30000, 2, 12, 0);
+    ab12Both.validHeaders = 3;
+    ab12Both.block1RangeFirst = 14;
+    ab12Both.block1RangeLast = 25;
 
     const Step header1 = {1, 1, 0, 0, 1, 1};
     const Step header0 = {0, 1, 0, 1, 0, 0};
@@ -81,8 +89,10 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
                                                    {21, 1, 21, 1, 0, 0}};
     const std::vector<Step> bothPartitionsOfPartial = {header1, {2, 8, 0, 0, 12, 8}, header0, {2, 8, 2, 8, 0, 0},
                                                        {13, 1, 24, 1, 0, 0}};
+    // Partition 0 first: the end block goes with partition 1, once header 0 is valid over the new
+    // partition 0 (on partitions of another size it may lie in the old partition 1).
     const std::vector<Step> partition0FirstOfPartial = {header0, {2, 8, 2, 8, 0, 0}, header1, {2, 8, 0, 0, 12, 8},
-                                                        {13, 1, 24, 1, 0, 0}};
+                                                        {13, 1, 0, 0, 24, 1}};
     const std::vector<DWORD> both = {0x410, 0x210, 0x110, 0x310, 0x400, 0x200, 0x100, 0x300};
 
     const struct Row {
@@ -136,6 +146,14 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
         {"partial on A/B of 8", partial, ab8Active0, W | V, 10, both, bothPartitionsOfPartial, 38, 0},
         // Header 1 is the one to keep, and partition 0 of the image stays clear of partition 1.
         {"partial on A/B of 8, active 1", partial, ab8Active1, W | V, 10,
+         {0x400, 0x200, 0x100, 0x300, 0x410, 0x210, 0x110, 0x310}, partition0FirstOfPartial, 38, 0},
+        // The end block's target (24) lies in the booted partition 1 (18-33): it is written after
+        // header 0 is valid over the new partition 0.
+        {"partial on A/B of 16, active 1", partial, ab16Active1, W | V, 10,
+         {0x400, 0x200, 0x100, 0x300, 0x410, 0x210, 0x110, 0x310}, partition0FirstOfPartial, 38, 0},
+        // The image's partition 1 (12-19) reaches into the booted partition 0 (2-13), its partition 0
+        // lies clear of header 1's (14-25): header 0 goes first while header 1 is booted.
+        {"partial on A/B of 12, active 0, header 1 valid", partial, ab12Both, W | V, 10,
          {0x400, 0x200, 0x100, 0x300, 0x410, 0x210, 0x110, 0x310}, partition0FirstOfPartial, 38, 0},
     };
     for (const Row& row : rows) {
@@ -212,6 +230,9 @@ TEST(SfsUpdatePlan, PlansNoOrderCanRunWithoutABootableHeaderAreRefused)
         {"single on one, block 1 valid too", single, oneAnd1, 5, QVS_BRIX_SPI_WRITE},
         // Partition 1 (8-13) is the only one valid and the image's partition 0 (2-9) reaches into it.
         {"partial on A/B of 6, active 1", partial, Flash(0x30000, 2, 6, 1), 10, QVS_BRIX_SPI_INVALIDATE},
+        // Partition 0 (2-13) is the only one valid and the image's partition 1 (12-19) reaches into
+        // it; header 0 cannot go first without a valid header 1.
+        {"partial on A/B of 12, active 0", partial, Flash(0x30000, 2, 12, 0), 10, QVS_BRIX_SPI_WRITE},
     };
     for (const Row& row : rows) {
         SfsUpdatePlan plan = {};
@@ -252,4 +273,25 @@ TEST(SfsUpdatePlan, StepCheckRefusesSourcesPastTheImageAndTargetsPastTheFlash)
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.status, CheckSfsUpdatePlanSteps(row.plan, row.imageBlocks, row.flashBytes)) << row.name;
+}
+
+// The update traces the line that says why it refused and what to do: each fits one trace line
+// whole, or the user reads half a reason.
+TEST(SfsUpdatePlan, EachRefusalsAdviceFitsOneTraceLine)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    const HidTraceSink sink = HidLibSetTraceSink([](ULONG_PTR, const char* line) { lines.push_back(line); }, 0);
+    const DWORD mask = HidLibSetTraceMask(HIDTRACE_SFS);
+    for (const QvAudioHidDevStatus status :
+         {QVS_BRIX_SPI_WRITE, QVS_BRIX_SPI_INVALIDATE, QVS_BRIX_SPI_VALIDATE, QVS_BRIX_CORRUPT_FS}) {
+        const char* advice = SfsRefusalAdvice(status);
+        ASSERT_NE(nullptr, advice) << status;
+        HidLibTraceF(HIDTRACE_SFS, "EepromPatch: %s", advice);
+        ASSERT_FALSE(lines.empty()) << status;
+        EXPECT_NE(std::string::npos, lines.back().find(advice)) << status << ": " << lines.back();
+    }
+    EXPECT_EQ(nullptr, SfsRefusalAdvice(QVS_BRIX_INVALID_IMAGE));
+    HidLibSetTraceSink(sink, 0);
+    HidLibSetTraceMask(mask);
 }
