@@ -2,8 +2,11 @@
 // simulated flash: from each start state, every image kind's update, whole and cut at any of its
 // flash commands (the command whole, cut after 2 bytes, or after half a block), up to two cuts
 // in a row. At every state the chip boots a whole firmware, old or new, or nothing only where the
-// update started on a flash of one header block (I1); and every image kind then applies, or is
-// refused before any flash command with its status and the line that says why (I2).
+// update started on a flash of one header block (I1); and every image kind then applies where
+// some order of writing keeps I1, and is refused before any flash command with the status of the
+// action refused and the line that says why where none does (I2). Which of the two a state asks
+// for the model works out itself, from the blocks of the firmwares behind the headers and of the
+// image, not from the update's answer.
 //
 // An update's flash commands depend only on what it reads of the flash before writing there (the
 // heads of the header blocks, the head of the block that closes the populated area). So one
@@ -296,7 +299,11 @@ private:
     // The firmware the chip boots, whole: its name, or null.
     const Firmware* BootedFirmware(const State& state, int kind) const
     {
-        const DWORD header = Booted(state);
+        return WholeFirmware(state, Booted(state), kind);
+    }
+    // A whole firmware behind the header's block (of the image kind given, or any), or null.
+    const Firmware* WholeFirmware(const State& state, DWORD header, int kind) const
+    {
         for (const Firmware& firmware : m_firmwares) {
             if (firmware.header != header || (kind >= 0 && firmware.kind != kind))
                 continue;
@@ -307,6 +314,61 @@ private:
                 return &firmware;
         }
         return nullptr;
+    }
+
+    // The blocks the image kind's firmware behind the header stands on; empty when it has none.
+    std::vector<DWORD> ImageBlocks(DWORD kind, DWORD header) const
+    {
+        std::vector<DWORD> blocks;
+        for (const Firmware& firmware : m_firmwares)
+            if (firmware.kind == (int)kind && firmware.header == header)
+                for (const auto& block : firmware.blocks)
+                    blocks.push_back(block.first);
+        return blocks;
+    }
+    static bool Clear(const std::vector<DWORD>& blocks, const Firmware* firmware)
+    {
+        for (const auto& block : firmware->blocks)
+            if (std::find(blocks.begin(), blocks.end(), block.first) != blocks.end())
+                return false;
+        return true;
+    }
+
+    // What I2 asks of the image kind's update on a flash of two header blocks, worked out from
+    // the firmware the chip boots, the other header's (when it is valid over a whole one) and the
+    // image's blocks alone: whether an order of writing keeps I1 and ends with the chip booting
+    // the image, and else the status the refusal must give. The chip boots header 0 while it is
+    // valid; a header is made valid again only over blocks written for it (never over what an
+    // earlier update left); while the booted header is rewritten the other one must be valid over
+    // a whole firmware.
+    //   A/B image, header 0 booted: its partition 1 clear of the booted firmware (written and made
+    //     valid first), or header 1 valid and the image's partition 0 clear of header 1's
+    //     firmware (header 0 taken away first). Else the own order's first write, of partition 1
+    //     into the booted firmware, is refused: 51.
+    //   A/B image, header 1 booted (header 0 not valid): header 1 can only go once header 0 is
+    //     valid again, so the image's partition 0 lies clear of the booted firmware. Else the own
+    //     order's invalidate of header 1 leaves none: 52.
+    //   Image of one header: header 0 is rewritten, so header 1 stays valid over a whole firmware
+    //     that the image lies clear of. Else the invalidate of header 0 leaves none (52) or a write
+    //     reaches into the firmware behind header 1 (51).
+    QvAudioHidDevStatus Refusal(const State& state, DWORD kind) const
+    {
+        const DWORD booted = Booted(state);
+        const Firmware* bootedFirmware = BootedFirmware(state, -1);
+        const Firmware* other = booted == 0 && Valid(state, 1) ? WholeFirmware(state, 1, -1) : nullptr;
+        const std::vector<DWORD> partition0 = ImageBlocks(kind, 0);
+        if (IMAGE_KINDS[kind].layout == AB) {
+            const std::vector<DWORD> partition1 = ImageBlocks(kind, 1);
+            if (booted == 1)
+                return Clear(partition0, bootedFirmware) ? QVS_OK : QVS_BRIX_SPI_INVALIDATE;
+            const bool partition1First = Clear(partition1, bootedFirmware);
+            const bool partition0First = other && Clear(partition0, other);
+            return partition1First || partition0First ? QVS_OK : QVS_BRIX_SPI_WRITE;
+        }
+        const Firmware* header1 = booted == 1 ? bootedFirmware : other;
+        if (!header1)
+            return QVS_BRIX_SPI_INVALIDATE;
+        return Clear(partition0, header1) ? QVS_OK : QVS_BRIX_SPI_WRITE;
     }
 
     bool Holds(const State& state, const std::pair<DWORD, std::string>& input) const
@@ -380,22 +442,23 @@ private:
                 // Nothing to read the flash's state from: refused, and said so.
                 if (run.status != QVS_BRIX_CORRUPT_FS || !run.commands.empty() || !run.advised)
                     Broken(m_brokenI2, "I2: a flash without a valid header: " + at);
-            } else if (IMAGE_KINDS[kind].layout == AB || !TwoHeaderBlocks(state) || run.status == QVS_OK) {
+                continue;
+            }
+            // A state that broke I1 is counted there: what its updates should do is not defined.
+            if (!BootedFirmware(state, -1))
+                continue;
+            // A flash of one header block has no other header to keep: every kind applies.
+            const QvAudioHidDevStatus refusal = TwoHeaderBlocks(state) ? Refusal(state, kind) : QVS_OK;
+            if (refusal == QVS_OK) {
                 State after = state;
                 for (const auto& command : run.commands)
                     after[command.first] = m_table.After(after[command.first], command.second,
                                                          m_table.WorkBytes(command.second));
                 if (run.status != QVS_OK || !BootedFirmware(after, (int)kind))
-                    Broken(m_brokenI2, "I2: not applied: " + at);
-            } else {
-                // An image of one header goes onto a flash of two header blocks only where it lies
-                // clear of the firmware behind block 1's header and that header is valid: else
-                // there is a moment of no valid header or of a firmware not whole behind the one
-                // booted.
-                const bool refusal = run.status == QVS_BRIX_SPI_WRITE || run.status == QVS_BRIX_SPI_INVALIDATE ||
-                                     run.status == QVS_BRIX_SPI_VALIDATE;
-                if (!refusal || !run.commands.empty() || !run.advised)
-                    Broken(m_brokenI2, "I2: not refused before any flash command, with its line: " + at);
+                    Broken(m_brokenI2, "I2: not applied, though an order keeps I1: " + at);
+            } else if (run.status != refusal || !run.commands.empty() || !run.advised) {
+                Broken(m_brokenI2, "I2: no order keeps I1, not refused before any flash command with status " +
+                                       std::to_string(refusal) + " and its line: " + at);
             }
         }
     }
