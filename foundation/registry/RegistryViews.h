@@ -2,7 +2,9 @@
 // meet in these keys (child instances, the co-installer, InstallShield wrappers, the application and
 // the install engine), so every reader and writer takes the view from here. "64-bit view on 64-bit
 // Windows" is GetSystemKeyView (RegistryView.h); "the program's own view" is the 32-bit view in
-// either build.
+// either build. The answers ask nothing but the platform's bitness (PlatformBitness.h,
+// ProcessBitness.h); the one the helper programs ask for, GetProgramOwnView, lies in a file of its
+// own (ProgramOwnView.cpp), so that they link nothing else of the table.
 //
 //   key                                  values                 view
 //   the parameter key (szParmsRegKey)    "ExitCode", "Reboot"   64-bit view on 64-bit Windows
@@ -16,8 +18,7 @@
 //   RunOnce                              "YORContinue"          the program's own view
 //   Run                                  "YORCU2"               the program's own view
 //   "Software\TlvrGYORProgBar"           "ProgBarState", "ProgBarCnt", "ProgBarState2"
-//                                                               64-bit view on 64-bit Windows (kept
-//                                                               by the progress record itself)
+//                                                               64-bit view on 64-bit Windows
 //   the parameter key (szParmsRegKey)    "OriginalPath", "OriginalCmdLine"
 //                                                               the program's own view (with the
 //                                                               uninstall records that delete them)
