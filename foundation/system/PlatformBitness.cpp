@@ -1,4 +1,5 @@
-// The platform's bitness queries, asked of Windows alone.
+// Whether Windows is 64-bit, asked of Windows alone (whether this process runs under WOW64 lies in
+// RunningUnderWow64.cpp: the helper programs ask the first only).
 #include "foundation/system/PlatformBitness.h"
 
 #include "foundation/core/SystemExports.h"
@@ -21,15 +22,4 @@ BOOL IsOS64Bit()
     pfnGetNativeSystemInfo(&info);
     return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
 #endif
-}
-
-BOOL IsRunningUnderWow64()
-{
-    typedef BOOL(WINAPI * PFN_ISWOW64PROCESS)(HANDLE, PBOOL);
-    PFN_ISWOW64PROCESS pfnIsWow64Process =
-        GetSystemExportAs<PFN_ISWOW64PROCESS>("Kernel32.dll", "IsWow64Process");
-    BOOL bWow64 = FALSE;
-    if (pfnIsWow64Process == NULL || !pfnIsWow64Process(GetCurrentProcess(), &bWow64))
-        return FALSE;
-    return bWow64 ? TRUE : FALSE;
 }
