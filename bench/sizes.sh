@@ -36,8 +36,8 @@ program_row() {
 declare -A helper_aim=(
   [i686/YORTask.exe]=48669 [i686/YORSrv.exe]=326685 [i686/YORSrv2.exe]=326685 [i686/YORMPSrv.exe]=326685
   [i686/RebootPrompt.exe]=313373
-  [x86_64/YORTask.exe]=X64_YORTASK [x86_64/YORSrv.exe]=X64_YORSRV [x86_64/YORSrv2.exe]=X64_YORSRV
-  [x86_64/YORMPSrv.exe]=X64_YORSRV [x86_64/RebootPrompt.exe]=X64_REBOOTPROMPT
+  [x86_64/YORTask.exe]=44051 [x86_64/YORSrv.exe]=252947 [x86_64/YORSrv2.exe]=252947
+  [x86_64/YORMPSrv.exe]=252947 [x86_64/RebootPrompt.exe]=240147
 )
 
 # linked_objects MAP LIBRARY: the objects of lib<LIBRARY>.a that the link took, by name.
