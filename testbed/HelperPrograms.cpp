@@ -7,6 +7,7 @@
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/TestServices.h"
+#include "testbed/WaitScale.h"
 
 #include <shlobj.h>
 
@@ -72,12 +73,13 @@ std::vector<std::string> HelperJournal(const std::string& fileName)
 
 bool WaitForJournalLine(const std::string& fileName, size_t skipLines, const std::string& needle, DWORD timeoutMs)
 {
+    const DWORD dwBound = ScaledWait(timeoutMs);
     for (DWORD waited = 0;; waited += 50) {
         std::vector<std::string> lines = HelperJournal(fileName);
         for (size_t i = skipLines; i < lines.size(); ++i)
             if (lines[i].find(needle) != std::string::npos)
                 return true;
-        if (waited >= timeoutMs)
+        if (waited >= dwBound)
             return false;
         Sleep(50);
     }
@@ -87,6 +89,7 @@ DWORD SendPipeMessage(const std::string& pipeName, const std::string& bytes, DWO
 {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_SUCCESS;
+    const DWORD dwBound = ScaledWait(timeoutMs);
     for (DWORD waited = 0; pipe == INVALID_HANDLE_VALUE; waited += 50) {
         pipe = CreateFileA(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
@@ -94,7 +97,7 @@ DWORD SendPipeMessage(const std::string& pipeName, const std::string& bytes, DWO
             break;
         error = GetLastError();
         // The one instance is busy with another client until the service lets it go.
-        if (error != ERROR_PIPE_BUSY || waited >= timeoutMs)
+        if (error != ERROR_PIPE_BUSY || waited >= dwBound)
             return error;
         Sleep(50);
     }
@@ -122,7 +125,10 @@ void RemoveHelperServices()
         // A service process that was just ended may hold its program a little longer on a busy
         // machine: the next test must not find the old program in its place.
         const std::string path = SystemHelperProgramPath(program);
-        for (int i = 0; i < 200 && !DeleteFileA(path.c_str()) && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)
+        const DWORD dwBound = ScaledWait(10000);
+        for (DWORD waited = 0; waited < dwBound && !DeleteFileA(path.c_str()) &&
+                               GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+             waited += 50)
             Sleep(50);
         DeleteFileA(HelperJournalPath(program).c_str());
     }

@@ -1,5 +1,6 @@
 // The recording engine stand-ins.
 #include "testbed/StandInEngines.h"
+#include "testbed/WaitScale.h"
 
 #include <cstring>
 
@@ -33,7 +34,7 @@ void StandInCalls::Block(const std::string& step)
 
 bool StandInCalls::WaitEntered(DWORD dwMs)
 {
-    return WaitForSingleObject(m_hEntered, dwMs) == WAIT_OBJECT_0;
+    return WaitForSingleObject(m_hEntered, ScaledWait(dwMs)) == WAIT_OBJECT_0;
 }
 
 void StandInCalls::Release()

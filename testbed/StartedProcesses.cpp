@@ -1,6 +1,7 @@
 // Process descent read from Toolhelp snapshots; each running descendant is waited for through its
 // handle, so the wait ends as soon as the last one does.
 #include "testbed/StartedProcesses.h"
+#include "testbed/WaitScale.h"
 
 #include <tlhelp32.h>
 
@@ -35,7 +36,7 @@ StartedProcesses::StartedProcesses()
 
 bool StartedProcesses::WaitAllEnded(DWORD dwBoundMs) const
 {
-    const ULONGLONG ullEnd = GetTickCount64() + dwBoundMs;
+    const ULONGLONG ullEnd = GetTickCount64() + ScaledWait(dwBoundMs);
     for (;;) {
         // This process's descendants, found by walking down the parents; one not there before.
         const std::map<DWORD, DWORD> parents = RunningProcesses();

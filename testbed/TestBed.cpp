@@ -3,6 +3,7 @@
 #include "testbed/TestBed.h"
 
 #include "testbed/FileLinks.h"
+#include "testbed/WaitScale.h"
 
 #include <shellapi.h>
 #include <atomic>
@@ -68,8 +69,9 @@ bool RemoveTree(const std::string& path)
 bool RemoveTreeWhenFree(const std::string& path, DWORD timeoutMs)
 {
     const DWORD dwStart = GetTickCount();
+    const DWORD dwBound = ScaledWait(timeoutMs);
     while (!RemoveTree(path)) {
-        if (GetTickCount() - dwStart >= timeoutMs)
+        if (GetTickCount() - dwStart >= dwBound)
             return false;
         Sleep(50);
     }
@@ -163,7 +165,7 @@ long RunWithPipe(const std::string& commandLine, std::string* output, DWORD time
         while (ReadFile(readEnd.h, buf, sizeof buf, &got, nullptr) && got > 0)
             output->append(buf, got);
     }
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(pi.hProcess, ScaledWait(timeoutMs)) != WAIT_OBJECT_0) {
         TerminateProcess(pi.hProcess, 1);
         return -2;
     }

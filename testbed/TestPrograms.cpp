@@ -4,6 +4,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 #include "testbed/TestBed.h"
+#include "testbed/WaitScale.h"
 
 #include <shlobj.h>
 #include <algorithm>
@@ -60,7 +61,7 @@ RunningProgram::~RunningProgram()
     if (m_process != nullptr) {
         if (IsRunning()) {
             TerminateProcess(m_process, STILL_RUNNING_AT_TEARDOWN);
-            WaitForSingleObject(m_process, 10000);
+            WaitForSingleObject(m_process, ScaledWait(10000));
         }
         CloseHandle(m_process);
     }
@@ -86,7 +87,7 @@ bool RunningProgram::Start(const std::string& exePath, const std::string& args)
     m_process = pi.hProcess;
     m_pid = pi.dwProcessId;
     HANDLE waits[2] = {ready, m_process};
-    DWORD result = WaitForMultipleObjects(2, waits, FALSE, 30000);
+    DWORD result = WaitForMultipleObjects(2, waits, FALSE, ScaledWait(30000));
     CloseHandle(ready);
     return result == WAIT_OBJECT_0;
 }
@@ -98,7 +99,7 @@ bool RunningProgram::IsRunning() const
 
 long RunningProgram::WaitForExit(DWORD timeoutMs)
 {
-    if (m_process == nullptr || WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0)
+    if (m_process == nullptr || WaitForSingleObject(m_process, ScaledWait(timeoutMs)) != WAIT_OBJECT_0)
         return -2;
     DWORD code = 0;
     GetExitCodeProcess(m_process, &code);

@@ -3,6 +3,7 @@
 #include "testbed/TestServices.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/WaitScale.h"
 
 #include <vector>
 
@@ -123,10 +124,11 @@ bool RawStartService(const std::string& name)
 
 bool WaitForServiceState(const std::string& name, DWORD state, DWORD timeoutMs)
 {
+    const DWORD dwBound = ScaledWait(timeoutMs);
     for (DWORD waited = 0;; waited += 50) {
         if (RawServiceState(name) == state)
             return true;
-        if (waited >= timeoutMs)
+        if (waited >= dwBound)
             return false;
         Sleep(50);
     }
@@ -147,14 +149,15 @@ bool RawRemoveService(const std::string& name)
             HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, status.dwProcessId);
             if (process != nullptr) {
                 TerminateProcess(process, 1);
-                WaitForSingleObject(process, 10000);
+                WaitForSingleObject(process, ScaledWait(10000));
                 CloseHandle(process);
             }
         }
         DeleteService(service.Get());
     }
     // The manager forgets a deleted service once its last handle and process are gone.
-    for (int i = 0; i < 100 && RawServiceExists(name); ++i)
+    const DWORD dwBound = ScaledWait(5000);
+    for (DWORD waited = 0; waited < dwBound && RawServiceExists(name); waited += 50)
         Sleep(50);
     return !RawServiceExists(name);
 }

@@ -2,6 +2,8 @@
 // "screenshots" folder, named by the test.
 #pragma once
 
+#include "testbed/WaitScale.h"
+
 #include <string>
 #include <windows.h>
 
@@ -11,12 +13,14 @@ namespace testbed {
 // when it could not be saved.
 std::string SaveWindowShot(HWND hWnd, const std::string& name);
 
-// Polls until the condition holds or the time is up (for windows driven from another thread).
+// Polls until the condition holds or the time is up (for windows driven from another thread); the
+// time scaled for the run (WaitScale.h).
 template <typename PREDICATE>
 bool WaitUntil(PREDICATE condition, DWORD dwTimeoutMs = 20000)
 {
+    const DWORD dwBound = ScaledWait(dwTimeoutMs);
     for (DWORD waited = 0; !condition(); waited += 20) {
-        if (waited >= dwTimeoutMs)
+        if (waited >= dwBound)
             return false;
         Sleep(20);
     }

@@ -2,7 +2,7 @@
 // knows 32-bit Windows has a single view.
 #include "foundation/registry/RegistryView.h"
 
-#include "foundation/system/OSVersion.h"
+#include "foundation/system/PlatformBitness.h"
 
 REGSAM ViewOnThisWindows(REGSAM samOn64BitWindows)
 {

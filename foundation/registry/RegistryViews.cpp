@@ -1,16 +1,9 @@
-// The registry views of the values the program's instances share.
+// The registry views of the values the program's instances share (the program's own view, which
+// the helper programs ask for, lies in ProgramOwnView.cpp).
 #include "foundation/registry/RegistryViews.h"
 
 #include "foundation/registry/RegistryView.h"
-#include "foundation/setup/ProgBarData.h"
 #include "foundation/system/ProcessBitness.h"
-
-REGSAM GetProgramOwnView()
-{
-    // Named explicitly, so that the 32-bit program and its 64-bit child (and both builds) reach one
-    // key.
-    return Get32BitKeyView();
-}
 
 REGSAM GetRunningProgramView()
 {
@@ -36,7 +29,7 @@ REGSAM GetRebootHandOverView()
 
 REGSAM GetProgBarView()
 {
-    return GetProgBarRecordView();
+    return GetSystemKeyView();
 }
 
 REGSAM GetParmsLauncherView()

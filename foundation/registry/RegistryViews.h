@@ -2,7 +2,9 @@
 // meet in these keys (child instances, the co-installer, InstallShield wrappers, the application and
 // the install engine), so every reader and writer takes the view from here. "64-bit view on 64-bit
 // Windows" is GetSystemKeyView (RegistryView.h); "the program's own view" is the 32-bit view in
-// either build.
+// either build. The answers ask nothing but the platform's bitness (PlatformBitness.h,
+// ProcessBitness.h); the one the helper programs ask for, GetProgramOwnView, lies in a file of its
+// own (ProgramOwnView.cpp), so that they link nothing else of the table.
 //
 //   key                                  values                 view
 //   the parameter key (szParmsRegKey)    "ExitCode", "Reboot"   64-bit view on 64-bit Windows
@@ -16,13 +18,16 @@
 //   RunOnce                              "YORContinue"          the program's own view
 //   Run                                  "YORCU2"               the program's own view
 //   "Software\TlvrGYORProgBar"           "ProgBarState", "ProgBarCnt", "ProgBarState2"
-//                                                               64-bit view on 64-bit Windows (kept
-//                                                               by the progress record itself)
+//                                                               64-bit view on 64-bit Windows
 //   the parameter key (szParmsRegKey)    "OriginalPath", "OriginalCmdLine"
 //                                                               the program's own view (with the
 //                                                               uninstall records that delete them)
-//   "...\Windows\CurrentVersion" and its Wow6432Node twin    "ProgramFilesDir"
-//                                                               the program's own view (both keys)
+//   "...\Windows\CurrentVersion"         "ProgramFilesDir"      the running program's view (last
+//                                                               row): the 32-bit view for the
+//                                                               32-bit program, the 64-bit view
+//                                                               for the x86_64 build; the
+//                                                               update-package clean-up reads the
+//                                                               key and its Wow6432Node twin there
 //   "...\CurrentVersion\DriverSearching" "SearchOrderConfig"    64-bit view on 64-bit Windows
 //   "...\CurrentVersion\Setup"           "Installation Sources" 64-bit view on 64-bit Windows
 //   "...\CurrentVersion\Uninstall"       the entries the application test reads
@@ -87,7 +92,7 @@ REGSAM GetRebootHandOverView();
 REGSAM GetProgBarView();
 // What the update framework's launcher leaves for the update log ("OriginalPath", "OriginalCmdLine").
 REGSAM GetParmsLauncherView();
-// The Program Files folder that the update-package clean-up reads.
+// The Program Files folder ("ProgramFilesDir") as the running program sees it.
 REGSAM GetProgramFilesDirView();
 // What one instance of the install engine leaves for another under the parameter key: the saved
 // device lists, "HWRetVal", "UserName", "PreInstallPath" and the record of the installation sources

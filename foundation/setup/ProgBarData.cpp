@@ -6,7 +6,7 @@
 #include "foundation/setup/SetupParms.h"
 #include "foundation/system/MachineSensing.h"
 #include "foundation/system/OSVersion.h"
-#include "foundation/registry/RegistryView.h"
+#include "foundation/registry/RegistryViews.h"
 
 namespace {
 
@@ -52,20 +52,15 @@ DWORD ClampCount(DWORD nValue)
 
 } // namespace
 
-REGSAM GetProgBarRecordView()
-{
-    return GetSystemKeyView();
-}
-
 BOOL CProgBarData::WriteCount(DWORD nValue)
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarRecordView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarView());
     return key.WriteValue(m_csRegKey, PROGBAR_CNT_VALUE, &nValue, REG_DWORD, sizeof(nValue));
 }
 
 BOOL CProgBarData::ReadValue(LPCSTR pszName, DWORD& dwValue)
 {
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarRecordView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarView());
     return key.ReadDword(m_csRegKey, pszName, dwValue);
 }
 
@@ -101,7 +96,7 @@ void CProgBarData::Setup(DWORD dwStage, DWORD nMax, DWORD nStart, SETUP_PARMS* p
         }
     }
 
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarRecordView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarView());
     key.CreateKey(m_csRegKey);
     if (!key.IsKeyPresent(m_csRegKey)) {
         _log.Failure("CProgBarData::Setup : the record %s can be neither created nor opened", m_csRegKey.GetString());
@@ -139,7 +134,7 @@ void CProgBarData::ResetProgBar()
 void CProgBarData::SetProgBarState2(DWORD dwState2, DWORD nCount)
 {
     LOG_SCOPE("CProgBarData::SetProgBarState2 : dwState2 = %lu, nCount = %lu", dwState2, nCount);
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarRecordView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarView());
     if (!key.IsKeyPresent(m_csRegKey))
         return;
     if (dwState2 != 0)
@@ -236,6 +231,6 @@ void CProgBarData::DeleteProgBarKey()
     // the run that made it, or a silent package run would leave a stale "Installing" behind.
     if (!m_bEnabled && !m_bRecordWritten)
         return;
-    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarRecordView());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgBarView());
     key.DeleteKeyTree(m_csRegKey, TRUE, FALSE, TRUE);
 }

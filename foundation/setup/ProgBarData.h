@@ -10,7 +10,7 @@
 
 struct SETUP_PARMS;
 
-// The record under HKEY_LOCAL_MACHINE, in the view GetProgBarRecordView names.
+// The record under HKEY_LOCAL_MACHINE, in the view GetProgBarView (RegistryViews.h) names.
 #define PROGBAR_REG_KEY "Software\\TlvrGYORProgBar"
 #define PROGBAR_STATE_VALUE "ProgBarState"    // REG_SZ: the stage name
 #define PROGBAR_CNT_VALUE "ProgBarCnt"        // REG_DWORD: the latest position any process reported
@@ -46,9 +46,6 @@ constexpr DWORD PROGBAR_CREEP_STOP = 90;
 constexpr DWORD PROGBAR_PAUSE_STOP = 95;
 // Device Guard systems: one step every this many ticks.
 constexpr DWORD PROGBAR_DEVICE_GUARD_TICKS = 50;
-
-// The registry view of the record: the 64-bit view on 64-bit Windows.
-REGSAM GetProgBarRecordView();
 
 class CProgBarData {
 public:

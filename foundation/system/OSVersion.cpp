@@ -12,7 +12,6 @@ namespace {
 
 const char kCurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
-typedef void (WINAPI* PFN_GET_NATIVE_SYSTEM_INFO)(LPSYSTEM_INFO);
 typedef BOOL (WINAPI* PFN_IS_WINDOWS_81_OR_GREATER)();
 typedef BOOL (WINAPI* PFN_IS_WINDOWS_VERSION_OR_GREATER)(WORD, WORD, WORD);
 
@@ -36,25 +35,6 @@ BOOL ReadCurrentVersionText(LPCSTR pszName, CString& csText)
 }
 
 } // namespace
-
-BOOL IsOS64Bit()
-{
-#ifdef _WIN64
-    // A 64-bit program cannot run on anything but 64-bit Windows.
-    return TRUE;
-#else
-    // Windows 2000 lacks the function; it only ever ran as 32-bit.
-    PFN_GET_NATIVE_SYSTEM_INFO pfnGetNativeSystemInfo =
-        GetSystemExportAs<PFN_GET_NATIVE_SYSTEM_INFO>("Kernel32.dll", "GetNativeSystemInfo");
-    if (pfnGetNativeSystemInfo == NULL) {
-        return FALSE;
-    }
-    SYSTEM_INFO info;
-    ZeroMemory(&info, sizeof(info));
-    pfnGetNativeSystemInfo(&info);
-    return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
-#endif
-}
 
 BOOL IsVistaOrGreater()
 {

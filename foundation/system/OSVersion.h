@@ -1,11 +1,11 @@
-// Which Windows the program runs on: its bitness, and its version corrected for the compatibility
-// layer that reports Windows 8.1 and 10 as 8.0 to programs without a matching manifest.
+// Which Windows the program runs on: its bitness (PlatformBitness.h), and its version corrected for
+// the compatibility layer that reports Windows 8.1 and 10 as 8.0 to programs without a matching
+// manifest.
 #pragma once
 
-#include <windows.h>
+#include "foundation/system/PlatformBitness.h"
 
-// TRUE on 64-bit (AMD64) Windows, also for this 32-bit program running under WOW64.
-BOOL IsOS64Bit();
+#include <windows.h>
 
 // TRUE on an NT-family Windows with a major version above 5.
 BOOL IsVistaOrGreater();

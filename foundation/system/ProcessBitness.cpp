@@ -1,7 +1,7 @@
 // The 32-bit-process-on-64-bit-Windows query and its replaceable entry.
 #include "foundation/system/ProcessBitness.h"
 
-#include "foundation/system/SystemTools.h"
+#include "foundation/system/PlatformBitness.h"
 
 namespace {
 

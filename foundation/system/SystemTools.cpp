@@ -50,17 +50,6 @@ BOOL GetSystemFolderText(CString& csFolder)
 
 } // namespace
 
-BOOL IsRunningUnderWow64()
-{
-    typedef BOOL(WINAPI * PFN_ISWOW64PROCESS)(HANDLE, PBOOL);
-    PFN_ISWOW64PROCESS pfnIsWow64Process =
-        GetSystemExportAs<PFN_ISWOW64PROCESS>("Kernel32.dll", "IsWow64Process");
-    BOOL bWow64 = FALSE;
-    if (pfnIsWow64Process == NULL || !pfnIsWow64Process(GetCurrentProcess(), &bWow64))
-        return FALSE;
-    return bWow64 ? TRUE : FALSE;
-}
-
 BOOL GetCompanionProgramFolder(CString& csFolder)
 {
     return GetSysnativeFolder(csFolder) || GetSystemFolderText(csFolder);

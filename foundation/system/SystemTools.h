@@ -3,6 +3,7 @@
 // a "takeown.exe" or "net.exe" lying next to a package never runs in their place.
 #pragma once
 
+#include "foundation/system/PlatformBitness.h"
 #include "framework/CString.h"
 
 #include <windows.h>
@@ -42,12 +43,9 @@ BOOL MapToNativeSystemFolder(CString& csProgram);
 // folders are left as they are. TRUE when the folder was changed.
 BOOL MapToChildVisibleFolder(CString& csFolder);
 
-// TRUE when this process runs under WOW64 (a 32-bit program on 64-bit Windows).
-BOOL IsRunningUnderWow64();
-
-// The question the system folders above are chosen by (IsRunningUnderWow64); the choice of a
-// folder by WOW64 is made here alone. SetSystemFoldersWow64Query puts another answer in place
-// (NULL: the real one again) and answers the previous one, so that tests reach the WOW64 folders
-// on any prefix (testbed/FakeWow64Folders.h).
+// The question the system folders above are chosen by (IsRunningUnderWow64, PlatformBitness.h);
+// the choice of a folder by WOW64 is made here alone. SetSystemFoldersWow64Query puts another
+// answer in place (NULL: the real one again) and answers the previous one, so that tests reach
+// the WOW64 folders on any prefix (testbed/FakeWow64Folders.h).
 typedef BOOL (*SYSTEM_FOLDERS_WOW64_QUERY)();
 SYSTEM_FOLDERS_WOW64_QUERY SetSystemFoldersWow64Query(SYSTEM_FOLDERS_WOW64_QUERY pfnQuery);

@@ -3,7 +3,8 @@
 //
 //   -ready NAME        set the named event once everything below is in place
 //   -exit CODE         the exit code of every normal end (default 0)
-//   -sleep MS          end after this long (default and upper limit: VICTIM_MAX_LIFETIME_MS)
+//   -sleep MS          end after this long (default and upper limit: VICTIM_MAX_LIFETIME_MS times
+//                      the run's scale on the tests' waits, testbed/WaitScale.h)
 //   -window TITLE      show a top-level window with this title
 //   -close honour|ignore      what WM_CLOSE does (default honour: the window goes, the program ends)
 //   -sysclose honour|ignore   what WM_SYSCOMMAND SC_CLOSE does (default honour)
@@ -22,6 +23,8 @@
 // command line to that file (whatever the switches), so a test sees that a copy was started at all.
 //
 // Copies of it carry other names and, built with other resources, other version blocks.
+#include "testbed/WaitScale.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -37,7 +40,9 @@ const char* const SYNC_KEY = "SOFTWARE\\Telvoric\\Sync";
 struct Options {
     const char* pszReadyEvent = nullptr;
     int nExitCode = 0;
-    DWORD dwLifetimeMs = VICTIM_MAX_LIFETIME_MS;
+    // A victim outlives the test that started it at most by this long, the run's scale on waits
+    // included (it inherits the test's environment).
+    DWORD dwLifetimeMs = testbed::ScaledWait(VICTIM_MAX_LIFETIME_MS);
     const char* pszWindowTitle = nullptr;
     bool bHonourClose = true;
     bool bHonourSysClose = true;
@@ -76,7 +81,8 @@ bool ParseOptions(int argc, char** argv)
             g_options.nExitCode = atoi(pszValue);
         } else if (lstrcmpiA(pszSwitch, "-sleep") == 0) {
             DWORD dwMs = strtoul(pszValue, nullptr, 10);
-            g_options.dwLifetimeMs = dwMs < VICTIM_MAX_LIFETIME_MS ? dwMs : VICTIM_MAX_LIFETIME_MS;
+            const DWORD dwLongest = testbed::ScaledWait(VICTIM_MAX_LIFETIME_MS);
+            g_options.dwLifetimeMs = dwMs < dwLongest ? dwMs : dwLongest;
         } else if (lstrcmpiA(pszSwitch, "-window") == 0) {
             g_options.pszWindowTitle = pszValue;
         } else if (lstrcmpiA(pszSwitch, "-close") == 0) {

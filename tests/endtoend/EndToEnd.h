@@ -14,6 +14,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/WaitScale.h"
 #include "testbed/WindowShots.h"
 
 #include <map>
@@ -99,7 +100,8 @@ struct StartedProgram {
         return CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                               currentDir.empty() ? nullptr : currentDir.c_str(), &si, &pi) != FALSE;
     }
-    bool Ended(DWORD dwMs) const { return WaitForSingleObject(pi.hProcess, dwMs) == WAIT_OBJECT_0; }
+    // Waits up to dwMs, scaled for the run (testbed/WaitScale.h).
+    bool Ended(DWORD dwMs) const { return WaitForSingleObject(pi.hProcess, testbed::ScaledWait(dwMs)) == WAIT_OBJECT_0; }
     ~StartedProgram()
     {
         if (pi.hProcess == nullptr)
@@ -217,7 +219,8 @@ inline std::vector<std::string> AnswerAsAUser(const StartedProgram& program, DWO
     std::map<HWND, std::string> lastPage; // the title last answered on each progress dialog
     std::map<HWND, bool> boxesRead;
     const DWORD dwStart = GetTickCount();
-    while (!program.Ended(100) && GetTickCount() - dwStart < dwBoundMs) {
+    const DWORD dwBound = testbed::ScaledWait(dwBoundMs);
+    while (!program.Ended(100) && GetTickCount() - dwStart < dwBound) {
         for (HWND hWnd : RunDialogs(program.pi.dwProcessId)) {
             if (GetDlgItem(hWnd, IDC_STATUS_DEVICES) != NULL) {
                 const std::string title = NarrowText(testbed::ControlText(hWnd, IDC_STATUS_TITLE));
@@ -354,6 +357,7 @@ struct StartNotes {
 inline bool NoSelfDeletingCopyRunsWithin(DWORD dwBoundMs)
 {
     const DWORD dwStart = GetTickCount();
+    const DWORD dwBound = testbed::ScaledWait(dwBoundMs);
     for (;;) {
         HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
         bool bRuns = hSnapshot == INVALID_HANDLE_VALUE;
@@ -366,7 +370,7 @@ inline bool NoSelfDeletingCopyRunsWithin(DWORD dwBoundMs)
             CloseHandle(hSnapshot);
         if (!bRuns)
             return true;
-        if (GetTickCount() - dwStart > dwBoundMs)
+        if (GetTickCount() - dwStart > dwBound)
             return false;
         Sleep(200);
     }

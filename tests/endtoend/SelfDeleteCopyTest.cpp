@@ -105,13 +105,13 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
             endtoend::SetupRunLocks lock;
             ASSERT_TRUE(CreateProcessA(copy.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
                                        scratch.Path().c_str(), &si, &pi));
-            EXPECT_EQ(WaitForSingleObject(hEvent, 30000), WAIT_OBJECT_0) << "the copy signals that it runs";
+            EXPECT_EQ(WaitForSingleObject(hEvent, testbed::ScaledWait(30000)), WAIT_OBJECT_0) << "the copy signals that it runs";
             const HANDLE acts[] = {hFolderChange, pi.hProcess};
-            EXPECT_EQ(WaitForMultipleObjects(2, acts, FALSE, kActBoundMs), WAIT_TIMEOUT)
+            EXPECT_EQ(WaitForMultipleObjects(2, acts, FALSE, testbed::ScaledWait(kActBoundMs)), WAIT_TIMEOUT)
                 << "the copy acted while the uninstaller ran";
             EXPECT_TRUE(testbed::FileExists(uninstaller)) << "nothing goes while the uninstaller runs";
             parent.EndAndGetExitCode();
-            EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+            EXPECT_EQ(WaitForSingleObject(pi.hProcess, testbed::ScaledWait(60000)), WAIT_OBJECT_0);
         }
         DWORD exitCode = 99;
         GetExitCodeProcess(pi.hProcess, &exitCode);

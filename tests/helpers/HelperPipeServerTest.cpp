@@ -2,6 +2,7 @@
 #include "helpers/HelperPipeServer.h"
 
 #include "testbed/TestBed.h"
+#include "testbed/WaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(HelperPipeServer, AServiceStoppedBeforeItsFirstClientLeavesNoPipeBehind)
     ASSERT_NE(hStop, (HANDLE)NULL);
     HANDLE hThread = StartPipeServer(service, hStop);
     ASSERT_NE(hThread, (HANDLE)NULL);
-    ASSERT_EQ(WaitForSingleObject(hThread, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(hThread, testbed::ScaledWait(10000)), WAIT_OBJECT_0);
     CloseHandle(hThread);
     CloseHandle(hStop);
 

@@ -14,7 +14,7 @@ public:
     }
     ~ModalRunner()
     {
-        for (int i = 0; i < 100 && WaitForSingleObject(m_hThread, 100) == WAIT_TIMEOUT; ++i)
+        for (int i = 0; i < 100 && WaitForSingleObject(m_hThread, testbed::ScaledWait(100)) == WAIT_TIMEOUT; ++i)
             if (m_pDlg->m_hWnd != NULL)
                 PostMessageW(m_pDlg->m_hWnd, WM_COMMAND, IDCANCEL, 0);
         CloseHandle(m_hThread);

@@ -41,7 +41,7 @@ public:
         uninstall.Release();
         if (m_hThread != NULL) {
             // A dialog a failed test left open: end it the way a person would, step by step.
-            for (int i = 0; i < 200 && WaitForSingleObject(m_hThread, 50) == WAIT_TIMEOUT; ++i) {
+            for (int i = 0; i < 200 && WaitForSingleObject(m_hThread, testbed::ScaledWait(50)) == WAIT_TIMEOUT; ++i) {
                 if (Hwnd() != NULL) {
                     PostMessageW(Hwnd(), WM_TIMER, kManualTick, 0);
                     PostMessageW(Hwnd(), WM_COMMAND, IDCANCEL, 0);

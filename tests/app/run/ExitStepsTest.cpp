@@ -121,7 +121,7 @@ TEST(ExitSteps, TheProgressEndsTheRootCleansUpAndApplicationRunsSignalTheirRecor
     testbed::SharedStateLock progBar("ProgBar");
     testbed::SharedStateLock appSync("AsyncInstallApp");
     testbed::TrackedTempSweep trackedTemp;
-    const REGSAM progBarView = GetProgBarRecordView();
+    const REGSAM progBarView = GetProgBarView();
     for (const ExitRow& row : rows) {
         SCOPED_TRACE(row.name);
         testbed::ScratchRegKey parms(KEY_WOW64_64KEY);

@@ -13,6 +13,7 @@
 #include "testbed/TestPrograms.h"
 #include "testbed/TrustedPublishers.h"
 #include "testbed/ToolStandIns.h"
+#include "testbed/WindowShots.h"
 
 #include <gtest/gtest.h>
 
@@ -380,8 +381,7 @@ TEST(OneShotModes, DeferredStartsSwitchStartsTheRecordedApplicationAndRemovesIts
         app.RunSetupApp("-DEFERRQIINIFILES");
     }
     EXPECT_EQ(app.m_SetupParms.nRetVal, RETVAL_SUCCESS);
-    for (int i = 0; i < 100 && record.Lines().empty(); ++i)
-        Sleep(100);
+    testbed::WaitUntil([&] { return !record.Lines().empty(); }, 10000);
     ASSERT_EQ(record.Lines().size(), 1u);
     EXPECT_NE(record.Lines()[0].find("-deferred"), std::string::npos) << record.Lines()[0];
     std::string text;

@@ -2,6 +2,7 @@
 // stop while the thread is blocked in its read returns and leaves no thread behind.
 #include "firmware/families/QvAudioHidDevFamilies.h"
 #include "testbed/codecsim/CodecBench.h"
+#include "testbed/WaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(InputListener, HandlerGetsItsReports)
     ASSERT_EQ(QVS_OK, device->StartInputListener(Heard::Handler));
     bench.port.PushInput(0, {0x09, 0xEE});  // no handler for id 9: passed over
     bench.port.PushInput(0, {0x01, 0xAB, 0xCD});
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Heard::s_event, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(Heard::s_event, testbed::ScaledWait(20000)));
     EXPECT_EQ(1, Heard::s_id);
     EXPECT_EQ(2u, Heard::s_bytes) << "the count of the data after the id byte";
     EXPECT_EQ((std::vector<BYTE>{0xAB, 0xCD}), Heard::s_data);
@@ -113,7 +114,7 @@ TEST(InputListener, DeviceGoneEndsTheThread)
     ASSERT_EQ(QVS_OK, probe->StartListener(0, 1, Heard::Handler));
     HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, probe->ThreadId());
     ASSERT_NE(nullptr, thread);
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 20000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, testbed::ScaledWait(20000)));
     CloseHandle(thread);
     EXPECT_EQ(QVS_OK, probe->StopInputListener());
     EXPECT_EQ(0, probe->Release());

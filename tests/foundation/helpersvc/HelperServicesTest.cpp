@@ -15,6 +15,7 @@
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/TestServices.h"
+#include "testbed/WaitScale.h"
 
 #include <shlobj.h>
 
@@ -181,7 +182,7 @@ TEST_F(HelperServices, RunAsLoggedOnUserStartsTheProgramWithTheUsersEnvironment)
             pid = strtoul(line.c_str() + line.find("c: started ") + 11, nullptr, 10);
     HANDLE hStarted = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (hStarted != NULL) {
-        EXPECT_EQ(WaitForSingleObject(hStarted, 30000), WAIT_OBJECT_0) << "the started program did not end";
+        EXPECT_EQ(WaitForSingleObject(hStarted, testbed::ScaledWait(30000)), WAIT_OBJECT_0) << "the started program did not end";
         CloseHandle(hStarted);
     }
     std::string text;

@@ -25,6 +25,9 @@ std::string ProgramData()
     return szFolder;
 }
 
+// The log name the test hands its copy of this program (LoggerInit.NameGoesIntoTheProgramFolder...).
+const char kCopyLogNameVariable[] = "TESTBED_LOGSETUP_COPY_LOG";
+
 std::string LastName(const std::string& folder) { return folder.substr(folder.rfind('\\') + 1); }
 std::string Parent(const std::string& folder) { return folder.substr(0, folder.rfind('\\')); }
 
@@ -93,25 +96,51 @@ TEST(LoggerInit, TakesModeDetailAndTwoLevelFlagFromTheSettings)
     }
 }
 
+// The program's folder is that of a copy of this test program in a scratch folder: the build folder
+// may lie below a mount point, which Windows reports as a reparse point and the log refuses to be
+// written through, while nothing such lies on the way to a scratch folder. The copy starts the log
+// (LoggerInitInCopy below); this test finds what it left.
 TEST(LoggerInit, NameGoesIntoTheProgramFolderAndStartsAnEmptyFile)
 {
+    testbed::ScratchFolder folder("logsetup");
+    char szSelf[MAX_PATH] = "";
+    ASSERT_NE(0u, GetModuleFileNameA(nullptr, szSelf, MAX_PATH));
+    const std::string copy = folder / "LogSetupCopy.exe";
+    ASSERT_TRUE(CopyFileA(szSelf, copy.c_str(), TRUE)) << copy;
     const std::string name = testbed::UniqueName("logsetup") + ".log";
-    const std::string path = testbed::ExeFolder() + "\\" + name;
+    const std::string path = folder / name;
     ASSERT_TRUE(testbed::WriteTextFile(path, "old run\r\n"));
-    LoggingOn on;
-    {
-        Logger log;
-        log.Init(name.c_str(), Parms(TRUE, FALSE, TRUE, FALSE, FALSE, TRUE));
-        EXPECT_STREQ(path.c_str(), log.GetLogPath().GetString());
-        EXPECT_FALSE(log.IsCommonAppDataLog());
-        EXPECT_EQ("", Content(path));
-        log.Write("first line");
-        log.Flush(TRUE);
-    }
+    ASSERT_TRUE(SetEnvironmentVariableA(kCopyLogNameVariable, name.c_str()));
+    std::string output;
+    const long exitCode = testbed::RunCapture(
+        "\"" + copy + "\" --gtest_filter=LoggerInitInCopy.DISABLED_StartsTheLogInItsFolder --gtest_also_run_disabled_tests",
+        output);
+    SetEnvironmentVariableA(kCopyLogNameVariable, nullptr);
+    EXPECT_EQ(0, exitCode) << output;
+    EXPECT_NE(output.find("[       OK ] LoggerInitInCopy.DISABLED_StartsTheLogInItsFolder"), std::string::npos) << output;
     auto lines = testbed::ReadLogLines(path);
-    ASSERT_EQ(1u, lines.size());
+    ASSERT_EQ(1u, lines.size()) << output;
     EXPECT_EQ("first line", testbed::LogText(lines[0]));
-    DeleteFileA(path.c_str());
+    testbed::RemoveTreeWhenFree(folder.Path());
+}
+
+// Run by the test above in its copy of this program: the log of the name it is given starts empty in
+// the copy's folder and takes one line.
+TEST(LoggerInitInCopy, DISABLED_StartsTheLogInItsFolder)
+{
+    char szName[MAX_PATH] = "";
+    ASSERT_NE(0u, GetEnvironmentVariableA(kCopyLogNameVariable, szName, MAX_PATH));
+    char szSelf[MAX_PATH] = "";
+    ASSERT_NE(0u, GetModuleFileNameA(nullptr, szSelf, MAX_PATH));
+    const std::string path = Parent(szSelf) + "\\" + szName;
+    LoggingOn on;
+    Logger log;
+    log.Init(szName, Parms(TRUE, FALSE, TRUE, FALSE, FALSE, TRUE));
+    EXPECT_STREQ(path.c_str(), log.GetLogPath().GetString());
+    EXPECT_FALSE(log.IsCommonAppDataLog());
+    EXPECT_EQ("", Content(path));
+    log.Write("first line");
+    log.Flush(TRUE);
 }
 
 TEST(LoggerInit, NameWithAColonIsTheFullPathInBothPlacements)

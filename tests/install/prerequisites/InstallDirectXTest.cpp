@@ -6,6 +6,7 @@
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSPlatform.h"
 #include "install/prerequisites/PrerequisitePackage.h"
+#include "testbed/FakeClock.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/PrerequisiteRecord.h"
 #include "testbed/RawRegistry.h"
@@ -13,6 +14,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/WaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,11 @@ TEST(InstallDirectX, TheRedistributableIsExtractedFreshAndItsSetUpRun)
         SCOPED_TRACE(bSetUpWritesVersion ? "the set-up installs 9.0c" : "the set-up installs nothing");
         DirectXVersionValue value;
         testbed::FakeEnginePlatform platform(OS_WINXP, false);
+        // What the set-up program leaves running may hold its folder a moment after its end: the
+        // program's pauses between its tries to remove the folder pass in real time, as long as the
+        // run's scale on waits makes them (an emulated machine takes that much longer to let go).
+        testbed::FakeClock clock;
+        clock.onSleep = [](int, DWORD ms) { Sleep(testbed::ScaledWait(ms)); };
         testbed::ScratchFolder setup("dx");
         ASSERT_TRUE(testbed::CopyTestProgram(testbed::PREREQUISITE_STAND_IN, setup / "dxredist.exe"));
         testbed::PrerequisiteRecord record(

@@ -10,6 +10,7 @@
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestServices.h"
+#include "testbed/WindowShots.h"
 
 #include <gtest/gtest.h>
 
@@ -91,8 +92,7 @@ void RealWaitsWhereTheServicesAct(testbed::FakeClock& clock, REGSAM answerView)
         if (ms == SERVICE_POLL_MS)
             Sleep(ms);
         if (ms == 1000 && answerView != 0)
-            for (int i = 0; i < 100 && StateIn(answerView) == "2"; ++i)
-                Sleep(100);
+            testbed::WaitUntil([answerView] { return StateIn(answerView) != "2"; }, 10000);
     };
 }
 

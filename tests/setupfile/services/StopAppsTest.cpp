@@ -9,6 +9,7 @@
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/WindowShots.h"
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,7 @@ TEST(StopAppsDefinedInINI, NeitherTheStoppingProcessNorTheOneItRunsUnderEnds)
     ASSERT_TRUE(ancestorRun.Start(scratch / ancestor, "-child \"\\\"" + scratch / self +
                                                           "\\\" --gtest_filter=StopAppsDefinedInINI.DescendantRun\""));
     std::string text;
-    for (int i = 0; i < 600 && !testbed::ReadTextFile(done, text); ++i)
-        Sleep(100);
+    testbed::WaitUntil([&] { return testbed::ReadTextFile(done, text); }, 60000);
     EXPECT_EQ(text, "stopped");
     EXPECT_TRUE(ancestorRun.IsRunning());
     EXPECT_EQ(siblingRun.WaitForExit(0), (long)KILLED_PROCESS_EXIT_CODE);

@@ -22,6 +22,7 @@
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/ToolStandIns.h"
+#include "testbed/WindowShots.h"
 
 #include <gtest/gtest.h>
 
@@ -513,8 +514,7 @@ TEST(AppUninstallAsync, AnUninstallerWithTheHandShakeIsNotWaitedForButLeftToTheM
 
     EXPECT_TRUE(engine.UninstallAppsInstalledByINIFile(driver.c_str(), &dwRetFlags));
 
-    for (int i = 0; i < 100 && record.Lines().empty(); ++i)
-        Sleep(100);
+    testbed::WaitUntil([&] { return !record.Lines().empty(); }, 10000);
     ASSERT_EQ(record.Lines().size(), 1u);
     EXPECT_NE(record.Lines()[0].find(" -U -S"), std::string::npos) << record.Lines()[0];
     EXPECT_FALSE(entry.Exists());
