@@ -87,6 +87,14 @@ inline SfsImageBuilder WideAbFlash(DWORD active)
         block + 46, 17);
 }
 
+// An A/B flash of two 5-block partitions (2-6, 7-11; the A/B image's are 6), the partition given
+// active.
+inline SfsImageBuilder ResizedAbFlash(DWORD active)
+{
+    const DWORD block = SfsImageBuilder::BLOCK_BYTES;
+    return AbFlash(active).Word(44, 2).Word(46, 11).Word(block + 44, 7).Word(block + 46, 11);
+}
+
 // An A/B flash whose block 0 a power cut left erased: partition 1 is the one the chip boots.
 inline SfsImageBuilder Block0ErasedFlash()
 {

@@ -44,14 +44,20 @@ const size_t REPORTED = 12;      // failures told in full, per kind; all are cou
 // each from in its image: an A/B header its partition (partition 1 from the image's partition
 // 0), a one-partition header its partition and the end block behind its files, the old format
 // every block up to its end. A wide A/B flash's partitions are 8 blocks, so an image of one
-// header lies in its partition 0 and strategies 8 and 7 run on it.
-enum Layout { AB, WIDE_AB, ONE_PARTITION, OLD_FORMAT };
+// header lies in its partition 0 and strategies 8 and 7 run on it; a narrow one's are 5, so the
+// A/B image's partitions straddle both of the flash's.
+enum Layout { AB, WIDE_AB, NARROW_AB, ONE_PARTITION, OLD_FORMAT };
+
+DWORD PartitionBlocks(Layout layout)
+{
+    return layout == WIDE_AB ? 8 : layout == NARROW_AB ? 5 : 6;
+}
 
 std::vector<std::pair<DWORD, DWORD>> Behind(Layout layout, DWORD header, bool fromImage)
 {
     std::vector<std::pair<DWORD, DWORD>> blocks = {{header, header}};
-    if (layout == AB || layout == WIDE_AB) {
-        const DWORD size = layout == AB ? 6 : 8;
+    if (layout == AB || layout == WIDE_AB || layout == NARROW_AB) {
+        const DWORD size = PartitionBlocks(layout);
         for (DWORD i = 0; i < size; ++i)
             blocks.push_back({2 + size * header + i, (fromImage ? 2 : 2 + size * header) + i});
     } else {
@@ -76,6 +82,8 @@ const struct StartState {
     // of one header block in block 0 and a valid one in block 1.
     {"wide A/B, partition 0 active", WideAbFlash(0), WIDE_AB, {10, 8, 7}},
     {"wide A/B, partition 1 active", WideAbFlash(1), WIDE_AB, {10, 8, 7}},
+    {"narrow A/B, partition 0 active", ResizedAbFlash(0), NARROW_AB, {10, 8, 7}},
+    {"narrow A/B, partition 1 active", ResizedAbFlash(1), NARROW_AB, {10, 8, 7}},
     {"one partition", SingleFlash(), ONE_PARTITION, {6, 5, 4}},
     {"old format", Older(OldFormatImage()), OLD_FORMAT, {3, 2, 1}},
 };

@@ -56,12 +56,6 @@ QvAudioHidDevTransferResult UpdateRecord()
     return result;
 }
 
-// An A/B flash of two 5-block partitions (the image's are 6), the partition given active.
-SfsImageBuilder ResizedAbFlash(DWORD active)
-{
-    return AbFlash(active).Word(44, 2).Word(46, 11).Word(BLOCK + 44, 7).Word(BLOCK + 46, 11);
-}
-
 bool HeaderValid(const std::vector<BYTE>& flash, DWORD block)
 {
     DWORD magic = 0;
