@@ -18,6 +18,7 @@ constexpr DWORD HELD_FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_
 constexpr DWORD HELD_FOLDER_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr LONG STATUS_NAME_COLLISION = static_cast<LONG>(0xC0000035);
 constexpr ULONG INFO_CLASS_BASIC = 4;        // FileBasicInformation
+constexpr ULONG INFO_CLASS_RENAME = 10;      // FileRenameInformation
 constexpr ULONG INFO_CLASS_DISPOSITION = 13; // FileDispositionInformation
 constexpr DWORD COPY_CHUNK_SIZE = 64 * 1024;
 
@@ -25,6 +26,14 @@ typedef NTSTATUS(NTAPI* NT_CREATE_FILE)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
                                         ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 typedef NTSTATUS(NTAPI* NT_SET_INFORMATION_FILE)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 typedef ULONG(NTAPI* RTL_NT_STATUS_TO_DOS_ERROR)(NTSTATUS);
+
+// FileRenameInformation with room for a name: the new name is taken inside RootDirectory.
+struct RENAME_INFO {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG cbFileName;
+    WCHAR fileName[MAX_PATH];
+};
 
 struct BASIC_INFO {
     LARGE_INTEGER creationTime;
@@ -323,7 +332,8 @@ BOOL CHeldPath::DeleteInside(LPCSTR pszName)
 
 BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
 {
-    CKernelHandle hSource(CreateFileA(pszSource, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+    // Read as the system's copy reads: a file another handle still writes (the run's log) is copied too.
+    CKernelHandle hSource(CreateFileA(pszSource, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, NULL));
     if (!hSource.IsValid())
         return FALSE;
@@ -359,6 +369,96 @@ BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
     if (GetFileTime(hSource.Get(), NULL, NULL, &lastWrite))
         SetFileTime(hTarget.Get(), NULL, NULL, &lastWrite);
     return TRUE;
+}
+
+BOOL CHeldPath::RenameInside(LPCSTR pszName, const CHeldPath& target, LPCSTR pszNewName, BOOL bReplace)
+{
+    if (m_levels.empty() || target.m_levels.empty() || pszName == NULL || !IsValidName(pszName) ||
+        pszNewName == NULL || !IsValidName(pszNewName)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const CString csNewPath = target.PathInside(pszNewName);
+    if (IsReparsePointPath(PathInside(pszName)) || IsReparsePointPath(csNewPath)) {
+        SetLastError(LINK_REFUSED_REPARSE_POINT);
+        return FALSE;
+    }
+    CKernelHandle hFile(OpenRelative(GetFolderHandle(), pszName, DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                     FILE_NON_DIRECTORY_FILE, NULL));
+    if (!hFile.IsValid())
+        return FALSE;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    DWORD dwRefusal = RefusalOfHandle(hFile.Get(), FALSE, info);
+    if (dwRefusal == ERROR_SUCCESS && info.nNumberOfLinks > 1)
+        dwRefusal = LINK_REFUSED_MORE_THAN_ONE_NAME;
+    if (dwRefusal != ERROR_SUCCESS) {
+        SetLastError(dwRefusal);
+        return FALSE;
+    }
+    // The file the new name holds now is looked at as itself: it goes only when nothing else
+    // would go with it.
+    CKernelHandle hExisting(OpenRelative(target.GetFolderHandle(), pszNewName, FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, NULL));
+    if (hExisting.IsValid()) {
+        BY_HANDLE_FILE_INFORMATION existing = {};
+        dwRefusal = !bReplace ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : RefusalOfHandle(hExisting.Get(), FALSE, existing);
+        if (dwRefusal == ERROR_SUCCESS && existing.nNumberOfLinks > 1)
+            dwRefusal = LINK_REFUSED_MORE_THAN_ONE_NAME;
+        if (dwRefusal != ERROR_SUCCESS) {
+            SetLastError(dwRefusal);
+            return FALSE;
+        }
+    }
+    hExisting.Reset();
+    RENAME_INFO rename = {};
+    rename.replaceIfExists = bReplace ? TRUE : FALSE;
+    rename.rootDirectory = target.GetFolderHandle();
+    int cch = MultiByteToWideChar(CP_ACP, 0, pszNewName, -1, rename.fileName, MAX_PATH);
+    if (cch <= 1) {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return FALSE;
+    }
+    rename.cbFileName = static_cast<ULONG>((cch - 1) * sizeof(WCHAR));
+    if (!SetInformation(hFile.Get(), &rename, sizeof(rename), INFO_CLASS_RENAME))
+        return FALSE;
+    // A link put at the new name between the look and the rename was replaced as a name, never
+    // followed: the file now stands there itself.
+    return TRUE;
+}
+
+BOOL CHeldPath::RemoveFolderInside(LPCSTR pszName)
+{
+    if (m_levels.empty() || pszName == NULL || !IsValidName(pszName)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const CString csPath = PathInside(pszName);
+    if (IsReparsePointPath(csPath)) {
+        SetLastError(LINK_REFUSED_REPARSE_POINT);
+        return FALSE;
+    }
+    // Looked at before the open: a listing by name would clash with the delete access held then,
+    // and a folder that gains an entry meanwhile refuses the disposition anyway.
+    if (GetFileAttributesA(csPath) != INVALID_FILE_ATTRIBUTES && !IsEmptyFolder(csPath)) {
+        SetLastError(ERROR_DIR_NOT_EMPTY);
+        return FALSE;
+    }
+    CKernelHandle hFolder(OpenRelative(GetFolderHandle(), pszName, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                       FILE_DIRECTORY_FILE, NULL));
+    if (!hFolder.IsValid())
+        return FALSE;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    DWORD dwRefusal = RefusalOfHandle(hFolder.Get(), TRUE, info);
+    if (dwRefusal == ERROR_SUCCESS && IsReparsePointPath(csPath))
+        dwRefusal = LINK_REFUSED_REPARSE_POINT;
+    if (dwRefusal != ERROR_SUCCESS) {
+        SetLastError(dwRefusal);
+        return FALSE;
+    }
+    BOOLEAN bDelete = TRUE;
+    return SetInformation(hFolder.Get(), &bDelete, sizeof(bDelete), INFO_CLASS_DISPOSITION);
 }
 
 void CHeldPath::RemoveEmptiedFolders(int nKeepDepth)

@@ -58,6 +58,14 @@ public:
     // Copies the source file over (or to) a file directly in the deepest folder, through the
     // handle OpenInside gives: its content and last-write time; the copy is never read-only.
     BOOL CopyInto(LPCSTR pszSource, LPCSTR pszName);
+    // Gives a file directly in the deepest folder a new name directly in the deepest folder of
+    // target (the same volume), through handles alone: the file is opened as itself (a link or a
+    // file of more than one name is refused), and an existing file of the new name is replaced
+    // only with bReplace and only when it is neither a link nor of more than one name.
+    BOOL RenameInside(LPCSTR pszName, const CHeldPath& target, LPCSTR pszNewName, BOOL bReplace);
+    // Removes an empty folder directly in the deepest folder, opened as itself: a link there is
+    // refused (LINK_REFUSED_REPARSE_POINT), never removed or followed.
+    BOOL RemoveFolderInside(LPCSTR pszName);
     // Removes the held folders that are empty, deepest first, never one at nKeepDepth or above;
     // stops at the first one that holds something or cannot go. The walk then holds the folder
     // above the last one removed.
