@@ -295,29 +295,43 @@ HANDLE CHeldPath::OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWOR
     return hFile.Release();
 }
 
-BOOL CHeldPath::DeleteInside(LPCSTR pszName)
+HANDLE CHeldPath::OpenEntryToChange(LPCSTR pszName, DWORD dwAccess, BOOL bFolder, BOOL bSecondNameToo,
+                                     BY_HANDLE_FILE_INFORMATION& info)
 {
     if (m_levels.empty() || pszName == NULL || !IsValidName(pszName)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return NULL;
     }
     const CString csPath = PathInside(pszName);
     if (IsReparsePointPath(csPath)) {
         SetLastError(LINK_REFUSED_REPARSE_POINT);
-        return FALSE;
+        return NULL;
     }
-    CKernelHandle hFile(OpenRelative(GetFolderHandle(), pszName, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                     FILE_NON_DIRECTORY_FILE, NULL));
-    if (!hFile.IsValid())
-        return FALSE;
-    // A second name of another file may go: only this name is removed, never the other's content.
-    BY_HANDLE_FILE_INFORMATION info = {};
-    DWORD dwRefusal = RefusalOfHandle(hFile.Get(), FALSE, info);
+    CKernelHandle hEntry(OpenRelative(GetFolderHandle(), pszName, DELETE | FILE_READ_ATTRIBUTES | dwAccess,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                      bFolder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, NULL));
+    if (!hEntry.IsValid())
+        return NULL;
+    DWORD dwRefusal = RefusalOfHandle(hEntry.Get(), bFolder, info);
+    if (dwRefusal == ERROR_SUCCESS && !bFolder && !bSecondNameToo && info.nNumberOfLinks > 1)
+        dwRefusal = LINK_REFUSED_MORE_THAN_ONE_NAME;
+    // Swapped for a link between the look and the open: the name no longer changes now.
+    if (dwRefusal == ERROR_SUCCESS && IsReparsePointPath(csPath))
+        dwRefusal = LINK_REFUSED_REPARSE_POINT;
     if (dwRefusal != ERROR_SUCCESS) {
         SetLastError(dwRefusal);
-        return FALSE;
+        return NULL;
     }
+    return hEntry.Release();
+}
+
+BOOL CHeldPath::DeleteInside(LPCSTR pszName)
+{
+    // A second name of another file may go: only this name is removed, never the other's content.
+    BY_HANDLE_FILE_INFORMATION info = {};
+    CKernelHandle hFile(OpenEntryToChange(pszName, FILE_WRITE_ATTRIBUTES, FALSE, TRUE, info));
+    if (!hFile.IsValid())
+        return FALSE;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
         BASIC_INFO basic = {};
         basic.fileAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
@@ -351,7 +365,9 @@ BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
             return FALSE;
     }
     hAttributes.Reset();
-    CKernelHandle hTarget(OpenInside(pszName, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS));
+    // Shared as the system's copy shares it: a file another program holds open for reading and
+    // writing is overwritten in place, as it would be by the system's copy.
+    CKernelHandle hTarget(OpenInside(pszName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
     if (!hTarget.IsValid() || !SetEndOfFile(hTarget.Get()))
         return FALSE;
     std::vector<BYTE> buffer(COPY_CHUNK_SIZE);
@@ -373,29 +389,19 @@ BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
 
 BOOL CHeldPath::RenameInside(LPCSTR pszName, const CHeldPath& target, LPCSTR pszNewName, BOOL bReplace)
 {
-    if (m_levels.empty() || target.m_levels.empty() || pszName == NULL || !IsValidName(pszName) ||
-        pszNewName == NULL || !IsValidName(pszNewName)) {
+    if (target.m_levels.empty() || pszNewName == NULL || !IsValidName(pszNewName)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const CString csNewPath = target.PathInside(pszNewName);
-    if (IsReparsePointPath(PathInside(pszName)) || IsReparsePointPath(csNewPath)) {
+    if (IsReparsePointPath(target.PathInside(pszNewName))) {
         SetLastError(LINK_REFUSED_REPARSE_POINT);
         return FALSE;
     }
-    CKernelHandle hFile(OpenRelative(GetFolderHandle(), pszName, DELETE | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                     FILE_NON_DIRECTORY_FILE, NULL));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    CKernelHandle hFile(OpenEntryToChange(pszName, 0, FALSE, FALSE, info));
     if (!hFile.IsValid())
         return FALSE;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    DWORD dwRefusal = RefusalOfHandle(hFile.Get(), FALSE, info);
-    if (dwRefusal == ERROR_SUCCESS && info.nNumberOfLinks > 1)
-        dwRefusal = LINK_REFUSED_MORE_THAN_ONE_NAME;
-    if (dwRefusal != ERROR_SUCCESS) {
-        SetLastError(dwRefusal);
-        return FALSE;
-    }
+    DWORD dwRefusal = ERROR_SUCCESS;
     // The file the new name holds now is looked at as itself: it goes only when nothing else
     // would go with it.
     CKernelHandle hExisting(OpenRelative(target.GetFolderHandle(), pszNewName, FILE_READ_ATTRIBUTES,
@@ -429,34 +435,18 @@ BOOL CHeldPath::RenameInside(LPCSTR pszName, const CHeldPath& target, LPCSTR psz
 
 BOOL CHeldPath::RemoveFolderInside(LPCSTR pszName)
 {
-    if (m_levels.empty() || pszName == NULL || !IsValidName(pszName)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    const CString csPath = PathInside(pszName);
-    if (IsReparsePointPath(csPath)) {
-        SetLastError(LINK_REFUSED_REPARSE_POINT);
-        return FALSE;
-    }
     // Looked at before the open: a listing by name would clash with the delete access held then,
     // and a folder that gains an entry meanwhile refuses the disposition anyway.
-    if (GetFileAttributesA(csPath) != INVALID_FILE_ATTRIBUTES && !IsEmptyFolder(csPath)) {
+    const CString csPath = pszName != NULL && !m_levels.empty() ? PathInside(pszName) : CString();
+    if (!csPath.IsEmpty() && !IsReparsePointPath(csPath) && GetFileAttributesA(csPath) != INVALID_FILE_ATTRIBUTES &&
+        !IsEmptyFolder(csPath)) {
         SetLastError(ERROR_DIR_NOT_EMPTY);
         return FALSE;
     }
-    CKernelHandle hFolder(OpenRelative(GetFolderHandle(), pszName, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                       FILE_DIRECTORY_FILE, NULL));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    CKernelHandle hFolder(OpenEntryToChange(pszName, FILE_LIST_DIRECTORY, TRUE, TRUE, info));
     if (!hFolder.IsValid())
         return FALSE;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    DWORD dwRefusal = RefusalOfHandle(hFolder.Get(), TRUE, info);
-    if (dwRefusal == ERROR_SUCCESS && IsReparsePointPath(csPath))
-        dwRefusal = LINK_REFUSED_REPARSE_POINT;
-    if (dwRefusal != ERROR_SUCCESS) {
-        SetLastError(dwRefusal);
-        return FALSE;
-    }
     BOOLEAN bDelete = TRUE;
     return SetInformation(hFolder.Get(), &bDelete, sizeof(bDelete), INFO_CLASS_DISPOSITION);
 }

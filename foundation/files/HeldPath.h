@@ -80,6 +80,11 @@ private:
     BOOL HoldLevel(const CString& csName, HELD_PATH_MISSING missing, DWORD dwAccess, BOOL& bMissing);
     BOOL Refuse(const CString& csLevel, DWORD dwError);
     CString PathInside(LPCSTR pszName) const;
+    // Opens an entry directly in the deepest folder to rename or remove it: as itself, with DELETE
+    // and dwAccess, refusing a link and (unless bSecondNameToo) a file of more than one name. NULL
+    // with the last error set.
+    HANDLE OpenEntryToChange(LPCSTR pszName, DWORD dwAccess, BOOL bFolder, BOOL bSecondNameToo,
+                             BY_HANDLE_FILE_INFORMATION& info);
 
     std::vector<LEVEL> m_levels;
     int m_nFirstCreated = -1;
