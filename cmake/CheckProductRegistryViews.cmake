@@ -19,6 +19,7 @@
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceStatements.cmake)
 set(layers framework foundation device setupfile install uninstall app helpers program firmware)
 # The table itself and the wrapper that passes the caller's view on.
 set(exempt foundation/registry/RegistryView.cpp foundation/registry/RegistryViews.cpp
@@ -39,14 +40,8 @@ set(key_objects "(CRegistryKey[ \t\n]*[A-Za-z_0-9]*|CreateAdminOnlyKey)[ \t\n]*\
 
 set(offences 0)
 foreach(source IN LISTS sources)
-  # One list element per statement: the characters that CMake's lists read as brackets or escapes
-  # are taken out first (a backslash becomes a backtick); texts and comments are no code.
-  file(READ ${SOURCE_DIR}/${source} text)
-  string(REGEX REPLACE "[][]" "_" text "${text}")
-  string(REPLACE "\\" "`" text "${text}")
-  string(REGEX REPLACE "`[^\n]" "__" text "${text}")
-  string(REGEX REPLACE "\"[^\"\n]*\"" "\"\"" text "${text}")
-  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  # One list element per statement (ProductSourceStatements.cmake).
+  product_source_statements(text ${SOURCE_DIR}/${source})
   set(line 1)
   foreach(statement IN LISTS text)
     set(why "")
@@ -88,17 +83,11 @@ foreach(source IN LISTS sources)
     endif()
     if(why)
       # The line of the call itself.
-      string(FIND "${statement}" "${hit}" offset)
-      string(SUBSTRING "${statement}" 0 ${offset} lead)
-      string(REGEX REPLACE "[^\n]" "" breaks "${lead}")
-      string(LENGTH "${breaks}" nBreaks)
-      math(EXPR at "${line} + ${nBreaks}")
+      product_source_line(at "${statement}" ${line} "${hit}")
       message("${SOURCE_DIR}/${source}:${at}: ${why}; take the view from foundation/registry/RegistryViews.h")
       math(EXPR offences "${offences} + 1")
     endif()
-    string(REGEX REPLACE "[^\n]" "" breaks "${statement}")
-    string(LENGTH "${breaks}" nBreaks)
-    math(EXPR line "${line} + ${nBreaks}")
+    product_source_next_line(line "${statement}")
   endforeach()
 endforeach()
 if(offences GREATER 0)

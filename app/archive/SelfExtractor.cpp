@@ -2,8 +2,8 @@
 // copy, one zlib stream per entry, the directory and the trailer).
 #include "app/archive/SelfExtractor.h"
 
-#include "app/archive/CSEFileOp.h"
 #include "app/archive/SfxFileBuffer.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/SystemFolders.h"
 #include "framework/CFile.h"
@@ -17,6 +17,12 @@ const char SFX_MAGIC[SFX_MAGIC_SIZE + 1] = "!TLVR_SFX!";
 const char SFX_EMPTY_FOLDER[] = "++EMPTY--";
 
 namespace {
+
+// The package file opened through the held walk, known by the path it was opened at.
+class CHeldOutputFile : public CFile {
+public:
+    CHeldOutputFile(HANDLE hFile, const char* pszPath) : CFile(hFile) { m_strFileName = pszPath; }
+};
 
 void AppendDword(std::vector<BYTE>& record, DWORD dwValue)
 {
@@ -170,21 +176,27 @@ DWORD CSelfExtractor::Create(const char* pszProgramPath, const char* pszOutputPa
         return SFX_NOTHING_TO_DO;
     }
 
-    CSEFileOp copy;
-    copy.AddSource(pszProgramPath);
-    copy.AddTarget(pszOutputPath);
-    copy.SetFlags(FOF_SILENT | FOF_NOCONFIRMATION | FOF_FILESONLY);
-    if (copy.Copy() != 0) {
+    // The package is written where others may plant links (a download folder's BIN): the copy and
+    // the appended archive go through the held walk, which refuses a link on the way or at it.
+    // A folder of the output's name leaves no file to append the archive to.
+    const DWORD dwOutput = GetFileAttributesA(pszOutputPath);
+    if (dwOutput != INVALID_FILE_ATTRIBUTES && (dwOutput & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(dwOutput & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        _log.Exit("CSelfExtractor::Create : OUTPUT_FILE_ERROR");
+        return SFX_OUTPUT_FILE_ERROR;
+    }
+    if (!HeldCopyFile(pszProgramPath, pszOutputPath, FALSE, TRUE)) {
         _log.Exit("CSelfExtractor::Create : COPY_FAILED");
         return SFX_COPY_FAILED;
     }
 
     // The copy must be there: opening without creating shows a copy that did not happen.
-    CFile fileOutput;
-    if (!fileOutput.Open(pszOutputPath, CFile::modeWrite | CFile::shareDenyNone)) {
+    HANDLE hOutput = HeldCreateFile(pszOutputPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    if (hOutput == INVALID_HANDLE_VALUE) {
         _log.Exit("CSelfExtractor::Create : OUTPUT_FILE_ERROR");
         return SFX_OUTPUT_FILE_ERROR;
     }
+    CHeldOutputFile fileOutput(hOutput, pszOutputPath);
     DWORD dwResult = SFX_OUTPUT_FILE_ERROR;
     try {
         fileOutput.SeekToEnd();

@@ -8,6 +8,7 @@
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/EncodedText.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/SameFile.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
@@ -165,7 +166,7 @@ void CSetupISS::WriteSetupLog()
             // file someone put beside the package first stays theirs to change.
             CString csText;
             if (ReadChildsResultFile(_log, csTemp, csText) && WriteFreshAdminOnlyFile(csTarget.GetString(), csText))
-                DeleteFileA(csTemp.GetString());
+                HeldDeleteFile(csTemp.GetString());
         }
     }
 }

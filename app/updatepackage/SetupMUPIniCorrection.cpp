@@ -5,6 +5,7 @@
 #include "app/updatepackage/SetupMUP.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 
 #include <mbstring.h>
@@ -44,7 +45,7 @@ BOOL ReplaceFileContent(const CString& csPath, const std::string& content)
         CString csWork;
         csWork.Format("%s.%lu-%lu-%ld.tmp", csPath.GetString(), GetCurrentProcessId(), GetTickCount(),
                       InterlockedIncrement(&s_nCounter));
-        CKernelHandle work(CreateFileA(csWork.GetString(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
+        CKernelHandle work(HeldCreateFile(csWork.GetString(), GENERIC_WRITE, 0, CREATE_NEW));
         if (!work.IsValid()) {
             if (GetLastError() == ERROR_FILE_EXISTS)
                 continue;
@@ -56,10 +57,10 @@ BOOL ReplaceFileContent(const CString& csPath, const std::string& content)
             (WriteFile(work.Get(), content.data(), static_cast<DWORD>(content.size()), &dwWritten, NULL) &&
              dwWritten == content.size());
         work.Reset();
-        if (bWritten && MoveFileExA(csWork.GetString(), csPath.GetString(), MOVEFILE_REPLACE_EXISTING))
+        if (bWritten && HeldMoveFile(csWork.GetString(), csPath.GetString(), TRUE))
             return TRUE;
         const DWORD dwError = GetLastError();
-        DeleteFileA(csWork.GetString());
+        HeldDeleteFile(csWork.GetString());
         SetLastError(dwError);
         return FALSE;
     }

@@ -9,6 +9,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
 #include "foundation/files/ComparableText.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 
 #include <string>
@@ -50,7 +51,7 @@ void DeleteOemInfAndPnf(const CString& csInf)
     LOG_SCOPE("DeleteOemInfAndPnf : %s", csInf.GetString());
     const CString csPnf = PnfPathOf(csInf);
     for (const CString& csPath : {csInf, csPnf}) {
-        if (!csPath.IsEmpty() && !DeleteFileA(csPath) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        if (!csPath.IsEmpty() && !HeldDeleteFile(csPath) && GetLastError() != ERROR_FILE_NOT_FOUND)
             _log.Detail("DeleteFileA(%s) : GetLastError() = %lu", csPath.GetString(), GetLastError());
     }
 }
@@ -196,7 +197,7 @@ BOOL CDIFxUninstall::DeleteDriverStore(const char* pszDifxLibraryPath, const cha
             if (dwStatus != ERROR_SUCCESS) {
                 _log.Failure("Failed pFunction : dwStatus = %lu", dwStatus);
             } else {
-                DeleteFileA(csWindows + "\\INF\\" + pszOemInfName);
+                HeldDeleteFile(csWindows + "\\INF\\" + pszOemInfName);
                 bRetVal = TRUE;
             }
         }

@@ -50,14 +50,15 @@ public:
     BOOL IsFolderEmpty(LPCWSTR pszFolder);
     // TRUE when no file lies directly in the folder (sub-folders allowed); a missing folder too.
     BOOL IsFolderFreeOfFiles(LPCSTR pszFolder);
-    // Creates the folder part of a file path with every missing level; TRUE only when it was
-    // missing and has been created.
+    // Creates the folder part of a file path with every missing level, through the held walk (a
+    // link on the way makes nothing); TRUE only when it was missing and has been created.
     BOOL CreateParentFolder(LPCSTR pszPath);
     // TRUE when the folder disappears within six checks 100 ms apart.
     BOOL WaitForFolderDeleteCompletion(LPCSTR pszFolder);
     // Copies the source folder onto the destination folder (created when missing), so that the
     // destination holds what the source holds. A source whose last part has wildcards
-    // ("C:\src\*.*") copies its matches into the destination.
+    // ("C:\src\*.*") copies its matches into the destination. A link in the source is left out;
+    // the destination is written through the held walk, so a link there refuses what would pass.
     BOOL CopyFolderUsingShell(LPCSTR pszSourceFolder, LPCSTR pszDestinationFolder);
 
     // ---- Path, text-file and resource helpers (PathHelpers.cpp, EmbeddedFiles.cpp,
@@ -147,12 +148,15 @@ public:
 
     // ---- File operations (FileOperations.cpp); flags and results in FileOperationCodes.h ----
 
-    // Copies one file; 1 copied, 0 not. The destination is replaced in place when possible.
+    // Copies one file; 1 copied, 0 not. The destination is replaced in place when possible. It is
+    // written through the held walk: a link on the way or at it, or a file of two names, refuses it.
     DWORD CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWORD dwDestFlag);
     DWORD CopyAFile(const CString& csSourceFile, const CString& csDestinationFile, DWORD dwDestFlag);
     // TRUE when the destination is missing or was not last written later than the source.
     BOOL IsDestinationNotNewer(LPCSTR pszSourceFile, LPCSTR pszDestinationFile);
-    // Deletes one file, escalating as far as the flags allow; returns the result word.
+    // Deletes one file, escalating as far as the flags allow; returns the result word. The deletion
+    // goes through the held walk: a link on the way or at the file, or a file of more than one name,
+    // is refused and never escalated.
     DWORD DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags);
     DWORD DeleteAFile(const CString& csFileToDelete, DWORD dwFlags);
     DWORD DeleteAFile(LPCWSTR pszFileToDelete, DWORD dwFlags);
@@ -179,7 +183,8 @@ public:
     // one below the Program Files folder could only be scheduled for the next restart.
     DWORD DeleteUpperFolders(LPCSTR pszFolderName);
     DWORD DeleteUpperFolders(LPCWSTR pszFolderName);
-    // Deletes a folder tree for good; the shell's result (0 success), or DELETE_FOLDER_NO_NAME.
+    // Deletes a folder tree for good, held from the drive down (a link in it goes as a link, one on
+    // the way leaves it all): 0 success, DELETE_FOLDER_NOT_REMOVED, or DELETE_FOLDER_NO_NAME.
     int DeleteFolder(LPCSTR pszFolderName, DWORD dwFlags);
     int DeleteFolder(const CString& csFolderName, DWORD dwFlags);
 

@@ -6,6 +6,7 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/HeldFileWrites.h"
 
 #include <cstring>
 #include <vector>
@@ -87,8 +88,7 @@ BOOL CFileUtils::ExtractFromRCFile(WORD wResourceId, LPCSTR pszDestination, BOOL
         dwSize = static_cast<DWORD>(unpacked.size());
     }
 
-    CKernelHandle hFile(CreateFileA(pszDestination, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, NULL));
+    CKernelHandle hFile(HeldCreateFile(pszDestination, GENERIC_WRITE, 0, CREATE_ALWAYS));
     if (!hFile.IsValid())
         return FALSE;
     DWORD dwWritten = 0;

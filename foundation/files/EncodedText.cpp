@@ -1,7 +1,7 @@
 // Reading text files whole and split into lines in their own encoding, and writing them so.
 #include "foundation/files/EncodedText.h"
 
-#include "foundation/files/LinkChecks.h"
+#include "foundation/files/HeldFileWrites.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ CString CEncodedTextFile::GetLineText(int nLine) const
 
 BOOL CEncodedTextWriter::Create(LPCSTR pszPath, BOOL bUnicode)
 {
-    m_file.Reset(OpenWithoutFollowing(pszPath, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+    m_file.Reset(HeldCreateFile(pszPath, GENERIC_WRITE, 0, CREATE_NEW));
     m_bUnicode = bUnicode;
     m_bFailed = !m_file.IsValid();
     if (!m_bFailed && bUnicode)
@@ -89,7 +89,7 @@ BOOL CEncodedTextWriter::Create(LPCSTR pszPath, BOOL bUnicode)
 
 BOOL CEncodedTextWriter::OpenToAppend(LPCSTR pszPath, BOOL bUnicode)
 {
-    m_file.Reset(OpenWithoutFollowing(pszPath, GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    m_file.Reset(HeldCreateFile(pszPath, GENERIC_WRITE, 0, OPEN_EXISTING));
     m_bUnicode = bUnicode;
     m_bFailed = !m_file.IsValid() || SetFilePointer(m_file.Get(), 0, NULL, FILE_END) == INVALID_SET_FILE_POINTER;
     return !m_bFailed;

@@ -28,7 +28,9 @@ void GetFileList(CStringList& list, const CString& csSearchPath, BOOL bRecurse, 
     if (!hFind.IsValid())
         return;
     do {
-        if (IsDotEntry(findData.cFileName))
+        // A link would bring what it leads to into a package or a copy: it is neither listed nor
+        // entered.
+        if (IsDotEntry(findData.cFileName) || (findData.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             continue;
         if (IsFolderEntry(findData)) {
             if (bRecurse)

@@ -11,7 +11,7 @@
 constexpr int FILE_LIST_BLOCK_SIZE = 10;
 
 // Appends the files (not folders) that the pattern ("C:\dir\*.INF") finds, in the order the file
-// system returns them. bRecurse: a sub-folder that the pattern itself finds is searched with the
+// system returns them. A link (a reparse point) is neither listed nor entered. bRecurse: a sub-folder that the pattern itself finds is searched with the
 // same name part, its files standing where the sub-folder was met. bUpperCase: the texts are
 // upper-cased. bFullPath: the pattern's folder part is put before each name.
 void GetFileList(CStringList& list, const CString& csSearchPath, BOOL bRecurse, BOOL bUpperCase,

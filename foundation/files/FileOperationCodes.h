@@ -47,6 +47,8 @@ constexpr DWORD DELETE_FOLDER_UPPER_FOLDERS = 0x2;
 constexpr DWORD DELETE_FOLDER_TAKE_OWNERSHIP = 0x40;
 // The answer of DeleteFolder for an empty name (or a name that is refused).
 constexpr int DELETE_FOLDER_NO_NAME = 1;
+// CFileUtils::DeleteFolder: the tree (or part of it) stayed, or a link on the way to it refused it.
+constexpr int DELETE_FOLDER_NOT_REMOVED = 2;
 
 // ---- Waits ----
 constexpr DWORD FILEOPS_POLL_MS = 100;              // while a deleted file or folder disappears

@@ -5,6 +5,7 @@
 
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/LinkChecks.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/files/PathText.h"
@@ -50,7 +51,22 @@ void ClearReadOnly(LPCSTR pszPath)
 {
     DWORD dwAttributes = GetFileAttributesA(pszPath);
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(pszPath, FILE_ATTRIBUTE_NORMAL);
+        HeldSetFileAttributes(pszPath, FILE_ATTRIBUTE_NORMAL);
+}
+
+// A fresh file beside the destination for the copy that replaces it, made through the held walk.
+BOOL CopyBeside(LPCSTR pszSource, const CString& csFolder, CString& csTemporary)
+{
+    const DWORD dwStart = GetTickCount() ^ GetCurrentProcessId();
+    for (DWORD dwTry = 0; dwTry < 64; ++dwTry) {
+        csTemporary.Format("%s\\" COPY_REPLACEMENT_PREFIX "%04lX.tmp", csFolder.GetString(),
+                           static_cast<unsigned long>((dwStart + dwTry) & 0xFFFF));
+        if (HeldCopyFile(pszSource, csTemporary, TRUE))
+            return TRUE;
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return FALSE;
+    }
+    return FALSE;
 }
 
 // After a deletion: waits while the file is still seen, at most FILEOPS_DELETE_WAIT_POLLS steps.
@@ -72,26 +88,20 @@ void WaitUntilDeleted(CLogScope& log, CFileUtils& fileUtils, LPCSTR pszPath)
 BOOL ReplaceDestination(CLogScope& log, CFileUtils& fileUtils, LPCSTR pszSource, LPCSTR pszDestination)
 {
     CString csFolder = FolderOf(pszDestination);
-    char szTemporary[MAX_PATH];
-    if (csFolder.IsEmpty() || GetTempFileNameA(csFolder, COPY_REPLACEMENT_PREFIX, 0, szTemporary) == 0) {
-        log.Failure("No temporary file beside %s : GetLastError() = %d", pszDestination, static_cast<int>(GetLastError()));
+    CString csTemporary;
+    if (csFolder.IsEmpty() || !CopyBeside(pszSource, csFolder, csTemporary)) {
+        log.Failure("No temporary copy beside %s : GetLastError() = %d", pszDestination, static_cast<int>(GetLastError()));
         return FALSE;
     }
-    if (!CopyFileA(pszSource, szTemporary, FALSE)) {
-        log.Failure("CopyFileA(%s) : GetLastError() = %d", szTemporary, static_cast<int>(GetLastError()));
-        DeleteFileA(szTemporary);
-        return FALSE;
-    }
-    ClearReadOnly(szTemporary);
     if (!(fileUtils.DeleteAFile(pszDestination, DELETE_FILE_NO_REBOOT_DELETE) & DELETE_FILE_DONE)) {
-        DeleteFileA(szTemporary);
+        HeldDeleteFile(csTemporary);
         return FALSE;
     }
-    if (MoveFileExA(szTemporary, pszDestination, MOVEFILE_REPLACE_EXISTING))
+    if (HeldMoveFile(csTemporary, pszDestination, TRUE))
         return TRUE;
-    log.Failure("MoveFileExA(%s) : GetLastError() = %d", szTemporary, static_cast<int>(GetLastError()));
-    BOOL bCopied = CopyFileA(szTemporary, pszDestination, FALSE);
-    DeleteFileA(szTemporary);
+    log.Failure("HeldMoveFile(%s) : GetLastError() = %d", csTemporary.GetString(), static_cast<int>(GetLastError()));
+    BOOL bCopied = HeldCopyFile(csTemporary, pszDestination, FALSE);
+    HeldDeleteFile(csTemporary);
     return bCopied;
 }
 
@@ -176,14 +186,14 @@ DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWO
         CreateParentFolder(pszDestinationFile);
     }
 
-    // Overwrite in place first: the old file goes only once the new one can take its place.
+    // Overwrite in place first: the old file goes only once the new one can take its place. The
+    // copy is held from the drive down: a link on the way or at the destination refuses it.
     BOOL bDestinationExists = IsFileExist(pszDestinationFile);
-    if (bDestinationExists)
-        ClearReadOnly(pszDestinationFile);
-    BOOL bCopied = CopyFileA(pszSourceFile, pszDestinationFile, FALSE);
+    BOOL bCopied = HeldCopyFile(pszSourceFile, pszDestinationFile, FALSE);
+    const DWORD dwCopyError = bCopied ? ERROR_SUCCESS : GetLastError();
     if (!bCopied) {
-        _log.Detail("CopyFileA : GetLastError() = %d", static_cast<int>(GetLastError()));
-        if (bDestinationExists)
+        _log.Detail("HeldCopyFile : GetLastError() = %d", static_cast<int>(dwCopyError));
+        if (bDestinationExists && dwCopyError != LINK_REFUSED_REPARSE_POINT && dwCopyError != LINK_REFUSED_MORE_THAN_ONE_NAME)
             bCopied = ReplaceDestination(_log, *this, pszSourceFile, pszDestinationFile);
     }
     if (!bCopied) {
@@ -195,7 +205,7 @@ DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWO
         ClockSleep(FILEOPS_COPY_POLL_MS);
     DWORD dwAttributes = GetFileAttributesA(pszDestinationFile);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES || (dwAttributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(pszDestinationFile, FILE_ATTRIBUTE_NORMAL);
+        HeldSetFileAttributes(pszDestinationFile, FILE_ATTRIBUTE_NORMAL);
     // A deletion that an earlier step scheduled for this path would take the new file away.
     CancelPendingDeletion(pszDestinationFile);
     dwRetVal = 1;
@@ -242,9 +252,10 @@ DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
     if (csUpperPath.Find(".EXE") >= 0 && TerminateApp(csUpperPath))
         ClockSleep(FILEOPS_TOOL_PAUSE_MS);
 
-    ClearReadOnly(pszFileToDelete);
+    // Held from the drive down (a read-only file too): a link on the way or at the file, or a file
+    // of more than one name, refuses it, and such a refusal never escalates.
     DWORD dwError = ERROR_SUCCESS;
-    if (DeleteFileA(pszFileToDelete)) {
+    if (HeldDeleteFile(pszFileToDelete)) {
         dwRetVal |= DELETE_FILE_DONE;
         WaitUntilDeleted(_log, *this, pszFileToDelete);
     } else {
@@ -263,7 +274,7 @@ DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
         _log.Detail("Doing TakeOwn method..");
         if (TakeOwnership(pszFileToDelete)) {
             ClockSleep(FILEOPS_TOOL_PAUSE_MS);
-            if (DeleteFileA(pszFileToDelete)) {
+            if (HeldDeleteFile(pszFileToDelete)) {
                 dwRetVal |= DELETE_FILE_DONE;
                 WaitUntilDeleted(_log, *this, pszFileToDelete);
                 ClockSleep(FILEOPS_POLL_MS);
@@ -289,9 +300,9 @@ DWORD CFileUtils::DeleteAFile(LPCSTR pszFileToDelete, DWORD dwFlags)
         }
         if (dwFlags & DELETE_FILE_REMOVE_EMPTY_FOLDER) {
             CString csFolder = FolderOf(pszFileToDelete);
-            if (!csFolder.IsEmpty() && !RemoveDirectoryA(csFolder)) {
+            if (!csFolder.IsEmpty() && !HeldRemoveFolder(csFolder)) {
                 ClockSleep(FILEOPS_POLL_MS);
-                RemoveDirectoryA(csFolder);
+                HeldRemoveFolder(csFolder);
             }
         }
         if (dwFlags & DELETE_UPPER_FOLDERS)
@@ -310,12 +321,16 @@ DWORD CFileUtils::DeleteAFile(LPCWSTR pszFileToDelete, DWORD dwFlags)
         _log.Exit("CFileUtils::DeleteAFile : dwRetVal = %d", static_cast<int>(dwRetVal));
         return dwRetVal;
     }
+    // The held walk goes by the program's code page: a name it cannot carry is not deleted.
+    char szPath[MAX_PATH];
+    BOOL bLost = FALSE;
+    const int cch = WideCharToMultiByte(CP_ACP, 0, pszFileToDelete, -1, szPath, MAX_PATH, NULL, &bLost);
     DWORD dwAttributes = GetFileAttributesW(pszFileToDelete);
-    if (dwAttributes != INVALID_FILE_ATTRIBUTES) {
-        if (dwAttributes & FILE_ATTRIBUTE_READONLY)
-            SetFileAttributesW(pszFileToDelete, FILE_ATTRIBUTE_NORMAL);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (cch <= 0 || bLost)) {
+        _log.Failure("%S has no name in the program's code page, not deleted", pszFileToDelete);
+    } else if (dwAttributes != INVALID_FILE_ATTRIBUTES) {
         DWORD dwError = ERROR_SUCCESS;
-        if (DeleteFileW(pszFileToDelete)) {
+        if (HeldDeleteFile(szPath)) {
             dwRetVal |= DELETE_FILE_DONE;
             ClockSleep(FILEOPS_POLL_MS);
         } else {

@@ -5,6 +5,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/core/CAnsiToWide.h"
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/PathText.h"
 #include "foundation/core/SystemClock.h"
 
@@ -52,22 +53,21 @@ BOOL IsSameOrBelow(const CString& csPath, const CString& csFolder)
            csPathUpper[csFolderUpper.GetLength()] == '\\';
 }
 
-// A folder that is a junction or a link: its contents lie elsewhere (possibly above the copied
-// tree, or in someone else's folder) and are never copied.
-BOOL IsLinkedFolderEntry(const WIN32_FIND_DATAA& fd)
+// A junction or a link: its contents lie elsewhere (possibly above the copied tree, or in someone
+// else's folder) and are never copied.
+BOOL IsLinkedEntry(const WIN32_FIND_DATAA& fd)
 {
-    return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 // Copies one file or one folder tree to the destination path (the copy's own name); existing files
-// are replaced, existing folders are merged into.
+// are replaced (a read-only one too), existing folders are merged into. The destination is written
+// through the held walk: a link planted there refuses what would go through it.
 BOOL CopyTreeItem(const CString& csSource, const CString& csDestination, BOOL bIsFolder)
 {
-    if (!bIsFolder) {
-        SetFileAttributesA(csDestination, FILE_ATTRIBUTE_NORMAL);
-        return CopyFileA(csSource, csDestination, FALSE);
-    }
-    if (!CreateDirectoryA(csDestination, NULL) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (!bIsFolder)
+        return HeldCopyFile(csSource, csDestination, FALSE);
+    if (!HeldCreateFolder(csDestination))
         return FALSE;
     BOOL bAllCopied = TRUE;
     WIN32_FIND_DATAA fd;
@@ -77,7 +77,7 @@ BOOL CopyTreeItem(const CString& csSource, const CString& csDestination, BOOL bI
     do {
         if (IsDotEntry(fd.cFileName))
             continue;
-        if (IsLinkedFolderEntry(fd))
+        if (IsLinkedEntry(fd))
             continue;
         if (!CopyTreeItem(csSource + "\\" + fd.cFileName, csDestination + "\\" + fd.cFileName,
                           (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0))
@@ -183,7 +183,8 @@ BOOL CFileUtils::CreateParentFolder(LPCSTR pszPath)
     csFolder = csFolder.Left(iLastBackslash);
     if (IsFolderExist(csFolder))
         return FALSE;
-    return SHCreateDirectoryExA(NULL, csFolder, NULL) == ERROR_SUCCESS;
+    // Every level from the drive down is held as itself: a link on the way makes nothing.
+    return HeldCreateFolder(csFolder);
 }
 
 BOOL CFileUtils::WaitForFolderDeleteCompletion(LPCSTR pszFolder)
@@ -230,7 +231,7 @@ BOOL CFileUtils::CopyFolderUsingShell(LPCSTR pszSourceFolder, LPCSTR pszDestinat
             return FALSE;
         BOOL bAllCopied = TRUE;
         do {
-            if (IsDotEntry(fd.cFileName) || IsLinkedFolderEntry(fd))
+            if (IsDotEntry(fd.cFileName) || IsLinkedEntry(fd))
                 continue;
             if (!CopyTreeItem(csFolder + "\\" + fd.cFileName, csDestination + "\\" + fd.cFileName,
                               (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0))

@@ -1,24 +1,17 @@
-// Removing folders: the emptied folders above a deleted file or folder, and whole folder trees
-// through the shell. Neither a drive nor a Program Files folder itself is ever removed.
+// Removing folders: the emptied folders above a deleted file or folder, and whole folder trees.
+// Neither a drive nor a Program Files folder itself is ever removed, and every removal goes
+// through the held walk: a link planted on the way or in the tree is never followed.
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldFileWrites.h"
+#include "foundation/files/HeldTreeRemoval.h"
 #include "foundation/files/PathText.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/core/SystemClock.h"
 
-#include <shellapi.h>
-
 #include <string>
-#include <vector>
-
-namespace {
-
-// The shell deletes the tree without a progress window, without questions and without undo.
-constexpr FILEOP_FLAGS DELETE_FOLDER_SHELL_FLAGS = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR;
-
-} // namespace
 
 DWORD CFileUtils::DeleteUpperFolders(LPCSTR pszFolderName)
 {
@@ -40,7 +33,7 @@ DWORD CFileUtils::DeleteUpperFolders(LPCSTR pszFolderName)
         if (bProtected || !IsFolderExist(csFolderToDelete) || !IsFolderEmpty(csFolderToDelete))
             break;
         _log.Detail("csFolderToDelete(IsFolderExist) = %s", csFolderToDelete.GetString());
-        if (RemoveDirectoryA(csFolderToDelete)) {
+        if (HeldRemoveFolder(csFolderToDelete)) {
             _log.Detail("csFolderToDelete(RemoveDirectoryA) = %s", csFolderToDelete.GetString());
             WaitForFolderDeleteCompletion(csFolderToDelete);
         } else if (IsBelowProgramFiles(csFolderToDelete)) {
@@ -71,7 +64,13 @@ DWORD CFileUtils::DeleteUpperFolders(LPCWSTR pszFolderName)
             !IsFolderExist(wsFolderToDelete.c_str()) || !IsFolderEmpty(wsFolderToDelete.c_str()))
             break;
         _log.Detail("csFolderToDelete(IsFolderExist) = %S", wsFolderToDelete.c_str());
-        if (RemoveDirectoryW(wsFolderToDelete.c_str())) {
+        // The held walk goes by the program's code page: a name it cannot carry stays.
+        char szFolder[MAX_PATH];
+        BOOL bLost = FALSE;
+        const int cch = WideCharToMultiByte(CP_ACP, 0, wsFolderToDelete.c_str(), -1, szFolder, MAX_PATH, NULL, &bLost);
+        if (cch <= 0 || bLost)
+            break;
+        if (HeldRemoveFolder(szFolder)) {
             _log.Detail("csFolderToDelete(RemoveDirectoryA) = %S", wsFolderToDelete.c_str());
             ClockSleep(FILEOPS_POLL_MS);
         }
@@ -103,17 +102,9 @@ int CFileUtils::DeleteFolder(LPCSTR pszFolderName, DWORD dwFlags)
     if (dwFlags & DELETE_FOLDER_TAKE_OWNERSHIP)
         TakeOwnership(csFolder);
 
-    // The shell's source list ends with two zeros.
-    std::vector<char> from(csFolder.GetString(), csFolder.GetString() + csFolder.GetLength());
-    from.push_back('\0');
-    from.push_back('\0');
-    SHFILEOPSTRUCTA operation = {};
-    operation.hwnd = NULL;
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.data();
-    operation.pTo = NULL;
-    operation.fFlags = DELETE_FOLDER_SHELL_FLAGS;
-    hr = SHFileOperationA(&operation);
+    // Every folder entered is held as itself: a link in the tree goes as a link, never what it
+    // leads to, and one on the way to the folder leaves everything.
+    hr = RemoveTreeWithoutFollowing(csFolder) ? 0 : DELETE_FOLDER_NOT_REMOVED;
 
     if (dwFlags & DELETE_FOLDER_UPPER_FOLDERS)
         DeleteUpperFolders(csFolder);

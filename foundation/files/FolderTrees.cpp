@@ -4,6 +4,7 @@
 
 #include "foundation/files/FileList.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/PathText.h"
@@ -19,12 +20,12 @@ DWORD CFileUtils::DeleteLowerEmptyFolders(LPCSTR pszFolderName, BOOL bAlsoThisFo
         GetFolderList(cslFolders, csFolder + "\\*.*", FALSE, TRUE);
         for (POSITION pos = cslFolders.GetHeadPosition(); pos != NULL;) {
             const CString& csFolderToDelete = cslFolders.GetNext(pos);
-            if (IsFolderEmpty(csFolderToDelete) && RemoveDirectoryA(csFolderToDelete)) {
+            if (IsFolderEmpty(csFolderToDelete) && HeldRemoveFolder(csFolderToDelete)) {
                 _log.Detail("csFolderToDelete(RemoveDirectoryA) = %s", csFolderToDelete.GetString());
                 WaitForFolderDeleteCompletion(csFolderToDelete);
             }
         }
-        if (bAlsoThisFolder && IsFolderExist(csFolder) && IsFolderEmpty(csFolder) && RemoveDirectoryA(csFolder))
+        if (bAlsoThisFolder && IsFolderExist(csFolder) && IsFolderEmpty(csFolder) && HeldRemoveFolder(csFolder))
             _log.Detail("csFolderToDelete(RemoveDirectoryA) = %s", csFolder.GetString());
     }
     _log.Exit("CFileUtils::DeleteLowerEmptyFolders : dwRetVal = %d", static_cast<int>(dwRetVal));
@@ -121,7 +122,7 @@ BOOL CFileUtils::DeleteWildCardFiles(LPCSTR pszFile, DWORD dwFlags)
     }
     // Only an emptied folder goes.
     if (!csFolder.IsEmpty())
-        RemoveDirectoryA(csFolder);
+        HeldRemoveFolder(csFolder);
     _log.Exit("CFileUtils::DeleteWildCardFiles : bRetVal = %d", bRetVal);
     return bRetVal;
 }

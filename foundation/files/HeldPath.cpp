@@ -18,6 +18,7 @@ constexpr DWORD HELD_FOLDER_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_
 constexpr DWORD HELD_FOLDER_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr LONG STATUS_NAME_COLLISION = static_cast<LONG>(0xC0000035);
 constexpr ULONG INFO_CLASS_BASIC = 4;        // FileBasicInformation
+constexpr ULONG INFO_CLASS_RENAME = 10;      // FileRenameInformation
 constexpr ULONG INFO_CLASS_DISPOSITION = 13; // FileDispositionInformation
 constexpr DWORD COPY_CHUNK_SIZE = 64 * 1024;
 
@@ -25,6 +26,14 @@ typedef NTSTATUS(NTAPI* NT_CREATE_FILE)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
                                         ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 typedef NTSTATUS(NTAPI* NT_SET_INFORMATION_FILE)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 typedef ULONG(NTAPI* RTL_NT_STATUS_TO_DOS_ERROR)(NTSTATUS);
+
+// FileRenameInformation with room for a name: the new name is taken inside RootDirectory.
+struct RENAME_INFO {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG cbFileName;
+    WCHAR fileName[MAX_PATH];
+};
 
 struct BASIC_INFO {
     LARGE_INTEGER creationTime;
@@ -286,29 +295,43 @@ HANDLE CHeldPath::OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWOR
     return hFile.Release();
 }
 
-BOOL CHeldPath::DeleteInside(LPCSTR pszName)
+HANDLE CHeldPath::OpenEntryToChange(LPCSTR pszName, DWORD dwAccess, BOOL bFolder, BOOL bSecondNameToo,
+                                     BY_HANDLE_FILE_INFORMATION& info)
 {
     if (m_levels.empty() || pszName == NULL || !IsValidName(pszName)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return NULL;
     }
     const CString csPath = PathInside(pszName);
     if (IsReparsePointPath(csPath)) {
         SetLastError(LINK_REFUSED_REPARSE_POINT);
-        return FALSE;
+        return NULL;
     }
-    CKernelHandle hFile(OpenRelative(GetFolderHandle(), pszName, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                                     FILE_NON_DIRECTORY_FILE, NULL));
-    if (!hFile.IsValid())
-        return FALSE;
-    // A second name of another file may go: only this name is removed, never the other's content.
-    BY_HANDLE_FILE_INFORMATION info = {};
-    DWORD dwRefusal = RefusalOfHandle(hFile.Get(), FALSE, info);
+    CKernelHandle hEntry(OpenRelative(GetFolderHandle(), pszName, DELETE | FILE_READ_ATTRIBUTES | dwAccess,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                      bFolder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, NULL));
+    if (!hEntry.IsValid())
+        return NULL;
+    DWORD dwRefusal = RefusalOfHandle(hEntry.Get(), bFolder, info);
+    if (dwRefusal == ERROR_SUCCESS && !bFolder && !bSecondNameToo && info.nNumberOfLinks > 1)
+        dwRefusal = LINK_REFUSED_MORE_THAN_ONE_NAME;
+    // Swapped for a link between the look and the open: the name no longer changes now.
+    if (dwRefusal == ERROR_SUCCESS && IsReparsePointPath(csPath))
+        dwRefusal = LINK_REFUSED_REPARSE_POINT;
     if (dwRefusal != ERROR_SUCCESS) {
         SetLastError(dwRefusal);
-        return FALSE;
+        return NULL;
     }
+    return hEntry.Release();
+}
+
+BOOL CHeldPath::DeleteInside(LPCSTR pszName)
+{
+    // A second name of another file may go: only this name is removed, never the other's content.
+    BY_HANDLE_FILE_INFORMATION info = {};
+    CKernelHandle hFile(OpenEntryToChange(pszName, FILE_WRITE_ATTRIBUTES, FALSE, TRUE, info));
+    if (!hFile.IsValid())
+        return FALSE;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
         BASIC_INFO basic = {};
         basic.fileAttributes = info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY;
@@ -323,7 +346,8 @@ BOOL CHeldPath::DeleteInside(LPCSTR pszName)
 
 BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
 {
-    CKernelHandle hSource(CreateFileA(pszSource, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+    // Read as the system's copy reads: a file another handle still writes (the run's log) is copied too.
+    CKernelHandle hSource(CreateFileA(pszSource, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, NULL));
     if (!hSource.IsValid())
         return FALSE;
@@ -341,7 +365,9 @@ BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
             return FALSE;
     }
     hAttributes.Reset();
-    CKernelHandle hTarget(OpenInside(pszName, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS));
+    // Shared as the system's copy shares it: a file another program holds open for reading and
+    // writing is overwritten in place, as it would be by the system's copy.
+    CKernelHandle hTarget(OpenInside(pszName, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
     if (!hTarget.IsValid() || !SetEndOfFile(hTarget.Get()))
         return FALSE;
     std::vector<BYTE> buffer(COPY_CHUNK_SIZE);
@@ -359,6 +385,70 @@ BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
     if (GetFileTime(hSource.Get(), NULL, NULL, &lastWrite))
         SetFileTime(hTarget.Get(), NULL, NULL, &lastWrite);
     return TRUE;
+}
+
+BOOL CHeldPath::RenameInside(LPCSTR pszName, const CHeldPath& target, LPCSTR pszNewName, BOOL bReplace)
+{
+    if (target.m_levels.empty() || pszNewName == NULL || !IsValidName(pszNewName)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (IsReparsePointPath(target.PathInside(pszNewName))) {
+        SetLastError(LINK_REFUSED_REPARSE_POINT);
+        return FALSE;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    CKernelHandle hFile(OpenEntryToChange(pszName, 0, FALSE, FALSE, info));
+    if (!hFile.IsValid())
+        return FALSE;
+    DWORD dwRefusal = ERROR_SUCCESS;
+    // The file the new name holds now is looked at as itself: it goes only when nothing else
+    // would go with it.
+    CKernelHandle hExisting(OpenRelative(target.GetFolderHandle(), pszNewName, FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, NULL));
+    if (hExisting.IsValid()) {
+        BY_HANDLE_FILE_INFORMATION existing = {};
+        dwRefusal = !bReplace ? static_cast<DWORD>(ERROR_ALREADY_EXISTS) : RefusalOfHandle(hExisting.Get(), FALSE, existing);
+        if (dwRefusal == ERROR_SUCCESS && existing.nNumberOfLinks > 1)
+            dwRefusal = LINK_REFUSED_MORE_THAN_ONE_NAME;
+        if (dwRefusal != ERROR_SUCCESS) {
+            SetLastError(dwRefusal);
+            return FALSE;
+        }
+    }
+    hExisting.Reset();
+    RENAME_INFO rename = {};
+    rename.replaceIfExists = bReplace ? TRUE : FALSE;
+    rename.rootDirectory = target.GetFolderHandle();
+    int cch = MultiByteToWideChar(CP_ACP, 0, pszNewName, -1, rename.fileName, MAX_PATH);
+    if (cch <= 1) {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return FALSE;
+    }
+    rename.cbFileName = static_cast<ULONG>((cch - 1) * sizeof(WCHAR));
+    if (!SetInformation(hFile.Get(), &rename, sizeof(rename), INFO_CLASS_RENAME))
+        return FALSE;
+    // A link put at the new name between the look and the rename was replaced as a name, never
+    // followed: the file now stands there itself.
+    return TRUE;
+}
+
+BOOL CHeldPath::RemoveFolderInside(LPCSTR pszName)
+{
+    // Looked at before the open: a listing by name would clash with the delete access held then,
+    // and a folder that gains an entry meanwhile refuses the disposition anyway.
+    const CString csPath = pszName != NULL && !m_levels.empty() ? PathInside(pszName) : CString();
+    if (!csPath.IsEmpty() && !IsReparsePointPath(csPath) && GetFileAttributesA(csPath) != INVALID_FILE_ATTRIBUTES &&
+        !IsEmptyFolder(csPath)) {
+        SetLastError(ERROR_DIR_NOT_EMPTY);
+        return FALSE;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    CKernelHandle hFolder(OpenEntryToChange(pszName, FILE_LIST_DIRECTORY, TRUE, TRUE, info));
+    if (!hFolder.IsValid())
+        return FALSE;
+    BOOLEAN bDelete = TRUE;
+    return SetInformation(hFolder.Get(), &bDelete, sizeof(bDelete), INFO_CLASS_DISPOSITION);
 }
 
 void CHeldPath::RemoveEmptiedFolders(int nKeepDepth)

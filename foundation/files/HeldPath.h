@@ -58,6 +58,14 @@ public:
     // Copies the source file over (or to) a file directly in the deepest folder, through the
     // handle OpenInside gives: its content and last-write time; the copy is never read-only.
     BOOL CopyInto(LPCSTR pszSource, LPCSTR pszName);
+    // Gives a file directly in the deepest folder a new name directly in the deepest folder of
+    // target (the same volume), through handles alone: the file is opened as itself (a link or a
+    // file of more than one name is refused), and an existing file of the new name is replaced
+    // only with bReplace and only when it is neither a link nor of more than one name.
+    BOOL RenameInside(LPCSTR pszName, const CHeldPath& target, LPCSTR pszNewName, BOOL bReplace);
+    // Removes an empty folder directly in the deepest folder, opened as itself: a link there is
+    // refused (LINK_REFUSED_REPARSE_POINT), never removed or followed.
+    BOOL RemoveFolderInside(LPCSTR pszName);
     // Removes the held folders that are empty, deepest first, never one at nKeepDepth or above;
     // stops at the first one that holds something or cannot go. The walk then holds the folder
     // above the last one removed.
@@ -72,6 +80,11 @@ private:
     BOOL HoldLevel(const CString& csName, HELD_PATH_MISSING missing, DWORD dwAccess, BOOL& bMissing);
     BOOL Refuse(const CString& csLevel, DWORD dwError);
     CString PathInside(LPCSTR pszName) const;
+    // Opens an entry directly in the deepest folder to rename or remove it: as itself, with DELETE
+    // and dwAccess, refusing a link and (unless bSecondNameToo) a file of more than one name. NULL
+    // with the last error set.
+    HANDLE OpenEntryToChange(LPCSTR pszName, DWORD dwAccess, BOOL bFolder, BOOL bSecondNameToo,
+                             BY_HANDLE_FILE_INFORMATION& info);
 
     std::vector<LEVEL> m_levels;
     int m_nFirstCreated = -1;

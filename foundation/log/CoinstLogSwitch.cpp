@@ -2,6 +2,7 @@
 #include "foundation/log/LogSetup.h"
 
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
@@ -41,8 +42,7 @@ void CreateCoinstLogEnableFile(const LOG_INIT_PARMS& parms)
     CString csPath = SwitchFilePath(pszName);
     _log.Detail("csPath = %s", csPath.GetString());
     CKernelHandle hFile(csPath.IsEmpty() ? INVALID_HANDLE_VALUE
-                                         : CreateFileA(csPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
-                                                       FILE_ATTRIBUTE_NORMAL, NULL));
+                                         : HeldCreateFile(csPath, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS));
     if (hFile.IsValid()) {
         DWORD dwWritten = 0;
         WriteFile(hFile.Get(), COINST_LOG_SWITCH_TEXT, static_cast<DWORD>(strlen(COINST_LOG_SWITCH_TEXT)), &dwWritten, NULL);
@@ -75,6 +75,6 @@ void DeleteCoinstLogEnableFiles()
     for (const COINST_LOG_SWITCH& switchFile : kSwitchFiles) {
         CString csPath = SwitchFilePath(switchFile.pszName);
         if (!csPath.IsEmpty())
-            DeleteFileA(csPath);
+            HeldDeleteFile(csPath);
     }
 }

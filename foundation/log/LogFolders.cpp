@@ -2,6 +2,7 @@
 #include "foundation/log/LogSetup.h"
 
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/HeldTreeRemoval.h"
 #include "foundation/log/LogScope.h"
 
@@ -17,6 +18,6 @@ void DeleteLogFolders()
         // The maker's folder is shared with the maker's other programs: it goes only when empty.
         CString csMakerFolder = csCommonAppData + LOG_FOLDER_MAKER;
         if (fileUtils.IsFolderExist(csMakerFolder) && fileUtils.IsFolderEmpty(csMakerFolder))
-            RemoveDirectoryA(csMakerFolder);
+            HeldRemoveFolder(csMakerFolder);
     }
 }

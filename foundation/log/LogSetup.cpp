@@ -4,7 +4,9 @@
 
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/HeldPath.h"
+#include "foundation/files/PathText.h"
 #include "foundation/log/LogSetup.h"
 #include "foundation/system/SystemFolders.h"
 
@@ -113,8 +115,16 @@ void Logger::CopyLogFile(LPCSTR pszTargetPath)
 {
     if (pszTargetPath == NULL || *pszTargetPath == '\0' || m_csLogPath.IsEmpty())
         return;
-    CFileUtils().CreateParentFolder(pszTargetPath);
-    // A plain copy: the target is where the caller asked for the log, and nothing that runs
-    // from it is ended to make room.
-    CopyFileA(m_csLogPath, pszTargetPath, FALSE);
+    // A relative target lies beside the log, never in whatever folder the run was started from (a
+    // download folder others can write to).
+    CString csTarget(pszTargetPath);
+    csTarget.Replace('/', '\\');
+    const BOOL bRooted = (csTarget.GetLength() >= 3 && csTarget[1] == ':' && csTarget[2] == '\\') || csTarget.Left(2) == "\\\\";
+    if (!bRooted) {
+        csTarget.TrimLeft('\\');
+        csTarget = FolderOf(m_csLogPath) + "\\" + csTarget;
+    }
+    // A plain copy through the held walk: the target is where the caller asked for the log, nothing
+    // that runs from it is ended to make room, and no link on the way leads it elsewhere.
+    HeldCopyFile(m_csLogPath, csTarget, FALSE, TRUE);
 }

@@ -81,7 +81,9 @@ public:
     // an old file there is deleted and the folder is created. Empty when the program's folder there
     // cannot be made the administrators' own (see SecureAdminOnlyFolder): then nothing is logged.
     CString BuildLogFilePath(LPCSTR pszProgramFolder, LPCSTR pszLogName, DWORD dwPlacement);
-    // Copies the log file to the target path (its folder is created) when the path is not empty.
+    // Copies the log file to the target path (its folder is created) when the path is not empty. A
+    // relative path lies in the log's own folder. The copy goes through the held walk: a link on
+    // the way or at the target refuses it.
     void CopyLogFile(LPCSTR pszTargetPath);
 
 private:

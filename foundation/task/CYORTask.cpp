@@ -4,6 +4,7 @@
 #include "foundation/core/Conversions.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/helpersvc/HelperResourceIds.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
@@ -176,7 +177,7 @@ BOOL CYORTask::WriteDefinition(const CString& csPath, const CString& csProgramPa
         return TRUE;
     }
     text.replace(at, carried.size(), program);
-    hFile = CreateFileA(csPath.GetString(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    hFile = HeldCreateFile(csPath.GetString(), GENERIC_WRITE, 0, CREATE_ALWAYS);
     if (hFile == INVALID_HANDLE_VALUE) {
         return FALSE;
     }

@@ -1,6 +1,7 @@
 // Building a package from a prepared folder and extracting the running one.
 #include "install/package/SelfExtractModes.h"
 
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/RetValBits.h"
 
@@ -78,7 +79,7 @@ BOOL ExtractOnly(SETUP_PARMS& sp, const CString& csExtractFolder)
         if (bCopied) {
             CString csSigned = csTarget + "\\" SIGNED_SETUP_NAME;
             if (fu.IsFileExist(csSigned) &&
-                CopyFileA(csSigned.GetString(), (csTarget + "\\" PLAIN_SETUP_NAME).GetString(), FALSE))
+                HeldCopyFile(csSigned.GetString(), (csTarget + "\\" PLAIN_SETUP_NAME).GetString(), FALSE))
                 fu.DeleteAFile(csSigned, 0);
             DeleteINIExceptPaths(csExtractFolder, csTarget);
         }

@@ -5,6 +5,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -114,7 +115,7 @@ BOOL CInstallDirectX::RunPackage(const CString& csPackage)
         if (i > 0)
             ClockSleep(DIRECTX_FOLDER_REMOVE_STEP_MS);
         files.DeleteFolder(csFolder, 0);
-        RemoveDirectoryA(csFolder);
+        HeldRemoveFolder(csFolder);
     }
     return bRan;
 }

@@ -7,6 +7,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
@@ -60,7 +61,7 @@ constexpr DWORD TASK_WA_SKIP_RUN = 2;
 class CDeleteOnExit {
 public:
     explicit CDeleteOnExit(const CString& csPath) : m_csPath(csPath) {}
-    ~CDeleteOnExit() { DeleteFileA(m_csPath); }
+    ~CDeleteOnExit() { HeldDeleteFile(m_csPath); }
     CDeleteOnExit(const CDeleteOnExit&) = delete;
     CDeleteOnExit& operator=(const CDeleteOnExit&) = delete;
 
@@ -175,7 +176,7 @@ void KINIFile::ISRemoveWA(LPCSTR pszRootPath)
     for (LPCSTR pszResponse : {IS_REMOVE_RESPONSE_FILE, IS_REMOVE_RESPONSE_FILE_OLD}) {
         const CString csResponse = csBase + pszResponse;
         if (ISWAIsFileExist(csResponse)) {
-            if (!CopyFileA(csResponse, csTarget, FALSE)) {
+            if (!HeldCopyFile(csResponse, csTarget, FALSE)) {
                 _log.Failure("CopyFileA %s to %s failed, error = %lu", csResponse.GetString(), csTarget.GetString(),
                              GetLastError());
             }

@@ -2,12 +2,13 @@
 #include "setupfile/custom/FreshINIFile.h"
 
 #include "foundation/files/AdminOnlyFolder.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 
 BOOL WriteFreshAdminOnlyFile(LPCSTR pszPath, const CString& csText)
 {
     LOG_SCOPE("WriteFreshAdminOnlyFile : pszPath = %s", pszPath);
-    if (!DeleteFileA(pszPath) && GetLastError() != ERROR_FILE_NOT_FOUND)
+    if (!HeldDeleteFile(pszPath) && GetLastError() != ERROR_FILE_NOT_FOUND)
         _log.Detail("DeleteFileA failed, error = %lu", GetLastError());
     CAdminOnlySecurity security;
     SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), security.Get(), FALSE};

@@ -6,6 +6,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/TrackedTempFolders.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/SystemFolders.h"
@@ -141,7 +142,7 @@ BOOL CINICustomFile::SetupInstallINIFile(LPSTR pszINIFileName, HDEVINFO hDevInfo
         csPending.Empty();
     }
     if (!bChanged) {
-        RemoveDirectoryA(szFolder);
+        HeldRemoveFolder(szFolder);
         _log.Exit("CINICustomFile::SetupInstallINIFile : bRetVal = 0");
         return FALSE;
     }

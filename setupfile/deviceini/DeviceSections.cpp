@@ -3,6 +3,7 @@
 #include "setupfile/facade/CINIFile.h"
 
 #include "foundation/files/EncodedText.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/PathText.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -114,7 +115,7 @@ BOOL CINIFile::FixINIFileWA1(CString& csINIFileName)
         } else {
             _log.Failure("%s cannot be written, GetLastError() = %lu", csCopy.GetString(), GetLastError());
             DeleteDeviceWorkFile(csCopy);
-            RemoveDirectoryA(csFolder);
+            HeldRemoveFolder(csFolder);
         }
     }
     _log.Exit("CINIFile::FixINIFileWA1 : bRetVal = %d", bRetVal);

@@ -3,6 +3,7 @@
 #include "setupfile/deviceini/DeviceWorkFiles.h"
 
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/LinkChecks.h"
 #include "foundation/files/PathText.h"
 #include "foundation/files/TrackedTempFolders.h"
@@ -37,7 +38,7 @@ BOOL DeleteDeviceWorkFile(const CString& csFile)
         CFileUtils().DeleteAFile(csFile, 0);
         bRetVal = GetFileAttributesA(csFile) == INVALID_FILE_ATTRIBUTES;
         // The folder's record goes at the end of the run; an emptied folder can go now.
-        RemoveDirectoryA(csFolder);
+        HeldRemoveFolder(csFolder);
     }
     _log.Exit("DeleteDeviceWorkFile : bRetVal = %d", bRetVal);
     return bRetVal;

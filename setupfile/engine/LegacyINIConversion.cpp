@@ -7,6 +7,7 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/EncodedText.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 
 #include <string>
@@ -66,7 +67,7 @@ BOOL ReplaceFileBytes(LPCSTR pszPath, const std::string& bytes, DWORD& dwError)
     for (int nTry = 0; nTry < 100; ++nTry) {
         char szTemp[MAX_PATH + 32] = {};
         wsprintfA(szTemp, "%s.%lu-%d.new", pszPath, GetCurrentProcessId(), nTry);
-        CKernelHandle file(CreateFileA(szTemp, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
+        CKernelHandle file(HeldCreateFile(szTemp, GENERIC_WRITE, 0, CREATE_NEW));
         if (!file.IsValid()) {
             dwError = GetLastError();
             if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS)
@@ -78,11 +79,11 @@ BOOL ReplaceFileBytes(LPCSTR pszPath, const std::string& bytes, DWORD& dwError)
                               dwWritten == bytes.size() && FlushFileBuffers(file.Get());
         dwError = GetLastError();
         file.Reset();
-        if (bWritten && MoveFileExA(szTemp, pszPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (bWritten && HeldMoveFile(szTemp, pszPath, TRUE))
             return TRUE;
         if (bWritten)
             dwError = GetLastError();
-        DeleteFileA(szTemp);
+        HeldDeleteFile(szTemp);
         return FALSE;
     }
     return FALSE;

@@ -4,6 +4,7 @@
 
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -24,7 +25,7 @@ void KINIFile::DoMicPerchVerification(LPCSTR pszINIFileName)
     const BOOL bOS64 = GetEnginePlatform().pfnIsOS64Bit();
     const LPCSTR pszProgram = bOS64 ? MICPERCH_PROGRAM_64 : MICPERCH_PROGRAM_32;
 
-    const BOOL bDeleted = DeleteFileA(MICPERCH_LOG_FILE);
+    const BOOL bDeleted = HeldDeleteFile(MICPERCH_LOG_FILE);
     _log.Line("DeleteFile = %d", bDeleted);
 
     CString csProgramFiles;

@@ -4,6 +4,7 @@
 
 #include "device/inf/InfCodes.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -80,7 +81,7 @@ DWORD KINIFile::ReplayUninstallINIFile(LPCSTR pszINIFileName, DWORD dwFlags, UNI
         CloseInf();
         if (bRegOps) {
             // The uninstall engine replays the registry operations itself: only the record goes.
-            DeleteFileA(pszINIFileName);
+            HeldDeleteFile(pszINIFileName);
         }
         _log.Exit("KINIFile::ReplayUninstallINIFile : not valid");
         return dwRetFlags;
@@ -134,7 +135,7 @@ DWORD KINIFile::ReplayUninstallINIFile(LPCSTR pszINIFileName, DWORD dwFlags, UNI
     // A copy of the program outside its installed folder (a package, a pre-install) may be run
     // again: the records stay for the installed program's own uninstall.
     if (m_pSetupParms != NULL && m_pSetupParms->ePreInstallMode == 0 && IsRunFromInstalledFolder()) {
-        DeleteFileA(pszINIFileName);
+        HeldDeleteFile(pszINIFileName);
         _log.Line("UninstallINIFile:DeleteFileA = %s", pszINIFileName);
     }
     _log.Exit("KINIFile::ReplayUninstallINIFile : dwRetFlags = %lu", dwRetFlags);
@@ -165,7 +166,7 @@ DWORD KINIFile::UninstallINIFiles(DWORD dwFlags, UNINSTALL_INI_DATA* pData)
         for (KPOSITION pos = files.GetHeadPosition(); pos != NULL;)
             dwRetFlags |= ReplayUninstallINIFile(files.GetNext(pos), dwFlags, pData);
         // Goes only once empty.
-        RemoveDirectoryA(pData->szUninstallINIFolder);
+        HeldRemoveFolder(pData->szUninstallINIFolder);
     }
     if ((dwFlags & UNINSTALL_REPLAY_SKIP_APPS) == 0 && !IsSpeedInstallation(UNINSTALL_SPEED_INSTALL_QUERY))
         UninstallAppsInstalledByINIFile(m_szDriverPath, &dwRetFlags);

@@ -5,6 +5,7 @@
 
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/EncodedText.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -398,7 +399,7 @@ BOOL KINIFile::WriteUndoCopy(LPCSTR pszINIFileName, const CString& csTarget)
             AppendWide(output, L"\r\n");
     }
     // The record is replaced whole; a name taken by something else is not written through.
-    DeleteFileA(csTarget);
+    HeldDeleteFile(csTarget);
     CEncodedTextWriter writer;
     if (!writer.Create(csTarget, TRUE)) {
         _log.Failure("Failed to create %s, error %lu", csTarget.GetString(), GetLastError());

@@ -3,6 +3,7 @@
 #include "uninstall/alternate/KUninstall.h"
 
 #include "device/inf/CInf.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -71,7 +72,7 @@ void KUninstall::DeleteINFRegisteredUninstallers(DEVICE_DATA_LIST* pDeviceList)
                 _log.Failure("the INF's uninstaller is in no program folder of ours, kept : %s",
                              command.csProgram.GetString());
             } else {
-                _log.Line("DeleteFile(%s) : %d", command.csProgram.GetString(), DeleteFileA(command.csProgram.GetString()));
+                _log.Line("DeleteFile(%s) : %d", command.csProgram.GetString(), HeldDeleteFile(command.csProgram.GetString()));
             }
         }
     }

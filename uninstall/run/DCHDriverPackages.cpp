@@ -8,6 +8,7 @@
 #include "device/inf/CInf.h"
 #include "device/inf/InfCodes.h"
 #include "foundation/core/SystemClock.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
@@ -37,7 +38,7 @@ void DeletePnfTwin(const CString& csInf, CLogScope& log)
     csPnf.MakeUpper();
     csPnf.Replace(".INF", ".PNF");
     if (Exists(csPnf)) {
-        DeleteFileA(csPnf.GetString());
+        HeldDeleteFile(csPnf.GetString());
         ClockSleep(DCH_FILE_RECHECK_MS);
         if (Exists(csPnf)) {
             log.Line("MoveFileEx(%s, MOVEFILE_DELAY_UNTIL_REBOOT) : %d", csPnf.GetString(),

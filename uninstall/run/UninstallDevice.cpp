@@ -3,6 +3,7 @@
 
 #include "device/swdevice/SoftwareDevice.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/log/Logger.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -98,7 +99,7 @@ void CUninstall::UninstallZbYORExtSvc()
     CString csImagePath;
     CString csFile;
     if (GetExtServiceProgramPaths(csImagePath, csFile)) {
-        if (GetFileAttributesA(csFile.GetString()) != INVALID_FILE_ATTRIBUTES && !DeleteFileA(csFile.GetString()))
+        if (GetFileAttributesA(csFile.GetString()) != INVALID_FILE_ATTRIBUTES && !HeldDeleteFile(csFile.GetString()))
             _log.Failure("DeleteFile : %s, GetLastError() = %lu", csFile.GetString(), GetLastError());
     }
     CRegistryKey key(HKEY_LOCAL_MACHINE, GetProgramOwnView());

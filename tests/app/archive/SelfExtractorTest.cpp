@@ -2,6 +2,7 @@
 // byte, progress, every result code of the writer, the log, and recognition of a package.
 #include "app/archive/SelfExtractor.h"
 
+#include "testbed/FileLinks.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "tests/app/archive/SfxTestPackage.h"
@@ -188,6 +189,52 @@ TEST(SelfExtractor, WriterResultCodes)
 
     EXPECT_EQ(writer->Create(program.c_str(), (scratch / "f.exe").c_str(), nullptr, 0),
               (DWORD)SFX_SUCCESS);
+}
+
+TEST(SelfExtractor, APackageIsNeverWrittenThroughALinkOrOverAFileOfTwoNames)
+{
+    // The package goes to BIN beside a folder others may write to: a link planted at BIN, or a
+    // second name of another file at the package's name, must leave that other file as it was.
+    ScratchFolder scratch("sfx");
+    ScratchFolder victim("sfxv");
+    std::string program = scratch / "prog.exe";
+    ASSERT_TRUE(WriteBinaryFile(program, MakeProgramImage()));
+    ASSERT_TRUE(WriteBinaryFile(scratch / "a.txt", "alpha"));
+    ASSERT_TRUE(WriteBinaryFile(victim / "Setup.exe", "the victim's"));
+    std::string base = scratch.Path() + "\\";
+    struct Row {
+        const char* what;
+        std::string output;
+        std::string link;        // a folder link to the victim, made first
+        std::string secondName;  // a second name of the victim's file, made first
+    };
+    const Row rows[] = {
+        {"a link as the output's folder", scratch / "BIN\\Setup.exe", scratch / "BIN", ""},
+        {"a link on the way", scratch / "out\\BIN\\Setup.exe", scratch / "out", ""},
+        {"a second name at the output", scratch / "two\\Setup.exe", "", scratch / "two\\Setup.exe"},
+    };
+    for (const Row& row : rows) {
+        if (!row.link.empty()) {
+            ASSERT_TRUE(CreateDirectoryA((victim / "BIN").c_str(), nullptr) || testbed::FolderExists(victim / "BIN"));
+            ASSERT_TRUE(WriteBinaryFile(victim / "BIN\\Setup.exe", "the victim's"));
+            ASSERT_TRUE(testbed::MakeLink(row.link, row.link == scratch / "BIN" ? victim / "BIN" : victim.Path())) << row.what;
+        }
+        if (!row.secondName.empty()) {
+            ASSERT_TRUE(CreateDirectoryA((scratch / "two").c_str(), nullptr));
+            ASSERT_TRUE(testbed::MakeHardLink(row.secondName, victim / "Setup.exe")) << row.what;
+        }
+        auto writer = std::make_unique<CSelfExtractor>(program.c_str());
+        ASSERT_TRUE(writer->AddFile((scratch / "a.txt").c_str(), base.c_str()));
+        EXPECT_EQ(writer->Create(program.c_str(), row.output.c_str(), nullptr, 0), (DWORD)SFX_COPY_FAILED) << row.what;
+        std::string text;
+        EXPECT_TRUE(testbed::ReadTextFile(victim / "Setup.exe", text));
+        EXPECT_EQ(text, "the victim's") << row.what;
+        if (!row.link.empty()) {
+            EXPECT_TRUE(testbed::ReadTextFile(victim / "BIN\\Setup.exe", text));
+            EXPECT_EQ(text, "the victim's") << row.what;
+            EXPECT_TRUE(testbed::RemoveLink(row.link)) << row.what;
+        }
+    }
 }
 
 TEST(SelfExtractor, WriterLogsItsOutcomeAndTheReaderStaysQuiet)

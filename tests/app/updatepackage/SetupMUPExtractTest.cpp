@@ -2,6 +2,7 @@
 // pairs of the setup INI files, the copies, and the refusal of folders that lead out of a root.
 #include "app/updatepackage/SetupMUP.h"
 
+#include "testbed/FileLinks.h"
 #include "testbed/IniFolder.h"
 #include "testbed/TestBed.h"
 
@@ -175,6 +176,69 @@ TEST(MUPExtractDrivers, TheFrameworksPairsCopyNamedFoldersAndTheWholePackage)
     EXPECT_TRUE(testbed::FileExists(target / "drivers\\x64\\TVAUDIO.INF"));
     EXPECT_FALSE(testbed::FolderExists(target / "drivers\\x86"));
     EXPECT_EQ("drivers|whole", SubFolders(target.Path()));
+}
+
+TEST(MUPExtractDrivers, ALinkPlantedInTheTargetTreeIsNeverWrittenThrough)
+{
+    // "EXTRACTDRIVERS=<relative>" names a folder below the package's own (a download folder): a
+    // user may have planted a link at any folder the copy writes. Both roads of the extraction
+    // (the framework's pairs, then the package's own INSTALL_PATH keys) with a link at each level.
+    FrameworkIniFolder framework;
+    WriteFile(framework.Path() + "\\PAIRS.INI", "[MUP_EXTRACTDRIVERS_PATHS]\r\n"
+                                                "* = whole\r\n"
+                                                "x64 = drivers\\x64\r\n");
+    struct Row {
+        const char* what;
+        bool frameworkPairs;   // else the package's INSTALL_PATH keys
+        std::string link;      // below the target
+    };
+    const Row rows[] = {
+        {"the framework's pairs, the target itself", true, ""},
+        {"the framework's pairs, the whole package's folder", true, "whole"},
+        {"the framework's pairs, a folder inside the copied package", true, "whole\\x64"},
+        {"the framework's pairs, a named folder's parent", true, "drivers"},
+        {"the framework's pairs, a named folder", true, "drivers\\x64"},
+        {"the package's keys, the target itself", false, ""},
+        {"the package's keys, the production folder", false, "production"},
+        {"the package's keys, the OS's folder", false, "production\\Windows7-x64"},
+    };
+    for (const Row& row : rows) {
+        testbed::ScratchFolder package("pkg");
+        testbed::ScratchFolder victim("victim");
+        WriteFile(package / "x64\\Setup.exe", "MZ");
+        WriteFile(package / "x64\\TVAUDIO.INF", "[Version]\r\n");
+        if (!row.frameworkPairs) {
+            WriteFile(package / "SETUP.INI", "[INSTALL_PATH]\r\nWIN7-64=x64\\Setup.exe\r\n");
+        }
+        ASSERT_TRUE(testbed::WriteTextFile(victim / "victim.txt", "the victim's")) << row.what;
+        const std::string target = package / "Extracted";
+        const std::string link = row.link.empty() ? target : target + "\\" + row.link;
+        // The folders above the link are there, as a user would have made them.
+        for (size_t at = target.size(); at != std::string::npos && at < link.size(); at = link.find('\\', at + 1)) {
+            CreateDirectoryA(link.substr(0, at).c_str(), nullptr);
+        }
+        ASSERT_TRUE(testbed::MakeLink(link, victim.Path())) << row.what;
+
+        CSetupMUP mup;
+        if (row.frameworkPairs) {
+            mup.ExtractDriversToPaths(package.Path().c_str(), target.c_str(), framework.Code().c_str());
+        } else {
+            mup.CopyExtractPaths(package.Path().c_str(), target.c_str());
+        }
+        EXPECT_EQ("", SubFolders(victim.Path())) << row.what << ": a folder was made through the link";
+        std::set<std::string> files;
+        WIN32_FIND_DATAA data;
+        HANDLE hFind = FindFirstFileA((victim / "*").c_str(), &data);
+        if (hFind != INVALID_HANDLE_VALUE) {
+            do {
+                if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    files.insert(data.cFileName);
+            } while (FindNextFileA(hFind, &data));
+            FindClose(hFind);
+        }
+        EXPECT_EQ(std::set<std::string>({"victim.txt"}), files) << row.what << ": a file was written through the link";
+        EXPECT_TRUE(testbed::RemoveLink(link)) << row.what;
+    }
 }
 
 TEST(MUPExtractDrivers, NoPairsOrABadProductCodeCopyNothing)

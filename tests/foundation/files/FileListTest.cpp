@@ -1,6 +1,7 @@
 // GetFileList, GetFolderList and CFileList on real folders.
 #include "foundation/files/FileList.h"
 
+#include "testbed/FileLinks.h"
 #include "testbed/TestBed.h"
 #include "testbed/StringLists.h"
 
@@ -109,6 +110,43 @@ TEST(GetFileList, SubFolderFilesStandTogetherWhereTheSubFolderWasMet)
     ASSERT_NE(items.end(), first);
     ASSERT_LE(first + 3, items.end());
     EXPECT_EQ(Sorted({"3.txt", "4.txt", "5.txt"}), Sorted(std::vector<std::string>(first, first + 3)));
+}
+
+TEST(GetFileList, NeitherListsNorEntersALink)
+{
+    // What a package or a copy would take in through a planted link: another folder's files.
+    testbed::ScratchFolder dir("fl");
+    testbed::ScratchFolder secret("fls");
+    MakeFile(secret / "secret.inf");
+    MakeFolder(secret / "deep.inf");
+    MakeFile(secret / "deep.inf\\deeper.inf");
+    MakeFile(dir / "own.inf");
+    MakeFolder(dir / "sub.inf");
+    MakeFile(dir / "sub.inf\\inner.inf");
+    ASSERT_TRUE(testbed::MakeLink(dir / "linked.inf", secret.Path()));
+    ASSERT_TRUE(testbed::MakeLink(dir / "sub.inf\\nested.inf", secret.Path()));
+
+    struct Row {
+        const char* what;
+        std::string pattern;
+        BOOL bRecurse;
+        std::vector<std::string> expected;
+    };
+    const Row rows[] = {
+        {"one folder", dir / "*.inf", FALSE, {"OWN.INF"}},
+        {"every folder below", dir / "*.inf", TRUE, {"INNER.INF", "OWN.INF"}},
+        {"from the sub-folder down", dir / "sub.inf\\*.inf", TRUE, {"INNER.INF"}},
+        {"every name", dir / "*.*", TRUE, {"INNER.INF", "OWN.INF"}},
+    };
+    for (const Row& row : rows) {
+        CStringList list;
+        GetFileList(list, CString(row.pattern.c_str()), row.bRecurse, TRUE, FALSE);
+        EXPECT_EQ(Sorted(row.expected), Sorted(testbed::ListItems(list))) << row.what;
+        CFileList built(row.pattern.c_str(), row.bRecurse, TRUE, FALSE);
+        EXPECT_EQ(Sorted(row.expected), Sorted(testbed::ListItems(built))) << row.what << " (CFileList)";
+    }
+    EXPECT_TRUE(testbed::RemoveLink(dir / "sub.inf\\nested.inf"));
+    EXPECT_TRUE(testbed::RemoveLink(dir / "linked.inf"));
 }
 
 TEST(GetFolderList, RecursionPutsChildrenBeforeParentsUpperCased)

@@ -3,6 +3,7 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/LinkChecks.h"
 #include "foundation/files/PendingFileRenames.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FileLinks.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -426,4 +428,104 @@ TEST_F(FileOperationsTest, TheWideFormsDeleteTheFileAndItsEmptiedFolders)
     std::wstring missing = wideFile + L".missing";
     EXPECT_EQ(m_fileUtils.DeleteAFile(missing.c_str(), 0), 0u);
     EXPECT_EQ(m_fileUtils.DeleteAFile(wideFile.c_str(), DELETE_FILE_SKIP), 0u);
+}
+
+TEST_F(FileOperationsTest, NoCopyOrDeletionGoesThroughALinkOrReachesAFileOfTwoNames)
+{
+    // Every road of the file operations that writes or deletes, with a link at each level of the
+    // path it works on (a folder on the way, the folder it works in, the name itself), and a
+    // second name of another file at the name: the link's target and the other file stay as they
+    // were, and nothing is left for the restart.
+    struct Operation {
+        const char* what;
+        bool onFolder;   // the operation names a folder "leaf" (else a file "leaf")
+        std::function<void(CFileUtils&, const std::string& leaf, const std::string& source)> run;
+    };
+    const Operation operations[] = {
+        {"CopyAFile", false, [](CFileUtils& fu, const std::string& leaf, const std::string& source) { fu.CopyAFile(source.c_str(), leaf.c_str(), 0); }},
+        {"DeleteAFile, every escalation", false, [](CFileUtils& fu, const std::string& leaf, const std::string&) { fu.DeleteAFile(leaf.c_str(), DELETE_UPPER_FOLDERS | DELETE_FILE_REMOVE_EMPTY_FOLDER); }},
+        {"DeleteAFile, the wide form", false, [](CFileUtils& fu, const std::string& leaf, const std::string&) {
+             std::wstring wide(leaf.begin(), leaf.end());
+             fu.DeleteAFile(wide.c_str(), DELETE_UPPER_FOLDERS);
+         }},
+        {"DeleteWildCardFiles", false, [](CFileUtils& fu, const std::string& leaf, const std::string&) { fu.DeleteWildCardFiles((leaf.substr(0, leaf.rfind('\\')) + "\\*.*").c_str()); }},
+        {"CopyFolderUsingShell", true, [](CFileUtils& fu, const std::string& leaf, const std::string& source) { fu.CopyFolderUsingShell(source.substr(0, source.rfind('\\')).c_str(), leaf.c_str()); }},
+        {"CopyWildCardFiles", true, [](CFileUtils& fu, const std::string& leaf, const std::string& source) { fu.CopyWildCardFiles((source.substr(0, source.rfind('\\')) + "\\*.txt").c_str(), (leaf + "\\").c_str()); }},
+        {"CreateParentFolder", true, [](CFileUtils& fu, const std::string& leaf, const std::string&) { fu.CreateParentFolder((leaf + "\\new\\file").c_str()); }},
+        {"DeleteFolder", true, [](CFileUtils& fu, const std::string& leaf, const std::string&) { fu.DeleteFolder(leaf.c_str(), DELETE_FOLDER_UPPER_FOLDERS); }},
+        {"DeleteLowerEmptyFolders", true, [](CFileUtils& fu, const std::string& leaf, const std::string&) { fu.DeleteLowerEmptyFolders(leaf.c_str(), TRUE); }},
+    };
+    enum LinkAt { LINK_ON_THE_WAY, LINK_AS_THE_FOLDER, LINK_AT_THE_NAME, SECOND_NAME };
+    const std::pair<LinkAt, const char*> levels[] = {
+        {LINK_ON_THE_WAY, "a link at a folder on the way"},
+        {LINK_AS_THE_FOLDER, "a link as the folder worked in"},
+        {LINK_AT_THE_NAME, "a link at the name"},
+        {SECOND_NAME, "a second name of another file"},
+    };
+    for (const Operation& op : operations) {
+        for (const auto& level : levels) {
+            if (level.first == SECOND_NAME && op.onFolder)
+                continue;
+            const std::string row = std::string(op.what) + ", " + level.second;
+            testbed::ScratchFolder scratch("fileopsl");
+            testbed::ScratchFolder victim("fileopsv");
+            const std::string source = scratch / "source\\package.txt";
+            ASSERT_TRUE(CreateDirectoryA((scratch / "source").c_str(), nullptr)) << row;
+            ASSERT_TRUE(testbed::WriteTextFile(source, "from the package")) << row;
+            ASSERT_TRUE(CreateDirectoryA((scratch / "a").c_str(), nullptr)) << row;
+            // The victim mirrors what the operation would find below the link.
+            ASSERT_TRUE(CreateDirectoryA((victim / "b").c_str(), nullptr)) << row;
+            ASSERT_TRUE(CreateDirectoryA((victim / "b\\leaf").c_str(), nullptr)) << row;
+            ASSERT_TRUE(CreateDirectoryA((victim / "b\\leaf\\empty").c_str(), nullptr)) << row;
+            ASSERT_TRUE(testbed::WriteTextFile(victim / "b\\leaf\\package.txt", "the victim's")) << row;
+            ASSERT_TRUE(testbed::WriteTextFile(victim / "b\\victim.txt", "the victim's")) << row;
+            std::string link;
+            std::string target;
+            std::string leaf = scratch / "a\\b\\leaf";
+            switch (level.first) {
+            case LINK_ON_THE_WAY:
+                ASSERT_TRUE(RemoveDirectoryA((scratch / "a").c_str())) << row;
+                link = scratch / "a";
+                target = victim.Path();
+                break;
+            case LINK_AS_THE_FOLDER:
+                link = scratch / "a\\b";
+                target = victim / "b";
+                break;
+            case LINK_AT_THE_NAME:
+                ASSERT_TRUE(CreateDirectoryA((scratch / "a\\b").c_str(), nullptr)) << row;
+                link = leaf;
+                target = victim / "b\\leaf";
+                break;
+            case SECOND_NAME:
+                ASSERT_TRUE(CreateDirectoryA((scratch / "a\\b").c_str(), nullptr)) << row;
+                ASSERT_TRUE(testbed::MakeHardLink(leaf, victim / "b\\victim.txt")) << row;
+                break;
+            }
+            if (!link.empty()) {
+                ASSERT_TRUE(testbed::MakeLink(link, target)) << row;
+            }
+            if (level.first == LINK_ON_THE_WAY || level.first == LINK_AS_THE_FOLDER) {
+                leaf = op.onFolder ? leaf : leaf + "\\package.txt";
+            } else if (level.first == LINK_AT_THE_NAME && !op.onFolder) {
+                leaf = leaf + "\\package.txt";
+            }
+
+            op.run(m_fileUtils, leaf, source);
+
+            EXPECT_EQ("the victim's", Read(victim / "b\\victim.txt")) << row;
+            EXPECT_EQ("the victim's", Read(victim / "b\\leaf\\package.txt")) << row;
+            EXPECT_TRUE(testbed::FolderExists(victim / "b\\leaf\\empty")) << row;
+            EXPECT_FALSE(testbed::FolderExists(victim / "b\\leaf\\new")) << row;
+            EXPECT_FALSE(testbed::FolderExists(victim / "b\\leaf\\source")) << row;
+            EXPECT_FALSE(IsPending(victim / "b\\leaf\\package.txt")) << row;
+            EXPECT_FALSE(IsPending(victim / "b\\victim.txt")) << row;
+            if (level.first == SECOND_NAME) {
+                EXPECT_TRUE(testbed::FileExists(leaf)) << row << ": the second name went";
+            } else {
+                EXPECT_TRUE(IsReparsePointPath(link.c_str())) << row << ": the link itself went";
+                EXPECT_TRUE(testbed::RemoveLink(link)) << row;
+            }
+        }
+    }
 }

@@ -359,6 +359,54 @@ TEST(LoggerCopyLogFile, CopiesTheLogIntoANewFolderAndIgnoresAnEmptyTarget)
     EXPECT_EQ(3u, testbed::ReadLogLines(target).size());
 }
 
+TEST(LoggerCopyLogFile, ARelativeTargetLiesInTheLogsFolderAndALinkOnTheWayIsRefused)
+{
+    testbed::ScratchFolder logs("logsetup");
+    testbed::ScratchFolder started("logstart");
+    testbed::ScratchFolder victim("logvictim");
+    const std::string logPath = logs / "run.log";
+    ASSERT_TRUE(CreateDirectoryA((victim / "sub").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(victim / "copy.log", "precious"));
+    ASSERT_TRUE(testbed::WriteTextFile(victim / "sub\\copy.log", "precious"));
+    ASSERT_TRUE(testbed::MakeLink(logs / "linked", victim.Path()));
+    ASSERT_TRUE(testbed::MakeLink(started / "linked", victim.Path()));
+    char szCurrent[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, szCurrent);
+    // The folder the run was started from: a relative target must not land there.
+    ASSERT_TRUE(SetCurrentDirectoryA(started.Path().c_str()));
+
+    Logger log;
+    log.Init(logPath.c_str(), Parms(TRUE, FALSE, TRUE, FALSE, FALSE, TRUE));
+    log.Write("one");
+    log.Flush(TRUE);
+    struct Row {
+        const char* what;
+        std::string target;   // as the switch gives it
+        std::string lands;    // where the copy is; "" where none may be
+    };
+    const Row rows[] = {
+        {"a bare name", "copy.log", logs / "copy.log"},
+        {"a relative folder", "copies\\copy.log", logs / "copies\\copy.log"},
+        {"a relative name with forward slashes", "copies/again.log", logs / "copies\\again.log"},
+        {"a link on the way, relative", "linked\\copy.log", ""},
+        {"a link inside the link, relative", "linked\\sub\\copy.log", ""},
+        {"a link on the way, a full path", started / "linked\\copy.log", ""},
+    };
+    for (const Row& row : rows) {
+        log.CopyLogFile(row.target.c_str());
+        if (!row.lands.empty()) {
+            EXPECT_EQ(Content(logPath), Content(row.lands)) << row.what;
+        }
+        EXPECT_FALSE(testbed::FileExists(started / "copy.log")) << row.what << ": in the started-from folder";
+        EXPECT_FALSE(testbed::FolderExists(started / "copies")) << row.what << ": in the started-from folder";
+        EXPECT_EQ("precious", Content(victim / "copy.log")) << row.what << ": written through the link";
+        EXPECT_EQ("precious", Content(victim / "sub\\copy.log")) << row.what << ": written through the link";
+    }
+    SetCurrentDirectoryA(szCurrent);
+    EXPECT_TRUE(testbed::RemoveLink(logs / "linked"));
+    EXPECT_TRUE(testbed::RemoveLink(started / "linked"));
+}
+
 TEST(DeleteLogFolders, RemovesTheProgramsLogTreeButNotTheMakersData)
 {
     testbed::SharedStateLock lock("ProgramDataLogs");
