@@ -13,17 +13,9 @@
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
-set(layers framework foundation device setupfile install uninstall app helpers program firmware)
-set(exempt foundation/core/SystemExports.cpp foundation/files/AdminOnlyLibrary.cpp
-           firmware/hid/HidPortLibraries.cpp)
-set(sources "")
-foreach(layer IN LISTS layers)
-  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.c
-       ${SOURCE_DIR}/${layer}/*.h)
-  list(APPEND sources ${found})
-endforeach()
-list(SORT sources)
-list(REMOVE_ITEM sources ${exempt})
+include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceScan.cmake)
+product_sources(sources foundation/core/SystemExports.cpp foundation/files/AdminOnlyLibrary.cpp
+                firmware/hid/HidPortLibraries.cpp)
 
 set(loaders "((LoadLibraryEx|LoadLibrary|LoadPackagedLibrary|LoadModule|LdrLoadDll)[AW]?)")
 set(load_call "(^|[^A-Za-z_0-9])${loaders}[ \t\n]*\\(")
@@ -31,14 +23,8 @@ set(load_name "\"${loaders}\"")
 
 set(offences 0)
 foreach(source IN LISTS sources)
-  # One list element per statement: the characters that CMake's lists read as brackets or escapes
-  # are taken out first (a backslash becomes a backtick); comments are no code, and texts are
-  # looked at for a loader's name before they are blanked.
-  file(READ ${SOURCE_DIR}/${source} text)
-  string(REGEX REPLACE "[][]" "_" text "${text}")
-  string(REPLACE "\\" "`" text "${text}")
-  string(REGEX REPLACE "`[^\n]" "__" text "${text}")
-  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  # Texts are looked at for a loader's name before they are blanked.
+  read_statements(${source} text)
   set(line 1)
   foreach(statement IN LISTS text)
     set(why "")
@@ -53,18 +39,12 @@ foreach(source IN LISTS sources)
       endif()
     endif()
     if(why)
-      string(FIND "${statement}" "${hit}" offset)
-      string(SUBSTRING "${statement}" 0 ${offset} lead)
-      string(REGEX REPLACE "[^\n]" "" breaks "${lead}")
-      string(LENGTH "${breaks}" nBreaks)
-      math(EXPR at "${line} + ${nBreaks}")
+      hit_line("${statement}" "${hit}" ${line} at)
       message("${SOURCE_DIR}/${source}:${at}: ${why}; load through LoadSystemLibrary "
               "(foundation/core/SystemExports.h) or LoadAdminOnlyLibrary (foundation/files/AdminOnlyLibrary.h)")
       math(EXPR offences "${offences} + 1")
     endif()
-    string(REGEX REPLACE "[^\n]" "" breaks "${statement}")
-    string(LENGTH "${breaks}" nBreaks)
-    math(EXPR line "${line} + ${nBreaks}")
+    next_statement_line("${statement}" line)
   endforeach()
 endforeach()
 if(offences GREATER 0)

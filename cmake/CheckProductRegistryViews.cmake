@@ -19,18 +19,11 @@
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
-set(layers framework foundation device setupfile install uninstall app helpers program firmware)
+include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceScan.cmake)
 # The table itself and the wrapper that passes the caller's view on.
-set(exempt foundation/registry/RegistryView.cpp foundation/registry/RegistryViews.cpp
-           foundation/registry/CRegistryKey.h foundation/registry/CRegistryKey.cpp
-           foundation/registry/CRegistryKeyTrees.cpp)
-set(sources "")
-foreach(layer IN LISTS layers)
-  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.h)
-  list(APPEND sources ${found})
-endforeach()
-list(SORT sources)
-list(REMOVE_ITEM sources ${exempt})
+product_sources(sources foundation/registry/RegistryView.cpp foundation/registry/RegistryViews.cpp
+                foundation/registry/CRegistryKey.h foundation/registry/CRegistryKey.cpp
+                foundation/registry/CRegistryKeyTrees.cpp)
 
 set(view_word "([A-Za-z_0-9]*View[ \t\n]*\\(|[A-Za-z_0-9.>-]*[vV]iew([^A-Za-z_0-9(]|$))")
 set(no_view_calls "(RegOpenKey|RegCreateKey|RegDeleteKey|RegDeleteTree|RegGetValue|RegSetKeyValue|RegDeleteKeyValue|RegQueryValue|RegSetValue|SHDeleteKey|SHDeleteEmptyKey|SHDeleteValue|SHGetValue|SHSetValue|SHCopyKey|SHRegGetValue|SHQueryValueEx)[AW]?[ \t\n]*\\([ \t\n]*HKEY_")
@@ -39,14 +32,7 @@ set(key_objects "(CRegistryKey[ \t\n]*[A-Za-z_0-9]*|CreateAdminOnlyKey)[ \t\n]*\
 
 set(offences 0)
 foreach(source IN LISTS sources)
-  # One list element per statement: the characters that CMake's lists read as brackets or escapes
-  # are taken out first (a backslash becomes a backtick); texts and comments are no code.
-  file(READ ${SOURCE_DIR}/${source} text)
-  string(REGEX REPLACE "[][]" "_" text "${text}")
-  string(REPLACE "\\" "`" text "${text}")
-  string(REGEX REPLACE "`[^\n]" "__" text "${text}")
-  string(REGEX REPLACE "\"[^\"\n]*\"" "\"\"" text "${text}")
-  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  read_statements(${source} text BLANK_TEXTS)
   set(line 1)
   foreach(statement IN LISTS text)
     set(why "")
@@ -88,17 +74,11 @@ foreach(source IN LISTS sources)
     endif()
     if(why)
       # The line of the call itself.
-      string(FIND "${statement}" "${hit}" offset)
-      string(SUBSTRING "${statement}" 0 ${offset} lead)
-      string(REGEX REPLACE "[^\n]" "" breaks "${lead}")
-      string(LENGTH "${breaks}" nBreaks)
-      math(EXPR at "${line} + ${nBreaks}")
+      hit_line("${statement}" "${hit}" ${line} at)
       message("${SOURCE_DIR}/${source}:${at}: ${why}; take the view from foundation/registry/RegistryViews.h")
       math(EXPR offences "${offences} + 1")
     endif()
-    string(REGEX REPLACE "[^\n]" "" breaks "${statement}")
-    string(LENGTH "${breaks}" nBreaks)
-    math(EXPR line "${line} + ${nBreaks}")
+    next_statement_line("${statement}" line)
   endforeach()
 endforeach()
 if(offences GREATER 0)
