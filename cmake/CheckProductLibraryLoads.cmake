@@ -39,10 +39,8 @@ foreach(source IN LISTS sources)
       endif()
     endif()
     if(why)
-      hit_line("${statement}" "${hit}" ${line} at)
-      message("${SOURCE_DIR}/${source}:${at}: ${why}; load through LoadSystemLibrary "
-              "(foundation/core/SystemExports.h) or LoadAdminOnlyLibrary (foundation/files/AdminOnlyLibrary.h)")
-      math(EXPR offences "${offences} + 1")
+      report_offence(${source} "${statement}" "${hit}" ${line} "${why}" "load through LoadSystemLibrary \
+(foundation/core/SystemExports.h) or LoadAdminOnlyLibrary (foundation/files/AdminOnlyLibrary.h)")
     endif()
     next_statement_line("${statement}" line)
   endforeach()

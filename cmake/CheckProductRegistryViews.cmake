@@ -73,10 +73,8 @@ foreach(source IN LISTS sources)
       endif()
     endif()
     if(why)
-      # The line of the call itself.
-      hit_line("${statement}" "${hit}" ${line} at)
-      message("${SOURCE_DIR}/${source}:${at}: ${why}; take the view from foundation/registry/RegistryViews.h")
-      math(EXPR offences "${offences} + 1")
+      report_offence(${source} "${statement}" "${hit}" ${line} "${why}"
+                     "take the view from foundation/registry/RegistryViews.h")
     endif()
     next_statement_line("${statement}" line)
   endforeach()

@@ -34,15 +34,18 @@ function(read_statements source out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# hit_line(STATEMENT HIT LINE OUT): the line of HIT's first occurrence in STATEMENT, which starts
-# on LINE.
-function(hit_line statement hit line out)
+# report_offence(SOURCE STATEMENT HIT LINE WHY REMEDY): names the file and line of HIT's first
+# occurrence in STATEMENT, which starts on LINE, with why it is refused and what to do instead;
+# counts it in "offences".
+function(report_offence source statement hit line why remedy)
   string(FIND "${statement}" "${hit}" offset)
   string(SUBSTRING "${statement}" 0 ${offset} lead)
   string(REGEX REPLACE "[^\n]" "" breaks "${lead}")
   string(LENGTH "${breaks}" nBreaks)
   math(EXPR at "${line} + ${nBreaks}")
-  set(${out} ${at} PARENT_SCOPE)
+  message("${SOURCE_DIR}/${source}:${at}: ${why}; ${remedy}")
+  math(EXPR count "${offences} + 1")
+  set(offences ${count} PARENT_SCOPE)
 endfunction()
 
 # next_statement_line(STATEMENT LINE): LINE moved past the statement.
