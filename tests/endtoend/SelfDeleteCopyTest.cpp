@@ -2,8 +2,8 @@
 // signals the uninstaller, waits for it to end and deletes it; and the copy an uninstall run makes,
 // where it makes it and that it does not leave it behind unstarted.
 #include "tests/endtoend/EndToEnd.h"
-#include "testbed/ScratchCopyFolder.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/SystemFolders.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -85,7 +85,7 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
         ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
         ASSERT_TRUE(testbed::WriteTextFile(folder + "\\Driver.inf", "x"));
         // Where the uninstall makes the copy: a file of the copy's name elsewhere is none.
-        testbed::ScratchCopyFolder copyFolder("zoze");
+        testbed::ScratchFolder copyFolder("zoze", testbed::WindowsTempFolder());
         const std::string copy = copyFolder / "ZOZE.EXE";
         ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), copy.c_str(), FALSE));
 

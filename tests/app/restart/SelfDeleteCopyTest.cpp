@@ -9,8 +9,8 @@
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
-#include "testbed/ScratchCopyFolder.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/SystemFolders.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -215,7 +215,7 @@ TEST(SelfDeleteCopy, TheCopyOfAnUninstallerRunningInItsOwnFolderDeletesThatFolde
     const std::string uninstaller = folder + "\\Setup.exe";
     ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
     // Where the uninstall makes the copy: a file of the copy's name elsewhere is none.
-    testbed::ScratchCopyFolder copyFolder("sdel");
+    testbed::ScratchFolder copyFolder("sdel", testbed::WindowsTempFolder());
     const std::string copy = copyFolder / "ZOZE.EXE";
     std::string setupExe = "Z:" SETUP_EXE_PATH;
     for (char& c : setupExe)
