@@ -183,8 +183,10 @@ TEST(ProgramImports, TheProgramsTakeTheLibrariesTheyImportFromTheSystemFolderAlo
         const size_t offset = image.Offset(directory.VirtualAddress);
         DWORD dwRecordSize = 0;
         WORD wFlags = 0;
-        ASSERT_TRUE(image.ValueAt(offset, dwRecordSize) && image.ValueAt(offset + dwFlagsAt, wFlags))
-            << program << ": the record lies in no section";
+        if (!image.ValueAt(offset, dwRecordSize) || !image.ValueAt(offset + dwFlagsAt, wFlags)) {
+            ADD_FAILURE() << program << ": the record lies in no section";
+            continue;
+        }
         EXPECT_GE(dwRecordSize, dwFlagsAt + sizeof(WORD)) << program << ": the record ends before the flags";
         EXPECT_EQ(wFlags, LOAD_LIBRARY_SEARCH_SYSTEM32) << program;
     }
