@@ -88,9 +88,7 @@ BOOL CSetupApp::InitInstance()
     InstallInstallAppServices();
     m_csCmdLine = m_lpCmdLine ? m_lpCmdLine : "";
     // Known before anything reads the program's folder: a packed program's folder is not its package.
-    DWORD dwTrailerDistance = 0;
-    m_bPackedProgram = GetArchiveAccess().pfnFindOwnArchive(&dwTrailerDistance);
-    m_bPackageUnheld = m_bPackedProgram && !GetArchiveAccess().pfnHoldOwnProgram();
+    FindOwnPackage();
     // Before anything of the run: not even its mutexes are this process's when a copy runs it.
     RunFromOpenFolder();
     if (m_bRanFromCopy)
@@ -119,6 +117,13 @@ BOOL CSetupApp::InitInstance()
     LOG_SCOPE("CSetupApp::InitInstance()");
     _log.Exit("CSetupApp::InitInstance() : m_SetupParms.nRetVal = %d", static_cast<int>(m_SetupParms.nRetVal));
     return static_cast<BOOL>(m_SetupParms.nRetVal);
+}
+
+void CSetupApp::FindOwnPackage()
+{
+    DWORD dwTrailerDistance = 0;
+    m_bPackedProgram = GetArchiveAccess().pfnFindOwnArchive(&dwTrailerDistance);
+    m_bPackageUnheld = m_bPackedProgram && !GetArchiveAccess().pfnHoldOwnProgram();
 }
 
 int CSetupApp::SetupRetVal()

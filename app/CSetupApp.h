@@ -140,7 +140,8 @@ public:
     // The program file carries a package (set at start-up): the folder it was started from is only
     // where it lies - a download folder, say - and none of that folder's files take part in the run.
     BOOL m_bPackedProgram;
-    // A package whose own file cannot be held (or is not the file that runs): the run fails.
+    // A package whose own file cannot be held (or is not the file that runs), or a program whose
+    // file's end cannot be read whole (it may be a package): the run fails.
     BOOL m_bPackageUnheld;
     // The program lies outside an administrators-only tree (set at start-up): the folder it was
     // started from may be anyone's (a download folder), and the run takes nothing from it but the
@@ -166,6 +167,8 @@ public:
     BOOL RunsInPlaceFromOpenFolder(DWORD dwMode) const;
     // Start-up: decides m_bOpenFolder and m_bRunsFromCopy and, for a run from the copy, runs it.
     void RunFromOpenFolder();
+    // Start-up: decides m_bPackedProgram and m_bPackageUnheld from the program's own file.
+    void FindOwnPackage();
     // The run mode the line asks for, read with the mode parse's own table and parser but
     // changing nothing: the mode row, or an install (with "-COMPRESS"), the self-extract bit of a
     // run that takes the package's files from the program's archive, and the callers' checks.

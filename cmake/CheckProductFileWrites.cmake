@@ -17,8 +17,7 @@
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
-include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceStatements.cmake)
-set(layers framework foundation device setupfile install uninstall app helpers program)
+include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceScan.cmake)
 # The primitive itself, and the walk it stands on.
 set(primitive foundation/files/HeldFileWrites.cpp foundation/files/HeldPath.cpp)
 # file|call|reason
@@ -71,13 +70,9 @@ set(exemptions
   "foundation/files/PathHelpers.cpp|DeleteFile|the \"downloaded\" mark is a stream of the file itself, never a link's target"
 )
 
-set(sources "")
-foreach(layer IN LISTS layers)
-  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.h)
-  list(APPEND sources ${found})
-endforeach()
-list(SORT sources)
-list(REMOVE_ITEM sources ${primitive})
+product_sources(sources ${primitive})
+# The firmware library is a world of its own that writes no file of the machine's.
+list(FILTER sources EXCLUDE REGEX "^firmware/")
 
 set(named_calls "(^|[^A-Za-z_0-9>.:]|[^A-Za-z_0-9]::)(DeleteFile|MoveFileEx|MoveFileWithProgress|MoveFile|CopyFileEx|CopyFile|ReplaceFile|SetFileAttributes|WritePrivateProfileString|WritePrivateProfileSection|WritePrivateProfileStruct|CreateDirectoryEx|CreateDirectory|RemoveDirectory|SHCreateDirectoryEx|SHCreateDirectory|SHFileOperation|GetTempFileName|CreateHardLink|CreateSymbolicLink|_wfopen|_fsopen|fopen)[AW]?[ \t\n]*\\(")
 set(create_call "(^|[^A-Za-z_0-9>.:]|[^A-Za-z_0-9]::)CreateFile[AW]?[ \t\n]*\\(")
@@ -87,8 +82,7 @@ set(cfile_write "CFile::(modeWrite|modeReadWrite|modeCreate)")
 set(offences 0)
 set(used "")
 foreach(source IN LISTS sources)
-  # One list element per statement.
-  product_source_statements(text ${SOURCE_DIR}/${source})
+  read_statements(${source} text BLANK_TEXTS)
   set(line 1)
   foreach(statement IN LISTS text)
     set(call "")
@@ -114,12 +108,11 @@ foreach(source IN LISTS sources)
         endif()
       endforeach()
       if(NOT exempt)
-        product_source_line(at "${statement}" ${line} "${hit}")
-        message("${SOURCE_DIR}/${source}:${at}: ${call} changes a file by name; go through foundation/files/HeldFileWrites.h")
-        math(EXPR offences "${offences} + 1")
+        report_offence(${source} "${statement}" "${hit}" ${line} "${call} changes a file by name"
+                       "go through foundation/files/HeldFileWrites.h")
       endif()
     endif()
-    product_source_next_line(line "${statement}")
+    next_statement_line("${statement}" line)
   endforeach()
 endforeach()
 foreach(entry IN LISTS exemptions)

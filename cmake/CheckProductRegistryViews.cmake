@@ -19,19 +19,11 @@
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
-include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceStatements.cmake)
-set(layers framework foundation device setupfile install uninstall app helpers program firmware)
+include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceScan.cmake)
 # The table itself and the wrapper that passes the caller's view on.
-set(exempt foundation/registry/RegistryView.cpp foundation/registry/RegistryViews.cpp
-           foundation/registry/CRegistryKey.h foundation/registry/CRegistryKey.cpp
-           foundation/registry/CRegistryKeyTrees.cpp)
-set(sources "")
-foreach(layer IN LISTS layers)
-  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.cpp ${SOURCE_DIR}/${layer}/*.h)
-  list(APPEND sources ${found})
-endforeach()
-list(SORT sources)
-list(REMOVE_ITEM sources ${exempt})
+product_sources(sources foundation/registry/RegistryView.cpp foundation/registry/RegistryViews.cpp
+                foundation/registry/CRegistryKey.h foundation/registry/CRegistryKey.cpp
+                foundation/registry/CRegistryKeyTrees.cpp)
 
 set(view_word "([A-Za-z_0-9]*View[ \t\n]*\\(|[A-Za-z_0-9.>-]*[vV]iew([^A-Za-z_0-9(]|$))")
 set(no_view_calls "(RegOpenKey|RegCreateKey|RegDeleteKey|RegDeleteTree|RegGetValue|RegSetKeyValue|RegDeleteKeyValue|RegQueryValue|RegSetValue|SHDeleteKey|SHDeleteEmptyKey|SHDeleteValue|SHGetValue|SHSetValue|SHCopyKey|SHRegGetValue|SHQueryValueEx)[AW]?[ \t\n]*\\([ \t\n]*HKEY_")
@@ -40,8 +32,7 @@ set(key_objects "(CRegistryKey[ \t\n]*[A-Za-z_0-9]*|CreateAdminOnlyKey)[ \t\n]*\
 
 set(offences 0)
 foreach(source IN LISTS sources)
-  # One list element per statement (ProductSourceStatements.cmake).
-  product_source_statements(text ${SOURCE_DIR}/${source})
+  read_statements(${source} text BLANK_TEXTS)
   set(line 1)
   foreach(statement IN LISTS text)
     set(why "")
@@ -82,12 +73,10 @@ foreach(source IN LISTS sources)
       endif()
     endif()
     if(why)
-      # The line of the call itself.
-      product_source_line(at "${statement}" ${line} "${hit}")
-      message("${SOURCE_DIR}/${source}:${at}: ${why}; take the view from foundation/registry/RegistryViews.h")
-      math(EXPR offences "${offences} + 1")
+      report_offence(${source} "${statement}" "${hit}" ${line} "${why}"
+                     "take the view from foundation/registry/RegistryViews.h")
     endif()
-    product_source_next_line(line "${statement}")
+    next_statement_line("${statement}" line)
   endforeach()
 endforeach()
 if(offences GREATER 0)

@@ -2,6 +2,7 @@
 #include "device/CYORDLL.h"
 
 #include "device/CDynamicApi.h"
+#include "foundation/files/AdminOnlyLibrary.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSVersion.h"
@@ -80,7 +81,7 @@ void CYORDLL::Initialize(LPCSTR pszFolder)
     if (csPath.IsEmpty())
         _log.Failure("No full library path for the folder %s", TextOrEmpty(pszFolder));
     else
-        m_hYORDLL = LoadLibraryA(csPath);
+        m_hYORDLL = LoadAdminOnlyLibrary(csPath);
     _log.Detail("szYORDLL = %s, m_hYORDLL = %d", csPath.GetString(),
                 static_cast<int>(reinterpret_cast<INT_PTR>(m_hYORDLL)));
 }

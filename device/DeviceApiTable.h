@@ -91,5 +91,5 @@ enum DYNAMIC_API_LIBRARY {
     DYNAMIC_API_LIBRARY_COUNT
 };
 
-// The file names the loader asks LoadLibraryA for, by DYNAMIC_API_LIBRARY.
+// The file names the loader takes from the system folder, by DYNAMIC_API_LIBRARY.
 extern const char* const DYNAMIC_API_LIBRARY_FILE[DYNAMIC_API_LIBRARY_COUNT];

@@ -12,6 +12,11 @@ std::string WindowsFolder()
     return std::string(buf, n);
 }
 
+std::string WindowsTempFolder()
+{
+    return WindowsFolder() + "\\Temp";
+}
+
 namespace {
 bool IsWow64()
 {

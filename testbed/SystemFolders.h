@@ -9,6 +9,9 @@ namespace testbed {
 
 // The prefix's Windows folder, e.g. C:\windows.
 std::string WindowsFolder();
+// The Windows folder's temporary folder, e.g. C:\windows\Temp: where the program makes the copies
+// of itself that run in its place.
+std::string WindowsTempFolder();
 // ---- The system folders: the one answer to "where does the program look" ----
 // Under WOW64 every file access of a 32-bit process through "system32" lands in SysWOW64, so
 // fixtures take their folders from here, never from literal paths (a test checks that).

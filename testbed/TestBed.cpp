@@ -85,6 +85,12 @@ ScratchFolder::ScratchFolder(const std::string& hint)
     CreateDirectoryA(m_path.c_str(), nullptr);
 }
 
+ScratchFolder::ScratchFolder(const std::string& hint, const std::string& parent)
+{
+    m_path = parent + (!parent.empty() && parent.back() == '\\' ? "" : "\\") + UniqueName(hint);
+    CreateDirectoryA(m_path.c_str(), nullptr);
+}
+
 ScratchFolder::~ScratchFolder() { RemoveTree(m_path); }
 
 ScratchRegKey::ScratchRegKey(REGSAM view, HKEY root, const std::string& parent)

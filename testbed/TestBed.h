@@ -14,6 +14,9 @@ namespace testbed {
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& hint = "t");
+    // The same directly in another folder (given with or without its trailing backslash): where
+    // the program makes copies of itself, say.
+    ScratchFolder(const std::string& hint, const std::string& parent);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

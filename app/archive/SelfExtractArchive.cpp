@@ -1,14 +1,13 @@
 // CSelfExtractor behind the install engine's archive interface.
 #include "app/archive/SelfExtractArchive.h"
 
-#include "app/archive/OwnProgramFile.h"
+#include "app/archive/OwnImageView.h"
 #include "app/archive/SelfExtractor.h"
-#include "foundation/core/OwnedHandles.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/process/RunningImage.h"
 
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -37,30 +36,34 @@ private:
     std::unique_ptr<CSelfExtractor> m_pExtractor;
 };
 
+// The last look at the program's own file could not read its end whole.
+BOOL g_bOwnEndUnread = FALSE;
+
 } // namespace
 
 BOOL FindOwnArchive(DWORD* pdwTrailerDistance)
 {
     LOG_SCOPE("FindOwnArchive");
     *pdwTrailerDistance = 0;
-    // Decided from the file the program runs from, however others hold it: a package whose file
-    // someone keeps from being held must still know it is one, and never take its folder for its own.
-    CKernelHandle hImage(OpenRunningImageForReading());
-    if (!hImage.IsValid()) {
-        _log.Failure("the file this program runs from cannot be read (error %lu): taken as a package",
-                     GetLastError());
+    // Decided only from the held file, and only from its end read whole: a package whose file
+    // cannot be held, or whose end someone keeps from being read (a lock on its last bytes), must
+    // still count as one and never take its folder for its own - its run fails.
+    std::vector<BYTE> tail;
+    g_bOwnEndUnread = ReadOwnImageTail(SFX_TAIL_READ_SIZE, SFX_TRAILER_SIZE, tail) != OWN_IMAGE_READ_WHOLE;
+    if (g_bOwnEndUnread) {
+        _log.Failure("the end of the file this program runs from was not read whole: taken as a package, whose run fails");
         return TRUE;
     }
-    std::unique_ptr<CSelfExtractor> pExtractor(new (std::nothrow) CSelfExtractor());
-    BOOL bRetVal = pExtractor && pExtractor->HasArchiveIn(hImage.Get());
-    *pdwTrailerDistance = bRetVal ? pExtractor->GetTrailerDistance() : 0;
+    DWORD dwDistance = 0;
+    const BOOL bRetVal = FindSfxTrailer(tail.data(), static_cast<DWORD>(tail.size()), &dwDistance);
+    *pdwTrailerDistance = bRetVal ? dwDistance : 0;
     _log.Exit("FindOwnArchive : bRetVal = %d, dwTrailerDistance = %lu", bRetVal, *pdwTrailerDistance);
     return bRetVal;
 }
 
 BOOL HoldOwnProgramFile()
 {
-    return GetOwnProgramFile() != NULL;
+    return !g_bOwnEndUnread && GetOwnImageCalls().pfnHeldFile() != NULL;
 }
 
 ISelfExtractArchive* CreateSelfExtractArchive()

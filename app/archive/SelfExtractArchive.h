@@ -4,11 +4,12 @@
 
 #include "install/package/SelfExtractArchive.h"
 
-// TRUE when the running program carries an archive, read from the file it runs from whoever holds
-// that (and TRUE when that file cannot be read at all); its trailer distance is stored.
+// TRUE when the running program carries an archive, read from the end of its held file
+// (OwnImageView.h); its trailer distance is stored. TRUE as well when that file is not held or its
+// end cannot be read whole: such a run is a package's, and fails.
 BOOL FindOwnArchive(DWORD* pdwTrailerDistance);
-// TRUE when the program's own file is held for the run (OwnProgramFile.h): a package reads its
-// archive only through that hold.
+// TRUE when the program's own file is held for the run (OwnProgramFile.h) and the last look at it
+// read its end whole: a package reads its archive only through that hold.
 BOOL HoldOwnProgramFile();
 // A new archive object for one build or extraction (NULL when memory runs out).
 ISelfExtractArchive* CreateSelfExtractArchive();

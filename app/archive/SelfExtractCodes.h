@@ -53,6 +53,9 @@ extern const char SFX_EMPTY_FOLDER[];                // "++EMPTY--"
 // data is ever appended after a package's trailer, so the recognition reads a small tail, however
 // large the package is.
 const DWORD SFX_TAIL_SCAN_LIMIT = 1024 * 1024;
+// The end of a program file read to find the trailer: the bytes scanned for the magic and room
+// for the version before the first of them.
+const DWORD SFX_TAIL_READ_SIZE = SFX_TAIL_SCAN_LIMIT + SFX_VERSION_SIZE;
 
 // Threads that extract or compress entries side by side, at most. Under Wine more threads only
 // queue at its server: extracting 2000 files, 4 beat 3 and 6 on an 8-processor machine.

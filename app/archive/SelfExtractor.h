@@ -29,6 +29,11 @@ class CSfxSource;
 class CSfxWriteBehind;
 struct SFX_PACK_JOB;
 
+// Finds the trailer in the last dwTail bytes of a program file (read to its end): TRUE when the
+// last magic there follows this version's mark; the bytes between the magic's end and the file's
+// end go to *pdwTrailerDistance whenever a magic is found.
+BOOL FindSfxTrailer(const BYTE* pTail, DWORD dwTail, DWORD* pdwTrailerDistance);
+
 class CSelfExtractor : public z_stream_s {
 public:
     // Bound to the running program's own file.

@@ -166,38 +166,33 @@ BOOL CSelfExtractor::HasArchiveIn(HANDLE hProgram)
     ULONGLONG ullLength = 0;
     if (!file.GetLength(ullLength))
         return FALSE;
-    // Only a bounded tail is read: the trailer is at the end, give or take what was appended
-    // after it (a signature), and a package may be hundreds of megabytes.
-    DWORD dwTail = ullLength < SFX_TAIL_SCAN_LIMIT ? (DWORD)ullLength : SFX_TAIL_SCAN_LIMIT;
-    ULONGLONG ullTailStart = ullLength - dwTail;
+    const DWORD dwTail = ullLength < SFX_TAIL_READ_SIZE ? (DWORD)ullLength : SFX_TAIL_READ_SIZE;
     std::vector<BYTE> tail(dwTail);
-    if (dwTail < SFX_MAGIC_SIZE || !file.ReadAt(ullTailStart, tail.data(), dwTail))
+    if (dwTail == 0 || !file.ReadAt(ullLength - dwTail, tail.data(), dwTail))
         return FALSE;
+    return FindSfxTrailer(tail.data(), dwTail, &m_dwTrailerDistance);
+}
 
-    // The last occurrence of the magic. The program's constant data holds the magic too; in a
-    // plain program that copy is what is found, and the version test below refuses it.
+BOOL FindSfxTrailer(const BYTE* pTail, DWORD dwTail, DWORD* pdwTrailerDistance)
+{
+    *pdwTrailerDistance = 0;
+    if (dwTail < SFX_VERSION_SIZE + SFX_MAGIC_SIZE)
+        return FALSE;
+    // The last occurrence of the magic with room for the version before it. The program's constant
+    // data holds the magic too; in a plain program that copy is what is found, and the version
+    // test below refuses it.
     DWORD dwAt = dwTail - SFX_MAGIC_SIZE + 1;
     BOOL bFound = FALSE;
-    while (dwAt-- > 0) {
-        if (tail[dwAt] == (BYTE)SFX_MAGIC[0] &&
-            memcmp(&tail[dwAt], SFX_MAGIC, SFX_MAGIC_SIZE) == 0) {
+    while (dwAt-- > SFX_VERSION_SIZE) {
+        if (pTail[dwAt] == (BYTE)SFX_MAGIC[0] && memcmp(&pTail[dwAt], SFX_MAGIC, SFX_MAGIC_SIZE) == 0) {
             bFound = TRUE;
             break;
         }
     }
     if (!bFound)
         return FALSE;
-
-    ULONGLONG ullMagic = ullTailStart + dwAt;
-    m_dwTrailerDistance = (DWORD)(ullLength - (ullMagic + SFX_MAGIC_SIZE));
-    if (ullMagic < SFX_VERSION_SIZE)
-        return FALSE;
-    BYTE abVersion[SFX_VERSION_SIZE];
-    if (dwAt >= SFX_VERSION_SIZE)
-        memcpy(abVersion, &tail[dwAt - SFX_VERSION_SIZE], SFX_VERSION_SIZE);
-    else if (!file.ReadAt(ullMagic - SFX_VERSION_SIZE, abVersion, SFX_VERSION_SIZE))
-        return FALSE;
-    return memcmp(abVersion, SFX_VERSION, SFX_VERSION_SIZE) == 0;
+    *pdwTrailerDistance = dwTail - (dwAt + SFX_MAGIC_SIZE);
+    return memcmp(&pTail[dwAt - SFX_VERSION_SIZE], SFX_VERSION, SFX_VERSION_SIZE) == 0;
 }
 
 DWORD CSelfExtractor::ReadArchiveDirectory()

@@ -13,8 +13,6 @@
 
 namespace {
 
-// The program's name as the self-deleting uninstaller copy.
-#define SELF_DELETE_COPY_NAME "ZOZE.EXE"
 #define SELF_DELETE_LOG_NAME "YOR_UNINSTALL_SDEL.LOG"
 #define INSTALL_LOG_PREFIX "YOR_INSTALL."
 #define LOG_NAME_SUFFIX ".LOG"
@@ -189,10 +187,9 @@ void CSetupApp::GetSetupModeInfo(CString& csCmdLine)
         }
     }
 
-    // The self-deleting copy is known by its file name, whatever its switches say.
-    CString csProgram = m_csProgramPath;
-    csProgram.MakeUpper();
-    if (csProgram.Find(SELF_DELETE_COPY_NAME) >= 0) {
+    // The self-deleting copy is known by its file name where the copy is made, whatever its
+    // switches say.
+    if (IsSelfDeleteCopyPath(m_csProgramPath)) {
         sp.dwMode |= SELF_DELETE_COPY_MODE;
         sp.LogCfgParms.csLogFileName = SELF_DELETE_LOG_NAME;
         _log.Exit("CSetupApp::GetSetupModeInfo : dwMode = %lX", sp.dwMode);
@@ -254,9 +251,7 @@ DWORD CSetupApp::ReadRunMode(const CString& csCmdLine) const
     csCheck = csLine;
     if (GetSwitchValue(csCheck, "CHECK_VERSION", SWITCH_VALUE_OPTIONAL, csValue, FALSE))
         dwMode |= CHECK_VERSION_MODE;
-    CString csProgram = m_csProgramPath;
-    csProgram.MakeUpper();
-    if (csProgram.Find(SELF_DELETE_COPY_NAME) >= 0) {
+    if (IsSelfDeleteCopyPath(m_csProgramPath)) {
         dwMode |= SELF_DELETE_COPY_MODE;
     } else if (const MODE_SWITCH* pMode = TakeModeSwitch(*this, csLine, csValue)) {
         dwMode |= pMode->dwModeSet | PackageFilesMode(pMode->bPackageFiles, NULL);

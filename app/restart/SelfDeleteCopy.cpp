@@ -16,6 +16,7 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/system/SystemFolders.h"
 
 #include <cstdlib>
 
@@ -63,6 +64,13 @@ BOOL HoldsOnly(const CString& csFolder, const CString& csName)
 }
 
 } // namespace
+
+BOOL IsSelfDeleteCopyPath(LPCSTR pszProgramPath)
+{
+    const CString csPath(pszProgramPath != NULL ? pszProgramPath : "");
+    return csPath.Mid(csPath.ReverseFind('\\') + 1).CompareNoCase(SELF_DELETE_COPY_FILE_NAME) == 0 &&
+           LiesInWindowsTempCopyFolder(csPath);
+}
 
 void GetProgramFolderName(DWORD dwMode, LPCSTR pszProgramPath, CString& csName)
 {

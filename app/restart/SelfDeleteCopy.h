@@ -42,6 +42,11 @@ constexpr int SELF_DELETE_FILE_WAIT_STEPS = 21;
 // Between the file's deletion and its folder's.
 constexpr DWORD SELF_DELETE_FOLDER_PAUSE_MS = 500;
 
+// TRUE when the program file is the self-deleting copy: a file of the copy's name in a folder of
+// its own in the Windows temporary folder, where the copy is made. A folder of another place that
+// merely has the name in its path is no copy's.
+BOOL IsSelfDeleteCopyPath(LPCSTR pszProgramPath);
+
 // The last component of the program's folder (with INSTALL_32TO64_MODE of the folder above it);
 // empty when the program lies in a root folder.
 void GetProgramFolderName(DWORD dwMode, LPCSTR pszProgramPath, CString& csName);

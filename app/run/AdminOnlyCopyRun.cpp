@@ -134,13 +134,7 @@ CString TakeAdminOnlyCopyOrigin(LPCSTR pszProgramPath)
     SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, NULL);
     // Anyone may set a variable for a program he starts: it counts only for a program that lies
     // in a folder of its own directly in the Windows temporary folder, where copies are made.
-    char szTemp[MAX_PATH] = {};
-    CString csFolder(pszProgramPath != NULL ? pszProgramPath : "");
-    const int nSlash = csFolder.ReverseFind('\\');
-    csFolder = nSlash > 0 ? csFolder.Left(nSlash) : CString();
-    const int nParent = csFolder.ReverseFind('\\');
-    const BOOL bCopyPlace = nParent > 0 && GetWindowsTempFolder(szTemp, MAX_PATH, FALSE) &&
-                            csFolder.Left(nParent + 1).CompareNoCase(szTemp) == 0;
+    const BOOL bCopyPlace = LiesInWindowsTempCopyFolder(pszProgramPath);
     const CString csOrigin(bCopyPlace && dwLength > 0 && dwLength < MAX_PATH ? szPath : "");
     _log.Exit("TakeAdminOnlyCopyOrigin : %s", csOrigin.GetString());
     return csOrigin;

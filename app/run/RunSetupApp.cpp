@@ -103,10 +103,11 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
     {
         LOG_SCOPE("CSetupApp::RunSetupApp");
         _log.Detail("%s %s", m_csProgramPath.GetString(), pszCmdLine);
-        // Its archive could only be read by name, and its folder is no package's: nothing is trusted.
+        // Its archive cannot be read through the hold, and its folder is no package's: nothing is trusted.
         if (m_bPackageUnheld) {
-            _log.Failure("this package's own file cannot be held (another program holds it open) or is not the "
-                         "file that runs: the run ends without extracting or reading its folder");
+            _log.Failure("this package's own file cannot be held (another program holds it open), is not the "
+                         "file that runs, or its end cannot be read whole: the run ends without extracting or "
+                         "reading its folder");
             sp.nRetVal |= RETVAL_FAILURE;
             return static_cast<int>(sp.nRetVal);
         }

@@ -7,6 +7,7 @@
 #include "app/run/AdminOnlyCopyRun.h"
 #include "foundation/core/LoadStringLang.h"
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/AdminOnlyLibrary.h"
 #include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
@@ -125,7 +126,7 @@ BOOL CSetupApp::RunPatchCode(LPCSTR pszCmdLine)
     CFileUtils fu;
     // By its full path in the program's folder only; what it loads in turn comes from the system
     // folder (the process's search is restricted to it).
-    HMODULE hPatch = fu.IsFileExist(csLibrary) ? LoadLibraryExA(csLibrary, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32) : NULL;
+    HMODULE hPatch = fu.IsFileExist(csLibrary) ? LoadAdminOnlyLibrary(csLibrary) : NULL;
     if (hPatch != NULL) {
         auto pfnRun = reinterpret_cast<PFN_RUN_SETUP_APP_EX>(GetProcAddress(hPatch, PATCH_EXPORT_NAME));
         if (pfnRun != NULL) {

@@ -1,6 +1,8 @@
 // Loading the driver-install framework library for one operation.
 #include "device/difx/DifxLibrary.h"
 
+#include "foundation/files/AdminOnlyLibrary.h"
+
 #include <ctype.h>
 
 BOOL IsFullPath(LPCSTR pszPath)
@@ -16,7 +18,7 @@ CDifxLibrary::CDifxLibrary(LPCSTR pszFullPath)
 {
     // A full path only: the library must never be looked for along the search path.
     if (IsFullPath(pszFullPath))
-        m_hLibrary.Reset(LoadLibraryExA(pszFullPath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH));
+        m_hLibrary.Reset(LoadAdminOnlyLibrary(pszFullPath));
 }
 
 BOOL GetWindowsFolderText(CString& csFolder)

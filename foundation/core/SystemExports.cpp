@@ -2,17 +2,33 @@
 // every process has lies in LoadedSystemExport.cpp).
 #include "foundation/core/SystemExports.h"
 
-HMODULE LoadSystemLibrary(LPCSTR pszFileName)
+namespace {
+
+// The library's path in the system folder; FALSE (ERROR_MOD_NOT_FOUND) when it does not fit.
+BOOL GetSystemLibraryPath(LPCSTR pszFileName, CHAR (&szPath)[MAX_PATH])
 {
-    CHAR szPath[MAX_PATH];
     UINT uLen = GetSystemDirectoryA(szPath, MAX_PATH);
     if (uLen == 0 || uLen + 1 + lstrlenA(pszFileName) >= MAX_PATH) {
         SetLastError(ERROR_MOD_NOT_FOUND);
-        return NULL;
+        return FALSE;
     }
     lstrcatA(szPath, "\\");
     lstrcatA(szPath, pszFileName);
-    return LoadLibraryA(szPath);
+    return TRUE;
+}
+
+} // namespace
+
+HMODULE LoadSystemLibrary(LPCSTR pszFileName)
+{
+    CHAR szPath[MAX_PATH];
+    return GetSystemLibraryPath(pszFileName, szPath) ? LoadLibraryA(szPath) : NULL;
+}
+
+HMODULE LoadSystemLibraryAsData(LPCSTR pszFileName)
+{
+    CHAR szPath[MAX_PATH];
+    return GetSystemLibraryPath(pszFileName, szPath) ? LoadLibraryExA(szPath, NULL, LOAD_LIBRARY_AS_DATAFILE) : NULL;
 }
 
 FARPROC GetKeptSystemLibraryExport(LPCSTR pszFileName, LPCSTR pszFunction)

@@ -20,6 +20,9 @@ TFunction GetSystemExportAs(LPCSTR pszModule, LPCSTR pszFunction)
 // DLL of the same name must not be loaded. NULL on failure (ERROR_MOD_NOT_FOUND when the path
 // does not fit); free with FreeLibrary.
 HMODULE LoadSystemLibrary(LPCSTR pszFileName);
+// The same library as data alone, for its resources (texts the system words its own way): none of
+// its code runs and nothing it imports is loaded. NULL on failure; free with FreeLibrary.
+HMODULE LoadSystemLibraryAsData(LPCSTR pszFileName);
 
 // The address of pszFunction in a system library loaded through LoadSystemLibrary and kept for the
 // rest of the process (for the libraries that are not loaded into every process: version.dll,

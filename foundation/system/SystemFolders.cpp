@@ -104,6 +104,20 @@ BOOL GetWindowsTempFolder(LPSTR pszPath, DWORD cchPath, BOOL bCreate)
     return TRUE;
 }
 
+BOOL LiesInWindowsTempCopyFolder(LPCSTR pszPath)
+{
+    char szTemp[MAX_PATH] = {};
+    const std::string path(pszPath != NULL ? pszPath : "");
+    const size_t nFile = path.rfind('\\');
+    if (nFile == std::string::npos || nFile == 0 || nFile + 1 == path.size())
+        return FALSE;
+    const size_t nFolder = path.rfind('\\', nFile - 1);
+    if (nFolder == std::string::npos || nFolder + 1 == nFile || !GetWindowsTempFolder(szTemp, MAX_PATH, FALSE))
+        return FALSE;
+    const std::string folder = path.substr(nFolder + 1, nFile - nFolder - 1);
+    return folder != "." && folder != ".." && lstrcmpiA(path.substr(0, nFolder + 1).c_str(), szTemp) == 0;
+}
+
 BOOL GetWindowsDrive(LPSTR pszDrive, DWORD cchDrive)
 {
     char szWindows[MAX_PATH];

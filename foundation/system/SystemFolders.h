@@ -20,6 +20,10 @@ BOOL GetModuleFileNameOnly(LPSTR pszName);
 // The Windows folder followed by "\TEMP\" into pszPath (cchPath characters); with bCreate the
 // folder is created when missing. FALSE, with pszPath unchanged, when the path does not fit.
 BOOL GetWindowsTempFolder(LPSTR pszPath, DWORD cchPath, BOOL bCreate);
+// TRUE when the file lies in a folder of its own directly in the Windows temporary folder
+// ("<Windows>\TEMP\<folder>\<file>"), where the program makes the copies of itself that run in
+// its place: the self-deleting copy, the copy of a program started from a folder others can change.
+BOOL LiesInWindowsTempCopyFolder(LPCSTR pszPath);
 
 // The Windows folder up to and including its first backslash ("C:\") into pszDrive (cchDrive
 // characters). FALSE, with pszDrive unchanged, when it cannot be read or does not fit.

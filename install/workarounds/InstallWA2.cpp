@@ -1,7 +1,9 @@
 // The close-"Found New Hardware"-window thread and the balloon tips around it.
 #include "install/workarounds/CInstallWA2.h"
 
+#include "device/DeviceApiTable.h"
 #include "foundation/core/SystemClock.h"
+#include "foundation/core/SystemExports.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
@@ -15,12 +17,7 @@ namespace {
 void LoadPNPWindowTitle(char* pszTitle)
 {
     lstrcpynA(pszTitle, PNP_WINDOW_TITLE_FALLBACK, MAX_PATH);
-    char szPath[MAX_PATH];
-    UINT cch = GetSystemDirectoryA(szPath, MAX_PATH);
-    if (cch == 0 || cch + sizeof "\\NEWDEV.DLL" > MAX_PATH)
-        return;
-    lstrcatA(szPath, "\\NEWDEV.DLL");
-    CLibraryHandle hNewDev(LoadLibraryExA(szPath, NULL, LOAD_LIBRARY_AS_DATAFILE));
+    CLibraryHandle hNewDev(LoadSystemLibraryAsData(DYNAMIC_API_LIBRARY_FILE[DYNAMIC_API_NEWDEV]));
     if (!hNewDev.IsValid())
         return;
     char szText[MAX_PATH] = {};

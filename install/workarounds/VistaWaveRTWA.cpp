@@ -2,6 +2,7 @@
 #include "install/workarounds/CVistaWaveRTWA.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/AdminOnlyLibrary.h"
 #include "foundation/files/PathText.h"
 #include "foundation/log/LogScope.h"
 #include "install/workarounds/ExportTableReader.h"
@@ -49,7 +50,7 @@ void CVistaWaveRTWA::Run(SETUP_PARMS* pSetupParms, DEVICE_DATA_LIST* pDevices)
     CString csLibrary;
     if (pSetupParms == NULL || pDevices == NULL || !FindCoInstallerLibrary(pSetupParms->szSetupSrcDir, csLibrary))
         return;
-    CLibraryHandle hLibrary(LoadLibraryExA(csLibrary, NULL, LOAD_WITH_ALTERED_SEARCH_PATH));
+    CLibraryHandle hLibrary(LoadAdminOnlyLibrary(csLibrary));
     if (!hLibrary.IsValid()) {
         _log.Failure("LoadLibrary(%s) : GetLastError() = %lu", csLibrary.GetString(), GetLastError());
         return;

@@ -2,6 +2,7 @@
 // system's control.exe, and the input attachment.
 #include "setupfile/panels/PanelWindows.h"
 
+#include "foundation/core/SystemExports.h"
 #include "foundation/system/SystemTools.h"
 #include "framework/CString.h"
 
@@ -31,14 +32,7 @@ void LoadPanelTitle(CLogScope& log, LPCSTR pszLibrary, UINT uID, LPCSTR pszFixed
 {
     // Only the system folder's library, and only its resources: a library of that name beside
     // the package must neither be picked up nor have its code run.
-    char szLibrary[MAX_PATH];
-    UINT cch = GetSystemDirectoryA(szLibrary, MAX_PATH);
-    HMODULE hLib = NULL;
-    if (cch != 0 && cch + 1 + lstrlenA(pszLibrary) < MAX_PATH) {
-        lstrcatA(szLibrary, "\\");
-        lstrcatA(szLibrary, pszLibrary);
-        hLib = LoadLibraryExA(szLibrary, NULL, LOAD_LIBRARY_AS_DATAFILE);
-    }
+    HMODULE hLib = LoadSystemLibraryAsData(pszLibrary);
     if (hLib == NULL) {
         log.Failure("hLib == NULL\n");
         lstrcpynA(pszTitle, pszFixedTitle, PANEL_TITLE_SIZE);

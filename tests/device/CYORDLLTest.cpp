@@ -1,9 +1,10 @@
 // CYORDLL: the helper library loaded from a folder by full path (the stand-ins of testbed/yordll
-// under the names the program loads), and the presence test of hardware IDs over devices made
+// under the names the program loads, in folders taken for an administrators-only tree), and the presence test of hardware IDs over devices made
 // through Wine's real SetupAPI.
 #include "device/CYORDLL.h"
 
 #include "foundation/setup/SetupBits.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RunLog.h"
@@ -63,6 +64,7 @@ struct RescanProbe {
 TEST(CYORDLLLibrary, TheLibraryOfThisWindowsIsLoadedFromTheFolderByFullPathOnly)
 {
     testbed::ScratchFolder scratch("yordll");
+    testbed::AdminOnlyStandIn adminOnly(scratch.Path());
     const std::string own = scratch / "own";
     const std::string other = scratch / "other";
     const std::string noExport = scratch / "noexport";
@@ -101,6 +103,7 @@ TEST(CYORDLLLibrary, TheLibraryOfThisWindowsIsLoadedFromTheFolderByFullPathOnly)
 TEST(CYORDLLLibrary, TheExportsAnswerIsHandedBackForTheDeviceId)
 {
     testbed::ScratchFolder scratch("yordllanswer");
+    testbed::AdminOnlyStandIn adminOnly(scratch.Path());
     ASSERT_TRUE(PlaceLibrary("StandInYORDLL.dll", scratch.Path(), OwnName()));
     struct Row {
         const char* deviceId;
@@ -119,6 +122,7 @@ TEST(CYORDLLLibrary, TheExportsAnswerIsHandedBackForTheDeviceId)
 TEST(CYORDLLLibrary, ALoadedLibraryStaysAndAFailedLoadIsTriedAgain)
 {
     testbed::ScratchFolder scratch("yordllagain");
+    testbed::AdminOnlyStandIn adminOnly(scratch.Path());
     testbed::ScopedRunLog log;
     CYORDLL yordll;
 
@@ -142,6 +146,7 @@ TEST(CYORDLLLibrary, WithoutAFolderTheProgramsOwnFolderIsUsed)
     ASSERT_FALSE(testbed::FileExists(placed)) << "left over from an earlier run";
     ASSERT_TRUE(PlaceLibrary("StandInYORDLL.dll", testbed::ExeFolder(), OwnName()));
     {
+        testbed::AdminOnlyStandIn adminOnly(testbed::ExeFolder());
         testbed::ScopedRunLog log;
         CYORDLL yordll;
         EXPECT_EQ(yordll.IsTlvrACLinkDevice("PCI\\VEN_7E2D&DEV_1001", nullptr), YORDLL_AC_LINK_XJM);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -24,6 +25,10 @@ const std::set<std::string> kAllowedImports = {"ADVAPI32.DLL", "KERNEL32.DLL", "
                                                "SHELL32.DLL",  "USER32.DLL",   "SHLWAPI.DLL", "GDI32.DLL",
                                                "WS2_32.DLL",   "OLEAUT32.DLL", "COMDLG32.DLL"};
 
+// Where the load-configuration record keeps DependentLoadFlags, by image kind.
+constexpr DWORD kDependentLoadFlagsAt32 = 0x34;
+constexpr DWORD kDependentLoadFlagsAt64 = 0x4C;
+
 // A program image of either kind: PE32 (the 32-bit build) or PE32+ (the x86_64 build). The two
 // differ only in the optional header, which holds the data directories.
 struct PeImage {
@@ -31,6 +36,7 @@ struct PeImage {
     const IMAGE_NT_HEADERS32* pNt = nullptr;  // the signature and file header, the same in both kinds
     const IMAGE_DATA_DIRECTORY* pDirectories = nullptr;
     DWORD dwDirectories = 0;
+    bool b64 = false;
 
     bool Load(const std::string& path)
     {
@@ -50,6 +56,7 @@ struct PeImage {
             dwDirectories = pNt->OptionalHeader.NumberOfRvaAndSizes;
         } else if (pNt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
             auto pNt64 = reinterpret_cast<const IMAGE_NT_HEADERS64*>(pNt);
+            b64 = true;
             pDirectories = pNt64->OptionalHeader.DataDirectory;
             dwDirectories = pNt64->OptionalHeader.NumberOfRvaAndSizes;
         } else {
@@ -91,6 +98,16 @@ struct PeImage {
         for (size_t i = offset; i < bytes.size() && bytes[i] != 0; ++i)
             text += static_cast<char>(toupper(bytes[i]));
         return text;
+    }
+
+    // The 16-bit or 32-bit value at a byte offset of the file; false when it lies beyond the end.
+    template <typename T>
+    bool ValueAt(size_t offset, T& value) const
+    {
+        if (offset == 0 || offset + sizeof(T) > bytes.size())
+            return false;
+        memcpy(&value, bytes.data() + offset, sizeof(T));
+        return true;
     }
 
     // The library names of the ordinary and of the delay-load import tables, upper-cased.
@@ -139,5 +156,38 @@ TEST(ProgramImports, TheProgramAndItsHelperProgramsImportOnlyKnownSystemLibrarie
             << program << ": the import table was not read";
         for (const std::string& name : imports)
             EXPECT_TRUE(kAllowedImports.count(name)) << program << " imports " << name;
+    }
+}
+
+// A program that runs elevated from a download folder finds a library it imports beside itself
+// before the system folder's, unless Windows is told otherwise: every shipped program carries a
+// load-configuration record whose DependentLoadFlags name the system folder alone, and its image's
+// load-configuration directory points at it (the linker leaves that directory empty by itself).
+TEST(ProgramImports, TheProgramsTakeTheLibrariesTheyImportFromTheSystemFolderAlone)
+{
+    const std::string programs[] = {endtoend::BuiltSetupExe(),
+                                    testbed::HelperProgramPath("YORSrv.exe"),
+                                    testbed::HelperProgramPath("YORSrv2.exe"),
+                                    testbed::HelperProgramPath("YORMPSrv.exe"),
+                                    testbed::HelperProgramPath("RebootPrompt.exe"),
+                                    testbed::HelperProgramPath("YORTask.exe"),
+                                    testbed::ProgramOfBitness(false),
+                                    testbed::ProgramOfBitness(true)};
+    for (const std::string& program : programs) {
+        PeImage image;
+        ASSERT_TRUE(image.Load(program)) << program << " is no Windows program";
+        const IMAGE_DATA_DIRECTORY directory = image.Directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG);
+        const DWORD dwFlagsAt = image.b64 ? kDependentLoadFlagsAt64 : kDependentLoadFlagsAt32;
+        EXPECT_NE(directory.VirtualAddress, 0u) << program << " has no load-configuration directory";
+        EXPECT_GE(directory.Size, dwFlagsAt + sizeof(WORD)) << program << ": the directory ends before the flags";
+        const size_t offset = image.Offset(directory.VirtualAddress);
+        DWORD dwRecordSize = 0;
+        WORD wFlags = 0;
+        if (!image.ValueAt(offset, dwRecordSize) || !image.ValueAt(offset + dwFlagsAt, wFlags)) {
+            ADD_FAILURE() << program << ": the record lies in no section";
+            continue;
+        }
+        EXPECT_GE(dwRecordSize, dwFlagsAt + sizeof(WORD)) << program << ": the record ends before the flags";
+        EXPECT_EQ(wFlags, LOAD_LIBRARY_SEARCH_SYSTEM32) << program;
     }
 }

@@ -3,6 +3,7 @@
 // where it makes it and that it does not leave it behind unstarted.
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/SystemFolders.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -83,7 +84,9 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
         const std::string uninstaller = folder + "\\Setup.exe";
         ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
         ASSERT_TRUE(testbed::WriteTextFile(folder + "\\Driver.inf", "x"));
-        const std::string copy = scratch / "ZOZE.EXE";
+        // Where the uninstall makes the copy: a file of the copy's name elsewhere is none.
+        testbed::ScratchFolder copyFolder("zoze", testbed::WindowsTempFolder());
+        const std::string copy = copyFolder / "ZOZE.EXE";
         ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), copy.c_str(), FALSE));
 
         // Stands for the uninstall run that started the copy.

@@ -2,8 +2,10 @@
 // fields and the line that is left out. Rows are named after what they show.
 #include "app/CSetupApp.h"
 #include "app/cmdline/CommandLineNormalizer.h"
+#include "app/restart/SelfDeleteCopyFile.h"
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/RetValBits.h"
+#include "foundation/system/SystemFolders.h"
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
@@ -426,8 +428,10 @@ TEST(SetupSwitches, ProductCodeIsOneKeyNameOrRefused)
 
 TEST(SetupSwitches, SelfDeletingCopyKnowsItselfByNameAndLeavesTheOtherModeSwitches)
 {
+    char szTemp[MAX_PATH] = {};
+    ASSERT_TRUE(GetWindowsTempFolder(szTemp, MAX_PATH, FALSE));
     CSetupApp app;
-    app.m_csProgramPath = "C:\\TEMP\\ZOZE.EXE";
+    app.m_csProgramPath = (std::string(szTemp) + "Audio.1A\\ZOZE.EXE").c_str();
     CString csLine("-U -SAVE");
     app.GetSetupModeInfo(csLine);
     EXPECT_EQ(app.m_SetupParms.dwMode, SELF_DELETE_COPY_MODE);
@@ -459,6 +463,52 @@ TEST(SetupSwitches, EveryUninstallSwitchMakesTheSelfDeletingCopyAndNoOtherRunDoe
         if (row.bCopy) {
             EXPECT_TRUE(testbed::FileExists(copy)) << copy;
         }
+    }
+}
+
+// The self-deleting copy runs as a silent job of its own whatever its line says: only the file the
+// uninstall makes - named "ZOZE.EXE", in a folder of its own in the Windows temporary folder - is
+// taken for it. A program in a folder whose name holds the copy's name, a file of that name
+// anywhere else, or another file in a copy's folder runs as what its line asks.
+TEST(SetupSwitches, OnlyAFileOfTheCopysNameWhereCopiesAreMadeIsTheSelfDeletingCopy)
+{
+    char szTemp[MAX_PATH] = {};
+    ASSERT_TRUE(GetWindowsTempFolder(szTemp, MAX_PATH, FALSE));
+    const std::string temp = szTemp; // with its backslash
+    testbed::ScratchFolder scratch("swzoze");
+    const std::string uninstaller = scratch / "Audio\\Setup.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
+    // The copy an uninstall really makes.
+    CSelfDeleteCopyFile made;
+    ASSERT_TRUE(made.Create(UNINSTALL_MODE, uninstaller.c_str()));
+    const struct {
+        const char* what;
+        std::string program;
+        bool bCopy;
+    } rows[] = {
+        {"the copy an uninstall made", made.GetPath().GetString(), true},
+        {"the copy's name and place in lower case", temp + "audio.7\\zoze.exe", true},
+        {"a launch folder named like the copy", scratch / "ZOZE.EXE\\Setup.exe", false},
+        {"a launch folder holding the name", scratch / "Get ZOZE.EXE here\\Setup.exe", false},
+        {"a copy's folder named like the copy", temp + "ZOZE.EXE\\Setup.exe", false},
+        {"the right name in a download folder", scratch / "ZOZE.EXE", false},
+        {"the right name directly in the temporary folder", temp + "ZOZE.EXE", false},
+        {"the right name two folders deep", temp + "Audio.7\\Sub\\ZOZE.EXE", false},
+        {"the right name beside a folder named like the temporary one",
+         temp.substr(0, temp.size() - 1) + "X\\Audio.7\\ZOZE.EXE", false},
+        {"the right folder, another name", temp + "Audio.7\\Setup.exe", false},
+        {"the right folder, the name with more before it", temp + "Audio.7\\XZOZE.EXE", false},
+        {"the right folder, the name with more after it", temp + "Audio.7\\ZOZE.EXE.EXE", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + ": " + row.program);
+        CSetupApp app;
+        app.m_csProgramPath = row.program.c_str();
+        EXPECT_EQ((app.ReadRunMode("-S") & SELF_DELETE_COPY_MODE) != 0, row.bCopy) << "the start-up's reading";
+        CString csLine("-S -SAVE");
+        app.GetSetupModeInfo(csLine);
+        EXPECT_EQ((app.m_SetupParms.dwMode & SELF_DELETE_COPY_MODE) != 0, row.bCopy) << "the run's mode";
+        EXPECT_EQ((app.m_SetupParms.dwMode & SAVE_MODE) != 0, !row.bCopy) << "the line's own mode";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/restart/SelfDeleteCopyFile.h"
 
 #include "app/restart/SelfDeleteCopy.h"
+#include "testbed/SystemFolders.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -28,14 +29,6 @@ std::string Upper(std::string text)
     for (char& c : text)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-// The Windows folder's "Temp" folder, as the system names it.
-std::string WindowsTempFolder()
-{
-    char szWindows[MAX_PATH] = {};
-    GetWindowsDirectoryA(szWindows, MAX_PATH);
-    return std::string(szWindows) + "\\Temp";
 }
 
 // The file's bytes (it is read as it is, whatever they are).
@@ -72,7 +65,7 @@ TEST(SelfDeleteCopyFile, CopyLiesInAFreshFolderOfTheWindowsTempFolderHeldUntilIt
             copyPath = copy.GetPath().GetString();
             const size_t cut = folder.find_last_of('\\');
             ASSERT_NE(cut, std::string::npos);
-            EXPECT_EQ(Upper(folder.substr(0, cut)), Upper(WindowsTempFolder())) << folder;
+            EXPECT_EQ(Upper(folder.substr(0, cut)), Upper(testbed::WindowsTempFolder())) << folder;
             EXPECT_EQ(folder.compare(cut + 1, 6, "Audio."), 0) << folder;
             EXPECT_NE(folder, earlierFolder) << "each copy gets a folder of its own";
             earlierFolder = folder;

@@ -10,6 +10,7 @@
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
+#include "testbed/SystemFolders.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -213,7 +214,9 @@ TEST(SelfDeleteCopy, TheCopyOfAnUninstallerRunningInItsOwnFolderDeletesThatFolde
     const std::string folder = std::string(szProgramFiles) + "\\Telvoric\\" + testbed::UniqueName("Audio");
     const std::string uninstaller = folder + "\\Setup.exe";
     ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
-    const std::string copy = scratch / "ZOZE.EXE";
+    // Where the uninstall makes the copy: a file of the copy's name elsewhere is none.
+    testbed::ScratchFolder copyFolder("sdel", testbed::WindowsTempFolder());
+    const std::string copy = copyFolder / "ZOZE.EXE";
     std::string setupExe = "Z:" SETUP_EXE_PATH;
     for (char& c : setupExe)
         if (c == '/')

@@ -1,8 +1,9 @@
 // The application object's start-up helpers: the patch library taken only from the unpacked
-// program's own folder, the compatibility mark, and the download marks of the unpacked package's
-// executables.
+// program's own folder where that lies in an administrators-only tree, the compatibility mark, and
+// the download marks of the unpacked package's executables.
 #include "app/CSetupApp.h"
 #include "foundation/registry/RegistryView.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/FileLinks.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -36,13 +38,16 @@ TEST(StartupHelpers, PatchLibraryTakesTheRunOnlyFromTheProgramsFolderAndWithItsE
         const char* library;     // copied as YORPTCH.DLL, or nullptr
         bool inProgramFolder;    // else into the current folder only
         BOOL packed;             // the program carries its package: its folder is a download folder
+        bool adminOnly;          // the program's folder lies in an administrators-only tree
         BOOL tookOver;
     } cases[] = {
-        {"the patch in the program's folder", "StandInPatch.dll", true, FALSE, TRUE},
-        {"a library without the export", "StandInYORDLLNoExport.dll", true, FALSE, FALSE},
-        {"a patch in the current folder only", "StandInPatch.dll", false, FALSE, FALSE},
-        {"no patch", nullptr, true, FALSE, FALSE},
-        {"a patch beside a packed program", "StandInPatch.dll", true, TRUE, FALSE},
+        {"the patch in the program's folder", "StandInPatch.dll", true, FALSE, true, TRUE},
+        {"a library without the export", "StandInYORDLLNoExport.dll", true, FALSE, true, FALSE},
+        {"a patch in the current folder only", "StandInPatch.dll", false, FALSE, true, FALSE},
+        {"no patch", nullptr, true, FALSE, true, FALSE},
+        {"a patch beside a packed program", "StandInPatch.dll", true, TRUE, true, FALSE},
+        {"a patch in an unpacked program's folder that a user can write to", "StandInPatch.dll", true, FALSE, false,
+         FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,6 +59,8 @@ TEST(StartupHelpers, PatchLibraryTakesTheRunOnlyFromTheProgramsFolderAndWithItsE
         char szPrevious[MAX_PATH] = {};
         GetCurrentDirectoryA(MAX_PATH, szPrevious);
         SetCurrentDirectoryA(current.Path().c_str());
+        std::unique_ptr<testbed::AdminOnlyStandIn> adminOnly(c.adminOnly ? new testbed::AdminOnlyStandIn(program.Path())
+                                                                         : nullptr);
         CSetupApp app;
         SetProgramFolder(app, program.Path());
         app.m_bPackedProgram = c.packed;

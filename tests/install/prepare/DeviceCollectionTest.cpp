@@ -6,6 +6,7 @@
 
 #include "foundation/setup/RetValBits.h"
 #include "install/engine/InstallAppServices.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/RunLog.h"
@@ -346,6 +347,7 @@ TEST(DeviceCollection, TheAC97FilterLeavesOutTheOtherModemFamilysPackage)
     GetNativeSystemInfo(&info);
     const char* pszLibrary = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ? "YORDLL64.DLL" : "YORDLL.DLL";
     Collection collection;
+    testbed::AdminOnlyStandIn adminOnly(collection.PackagePath());
     // The stand-in library answers 1 for "DEV_1001" and 2 for "DEV_1002".
     ASSERT_TRUE(CopyFileA(testbed::TestProgramPath("StandInYORDLL.dll").c_str(),
                           (collection.PackagePath() + "\\" + pszLibrary).c_str(), FALSE));

@@ -3,6 +3,7 @@
 #include "install/workarounds/CVistaWaveRTWA.h"
 
 #include "install/workarounds/ExportTableReader.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -78,6 +79,7 @@ TEST(VistaWaveRTWA, OnlyTheFirstCoInstallerLibraryIsLoadedAndCalledForEachInstal
     for (const WaveRTRow& row : rows) {
         SCOPED_TRACE(row.pszName);
         testbed::ScratchFolder setup("wavert");
+        testbed::AdminOnlyStandIn adminOnly(setup.Path());
         testbed::ScratchFolder journalFolder("wavertj");
         DllJournal journal(journalFolder / "journal.txt");
         for (const auto& file : row.files) {

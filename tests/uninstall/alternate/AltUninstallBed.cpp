@@ -24,26 +24,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(pos, from.size(), to);
 }
 
-std::string g_untrustedFolder;
-
-BOOL TrustAllButTheNamed(LPCSTR pszPath)
-{
-    return g_untrustedFolder.empty() || lstrcmpiA(pszPath, g_untrustedFolder.c_str()) != 0;
-}
-
 } // namespace
-
-AdminOnlyStandIn::AdminOnlyStandIn(const std::string& folder, const std::string& untrusted)
-    : m_programFiles(folder), m_pfnPrevious(SetTrustedOwnerTest(TrustAllButTheNamed))
-{
-    g_untrustedFolder = untrusted;
-}
-
-AdminOnlyStandIn::~AdminOnlyStandIn()
-{
-    SetTrustedOwnerTest(m_pfnPrevious);
-    g_untrustedFolder.clear();
-}
 
 std::string AltUpper(std::string text)
 {

@@ -6,8 +6,7 @@
 // does not exist and the running test program; "@" becomes the tag.
 #pragma once
 
-#include "foundation/files/AdminOnlyFolder.h"
-#include "testbed/ProgramFilesStandIn.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/TestBed.h"
 
 #include <windows.h>
@@ -19,20 +18,7 @@
 
 namespace alttest {
 
-// While it lives, the folder is taken for a Program Files folder whose every level administrators
-// own (this platform may keep no owners), so a copy of this program below it may stand in; a
-// folder named "untrusted" below it is taken for one its user made.
-class AdminOnlyStandIn {
-public:
-    explicit AdminOnlyStandIn(const std::string& folder, const std::string& untrusted = std::string());
-    ~AdminOnlyStandIn();
-    AdminOnlyStandIn(const AdminOnlyStandIn&) = delete;
-    AdminOnlyStandIn& operator=(const AdminOnlyStandIn&) = delete;
-
-private:
-    testbed::ScratchProgramFiles m_programFiles;
-    TRUSTED_OWNER_TEST m_pfnPrevious;
-};
+using testbed::AdminOnlyStandIn;
 
 class AltUninstallBed {
 public:
