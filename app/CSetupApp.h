@@ -160,6 +160,13 @@ public:
     // The files of the folder the program was started from take part in the run: it is the
     // package's own folder, and no run that needs none of them reads anyone's folder.
     BOOL ReadsLaunchFolder() const { return !m_bPackedProgram && !m_bRunsFromCopy; }
+    // "-IPATH", "-PPATH", "-32TO64": the folders a run installs or reads its package from. In a
+    // program that lies in an administrators-only tree (the extracted package's installer, the copy
+    // of an unpacked package, an installed program) TRUE, with a log line, for a folder outside such
+    // a tree: what only administrators can change would otherwise take files anyone can. A relative
+    // folder counts as below the package the run reads (szSetupSrcDir); csResolved is the folder
+    // as the check took it.
+    BOOL IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder, CString& csResolved) const;
     // TRUE when a run of the mode may go on in the program's own process although the program
     // lies outside an administrators-only tree: a packed program that extracts its package (it
     // reads nothing but its archive), an unpacked package's runs but its uninstall.

@@ -173,6 +173,10 @@ struct SETUP_PARMS {
     CString csHDAudioBusDriverName;
     CString csParentFilePath;        // "PPATH": folders, each followed by a comma
     CString csIPath;                 // "IPATH"
+    // This run is the program's copy in an administrators-only folder: the folder (with its
+    // trailing backslash) the program was started from, where what the run hands back to the user
+    // goes (the package "COMPRESS" builds, the result files). Empty in any other run.
+    CString csStartedFromFolder;
     CString csSavedInstallPath;
     CString csFriendlyName;          // "FNAME"
     CString csCertFileName;          // "SCERT"
