@@ -81,7 +81,7 @@ void CSetupApp::WriteISSetupLogResult()
     LOG_SCOPE("CSetupApp::WriteISSetupLogResult");
     const CString& csGiven = sp.LogCfgParms.csISResultLogPath;
     // Beside the program the caller started: a copy's own folder goes when it ends.
-    const CString csFolder = sp.csStartedFromFolder.IsEmpty() ? CString(sp.szSetupSrcDir) : sp.csStartedFromFolder;
+    const CString csFolder = GetStartedFromFolder(sp);
     CString csPath = csFolder + IS_SILENT_RESULT_NAME;
     if (csGiven.Find(':') >= 0)
         csPath = csGiven;
