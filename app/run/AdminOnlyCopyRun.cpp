@@ -82,7 +82,7 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
 {
     const CString csSource = source.GetFolder();
     WIN32_FIND_DATAA found = {};
-    CFindHandle hFind(FindFirstFileA(csSource + "\*", &found));
+    CFindHandle hFind(FindFirstFileA(csSource + "\\*", &found));
     if (!hFind.IsValid()) {
         log.Failure("%s cannot be listed, error = %lu", csSource.GetString(), GetLastError());
         return FALSE;
@@ -93,7 +93,7 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
         if (csName == "." || csName == "..")
             continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            log.Line("%s\%s is a link: not copied", csSource.GetString(), csName.GetString());
+            log.Line("%s\\%s is a link: not copied", csSource.GetString(), csName.GetString());
             continue;
         }
         BOOL bSkipped = FALSE;
@@ -103,17 +103,17 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
             continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             CHeldPath sub;
-            if (!sub.Hold(csSource + "\" + csName, HELD_PATH_MUST_EXIST)) {
+            if (!sub.Hold(csSource + "\\" + csName, HELD_PATH_MUST_EXIST)) {
                 if (sub.GetError() == LINK_REFUSED_REPARSE_POINT) {
                     log.Line("%s is a link: not copied", sub.GetRefusedLevel().GetString());
                     continue;
                 }
-                log.Failure("%s\%s cannot be entered, error = %lu", csSource.GetString(), csName.GetString(),
+                log.Failure("%s\\%s cannot be entered, error = %lu", csSource.GetString(), csName.GetString(),
                             sub.GetError());
                 bCopied = FALSE;
                 continue;
             }
-            const CString csSubTarget = csTarget + "\" + csName;
+            const CString csSubTarget = csTarget + "\\" + csName;
             if (!CreateDirectoryA(csSubTarget, NULL)) {
                 log.Failure("%s could not be created, error = %lu", csSubTarget.GetString(), GetLastError());
                 bCopied = FALSE;
@@ -126,15 +126,15 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
         if (!hFile.IsValid()) {
             const DWORD dwError = GetLastError();
             if (dwError == LINK_REFUSED_REPARSE_POINT || dwError == LINK_REFUSED_MORE_THAN_ONE_NAME) {
-                log.Line("%s\%s is a link or a file of more than one name: not copied", csSource.GetString(),
+                log.Line("%s\\%s is a link or a file of more than one name: not copied", csSource.GetString(),
                          csName.GetString());
                 continue;
             }
-            log.Failure("%s\%s cannot be opened, error = %lu", csSource.GetString(), csName.GetString(), dwError);
+            log.Failure("%s\\%s cannot be opened, error = %lu", csSource.GetString(), csName.GetString(), dwError);
             bCopied = FALSE;
             continue;
         }
-        bCopied = CopyHeldFile(log, hFile.Get(), csTarget + "\" + csName) && bCopied;
+        bCopied = CopyHeldFile(log, hFile.Get(), csTarget + "\\" + csName) && bCopied;
     } while (FindNextFileA(hFind.Get(), &found));
     return bCopied;
 }
@@ -144,7 +144,7 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
 // program itself is already copied from its held file; the patch library would take the run over.
 BOOL CopyPackageFolder(CLogScope& log, HANDLE hOwnFile, const CString& csProgram, const CString& csTarget)
 {
-    const int nSlash = csProgram.ReverseFind('\');
+    const int nSlash = csProgram.ReverseFind('\\');
     const CString csName = csProgram.Mid(nSlash + 1);
     CHeldPath source;
     if (!source.Hold(csProgram.Left(nSlash), HELD_PATH_MUST_EXIST)) {

@@ -155,3 +155,45 @@ TEST(FolderSwitches, AProgramInAnAdministratorsOnlyTreeTakesNoFolderOthersCanCha
     EXPECT_TRUE(testbed::RemoveLink(programFiles / "Telvoric\\Linked"));
     testbed::RemoveTree(copy);
 }
+
+// The extract targets a line names stay where the user names them, but the run of a copy (whose
+// own folder goes when it ends) takes a default one, or one without a drive, in the folder the
+// user started the program from; any other run in the package's folder.
+TEST(FolderSwitches, ACopysExtractTargetsLieWhereTheUserStartedTheProgram)
+{
+    const std::string package = "C:\\Windows\\Temp\\Downloads.7\\";
+    const std::string started = "C:\\Users\\Quorvane\\Downloads\\";
+    const struct {
+        const char* line;
+        const char* target;  // below the base folder unless it has a drive
+    } rows[] = {
+        {"-S -EXTRACT", "Setup"},
+        {"-S -EXTRACT_ALL", "setup"},
+        {"-S -EXTRACT=RAW", "raw"},
+        {"-S -EXTRACT=\"Drivers\\Win10\"", "Drivers\\Win10"},
+        {"-S -EXTRACT_ALL=\"All\"", "All"},
+        {"-S -EXTRACT=\"D:\\Extracted\"", "D:\\Extracted"},
+        {"-MUP -S -V \"EXTRACTDRIVERS=drv\"", "drv"},
+        {"-MUP -S -V \"EXTRACTDRIVERS=D:\\drv\"", "D:\\drv"},
+    };
+    for (const bool bCopy : {true, false}) {
+        for (const auto& row : rows) {
+            const std::string name = std::string(bCopy ? "the copy: " : "in place: ") + row.line;
+            CSetupApp app;
+            app.m_csProgramPath = (package + "Setup.exe").c_str();
+            lstrcpynA(app.m_SetupParms.szSetupSrcDir, package.c_str(), MAX_PATH);
+            if (bCopy)
+                app.m_SetupParms.csStartedFromFolder = started.c_str();
+            ParseFolderLine(app, row.line);
+            const std::string target = row.target;
+            // Without a copy a relative value the user typed stays as it is (the current folder's).
+            const bool bTyped = std::string(row.line).find('=') != std::string::npos &&
+                                std::string(row.line).find("RAW") == std::string::npos &&
+                                std::string(row.line).find("EXTRACTDRIVERS") == std::string::npos;
+            std::string expected = target;
+            if (target.find(':') == std::string::npos)
+                expected = bCopy ? started + target : (bTyped ? target : package + target);
+            EXPECT_EQ(UpperText(app.m_SetupParms.csExtractDriversPath.GetString()), UpperText(expected)) << name;
+        }
+    }
+}
