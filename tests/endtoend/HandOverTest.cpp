@@ -214,8 +214,18 @@ TEST(HandOverEndToEnd, ARelativeInstallPathNamesTheSameFolderForThe64BitBuild)
     ExpectDriverInstalled(run.instanceId);
     EXPECT_TRUE(HasText(run.lines, "EXIT:  CInstall::InstallViaOSFolderSetup : bRetVal = 1"));
     EXPECT_FALSE(run.childLines.empty()) << "the 64-bit child left no log";
-    EXPECT_TRUE(HasTextAnyCase(run.childLines, "Item=1, csPath=" + (folder / "Drivers") + "\\,"))
-        << "the 64-bit child installed from another folder";
+    // The package runs from its administrators-only copy: the folder the user named is the copy's.
+    const std::string name = folder.Path().substr(folder.Path().find_last_of('\\') + 1);
+    const std::string copies = testbed::WindowsFolder() + "\\Temp\\" + name + ".";
+    bool bCopysFolder = false;
+    for (const std::string& line : run.childLines) {
+        const std::string text = Upper(testbed::LogText(line));
+        const size_t at = text.find(Upper("Item=1, csPath=" + copies));
+        bCopysFolder = bCopysFolder || (at != std::string::npos && text.find("\\DRIVERS\\,", at) != std::string::npos &&
+                                        text.find('\\', at + copies.size() + 15) == text.find("\\DRIVERS\\,", at));
+    }
+    EXPECT_TRUE(bCopysFolder) << "the 64-bit child installed from another folder than the copy's Drivers:\n"
+                              << endtoend::Lines(run.childLines);
 }
 
 // A package whose "SETUP64.EXE" is a 32-bit program: handed the install, it would take itself for
