@@ -7,6 +7,7 @@
 #include "tests/endtoend/EndToEnd.h"
 #include "tests/endtoend/RealPackage.h"
 #include "testbed/FileLinks.h"
+#include "testbed/FilesBelow.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -52,22 +53,11 @@ bool CopyTree(const std::string& from, const std::string& to)
 // Every file below the folder whose name ends in the suffix (upper case), with its full path.
 void FindFiles(const std::string& folder, const std::string& suffix, std::vector<std::string>& files)
 {
-    WIN32_FIND_DATAA found = {};
-    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            FindFiles(path, suffix, files);
-        else if (Upper(name).size() >= suffix.size() &&
-                 Upper(name).compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            files.push_back(path);
-    } while (FindNextFileA(hFind, &found));
-    FindClose(hFind);
+    for (const std::string& file : testbed::FilesBelow(folder)) {
+        const std::string name = Upper(file);
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            files.push_back(folder + "\\" + file);
+    }
 }
 
 // The run logs of the program below ProgramData (the root's, the children's, the uninstalls').

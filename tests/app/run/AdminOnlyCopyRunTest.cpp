@@ -4,6 +4,7 @@
 #include "app/run/AdminOnlyCopyRun.h"
 #include "foundation/core/OwnedHandles.h"
 #include "testbed/FileLinks.h"
+#include "testbed/FilesBelow.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -101,22 +102,10 @@ namespace {
 // The copy's folder as the copy saw it: every file below it, relative, upper case.
 struct CopyFolderLister {
     explicit CopyFolderLister(const std::string& prefix) : m_prefix(prefix) {}
-    void List(const std::string& folder, const std::string& relative)
+    void List(const std::string& folder)
     {
-        WIN32_FIND_DATAA found = {};
-        HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &found);
-        if (hFind == INVALID_HANDLE_VALUE)
-            return;
-        do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                List(folder + "\\" + name, relative + name + "\\");
-            else
-                files.insert(CopyRunUpper(relative + name));
-        } while (FindNextFileA(hFind, &found));
-        FindClose(hFind);
+        for (const std::string& file : testbed::FilesBelow(folder))
+            files.insert(CopyRunUpper(file));
     }
     // The copy's folder: the one of the prefix in the Windows temporary folder.
     std::string Find() const
@@ -170,7 +159,7 @@ TEST(AdminOnlyCopyRun, AnUnpackedPackagesCopyCarriesItsFolderWithoutLinksOrThePa
     });
     if (WaitForSingleObject(hReady.Get(), 60000) == WAIT_OBJECT_0) {
         const std::string copyFolder = lister.Find();
-        lister.List(copyFolder, "");
+        lister.List(copyFolder);
         testbed::ReadTextFile(copyFolder + "\\Win10-64\\deep\\driver.cat", content);
     }
     run.join();
