@@ -17,6 +17,11 @@ BOOL IsRelativeFolder(const CString& csFolder)
 
 } // namespace
 
+BOOL CSetupApp::TakesOnlyAdminOnlyFolders() const
+{
+    return m_bPackedProgram || IsInsideAdminOnlyTree(m_csProgramPath);
+}
+
 BOOL CSetupApp::IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder, CString& csResolved) const
 {
     LOG_SCOPE("CSetupApp::IsFolderRefusedForRun : %s = %s", pszSwitch, csFolder.GetString());
@@ -30,9 +35,9 @@ BOOL CSetupApp::IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder,
         csPackage.TrimRight('\\');
         csResolved = csPackage + "\\" + csValue;
     }
-    // A program anyone may change gains nothing by the rule: it is not trusted to begin with, and
-    // runs from an administrators-only copy before it reads a folder.
-    const BOOL bRefused = IsInsideAdminOnlyTree(m_csProgramPath) && !IsInsideAdminOnlyTree(csResolved);
+    // An unpacked program anyone may change gains nothing by the rule: it is not trusted to begin
+    // with, and runs from an administrators-only copy before it reads a folder.
+    const BOOL bRefused = TakesOnlyAdminOnlyFolders() && !IsInsideAdminOnlyTree(csResolved);
     if (bRefused)
         _log.Failure("%s = %s (%s) lies outside an administrators-only tree and this program lies inside one: the "
                      "folder is not taken",

@@ -5,7 +5,6 @@
 
 #include "app/restart/SelfDeleteCopy.h"
 #include "foundation/core/CAnsiToWide.h"
-#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/ProcessBitness.h"
 
@@ -133,7 +132,7 @@ void CSetupApp::GetISEmulationParms(CString& csCmdLine)
         CString csFolder;
         if (IsFolderRefusedForRun("32TO64", csValue, csFolder)) {
             _log.Failure("the program's own folder stays the package");
-        } else if (SetSetupSrcDirFromSwitch(&sp, !csValue.IsEmpty() && IsInsideAdminOnlyTree(m_csProgramPath)
+        } else if (SetSetupSrcDirFromSwitch(&sp, !csValue.IsEmpty() && TakesOnlyAdminOnlyFolders()
                                                      ? (csFolder + "\\").GetString()
                                                      : csValue.GetString())) {
             // A folder that is refused (empty, too long) leaves the program's own folder and no mode.
@@ -158,7 +157,7 @@ void CSetupApp::TakeParentFolders(CString& csCmdLine)
         // otherwise be read against whatever the current folder is.
         CString csFolder;
         if (!IsFolderRefusedForRun("PPATH", csValue, csFolder))
-            sp.csParentFilePath += (IsInsideAdminOnlyTree(m_csProgramPath) ? csFolder : csValue) + ",";
+            sp.csParentFilePath += (TakesOnlyAdminOnlyFolders() ? csFolder : csValue) + ",";
     }
     _log.Exit("CSetupApp::TakeParentFolders : csParentFilePath = %s", sp.csParentFilePath.GetString());
 }

@@ -122,7 +122,8 @@ struct DownloadFolder {
 // The run-log lines that name something inside the download folder other than the program itself
 // (a line may name the folder alone: the run's own folder as a value, or the command line's echo),
 // in the logs below ProgramData and in those the runs left in the program's folder.
-std::vector<std::string> LinesNamingTheFolder(const std::string& download, const std::string& programPath)
+std::vector<std::string> LinesNamingTheFolder(const std::string& download, const std::string& programPath,
+                                               const std::vector<std::string>& written)
 {
     std::vector<std::string> logs;
     FindFiles(RunLogsFolder(), ".LOG", logs);
@@ -142,6 +143,17 @@ std::vector<std::string> LinesNamingTheFolder(const std::string& download, const
             for (const std::string& own : ownLogNames)
                 for (size_t at = text.find(own); at != std::string::npos; at = text.find(own))
                     text.erase(at, own.size());
+            // What the row writes there, and anything below it.
+            for (const std::string& folderWritten : written) {
+                const std::string name = Upper(folderWritten);
+                for (size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
+                    size_t end = at + name.size();
+                    while (end < text.size() && !isspace(static_cast<unsigned char>(text[end])) && text[end] != '"' &&
+                           text[end] != ',')
+                        ++end;
+                    text.erase(at, end - at);
+                }
+            }
             bool bInside = false;
             for (size_t at = text.find(folder); at != std::string::npos && !bInside; at = text.find(folder, at + 1)) {
                 const size_t next = at + folder.size();
@@ -303,7 +315,10 @@ void RunPlantedRow(const ModeRow& row, const std::string& download, const std::s
         RemoveRunLogs(programFolder);
         rc = testbed::RunProgram("\"" + program + "\" " + switches, 240000, programFolder);
         EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
-        naming = LinesNamingTheFolder(download, program);
+        std::vector<std::string> written;
+        for (size_t i = 1; i < column.size(); ++i)
+            written.push_back(programFolder + "\\" + column[i].substr(0, column[i].find('\\')));
+        naming = LinesNamingTheFolder(download, program, written);
     }
     if (!link.empty())
         EXPECT_TRUE(testbed::RemoveLink(link)) << link;

@@ -100,12 +100,15 @@ TEST(FolderSwitches, AProgramInAnAdministratorsOnlyTreeTakesNoFolderOthersCanCha
     struct Place {
         const char* name;
         std::string program;
-        bool bAdminOnly;
+        bool bRule;        // the program takes only administrators-only folders
+        bool bPacked;
+        bool bPackageAdminOnly;  // its package folder, which a relative folder lies below
     };
     const Place places[] = {
-        {"installed program", programFiles / "Telvoric\\Setup.exe", true},
-        {"the copy of a package", copy + "\\Setup.exe", true},
-        {"program in a download folder", download / "Setup.exe", false},
+        {"installed program", programFiles / "Telvoric\\Setup.exe", true, false, true},
+        {"the copy of a package", copy + "\\Setup.exe", true, false, true},
+        {"packed program in a download folder", download / "Setup.exe", true, true, false},
+        {"unpacked program in a download folder", download / "Setup.exe", false, false, false},
     };
     struct Kind {
         const char* name;
@@ -126,9 +129,12 @@ TEST(FolderSwitches, AProgramInAnAdministratorsOnlyTreeTakesNoFolderOthersCanCha
                 const std::string row = std::string(pszSwitch) + ", " + place.name + ", " + kind.name;
                 SCOPED_TRACE(row);
                 // A program anyone may change is refused nothing here: it never reads the folder in place.
-                const bool bTaken = !place.bAdminOnly || kind.bAdminOnly;
+                const bool bRelative = kind.value.find(':') == std::string::npos;
+                const bool bTaken =
+                    !place.bRule || (kind.bAdminOnly && (!bRelative || place.bPackageAdminOnly));
                 CSetupApp app;
                 app.m_csProgramPath = place.program.c_str();
+                app.m_bPackedProgram = place.bPacked;
                 const std::string packageFolder = place.program.substr(0, place.program.find_last_of('\\') + 1);
                 lstrcpynA(app.m_SetupParms.szSetupSrcDir, packageFolder.c_str(), MAX_PATH);
                 ParseFolderLine(app, "-S -" + std::string(pszSwitch) + "=\"" + kind.value + "\"");
@@ -145,7 +151,7 @@ TEST(FolderSwitches, AProgramInAnAdministratorsOnlyTreeTakesNoFolderOthersCanCha
                 }
                 // A relative folder that an administrators-only program takes names the package's own
                 // (the install folder's is taken against the package where the locations are read).
-                const bool bResolved = place.bAdminOnly && kind.value.find(':') == std::string::npos &&
+                const bool bResolved = place.bRule && bRelative &&
                                        std::string(pszSwitch) != "IPATH";
                 const std::string expected = bResolved ? packageFolder + kind.value : kind.value;
                 EXPECT_EQ(taken, UpperText(WithoutBackslash(expected))) << row;
