@@ -34,6 +34,8 @@ enum : int {
     STARTUP_MSG_CONFIG_CMDLINE,
     STARTUP_MSG_LEFTOVER,
     STARTUP_MSG_CALLED_BY_IS,
+    // The folders of the line that the folder rule refused (read before the run log starts).
+    STARTUP_MSG_FOLDER_REFUSED,
     STARTUP_MSG_COUNT
 };
 
@@ -167,7 +169,7 @@ public:
     // a tree: what only administrators can change would otherwise take files anyone can. A relative
     // folder counts as below the package the run reads (szSetupSrcDir); csResolved is the folder
     // as the check took it.
-    BOOL IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder, CString& csResolved) const;
+    BOOL IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder, CString& csResolved);
     // The rule holds for this program: it lies in an administrators-only tree, or it carries its
     // package (whose own folder is its extraction, an administrators-only one).
     BOOL TakesOnlyAdminOnlyFolders() const;

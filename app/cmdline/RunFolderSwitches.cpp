@@ -22,7 +22,7 @@ BOOL CSetupApp::TakesOnlyAdminOnlyFolders() const
     return m_bPackedProgram || IsInsideAdminOnlyTree(m_csProgramPath);
 }
 
-BOOL CSetupApp::IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder, CString& csResolved) const
+BOOL CSetupApp::IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder, CString& csResolved)
 {
     LOG_SCOPE("CSetupApp::IsFolderRefusedForRun : %s = %s", pszSwitch, csFolder.GetString());
     CString csValue(csFolder);
@@ -38,10 +38,17 @@ BOOL CSetupApp::IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder,
     // An unpacked program anyone may change gains nothing by the rule: it is not trusted to begin
     // with, and runs from an administrators-only copy before it reads a folder.
     const BOOL bRefused = TakesOnlyAdminOnlyFolders() && !IsInsideAdminOnlyTree(csResolved);
-    if (bRefused)
-        _log.Failure("%s = %s (%s) lies outside an administrators-only tree and this program lies inside one: the "
-                     "folder is not taken",
-                     pszSwitch, csFolder.GetString(), csResolved.GetString());
+    if (bRefused) {
+        CString csLine;
+        csLine.Format("%s = %s (%s) lies outside an administrators-only tree and this program takes only folders "
+                      "inside one: the folder is not taken",
+                      pszSwitch, csFolder.GetString(), csResolved.GetString());
+        _log.Failure("%s", csLine.GetString());
+        // The line is read before the run log starts: the run log says it with the start-up's lines.
+        CString& csRefused = m_csStartupMessages[STARTUP_MSG_FOLDER_REFUSED];
+        if (csRefused.Find(csLine) < 0)
+            csRefused += (csRefused.IsEmpty() ? "" : "; ") + csLine;
+    }
     _log.Exit("CSetupApp::IsFolderRefusedForRun : %d", bRefused);
     return bRefused;
 }

@@ -60,6 +60,15 @@ void FindFiles(const std::string& folder, const std::string& suffix, std::vector
     }
 }
 
+// The run logs directly in the folder (the logs beside the program; a link in an unpacked package's
+// folder leads back to the download folder, so nothing below it is looked at).
+void AddLogsBeside(const std::string& folder, std::vector<std::string>& logs)
+{
+    for (const std::string& name : testbed::FilesIn(folder))
+        if (name.size() > 4 && Upper(name).compare(name.size() - 4, 4, ".LOG") == 0)
+            logs.push_back(folder + "\\" + name);
+}
+
 // The run logs of the program below ProgramData (the root's, the children's, the uninstalls').
 std::string RunLogsFolder()
 {
@@ -123,11 +132,12 @@ struct DownloadFolder {
 // (a line may name the folder alone: the run's own folder as a value, or the command line's echo),
 // in the logs below ProgramData and in those the runs left in the program's folder.
 std::vector<std::string> LinesNamingTheFolder(const std::string& download, const std::string& programPath,
-                                               const std::vector<std::string>& written)
+                                               const std::vector<std::string>& written, const std::string& switches)
 {
     std::vector<std::string> logs;
     FindFiles(RunLogsFolder(), ".LOG", logs);
-    FindFiles(programPath.substr(0, programPath.find_last_of('\\')), ".LOG", logs);
+    const std::string programFolder = programPath.substr(0, programPath.find_last_of('\\'));
+    AddLogsBeside(programFolder, logs);
     const std::string folder = Upper(download) + "\\";
     const std::string program = Upper(programPath);
     std::vector<std::string> naming;
@@ -143,6 +153,9 @@ std::vector<std::string> LinesNamingTheFolder(const std::string& download, const
             for (const std::string& own : ownLogNames)
                 for (size_t at = text.find(own); at != std::string::npos; at = text.find(own))
                     text.erase(at, own.size());
+            // The echo of the typed line.
+            for (size_t at = text.find(Upper(switches)); at != std::string::npos; at = text.find(Upper(switches)))
+                text.erase(at, switches.size());
             // What the row writes there, and anything below it.
             for (const std::string& folderWritten : written) {
                 const std::string name = Upper(folderWritten);
@@ -170,12 +183,13 @@ void RemoveRunLogs(const std::string& programFolder)
 {
     std::vector<std::string> logs;
     FindFiles(RunLogsFolder(), ".LOG", logs);
-    FindFiles(programFolder, ".LOG", logs);
+    AddLogsBeside(programFolder, logs);
     for (const std::string& log : logs)
         DeleteFileA(log.c_str());
 }
 
-// Every mode the command line can ask for; "{D}" stands for the download folder, "{T}" for a
+// Every mode the command line can ask for; "{D}" stands for the download folder, "{P}" for the
+// program's folder (the download folder, or the unpacked package's folder in it), "{T}" for a
 // folder of the test's own.
 struct ModeRow {
     const char* name;
@@ -218,7 +232,7 @@ const ModeRow kModes[] = {
     {"extracted whole below the download folder", "-S -EXTRACT_ALL", false, "setup;setup\\Win7-64"},
     {"extracted raw below the download folder", "-S -EXTRACT=RAW", false, "raw;raw\\Win10-32"},
     {"update package, drivers extracted below the package", "-MUP -S -V \"EXTRACTDRIVERS=drivers\"", false, "drivers"},
-    {"run log copied into the download folder", "-S -L=\"{D}\\logs\\copy.log\"", false, "logs"},
+    {"run log copied into the download folder", "-S -L=\"{P}\\logs\\copy.log\"", false, "logs"},
     {"run log copied to a relative name", "-S -L=logs\\copy.log", false, "logs"},
     {"install folder named", "-S -IPATH=\"{D}\""},
     {"parent folder named", "-S -PPATH=\"{D}\""},
@@ -318,7 +332,7 @@ void RunPlantedRow(const ModeRow& row, const std::string& download, const std::s
         std::vector<std::string> written;
         for (size_t i = 1; i < column.size(); ++i)
             written.push_back(programFolder + "\\" + column[i].substr(0, column[i].find('\\')));
-        naming = LinesNamingTheFolder(download, program, written);
+        naming = LinesNamingTheFolder(download, program, written, switches);
     }
     if (!link.empty())
         EXPECT_TRUE(testbed::RemoveLink(link)) << link;
