@@ -168,17 +168,21 @@ void CSetupApp::RunFromOpenFolder()
         m_csISProgramFolder = csStartedFrom;
         GetLogger()->SetProgramFolder(csStartedFrom);
     }
+    DWORD dwMode = 0;
     if (m_bOpenFolder) {
         // The line as the run reads it, before anything of the folder could add to it.
         CString csLine = m_csCmdLine;
         NormalizeCommandLine(csLine);
-        m_bRunsFromCopy = !RunsInPlaceFromOpenFolder(ReadRunMode(csLine));
+        dwMode = ReadRunMode(csLine);
+        m_bRunsFromCopy = !RunsInPlaceFromOpenFolder(dwMode);
     }
     // A package that cannot hold its own file has no file to copy: its run fails.
     if (m_bRunsFromCopy && !m_bPackageUnheld) {
-        // A packed program carries its package; an unpacked one is its folder.
+        // A packed program carries its package; an unpacked one is its folder, which an uninstall
+        // needs none of (a pre-install's uninstall is told where its packages are instead).
+        const BOOL bAlone = m_bPackedProgram || (dwMode & UNINSTALL_MODE);
         m_bRanFromCopy = RunFromAdminOnlyCopy(GetOwnProgramFile(), m_csProgramPath, m_csCmdLine,
-                                              m_bPackedProgram ? ADMIN_ONLY_COPY_PROGRAM_ALONE : ADMIN_ONLY_COPY_WITH_PACKAGE,
+                                              bAlone ? ADMIN_ONLY_COPY_PROGRAM_ALONE : ADMIN_ONLY_COPY_WITH_PACKAGE,
                                               &m_dwCopyExitCode);
         m_bCopyFailed = !m_bRanFromCopy;
     }
