@@ -34,6 +34,8 @@ enum : int {
     STARTUP_MSG_CONFIG_CMDLINE,
     STARTUP_MSG_LEFTOVER,
     STARTUP_MSG_CALLED_BY_IS,
+    // The folders of the line that the folder rule refused (read before the run log starts).
+    STARTUP_MSG_FOLDER_REFUSED,
     STARTUP_MSG_COUNT
 };
 
@@ -161,6 +163,17 @@ public:
     // The files of the folder the program was started from take part in the run: it is the
     // package's own folder, and no run that needs none of them reads anyone's folder.
     BOOL ReadsLaunchFolder() const { return !m_bPackedProgram && !m_bRunsFromCopy; }
+    // "-IPATH", "-PPATH", "-32TO64": the folders a run installs or reads its package from. In a
+    // program that lies in an administrators-only tree (the extracted package's installer, the copy
+    // of an unpacked package, an installed program) or a packed one, TRUE, with a log line, for a
+    // folder outside such
+    // a tree: what only administrators can change would otherwise take files anyone can. A relative
+    // folder counts as below the package the run reads (szSetupSrcDir); csResolved is the folder
+    // as the check took it.
+    BOOL IsFolderRefusedForRun(LPCSTR pszSwitch, const CString& csFolder, CString& csResolved);
+    // The rule holds for this program: it lies in an administrators-only tree, or it carries its
+    // package (whose own folder is its extraction, an administrators-only one).
+    BOOL TakesOnlyAdminOnlyFolders() const;
     // TRUE when a run of the mode may go on in the program's own process although the program
     // lies outside an administrators-only tree: a packed program that extracts its package (it
     // reads nothing but its archive), an unpacked package's runs but its uninstall.

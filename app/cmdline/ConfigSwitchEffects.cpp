@@ -109,27 +109,36 @@ void ApplyDetectUSB(CSetupApp& app, CString&, const CString&)
         app.DetermineISSrcDirPath();
 }
 
+// A target the user names: as it is, but in a run from the program's copy a relative one lies in
+// the folder the user started the program from (the copy's own folder goes when it ends).
+CString ExtractTarget(const SETUP_PARMS& sp, const CString& csValue)
+{
+    if (sp.csStartedFromFolder.IsEmpty() || csValue.Find(':') >= 0 || csValue[0] == '\\')
+        return csValue;
+    return sp.csStartedFromFolder + csValue;
+}
+
 void ApplyExtractAll(CSetupApp& app, CString&, const CString& csValue)
 {
     SETUP_PARMS& sp = Parms(app);
     if (!csValue.IsEmpty())
-        sp.csExtractDriversPath = csValue;
+        sp.csExtractDriversPath = ExtractTarget(sp, csValue);
     else if (!sp.csISSrcDirPath.IsEmpty())
         sp.csExtractDriversPath = sp.csISSrcDirPath + "\\" + EXTRACT_ALL_DEFAULT_FOLDER;
     else
-        sp.csExtractDriversPath = CString(sp.szSetupSrcDir) + EXTRACT_ALL_DEFAULT_FOLDER;
+        sp.csExtractDriversPath = GetStartedFromFolder(sp) + EXTRACT_ALL_DEFAULT_FOLDER;
 }
 
 void ApplyExtract(CSetupApp& app, CString&, const CString& csValue)
 {
     SETUP_PARMS& sp = Parms(app);
     if (csValue.IsEmpty()) {
-        sp.csExtractDriversPath = CString(sp.szSetupSrcDir) + EXTRACT_DEFAULT_FOLDER;
+        sp.csExtractDriversPath = GetStartedFromFolder(sp) + EXTRACT_DEFAULT_FOLDER;
     } else if (csValue.CompareNoCase(EXTRACT_RAW_VALUE) == 0) {
-        sp.csExtractDriversPath = CString(sp.szSetupSrcDir) + EXTRACT_RAW_FOLDER;
+        sp.csExtractDriversPath = GetStartedFromFolder(sp) + EXTRACT_RAW_FOLDER;
         sp.dwSetupConfig3 |= EXTRACT_RAW;
     } else {
-        sp.csExtractDriversPath = csValue;
+        sp.csExtractDriversPath = ExtractTarget(sp, csValue);
     }
 }
 

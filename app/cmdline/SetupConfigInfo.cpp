@@ -69,6 +69,16 @@ BOOL CSetupApp::GetSetupConfigInfo(CString& csCmdLine)
         if (IsBlockRead(pRows[i], sp.dwMode))
             ReadRow(*this, pRows[i], csCmdLine);
 
+    // The install folder is the package the run installs: a refused one names none, and the
+    // instances this run starts are not handed it either.
+    CString csIPathFolder;
+    if (!sp.csIPath.IsEmpty() && IsFolderRefusedForRun("IPATH", sp.csIPath, csIPathFolder)) {
+        sp.csIPath.Empty();
+        CString csValue;
+        while (GetSwitchValue(sp.csCmdLine, "IPATH", SWITCH_VALUE_REQUIRED, csValue, FALSE)) {
+        }
+        sp.csCmdLine.Trim();
+    }
     // After "S": the stage's own number decides over a typed or passed-on silent switch.
     if (m_bPreInstallShowsInterface)
         sp.dwMode &= ~SILENT_MODE;

@@ -5,7 +5,6 @@
 
 #include "app/restart/SelfDeleteCopy.h"
 #include "foundation/core/CAnsiToWide.h"
-#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/ProcessBitness.h"
 
@@ -127,13 +126,13 @@ void CSetupApp::GetISEmulationParms(CString& csCmdLine)
     if (GetSwitchValue(csCmdLine, "ZDISABLE_LOGGING", SWITCH_VALUE_OPTIONAL, csValue, TRUE))
         sp.nDisableLogging = (DWORD)atol(csValue);
     if (GetSwitchValue(csCmdLine, "32TO64", SWITCH_VALUE_OPTIONAL, csValue, TRUE)) {
-        // The folder becomes the package this run installs: a program that lies in an
-        // administrators-only tree (the extracted package's installer) takes none that anyone
-        // else could change - a line typed for a package could name any folder.
-        if (IsInsideAdminOnlyTree(m_csProgramPath) && !IsInsideAdminOnlyTree(CString(csValue).Trim('"'))) {
-            _log.Failure("32TO64 = %s lies outside an administrators-only tree: the program's own folder stays",
-                         csValue.GetString());
-        } else if (SetSetupSrcDirFromSwitch(&sp, csValue.GetString())) {
+        // The folder becomes the package this run installs.
+        CString csFolder;
+        if (IsFolderRefusedForRun("32TO64", csValue, csFolder)) {
+            _log.Failure("the program's own folder stays the package");
+        } else if (SetSetupSrcDirFromSwitch(&sp, !csValue.IsEmpty() && TakesOnlyAdminOnlyFolders()
+                                                     ? (csFolder + "\\").GetString()
+                                                     : csValue.GetString())) {
             // A folder that is refused (empty, too long) leaves the program's own folder and no mode.
             sp.dwMode |= INSTALL_32TO64_MODE;
         }
@@ -151,7 +150,12 @@ void CSetupApp::TakeParentFolders(CString& csCmdLine)
     CString csValue;
     while (GetSwitchValue(csCmdLine, "PPATH", SWITCH_VALUE_REQUIRED, csValue, FALSE)) {
         csValue.Remove('"');
-        sp.csParentFilePath += csValue + ",";
+        // A parent's INI files configure the run and its folders are searched for the package's
+        // files. A folder the rule lets pass is kept as the check took it: a relative one would
+        // otherwise be read against whatever the current folder is.
+        CString csFolder;
+        if (!IsFolderRefusedForRun("PPATH", csValue, csFolder))
+            sp.csParentFilePath += (TakesOnlyAdminOnlyFolders() ? csFolder : csValue) + ",";
     }
     _log.Exit("CSetupApp::TakeParentFolders : csParentFilePath = %s", sp.csParentFilePath.GetString());
 }
@@ -233,7 +237,8 @@ void CSetupApp::GetSetupModeInfo(CString& csCmdLine)
         sp.dwMode |= INSTALL_INI_FILE_MODE;
     if (GetSwitchValue(csCmdLine, "COMPRESS", SWITCH_VALUE_NONE, csValue, TRUE))
         sp.dwMode |= COMPRESS_MODE;
-    sp.dwMode |= PackageFilesMode(TRUE, &sp.dwSFXTrailerDistance);
+    // A package built packs the files of the folder it runs from: it extracts none.
+    sp.dwMode |= PackageFilesMode(!(sp.dwMode & COMPRESS_MODE), &sp.dwSFXTrailerDistance);
     _log.Exit("CSetupApp::GetSetupModeInfo : dwMode = %lX", sp.dwMode);
 }
 
@@ -256,9 +261,10 @@ DWORD CSetupApp::ReadRunMode(const CString& csCmdLine) const
     } else if (const MODE_SWITCH* pMode = TakeModeSwitch(*this, csLine, csValue)) {
         dwMode |= pMode->dwModeSet | PackageFilesMode(pMode->bPackageFiles, NULL);
     } else {
-        dwMode |= INSTALL_MODE | PackageFilesMode(TRUE, NULL);
+        dwMode |= INSTALL_MODE;
         if (GetSwitchValue(csLine, "COMPRESS", SWITCH_VALUE_NONE, csValue, TRUE))
             dwMode |= COMPRESS_MODE;
+        dwMode |= PackageFilesMode(!(dwMode & COMPRESS_MODE), NULL);
     }
     _log.Exit("CSetupApp::ReadRunMode : dwMode = %lX", dwMode);
     return dwMode;

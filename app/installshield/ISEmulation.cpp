@@ -80,11 +80,13 @@ void CSetupApp::WriteISSetupLogResult()
         return;
     LOG_SCOPE("CSetupApp::WriteISSetupLogResult");
     const CString& csGiven = sp.LogCfgParms.csISResultLogPath;
-    CString csPath = CString(sp.szSetupSrcDir) + IS_SILENT_RESULT_NAME;
+    // Beside the program the caller started: a copy's own folder goes when it ends.
+    const CString csFolder = GetStartedFromFolder(sp);
+    CString csPath = csFolder + IS_SILENT_RESULT_NAME;
     if (csGiven.Find(':') >= 0)
         csPath = csGiven;
     else if (!csGiven.IsEmpty())
-        csPath = CString(sp.szSetupSrcDir) + csGiven;
+        csPath = csFolder + csGiven;
     const DWORD dwCode = sp.dwHWRetVal != 0 ? sp.dwHWRetVal : sp.nRetVal;
     CString csText;
     csText.Format("[ResponseResult]\r\nResultCode=%d\r\n", static_cast<int>(dwCode));

@@ -5,6 +5,10 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/AdminOnlyTree.h"
+#include "foundation/files/HeldPath.h"
+#include "foundation/files/HeldTreeRemoval.h"
+#include "foundation/files/LinkChecks.h"
+#include "foundation/files/SameFile.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/SystemFolders.h"
 
@@ -14,6 +18,9 @@ namespace {
 
 // The folder's name when the program lies in a root folder.
 #define ADMIN_ONLY_COPY_FOLDER_FALLBACK "YORRUN"
+// The patch library of an unpacked package: a copy never carries one (it would take the run
+// over inside the elevated program).
+#define ADMIN_ONLY_COPY_PATCH_LIBRARY "YORPTCH.DLL"
 // The read size of the copy.
 constexpr DWORD ADMIN_ONLY_COPY_CHUNK = 64 * 1024;
 // The environment variable that hands the copy the program path it was started in place of.
@@ -53,20 +60,112 @@ BOOL CopyHeldFile(CLogScope& log, HANDLE hSource, const CString& csCopy)
     }
 }
 
-// The copy and its folder go; the folder is the run's own and holds nothing else.
+// The copy and its folder go; the folder is the run's own and holds nothing else but the
+// package's copied files.
 void RemoveCopy(CLogScope& log, const CString& csCopy, const CString& csFolder)
 {
     for (int nTry = 0; nTry < ADMIN_ONLY_COPY_REMOVE_TRIES; ++nTry) {
-        if ((DeleteFileA(csCopy) || GetFileAttributesA(csCopy) == INVALID_FILE_ATTRIBUTES) && RemoveDirectoryA(csFolder))
+        if ((DeleteFileA(csCopy) || GetFileAttributesA(csCopy) == INVALID_FILE_ATTRIBUTES) &&
+            RemoveTreeWithoutFollowing(csFolder))
             return;
         Sleep(ADMIN_ONLY_COPY_REMOVE_PAUSE_MS);
     }
     log.Failure("the copy's folder %s stays, error = %lu", csFolder.GetString(), GetLastError());
 }
 
+// Copies every file and folder of the held source folder into csTarget (a folder of the copy's
+// own). Each sub-folder is entered held in turn, and each file is opened through its held folder
+// as itself: a link (or a file of more than one name) is never taken, whatever was swapped in
+// since the listing. csSkip names the files of the top folder that stay out. FALSE when a file
+// or folder that is no link could not be copied.
+BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, const std::vector<CString>& skip)
+{
+    const CString csSource = source.GetFolder();
+    WIN32_FIND_DATAA found = {};
+    CFindHandle hFind(FindFirstFileA(csSource + "\\*", &found));
+    if (!hFind.IsValid()) {
+        log.Failure("%s cannot be listed, error = %lu", csSource.GetString(), GetLastError());
+        return FALSE;
+    }
+    BOOL bCopied = TRUE;
+    do {
+        const CString csName(found.cFileName);
+        if (csName == "." || csName == "..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            log.Line("%s\\%s is a link: not copied", csSource.GetString(), csName.GetString());
+            continue;
+        }
+        BOOL bSkipped = FALSE;
+        for (const CString& csSkip : skip)
+            bSkipped = bSkipped || csName.CompareNoCase(csSkip) == 0;
+        if (bSkipped)
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CHeldPath sub;
+            if (!sub.Hold(csSource + "\\" + csName, HELD_PATH_MUST_EXIST)) {
+                if (sub.GetError() == LINK_REFUSED_REPARSE_POINT) {
+                    log.Line("%s is a link: not copied", sub.GetRefusedLevel().GetString());
+                    continue;
+                }
+                log.Failure("%s\\%s cannot be entered, error = %lu", csSource.GetString(), csName.GetString(),
+                            sub.GetError());
+                bCopied = FALSE;
+                continue;
+            }
+            const CString csSubTarget = csTarget + "\\" + csName;
+            if (!CreateDirectoryA(csSubTarget, NULL)) {
+                log.Failure("%s could not be created, error = %lu", csSubTarget.GetString(), GetLastError());
+                bCopied = FALSE;
+                continue;
+            }
+            bCopied = CopyHeldFolder(log, sub, csSubTarget, std::vector<CString>()) && bCopied;
+            continue;
+        }
+        CKernelHandle hFile(source.OpenInside(csName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+        if (!hFile.IsValid()) {
+            const DWORD dwError = GetLastError();
+            if (dwError == LINK_REFUSED_REPARSE_POINT || dwError == LINK_REFUSED_MORE_THAN_ONE_NAME) {
+                log.Line("%s\\%s is a link or a file of more than one name: not copied", csSource.GetString(),
+                         csName.GetString());
+                continue;
+            }
+            log.Failure("%s\\%s cannot be opened, error = %lu", csSource.GetString(), csName.GetString(), dwError);
+            bCopied = FALSE;
+            continue;
+        }
+        bCopied = CopyHeldFile(log, hFile.Get(), csTarget + "\\" + csName) && bCopied;
+    } while (FindNextFileA(hFind.Get(), &found));
+    return bCopied;
+}
+
+// The package's files beside the copy: the program's folder, held, must be the one that holds the
+// running file (a folder swapped in since the start would hand the copy another package). The
+// program itself is already copied from its held file; the patch library would take the run over.
+BOOL CopyPackageFolder(CLogScope& log, HANDLE hOwnFile, const CString& csProgram, const CString& csTarget)
+{
+    const int nSlash = csProgram.ReverseFind('\\');
+    const CString csName = csProgram.Mid(nSlash + 1);
+    CHeldPath source;
+    if (!source.Hold(csProgram.Left(nSlash), HELD_PATH_MUST_EXIST)) {
+        log.Failure("the program's folder cannot be held at %s, error = %lu: no copy of the package is made",
+                    source.GetRefusedLevel().GetString(), source.GetError());
+        return FALSE;
+    }
+    CKernelHandle hNamed(
+        source.OpenInside(csName, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+    if (!hNamed.IsValid() || !IsSameFileByHandle(hNamed.Get(), hOwnFile)) {
+        log.Failure("%s is not the running program's file: no copy of the package is made", csProgram.GetString());
+        return FALSE;
+    }
+    const std::vector<CString> skip = {csName, CString(ADMIN_ONLY_COPY_PATCH_LIBRARY)};
+    return CopyHeldFolder(log, source, csTarget, skip);
+}
+
 } // namespace
 
-BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, DWORD* pdwExitCode)
+BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, ADMIN_ONLY_COPY_CONTENT eContent,
+                          DWORD* pdwExitCode)
 {
     LOG_SCOPE("RunFromAdminOnlyCopy : %s", pszProgramPath != NULL ? pszProgramPath : "");
     const CString csProgram(pszProgramPath != NULL ? pszProgramPath : "");
@@ -91,6 +190,8 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
     const CString csCopy = csFolder + csProgram.Mid(nSlash);
     BOOL bRan = FALSE;
     BOOL bStartable = CopyHeldFile(_log, hOwnFile, csCopy);
+    if (bStartable && eContent == ADMIN_ONLY_COPY_WITH_PACKAGE)
+        bStartable = CopyPackageFolder(_log, hOwnFile, csProgram, csFolder);
     // A copy that would not count as lying in an administrators-only tree would itself move on to
     // another copy, without end: it is not started.
     if (bStartable && !IsInsideAdminOnlyTree(csCopy)) {

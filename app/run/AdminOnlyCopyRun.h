@@ -7,14 +7,25 @@
 
 #include <windows.h>
 
+// What goes into the copy's folder beside the program.
+enum ADMIN_ONLY_COPY_CONTENT {
+    // Nothing: a packed program carries its package.
+    ADMIN_ONLY_COPY_PROGRAM_ALONE,
+    // The files and folders of the program's folder: an unpacked package is the folder. Links in
+    // it (and files of more than one name) are left out, and so is the patch library.
+    ADMIN_ONLY_COPY_WITH_PACKAGE,
+};
+
 // Copies the file behind hOwnFile (the program's own file, held) under its file name into a fresh
 // administrators-only folder of the Windows temporary folder, named after the folder the program
-// lies in, starts the copy there with the arguments and waits for it to end; then removes the
-// copy and its folder. TRUE with the copy's exit code in *pdwExitCode once the copy has run; FALSE
-// when no copy could be made, the copy does not lie in an administrators-only tree, or it could
-// not be started (the reason is logged).
+// lies in, with what eContent names beside it; starts the copy there with the arguments and waits
+// for it to end; then removes the copy and its folder. TRUE with the copy's exit code in
+// *pdwExitCode once the copy has run; FALSE when no copy could be made (for a package: a link on
+// the way to its folder, or a folder that does not hold the running file), the copy does not lie
+// in an administrators-only tree, or it could not be started (the reason is logged).
 // The copy learns the path it stands in for (its log says which folder was not read).
-BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, DWORD* pdwExitCode);
+BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, ADMIN_ONLY_COPY_CONTENT eContent,
+                          DWORD* pdwExitCode);
 
 // In the copy (pszProgramPath lies in a folder of its own in the Windows temporary folder): the
 // program path the run was started as, which that copy's start handed down; empty in any other

@@ -11,6 +11,7 @@
 #include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/log/LogScope.h"
+#include "foundation/log/Logger.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
 
@@ -140,14 +141,15 @@ BOOL CSetupApp::RunPatchCode(LPCSTR pszCmdLine)
 
 BOOL CSetupApp::RunsInPlaceFromOpenFolder(DWORD dwMode) const
 {
-    // An unpacked package's folder is its package: only its uninstall, which needs none of it,
-    // leaves it.
+    // An unpacked package's folder is its package, and anyone may have put files there or may
+    // change them while the run reads them: every run of it goes from a copy.
     if (!m_bPackedProgram)
-        return !(dwMode & UNINSTALL_MODE);
+        return FALSE;
     // A packed program reads its archive alone on the road that extracts it; every other run of
-    // it (an uninstall, a restore, the single jobs, the callers' checks) would read the folder.
+    // it (an uninstall, a restore, the single jobs, the callers' checks, a package built from the
+    // folder's files) would read the folder.
     return (dwMode & INSTALL_SELF_EXTRACT_MODE) &&
-           !(dwMode & (CHECK_VERSION_MODE | VERIFY_HW_PLUGGEDIN_MODE | SELF_DELETE_COPY_MODE));
+           !(dwMode & (CHECK_VERSION_MODE | VERIFY_HW_PLUGGEDIN_MODE | SELF_DELETE_COPY_MODE | COMPRESS_MODE));
 }
 
 void CSetupApp::RunFromOpenFolder()
@@ -159,15 +161,30 @@ void CSetupApp::RunFromOpenFolder()
     const CString csOrigin = TakeAdminOnlyCopyOrigin(m_csProgramPath);
     if (!m_bOpenFolder)
         m_csStartedAs = csOrigin;
+    if (!m_csStartedAs.IsEmpty()) {
+        // What the run leaves for the user (its logs, a built package, the result files) goes
+        // where the program it stands in for would leave it: this folder goes when the run ends.
+        const CString csStartedFrom = m_csStartedAs.Left(m_csStartedAs.ReverseFind('\\') + 1);
+        m_SetupParms.csStartedFromFolder = csStartedFrom;
+        m_csISProgramFolder = csStartedFrom;
+        GetLogger()->SetProgramFolder(csStartedFrom);
+    }
+    DWORD dwMode = 0;
     if (m_bOpenFolder) {
         // The line as the run reads it, before anything of the folder could add to it.
         CString csLine = m_csCmdLine;
         NormalizeCommandLine(csLine);
-        m_bRunsFromCopy = !RunsInPlaceFromOpenFolder(ReadRunMode(csLine));
+        dwMode = ReadRunMode(csLine);
+        m_bRunsFromCopy = !RunsInPlaceFromOpenFolder(dwMode);
     }
     // A package that cannot hold its own file has no file to copy: its run fails.
     if (m_bRunsFromCopy && !m_bPackageUnheld) {
-        m_bRanFromCopy = RunFromAdminOnlyCopy(GetOwnProgramFile(), m_csProgramPath, m_csCmdLine, &m_dwCopyExitCode);
+        // A packed program carries its package; an unpacked one is its folder, which an uninstall
+        // needs none of (a pre-install's uninstall is told where its packages are instead).
+        const BOOL bAlone = m_bPackedProgram || (dwMode & UNINSTALL_MODE);
+        m_bRanFromCopy = RunFromAdminOnlyCopy(GetOwnProgramFile(), m_csProgramPath, m_csCmdLine,
+                                              bAlone ? ADMIN_ONLY_COPY_PROGRAM_ALONE : ADMIN_ONLY_COPY_WITH_PACKAGE,
+                                              &m_dwCopyExitCode);
         m_bCopyFailed = !m_bRanFromCopy;
     }
     _log.Exit("CSetupApp::RunFromOpenFolder : m_bOpenFolder = %d, m_bRunsFromCopy = %d, m_bRanFromCopy = %d",

@@ -137,8 +137,9 @@ void CSetupMUP::GetMUPCmdLineParms(CString& csCmdLine)
 
         CString csKeyword;
         if (GetKeywordValue(csValue, MUP_KEYWORD_EXTRACTDRIVERS, csKeyword)) {
-            // A folder without a colon lies below the program's folder.
-            sp.csExtractDriversPath = csKeyword.Find(':') >= 0 ? csKeyword : CString(sp.szSetupSrcDir) + csKeyword;
+            // A folder without a colon lies below the program's folder (the one the user started,
+            // for the program's copy).
+            sp.csExtractDriversPath = csKeyword.Find(':') >= 0 ? csKeyword : GetStartedFromFolder(sp) + csKeyword;
             sp.dwSetupConfig |= MUP_EXTRACT;
             _log.Detail("csExtractDriversPath = %s", sp.csExtractDriversPath.GetString());
         }

@@ -64,8 +64,11 @@ void Logger::Init(LPCSTR pszLogName, const LOG_INIT_PARMS& parms)
     if (pszLogName == NULL)
         return;
 
-    char szProgramFolder[MAX_PATH];
-    GetModuleFolder(szProgramFolder, FALSE);
+    char szProgramFolder[MAX_PATH] = {};
+    if (m_csProgramFolder.IsEmpty() || m_csProgramFolder.GetLength() >= MAX_PATH)
+        GetModuleFolder(szProgramFolder, FALSE);
+    else
+        lstrcpynA(szProgramFolder, m_csProgramFolder, MAX_PATH);
     CString csName(pszLogName);
     // A name with a colon is a full path, wherever the log would go otherwise.
     BOOL bFullPath = csName.Find(':') >= 0;

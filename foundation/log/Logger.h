@@ -60,6 +60,11 @@ public:
     void SetLogPath(const char* pszPath) { m_csLogPath = pszPath; }
     const CString& GetLogPath() const { return m_csLogPath; }
 
+    // The folder (with its trailing backslash) of the program this run stands in for - a copy of
+    // it run from an administrators-only folder that goes when it ends: its logs go where that
+    // program's would. Empty: the running program's own folder.
+    void SetProgramFolder(const char* pszFolder) { m_csProgramFolder = pszFolder; }
+
     BOOL IsCommonAppDataLog() const;
     BOOL IsDetailLogging() const;
     void SetDetail(BOOL bDetail) { m_bDetail = bDetail; }
@@ -104,6 +109,7 @@ private:
     BOOL m_bFinalFlush;
     UINT m_nDepth;
     CString m_csLogPath;
+    CString m_csProgramFolder;
     BOOL m_bInWrite;
     BOOL m_bDetail;
     DWORD m_dwMode;

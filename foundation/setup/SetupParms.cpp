@@ -171,3 +171,8 @@ BOOL SetSetupSrcDirFromSwitch(SETUP_PARMS* pSetupParms, LPCSTR pszFolder)
               pSetupParms->szSetupSrcDir);
     return bRetVal;
 }
+
+CString GetStartedFromFolder(const SETUP_PARMS& sp)
+{
+    return sp.csStartedFromFolder.IsEmpty() ? CString(sp.szSetupSrcDir) : sp.csStartedFromFolder;
+}

@@ -173,6 +173,10 @@ struct SETUP_PARMS {
     CString csHDAudioBusDriverName;
     CString csParentFilePath;        // "PPATH": folders, each followed by a comma
     CString csIPath;                 // "IPATH"
+    // This run is the program's copy in an administrators-only folder: the folder (with its
+    // trailing backslash) the program was started from, where what the run hands back to the user
+    // goes (the package "COMPRESS" builds, the result files). Empty in any other run.
+    CString csStartedFromFolder;
     CString csSavedInstallPath;
     CString csFriendlyName;          // "FNAME"
     CString csCertFileName;          // "SCERT"
@@ -275,3 +279,8 @@ BOOL IsProdCodeName(LPCSTR pszProdCode);
 // "32TO64": the setup source folder becomes the given folder. An empty folder or one that does
 // not fit the field is refused with a failure line and the folder is left as it was.
 BOOL SetSetupSrcDirFromSwitch(SETUP_PARMS* pSetupParms, LPCSTR pszFolder);
+// The folder where what a run hands the user goes, or where a folder the user names without a
+// drive lies: the folder the program was started from (csStartedFromFolder) in a run from the
+// program's administrators-only copy, whose own folder goes when it ends; else the package folder
+// (szSetupSrcDir). With its trailing backslash.
+CString GetStartedFromFolder(const SETUP_PARMS& sp);

@@ -8,6 +8,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
 #include "foundation/files/FileOperationCodes.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/files/RemovalGuards.h"
 #include "foundation/system/SystemFolders.h"
 #include "setupfile/facade/CINIFile.h"
@@ -185,6 +186,36 @@ BOOL DeleteINIExceptPaths(const CString& csExtractFolder, const CString& csTarge
     return bRetVal;
 }
 
+namespace {
+
+// Puts the built package into the folder (a folder anyone may write to), through its folders held
+// from the drive down: a link on the way or at the package's name is refused, never written
+// through, and a file there goes first.
+BOOL HandOverPackage(CLogScope& log, const CString& csBuilt, const CString& csTargetFolder)
+{
+    const CString csName = FileNameOf(csBuilt);
+    CHeldPath target;
+    if (!target.Hold(CString(csTargetFolder).TrimRight('\\'), HELD_PATH_CREATE_INHERITED)) {
+        log.Failure("%s cannot be written through: refused at %s, error = %lu", csTargetFolder.GetString(),
+                    target.GetRefusedLevel().GetString(), target.GetError());
+        return FALSE;
+    }
+    if (!target.DeleteInside(csName) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        log.Failure("%s%s cannot be replaced, error = %lu", csTargetFolder.GetString(), csName.GetString(),
+                    GetLastError());
+        return FALSE;
+    }
+    if (!target.CopyInto(csBuilt, csName)) {
+        log.Failure("%s%s cannot be written, error = %lu", csTargetFolder.GetString(), csName.GetString(),
+                    GetLastError());
+        return FALSE;
+    }
+    log.Line("the package is %s%s", csTargetFolder.GetString(), csName.GetString());
+    return TRUE;
+}
+
+} // namespace
+
 BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchive)
 {
     LOG_SCOPE("CInstall::SelfExtractCreateMode : szSetupSrcDir = %s", pSetupParms->szSetupSrcDir);
@@ -206,6 +237,10 @@ BOOL SelfExtractCreateMode(SETUP_PARMS* pSetupParms, ISelfExtractArchive* pArchi
     }
     DWORD dwResult = 0;
     BOOL bRetVal = pArchive->Create(csProgram.GetString(), csOutput.GetString(), &dwResult);
+    // Built in the copy's own folder, the package goes beside the program the user started: the
+    // copy's folder goes when the run ends.
+    if (bRetVal && !sp.csStartedFromFolder.IsEmpty())
+        bRetVal = HandOverPackage(_log, csOutput, sp.csStartedFromFolder + SELF_EXTRACT_OUTPUT_FOLDER);
     if (bRetVal) {
         sp.nRetVal = RETVAL_SUCCESS;
     } else {

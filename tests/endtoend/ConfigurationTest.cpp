@@ -2,6 +2,7 @@
 // the program and, while the co-installer runs, the "PINI" switch a driver update saved each change
 // what the run does.
 #include "tests/endtoend/EndToEnd.h"
+#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/registry/RegistryViews.h"
 #include "testbed/OwnMutex.h"
 #include "testbed/RawRegistry.h"
@@ -115,26 +116,34 @@ TEST(Configuration, TypedAndIniSwitchesDecideTheRunLogAndAStaleSavedOneDoesNot)
 }
 
 // An OS folder's installer started by its package with "-PPATH" takes the package folder's setup
-// INI file as its own configuration: here its switch for a log without detail lines.
+// INI file as its own configuration: here its switch for a log without detail lines. Only a package
+// folder that administrators alone can change counts: one a user can write is not read (the
+// installer there runs from its administrators-only copy, which takes no such folder).
 TEST(Configuration, TheParentFolderOfPPATHGivesItsSetupINIsSwitches)
 {
     const struct {
         const char* pszRow;
         bool bPPath;
+        bool bAdminOnly;
         bool bDetail;
     } rows[] = {
-        {"started with the package folder", true, false},
-        {"started alone", false, true},
+        {"started with an administrators-only package folder", true, true, false},
+        {"started with a package folder a user can write", true, false, true},
+        {"started alone", false, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.pszRow);
-        testbed::ScratchFolder package("e2eppath");
-        const std::string osFolder = package / "Win10-64";
+        testbed::ScratchFolder scratch("e2eppath");
+        CString csAdminOnly;
+        ASSERT_TRUE(CreateUniqueAdminOnlyFolder((testbed::WindowsFolder() + "\\Temp").c_str(),
+                                                (testbed::UniqueName("e2eppath") + ".").c_str(), csAdminOnly));
+        const std::string packagePath = row.bAdminOnly ? std::string(csAdminOnly.GetString()) : scratch.Path();
+        const std::string osFolder = packagePath + "\\Win10-64";
         ASSERT_TRUE(CreateDirectoryA(osFolder.c_str(), nullptr));
         ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), (osFolder + "\\Setup.exe").c_str(), FALSE));
-        ASSERT_TRUE(testbed::WriteTextFile(package / "setup.ini", std::string(kVersionSection) +
-                                                                      "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n"));
-        const std::string typed = row.bPPath ? "-S -PPATH=\"" + package.Path() + "\\\"" : std::string("-S");
+        ASSERT_TRUE(testbed::WriteTextFile(packagePath + "\\setup.ini",
+                                           std::string(kVersionSection) + "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n"));
+        const std::string typed = row.bPPath ? "-S -PPATH=\"" + packagePath + "\\\"" : std::string("-S");
         std::vector<std::string> lines;
         {
             endtoend::SetupRunLocks lock;
@@ -143,6 +152,7 @@ TEST(Configuration, TheParentFolderOfPPATHGivesItsSetupINIsSwitches)
             testbed::RunProgram("\"" + osFolder + "\\Setup.exe\" " + typed, 60000, osFolder);
             lines = testbed::ReadLogLines(log);
         }
+        testbed::RemoveTree(csAdminOnly.GetString());
         ASSERT_TRUE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
         EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), row.bDetail);
     }

@@ -113,6 +113,24 @@ bool HasTextAnyCase(const std::vector<std::string>& lines, const std::string& te
     return false;
 }
 
+// An unpacked package runs from its administrators-only copy, in a folder of the Windows temporary
+// folder named after the package's: whether a line names the file (relative to the package) in
+// such a copy, after the lead and followed by the text.
+bool NamesTheCopysFile(const std::vector<std::string>& lines, const testbed::ScratchFolder& folder,
+                       const std::string& lead, const std::string& relative, const std::string& text)
+{
+    const std::string name = folder.Path().substr(folder.Path().find_last_of('\\') + 1);
+    const std::string copies = Upper(lead + testbed::WindowsFolder() + "\\Temp\\" + name + ".");
+    const std::string tail = Upper("\\" + relative + text);
+    for (const std::string& line : lines) {
+        const std::string upper = Upper(testbed::LogText(line));
+        const size_t at = upper.find(copies);
+        if (at != std::string::npos && upper.find(tail, at) == upper.find('\\', at + copies.size()))
+            return true;
+    }
+    return false;
+}
+
 // One start of the package's first program with the switches, on the device plugged in by the
 // fixture: the device, the exit code and the logs of the first program and of the 64-bit child
 // started from the given folder (none when empty).
@@ -214,8 +232,9 @@ TEST(HandOverEndToEnd, ARelativeInstallPathNamesTheSameFolderForThe64BitBuild)
     ExpectDriverInstalled(run.instanceId);
     EXPECT_TRUE(HasText(run.lines, "EXIT:  CInstall::InstallViaOSFolderSetup : bRetVal = 1"));
     EXPECT_FALSE(run.childLines.empty()) << "the 64-bit child left no log";
-    EXPECT_TRUE(HasTextAnyCase(run.childLines, "Item=1, csPath=" + (folder / "Drivers") + "\\,"))
-        << "the 64-bit child installed from another folder";
+    // The package runs from its administrators-only copy: the folder the user named is the copy's.
+    EXPECT_TRUE(NamesTheCopysFile(run.childLines, folder, "Item=1, csPath=", "Drivers\\,", ""))
+        << "the 64-bit child installed from another folder than the copy's Drivers:\n" << endtoend::Lines(run.childLines);
 }
 
 // A package whose "SETUP64.EXE" is a 32-bit program: handed the install, it would take itself for
@@ -241,8 +260,9 @@ TEST(HandOverRefusal, ASetup64ThatIsA32BitProgramIsNeverStarted)
         testbed::RemoveTree(copy);
 
     EXPECT_EQ(run.rc, static_cast<long>(RETVAL_FAILURE)) << "-2: the run did not end in time";
-    EXPECT_TRUE(HasTextAnyCase(run.lines, (folder / "SETUP64.EXE") + " is a 32-bit program (i386), not the package's "
-                                                                  "64-bit set-up"));
+    EXPECT_TRUE(NamesTheCopysFile(run.lines, folder, "", "SETUP64.EXE",
+                                  " is a 32-bit program (i386), not the package's 64-bit set-up"))
+        << endtoend::Lines(run.lines);
     EXPECT_FALSE(HasText(run.lines, "CSetupApp::SpawnAnotherYOR")) << "a child was started";
     EXPECT_LE(copies.size(), 1u);
     std::string driver;

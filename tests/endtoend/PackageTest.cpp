@@ -82,7 +82,8 @@ BOOL CALLBACK FindProgressDialog(HWND hWnd, LPARAM lParam)
     DialogSearch* p = reinterpret_cast<DialogSearch*>(lParam);
     DWORD dwProcessId = 0;
     GetWindowThreadProcessId(hWnd, &dwProcessId);
-    if (dwProcessId != p->dwProcessId || GetDlgItem(hWnd, IDC_STATUS_DEVICES) == NULL)
+    // An unpacked package runs from its administrators-only copy: the dialog is that process's.
+    if (!endtoend::DescendsFrom(dwProcessId, p->dwProcessId) || GetDlgItem(hWnd, IDC_STATUS_DEVICES) == NULL)
         return TRUE;
     p->hDlg = hWnd;
     return FALSE;

@@ -550,7 +550,7 @@ TEST(SetupSwitches, TheModeReadAtStartUpIsTheModeTheParseGives)
         {"-S -SAVE", INSTALL_MODE | SAVE_MODE, true},
         {"-S -ZPREINSTALL", INSTALL_MODE | PREINSTALL_MODE, true},
         {"-S -PRE -APP_MODE", INSTALL_MODE, true},
-        {"-COMPRESS -S", INSTALL_MODE | COMPRESS_MODE, true},
+        {"-COMPRESS -S", INSTALL_MODE | COMPRESS_MODE, false},
         {"-S -RESTORE", INSTALL_MODE | RESTORE_MODE, false},
         {"-S -U", UNINSTALL_MODE, false},
         {"-S -UA -IX", UNINSTALL_MODE, false},

@@ -3,12 +3,16 @@
 // gets the arguments, hands back its exit code, and goes with its folder once it has ended.
 #include "app/run/AdminOnlyCopyRun.h"
 #include "foundation/core/OwnedHandles.h"
+#include "testbed/FileLinks.h"
+#include "testbed/FilesBelow.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -39,7 +43,8 @@ TEST(AdminOnlyCopyRun, TheHeldFileRunsFromAFreshFolderOfTheWindowsTempFolderAndG
     ASSERT_TRUE(hOwn.IsValid());
     CopyRunStartNote note;
     DWORD dwExitCode = 0;
-    EXPECT_TRUE(RunFromAdminOnlyCopy(hOwn.Get(), program.c_str(), "-exit 7 -sleep 1", &dwExitCode));
+    EXPECT_TRUE(RunFromAdminOnlyCopy(hOwn.Get(), program.c_str(), "-exit 7 -sleep 1", ADMIN_ONLY_COPY_PROGRAM_ALONE,
+                                     &dwExitCode));
     EXPECT_EQ(dwExitCode, 7u);
 
     std::string started;
@@ -60,7 +65,7 @@ TEST(AdminOnlyCopyRun, WithoutAHeldFileNothingRuns)
 {
     CopyRunStartNote note;
     DWORD dwExitCode = 5;
-    EXPECT_FALSE(RunFromAdminOnlyCopy(nullptr, "C:\\Downloads\\Setup.exe", "-exit 7", &dwExitCode));
+    EXPECT_FALSE(RunFromAdminOnlyCopy(nullptr, "C:\\Downloads\\Setup.exe", "-exit 7", ADMIN_ONLY_COPY_WITH_PACKAGE, &dwExitCode));
     EXPECT_EQ(dwExitCode, 5u);
     EXPECT_FALSE(testbed::FileExists(note.path));
 }
@@ -90,4 +95,116 @@ TEST(AdminOnlyCopyRun, TheStartedAsPathCountsOnlyForAProgramWhereCopiesAreMade)
         char szLeft[8] = {};
         EXPECT_EQ(GetEnvironmentVariableA("YOR_STARTED_AS", szLeft, sizeof szLeft), 0u) << row.pszName;
     }
+}
+
+namespace {
+
+// The copy's folder as the copy saw it: every file below it, relative, upper case.
+struct CopyFolderLister {
+    explicit CopyFolderLister(const std::string& prefix) : m_prefix(prefix) {}
+    void List(const std::string& folder)
+    {
+        for (const std::string& file : testbed::FilesBelow(folder))
+            files.insert(CopyRunUpper(file));
+    }
+    // The copy's folder: the one of the prefix in the Windows temporary folder.
+    std::string Find() const
+    {
+        const std::string temp = testbed::WindowsFolder() + "\\Temp\\";
+        WIN32_FIND_DATAA found = {};
+        HANDLE hFind = FindFirstFileA((temp + m_prefix + ".*").c_str(), &found);
+        if (hFind == INVALID_HANDLE_VALUE)
+            return std::string();
+        FindClose(hFind);
+        return temp + found.cFileName;
+    }
+    std::string m_prefix;
+    std::set<std::string> files;
+};
+
+} // namespace
+
+// An unpacked package's copy carries its folder: every file and folder of it but the links (a
+// folder link, a file of a second name) and the patch library, each with its content; the
+// program's folder must be the one that holds the running file.
+TEST(AdminOnlyCopyRun, AnUnpackedPackagesCopyCarriesItsFolderWithoutLinksOrThePatchLibrary)
+{
+    testbed::ScratchFolder package("Unpacked");
+    testbed::ScratchFolder elsewhere("elsewhere");
+    const std::string program = package / "Setup.exe";
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", program));
+    ASSERT_TRUE(testbed::WriteTextFile(package / "setup.ini", "[Version]\r\n"));
+    ASSERT_TRUE(CreateDirectoryA((package / "Win10-64").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((package / "Win10-64\\deep").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(package / "Win10-64\\driver.inf", "inf"));
+    ASSERT_TRUE(testbed::WriteTextFile(package / "Win10-64\\deep\\driver.cat", "cat"));
+    ASSERT_TRUE(testbed::WriteTextFile(package / "YORPTCH.DLL", "patch"));
+    ASSERT_TRUE(testbed::WriteTextFile(elsewhere / "secret.txt", "secret"));
+    ASSERT_TRUE(testbed::WriteTextFile(elsewhere / "named.txt", "named twice"));
+    ASSERT_TRUE(testbed::MakeLink(package / "Linked", elsewhere.Path()));
+    ASSERT_TRUE(testbed::MakeLink(package / "Win10-64\\Linked", elsewhere.Path()));
+    ASSERT_TRUE(testbed::MakeHardLink(package / "second.txt", elsewhere / "named.txt"));
+    CKernelHandle hOwn(CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(hOwn.IsValid());
+
+    const std::string ready = testbed::UniqueName("copyready");
+    CKernelHandle hReady(CreateEventA(nullptr, TRUE, FALSE, ready.c_str()));
+    CopyFolderLister lister(CopyRunUpper(package.Path().substr(package.Path().find_last_of('\\') + 1)));
+    std::string content;
+    DWORD dwExitCode = 0;
+    BOOL bRan = FALSE;
+    std::thread run([&] {
+        bRan = RunFromAdminOnlyCopy(hOwn.Get(), program.c_str(), ("-ready " + ready + " -sleep 3000 -exit 3").c_str(),
+                                    ADMIN_ONLY_COPY_WITH_PACKAGE, &dwExitCode);
+    });
+    if (WaitForSingleObject(hReady.Get(), 60000) == WAIT_OBJECT_0) {
+        const std::string copyFolder = lister.Find();
+        lister.List(copyFolder);
+        testbed::ReadTextFile(copyFolder + "\\Win10-64\\deep\\driver.cat", content);
+    }
+    run.join();
+    EXPECT_TRUE(bRan);
+    EXPECT_EQ(dwExitCode, 3u);
+    const std::set<std::string> expected = {"SETUP.EXE", "SETUP.INI", "WIN10-64\\DRIVER.INF",
+                                            "WIN10-64\\DEEP\\DRIVER.CAT"};
+    EXPECT_EQ(lister.files, expected);
+    EXPECT_EQ(content, "cat");
+    EXPECT_TRUE(lister.Find().empty()) << "the copy's folder stays: " << lister.Find();
+    EXPECT_TRUE(testbed::FileExists(elsewhere / "secret.txt"));
+    EXPECT_TRUE(testbed::RemoveLink(package / "Linked"));
+    EXPECT_TRUE(testbed::RemoveLink(package / "Win10-64\\Linked"));
+}
+
+// The folder the path names must hold the very file that runs: a folder reached through a link, a
+// folder with another file of the program's name, or one without it gives no copy and no run.
+TEST(AdminOnlyCopyRun, APackagesFolderThatDoesNotHoldTheRunningFileIsNotCopied)
+{
+    testbed::ScratchFolder real("realpkg");
+    testbed::ScratchFolder other("otherpkg");
+    testbed::ScratchFolder empty("emptypkg");
+    testbed::ScratchFolder links("linkpkg");
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", real / "Setup.exe"));
+    ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", other / "Setup.exe"));
+    ASSERT_TRUE(testbed::MakeLink(links / "Package", real.Path()));
+    CKernelHandle hOwn(CreateFileA((real / "Setup.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+    ASSERT_TRUE(hOwn.IsValid());
+    const struct {
+        const char* name;
+        std::string program;
+    } rows[] = {
+        {"the folder reached through a link", links / "Package\\Setup.exe"},
+        {"another file of the program's name", other / "Setup.exe"},
+        {"no file of the program's name", empty / "Setup.exe"},
+    };
+    for (const auto& row : rows) {
+        CopyRunStartNote note;
+        DWORD dwExitCode = 5;
+        EXPECT_FALSE(RunFromAdminOnlyCopy(hOwn.Get(), row.program.c_str(), "-exit 7", ADMIN_ONLY_COPY_WITH_PACKAGE,
+                                          &dwExitCode))
+            << row.name;
+        EXPECT_EQ(dwExitCode, 5u) << row.name;
+        EXPECT_FALSE(testbed::FileExists(note.path)) << row.name << ": a copy ran";
+    }
+    EXPECT_TRUE(testbed::RemoveLink(links / "Package"));
 }

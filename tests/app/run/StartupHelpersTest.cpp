@@ -143,9 +143,9 @@ TEST(StartupHelpers, DownloadMarksStayOnFilesThatAreNotThePackages)
 }
 
 // A program outside an administrators-only tree goes on in its own process only where its run reads
-// nothing of that folder but its archive (a packed program extracting its package), or where the
-// folder is the package itself (an unpacked package's runs but its uninstall); every other run
-// goes to the copy in a fresh administrators-only folder.
+// nothing of that folder but its archive (a packed program extracting its package); every other
+// run, each of an unpacked package and a package built from the folder among them, goes to the
+// copy in a fresh administrators-only folder.
 TEST(StartupHelpers, OnlyTheExtractionOfAPackageGoesOnInPlaceFromAnOpenFolder)
 {
     const DWORD kExtract = INSTALL_SELF_EXTRACT_MODE;
@@ -165,8 +165,17 @@ TEST(StartupHelpers, OnlyTheExtractionOfAPackageGoesOnInPlaceFromAnOpenFolder)
         {"packed version check", INSTALL_MODE | kExtract | CHECK_VERSION_MODE, TRUE, FALSE},
         {"packed device check", INSTALL_MODE | kExtract | VERIFY_HW_PLUGGEDIN_MODE, TRUE, FALSE},
         {"packed, named as the self-deleting copy", SELF_DELETE_COPY_MODE, TRUE, FALSE},
-        {"unpacked install", INSTALL_MODE, FALSE, TRUE},
-        {"unpacked restore", INSTALL_MODE | RESTORE_MODE, FALSE, TRUE},
+        {"packed, a package built", INSTALL_MODE | COMPRESS_MODE, TRUE, FALSE},
+        {"packed, a package built with the extract bit", INSTALL_MODE | kExtract | COMPRESS_MODE, TRUE, FALSE},
+        {"unpacked install", INSTALL_MODE, FALSE, FALSE},
+        {"unpacked save", INSTALL_MODE | SAVE_MODE, FALSE, FALSE},
+        {"unpacked driver pre-install", INSTALL_MODE | PREINSTALL_MODE, FALSE, FALSE},
+        {"unpacked restore", INSTALL_MODE | RESTORE_MODE, FALSE, FALSE},
+        {"unpacked clean-up", CLEAN_UP_AFTER_CRASH_MODE, FALSE, FALSE},
+        {"unpacked certificate", INSTALL_CERT_MODE, FALSE, FALSE},
+        {"unpacked version check", INSTALL_MODE | CHECK_VERSION_MODE, FALSE, FALSE},
+        {"unpacked device check", INSTALL_MODE | VERIFY_HW_PLUGGEDIN_MODE, FALSE, FALSE},
+        {"unpacked, a package built", INSTALL_MODE | COMPRESS_MODE, FALSE, FALSE},
         {"unpacked uninstall", UNINSTALL_MODE, FALSE, FALSE},
         {"unpacked application uninstall", UNINSTALL_MODE | UNINSTALL_APP_MODE, FALSE, FALSE},
     };
