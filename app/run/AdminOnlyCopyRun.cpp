@@ -5,6 +5,7 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/AdminOnlyTree.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/HeldPath.h"
 #include "foundation/files/HeldTreeRemoval.h"
 #include "foundation/files/LinkChecks.h"
@@ -114,7 +115,7 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
                 continue;
             }
             const CString csSubTarget = csTarget + "\\" + csName;
-            if (!CreateDirectoryA(csSubTarget, NULL)) {
+            if (!HeldCreateFolder(csSubTarget)) {
                 log.Failure("%s could not be created, error = %lu", csSubTarget.GetString(), GetLastError());
                 bCopied = FALSE;
                 continue;
