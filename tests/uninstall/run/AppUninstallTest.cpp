@@ -9,6 +9,7 @@
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/IniFolder.h"
 #include "testbed/ProgramFilesStandIn.h"
+#include "testbed/OemInfRecords.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -250,17 +251,13 @@ public:
         std::string data;
         return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView, name, data);
     }
-    // The install's record of the OEM INF it made: name and data the OEM INF's path.
+    // The install's record of the OEM INF it made: named by the OEM INF's path, with its identity
+    // (a missing file's value holds the path alone).
     void RecordOem(const std::string& oemInf)
     {
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, kRecordView, oemInf, REG_SZ,
-                                         oemInf));
+        ASSERT_TRUE(testbed::RecordOemInfWithIdentity(oemInf, "") || testbed::RecordOemInfWithoutIdentity(oemInf));
     }
-    bool OemRecorded(const std::string& oemInf)
-    {
-        std::string data;
-        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, kRecordView, oemInf, data);
-    }
+    bool OemRecorded(const std::string& oemInf) { return testbed::OemInfRecorded(oemInf); }
     bool RecordKeyThere() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView); }
     bool EntryThere() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView); }
     // An Extension INF of the bed: its store copy and its OEM copy; the OEM copy's path.
