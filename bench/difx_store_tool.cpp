@@ -112,10 +112,10 @@ int main(int argc, char** argv)
         if (dListing < best[2])
             best[2] = dListing;
         QueryPerformanceCounter(&t1);
-        CString csFound;
-        BOOL bFound = FindStoreInfByContent(store.c_str(), wanted.c_str(), csFound);
+        CStringList cslFound;
+        const int nFound = FindStoreInfsByContent(store.c_str(), wanted.c_str(), cslFound);
         QueryPerformanceCounter(&t2);
-        if (!bFound || csFound != infs.back().c_str()) {
+        if (nFound != 1 || cslFound.GetHead() != infs.back().c_str()) {
             fprintf(stderr, "look-up missed the last package\n");
             return 1;
         }

@@ -1,14 +1,12 @@
 // CSetupApp: what the run log of the administrators-only copy says of the run it stands in for. A
 // pre-install's uninstall reads the package's INF files beside its program; typed for a program
-// in a folder a user can write, it runs from the copy, whose folder holds none: the user is told
-// which command takes the pre-install back.
+// in a folder a user can write, it runs from the copy, whose folder holds none (the uninstall
+// engine then removes nothing and names the command that takes the pre-install back).
 #include "app/CSetupApp.h"
 
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
-#include "foundation/setup/UninstallerRecords.h"
-#include "uninstall/alternate/UninstallEntryWalk.h"
 
 namespace {
 
@@ -17,23 +15,6 @@ ULONGLONG PreInstallUninstallBits(const SETUP_PARMS& sp)
 {
     return (sp.dwMode & UNINSTALL_MODE) ? sp.dwSetupConfig & (NORMAL_PREINSTALL_UNINSTALL | FORCE_PREINSTALL_UNINSTALL)
                                         : 0;
-}
-
-// The commands of the Add/Remove entries whose "-I" names the pre-install; the count logged.
-int LogPreInstallEntryCommands(CLogScope& log, LPCSTR pszPreInstallID)
-{
-    int nFound = 0;
-    for (const UNINSTALL_ENTRY_REF& entry : ListUninstallEntries()) {
-        const CString csCommand = ReadEntryValue(entry, ENTRY_UNINSTALL_STRING);
-        UNINSTALL_COMMAND command;
-        if (!SplitUninstallCommand(csCommand, command) || !IsUninstallByIDCommand(command) ||
-            GetCommandIDList(command.csArgs).Find(pszPreInstallID) < 0)
-            continue;
-        log.Line("to take the pre-install back, run the command of its Add/Remove entry %s: %s",
-                    entry.csKey.GetString(), csCommand.GetString());
-        ++nFound;
-    }
-    return nFound;
 }
 
 } // namespace
@@ -54,10 +35,6 @@ void CSetupApp::NoteRunFromCopy()
               "Add/Remove entry starts: the folder this run was started from is not read (a user can write "
               "to it), and the copy's folder holds none: this run finds none of the pre-install's packages "
               "unless an installed copy of the program takes the uninstall over");
-    const LPCSTR pszID = (ullPreInstall & NORMAL_PREINSTALL_UNINSTALL) ? PREINSTALL_ID_NORMAL : PREINSTALL_ID_FORCED;
-    if (LogPreInstallEntryCommands(_log, pszID) == 0)
-        _log.Line("no Add/Remove entry of a pre-install (\"-I%s\") is recorded: there is no pre-install to take back",
-                     pszID);
     _log.Exit("CSetupApp::NoteRunFromCopy");
 }
 

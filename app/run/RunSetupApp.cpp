@@ -126,8 +126,10 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
             sp.nRetVal |= RETVAL_FAILURE;
             return static_cast<int>(sp.nRetVal);
         }
-        if (!m_csStartedAs.IsEmpty())
+        if (!m_csStartedAs.IsEmpty()) {
+            sp.csStandInFor = m_csStartedAs;
             NoteRunFromCopy();
+        }
     }
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)
         return static_cast<int>(sp.nRetVal);

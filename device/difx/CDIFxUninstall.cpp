@@ -7,8 +7,6 @@
 #include "device/difx/DifxLibrary.h"
 #include "device/difx/DriverStoreSearch.h"
 #include "foundation/files/CFileUtils.h"
-#include "foundation/files/FileList.h"
-#include "foundation/files/ComparableText.h"
 #include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 
@@ -142,27 +140,21 @@ BOOL CDIFxUninstall::DeleteMatchingOEMInf(const char* pszInfPath)
     LOG_SCOPE("CDIFxUninstall :: DeleteMatchingOEMInf : pszEnumFileName = %s", pszInfPath ? pszInfPath : "");
     BOOL bRetVal = FALSE;
     CString csWindows;
-    CComparableText wanted;
     if (pszInfPath != NULL && GetWindowsFolderText(csWindows)) {
-        if (wanted.Read(pszInfPath) && !wanted.IsEmpty()) {
-            CStringList cslOem;
-            GetFileList(cslOem, csWindows + "\\INF\\OEM*.INF", FALSE, TRUE, TRUE);
-            CComparableText candidate;
-            for (POSITION pos = cslOem.GetHeadPosition(); pos != NULL;) {
-                const CString& csOem = cslOem.GetNext(pos);
-                if (!IsOemInfOfInfFolder(csOem, csWindows) || !candidate.Read(csOem) || !candidate.SameAs(wanted))
-                    continue;
-                DeleteOemInfAndPnf(csOem);
+        // The path itself goes only when it is such a copy however it is written: a path that
+        // merely passes through the INF folder ("...\\INF\\OEM\\..\\..") leads elsewhere. A
+        // published OEM INF is its own copy: another one of the same text is another package's.
+        if (IsOemInfOfInfFolder(pszInfPath, csWindows)) {
+            DeleteOemInfAndPnf(pszInfPath);
+            bRetVal = TRUE;
+        } else {
+            _log.Detail("not an OEM INF of the INF folder: %s", pszInfPath);
+            CString csOemInf;
+            if (FindOemCopyOfPackageInf(pszInfPath, csOemInf) && IsOemInfOfInfFolder(csOemInf, csWindows)) {
+                DeleteOemInfAndPnf(csOemInf);
                 bRetVal = TRUE;
-                break;
             }
         }
-        // The path itself goes only when it is such a copy however it is written: a path that
-        // merely passes through the INF folder ("...\\INF\\OEM\\..\\..") leads elsewhere.
-        if (IsOemInfOfInfFolder(pszInfPath, csWindows))
-            DeleteOemInfAndPnf(pszInfPath);
-        else
-            _log.Detail("not an OEM INF of the INF folder: %s", pszInfPath);
     }
     _log.Exit("CDIFxUninstall :: DeleteMatchingOEMIn : bRetVal = %d", bRetVal);
     return bRetVal;

@@ -1,6 +1,7 @@
 // CDIFxUninstall: takes a driver package out of the driver store through the driver-install
-// framework: finds the package's store copy by content, uninstalls it, and deletes the matching
-// OEM INF copy from the Windows INF folder; or removes a store package by its published name.
+// framework: finds the package's store copy (by the driver database, or the one of its text),
+// uninstalls it, and deletes its published OEM INF from the Windows INF folder; or removes a store
+// package by its published name.
 #pragma once
 
 #include "foundation/setup/SetupParms.h"
@@ -22,9 +23,10 @@ public:
     // package the driver database names), into pszStoreInfPath (MAX_PATH characters).
     BOOL MyDriverPackageGetPath(const char* pszInfPath, char* pszStoreInfPath);
     BOOL UninstallViaDifxApi(const char* pszInfPath, BOOL* pbReboot);
-    // Deletes the first OEM INF of the INF folder with the same text, and its PNF; TRUE when one
-    // matched. pszInfPath itself goes too when, resolved, it names an OEM*.INF directly in that
-    // folder. Deletions are plain: no program is ended, no ownership taken, nothing left for a restart.
+    // Deletes the package's published OEM INF and its PNF: pszInfPath itself when, resolved, it names
+    // an OEM*.INF directly in the INF folder; else the one OEM INF of that folder with the same text
+    // (FindOemCopyOfPackageInf; none when several hold it). TRUE when one went. Deletions are plain:
+    // no program is ended, no ownership taken, nothing left for a restart.
     BOOL DeleteMatchingOEMInf(const char* pszInfPath);
     // Uninstalls the store package published as pszOemInfName ("oem12.inf") with the library at
     // pszDifxLibraryPath (a full path to an existing file, else refused), then deletes the INF.

@@ -5,6 +5,8 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/ComparableText.h"
+#include "foundation/files/FileList.h"
+#include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
 #include "foundation/system/FsRedirection.h"
@@ -84,36 +86,19 @@ BOOL IsPackageFolderName(const CString& csName)
     return !csName.IsEmpty() && csName.FindOneOf("\\/:") < 0 && csName != "." && csName != "..";
 }
 
-// The INF lies directly in the Windows INF folder, where the system publishes OEM INFs: its name is
-// a published name. An INF of any other folder may carry a name the database knows for another
-// package.
-BOOL IsInInfFolder(LPCSTR pszInfPath)
+// The Windows INF folder with its trailing backslash; empty when the Windows folder is unknown.
+CString InfFolder()
 {
     char szWindows[MAX_PATH] = {};
     const UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (pszInfPath == NULL || cch == 0 || cch >= MAX_PATH)
-        return FALSE;
+    if (cch == 0 || cch >= MAX_PATH)
+        return CString();
     CString csFolder = szWindows;
     csFolder.TrimRight('\\');
-    csFolder += "\\INF\\";
-    const CString csPath = pszInfPath;
-    return csPath.GetLength() > csFolder.GetLength() &&
-           csPath.Left(csFolder.GetLength()).CompareNoCase(csFolder) == 0 &&
-           csPath.Mid(csFolder.GetLength()).FindOneOf("\\/") < 0;
+    return csFolder + "\\INF\\";
 }
 
 } // namespace
-
-BOOL FindStoreInfByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& csStoreInfPath)
-{
-    BOOL bFound = FALSE;
-    WalkStoreInfsByContent(pszStoreFolder, pszInfPath, [&](const CString& csInf) {
-        csStoreInfPath = csInf;
-        bFound = TRUE;
-        return FALSE;
-    });
-    return bFound;
-}
 
 int FindStoreInfsByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CStringList& cslStoreInfPaths)
 {
@@ -126,27 +111,38 @@ int FindStoreInfsByContent(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CStringList
     return nFound;
 }
 
-BOOL FindStoreInfByPublishedName(LPCSTR pszStoreFolder, LPCSTR pszOemInfName, CString& csStoreInfPath)
+BOOL FindStorePackageByPublishedName(LPCSTR pszOemInfName, CString& csPackage)
 {
-    if (pszStoreFolder == NULL || pszOemInfName == NULL || !IsPackageFolderName(pszOemInfName))
+    if (pszOemInfName == NULL || !IsPackageFolderName(pszOemInfName))
         return FALSE;
     const CString csKey = CString(DRIVER_DATABASE_INF_FILES_KEY) + pszOemInfName;
     CRegistryKey key(HKEY_LOCAL_MACHINE, GetSystemKeyView());
-    CString csPackage;
-    if (key.ReadString(csKey.GetString(), DRIVER_DATABASE_ACTIVE_VALUE, csPackage) <= 0) {
+    CString csRecorded;
+    if (key.ReadString(csKey.GetString(), DRIVER_DATABASE_ACTIVE_VALUE, csRecorded) <= 0) {
         // The packages the database lists for the name, the one in use first.
         char szList[1024] = {};
         DWORD dwSize = sizeof szList - 2;
         if (!key.ReadValue(csKey.GetString(), "", szList, &dwSize))
             return FALSE;
-        csPackage = szList;
+        csRecorded = szList;
     }
-    csPackage.Trim();
+    csRecorded.Trim();
+    CString csLower = csRecorded;
+    csLower.MakeLower();
+    if (!IsPackageFolderName(csRecorded) || csLower.Find(DRIVER_STORE_PACKAGE_NAME_MARK) <= 0)
+        return FALSE;
+    csPackage = csRecorded;
+    return TRUE;
+}
+
+BOOL FindStoreInfByPublishedName(LPCSTR pszStoreFolder, LPCSTR pszOemInfName, CString& csStoreInfPath)
+{
+    CString csPackage;
+    if (pszStoreFolder == NULL || !FindStorePackageByPublishedName(pszOemInfName, csPackage))
+        return FALSE;
     CString csLower = csPackage;
     csLower.MakeLower();
     const int nMark = csLower.Find(DRIVER_STORE_PACKAGE_NAME_MARK);
-    if (!IsPackageFolderName(csPackage) || nMark <= 0)
-        return FALSE;
     const CString csInf = CString(pszStoreFolder) + "\\" + csPackage + "\\" + csPackage.Left(nMark + 4);
     CRedirectionOff redirectionOff;
     if (GetFileAttributesA(csInf.GetString()) == INVALID_FILE_ATTRIBUTES)
@@ -155,13 +151,75 @@ BOOL FindStoreInfByPublishedName(LPCSTR pszStoreFolder, LPCSTR pszOemInfName, CS
     return TRUE;
 }
 
+BOOL IsPublishedOemInf(LPCSTR pszInfPath)
+{
+    const CString csFolder = InfFolder();
+    if (pszInfPath == NULL || csFolder.IsEmpty())
+        return FALSE;
+    const CString csPath = pszInfPath;
+    if (csPath.GetLength() <= csFolder.GetLength() || csPath.Left(csFolder.GetLength()).CompareNoCase(csFolder) != 0)
+        return FALSE;
+    CString csName = csPath.Mid(csFolder.GetLength());
+    csName.MakeUpper();
+    return csName.FindOneOf("\\/:") < 0 && csName.GetLength() > 7 && csName.Left(3) == "OEM" &&
+           csName.Right(4) == ".INF";
+}
+
+BOOL FindOemCopyOfPackageInf(LPCSTR pszInfPath, CString& csOemInfPath)
+{
+    LOG_SCOPE("FindOemCopyOfPackageInf : %s", pszInfPath != NULL ? pszInfPath : "");
+    if (IsPublishedOemInf(pszInfPath)) {
+        csOemInfPath = pszInfPath;
+        return TRUE;
+    }
+    CComparableText wanted;
+    const CString csFolder = InfFolder();
+    if (pszInfPath == NULL || csFolder.IsEmpty() || !wanted.Read(pszInfPath) || wanted.IsEmpty())
+        return FALSE;
+    CStringList cslOemInfs;
+    GetFileList(cslOemInfs, csFolder + "OEM*.INF", FALSE, TRUE, TRUE);
+    CStringList cslCopies;
+    CComparableText candidate;
+    for (POSITION pos = cslOemInfs.GetHeadPosition(); pos != NULL;) {
+        const CString& csOemInf = cslOemInfs.GetNext(pos);
+        if (IsPublishedOemInf(csOemInf.GetString()) && candidate.Read(csOemInf.GetString()) && candidate.SameAs(wanted))
+            cslCopies.AddTail(csOemInf);
+    }
+    if (cslCopies.GetCount() != 1) {
+        _log.Line("%d published OEM INFs hold its text: none of them is taken for its copy",
+                  static_cast<int>(cslCopies.GetCount()));
+        return FALSE;
+    }
+    csOemInfPath = cslCopies.GetHead();
+    _log.Exit("FindOemCopyOfPackageInf : %s", csOemInfPath.GetString());
+    return TRUE;
+}
+
 BOOL FindStoreInfOfPackageInf(LPCSTR pszStoreFolder, LPCSTR pszInfPath, CString& csStoreInfPath)
 {
-    if (IsInInfFolder(pszInfPath)) {
-        const CString csPath = pszInfPath;
-        const CString csName = csPath.Mid(csPath.ReverseFind('\\') + 1);
-        if (FindStoreInfByPublishedName(pszStoreFolder, csName.GetString(), csStoreInfPath))
-            return TRUE;
+    LOG_SCOPE("FindStoreInfOfPackageInf : %s", pszInfPath != NULL ? pszInfPath : "");
+    if (pszStoreFolder == NULL || pszInfPath == NULL)
+        return FALSE;
+    CString csOemInf;
+    if (FindOemCopyOfPackageInf(pszInfPath, csOemInf)) {
+        const CString csName = csOemInf.Mid(csOemInf.ReverseFind('\\') + 1);
+        CString csPackage;
+        if (FindStorePackageByPublishedName(csName.GetString(), csPackage)) {
+            // The database knows the published name: its package is the one, or none is.
+            const BOOL bFound = FindStoreInfByPublishedName(pszStoreFolder, csName.GetString(), csStoreInfPath);
+            if (!bFound)
+                _log.Failure("the package %s the driver database names for %s is not in the store",
+                             csPackage.GetString(), csName.GetString());
+            return bFound;
+        }
     }
-    return FindStoreInfByContent(pszStoreFolder, pszInfPath, csStoreInfPath);
+    CStringList cslFound;
+    const int nFound = FindStoreInfsByContent(pszStoreFolder, pszInfPath, cslFound);
+    if (nFound != 1) {
+        _log.Line("%d store packages hold its text: none of them is taken for its package", nFound);
+        return FALSE;
+    }
+    csStoreInfPath = cslFound.GetHead();
+    _log.Exit("FindStoreInfOfPackageInf : %s", csStoreInfPath.GetString());
+    return TRUE;
 }

@@ -161,9 +161,8 @@ struct SETUP_PARMS {
     CString csUninstallClassType;    // "C"
     CString csUninstallBusType;      // "B"
     CString csUninstallDeviceID;     // "I"
-    // The device ID an application's uninstall pass runs its setup INI files for, when not empty;
-    // a field of its own beside the "INI" value's application identifier, which no switch sets.
-    CString csAppUninstallDeviceID;
+    // The co-installer's device ("PNPID_FROM_RQI" after its first backslash) in an application
+    // uninstall: the device ID its setup INI files' pass runs for, when not empty.
     CString csPNPIDFromRQITail;
     CString csOEMInfList;            // "OI"
     CString csMissingDeviceName;
@@ -191,6 +190,10 @@ struct SETUP_PARMS {
     CString cs3InstAppFileName;      // "3INSTAPPFN"
     CString csPreInstallFriendlyName;
     CString csYORName;               // "YORNAME"
+    // The program path this run was started as when the run is the copy of the program in an
+    // administrators-only folder that stands in for one in a folder a user can write (set at
+    // start-up): the folder it was started from is not read. Empty otherwise.
+    CString csStandInFor;
     CString csInstallInfDirective;
     CString csMainInfName;
     char szParmsRegKey[SETUP_PARMS_PATH_SIZE];

@@ -1,7 +1,7 @@
 // The INF install directive: INFs that a setup INI file names besides the package's own are
 // installed through the install engine, device-class INFs first, and recorded under the maker's
 // keys so that the uninstall engine can remove them again: the INF by its directive name, and the
-// OEM INF copy that Windows made of it.
+// OEM INF copy that Windows made of it with its identity (OemInfIdentity.h).
 #include "setupfile/engine/KINIFile.h"
 
 #include "foundation/core/Conversions.h"
@@ -10,6 +10,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "setupfile/directives/OemInfIdentity.h"
 #include "setupfile/engine/EngineServices.h"
 
 namespace {
@@ -178,10 +179,16 @@ void KINIFile::RecordOEMInfCopy(const _INSTALLINF_INFO& info)
             _log.Line("new OEM INF is not a copy of this INF, left alone: %s", csFile.GetString());
             continue;
         }
+        // Its identity goes with it: the published name alone may name another package by the
+        // time the uninstall comes.
+        OEM_INF_IDENTITY identity;
+        if (!ReadOemInfIdentityNow(csFile, identity))
+            _log.Failure("the OEM INF could not be read: it is recorded without its digest");
         CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
         key.CreateKey(INSTALL_INF_OEM_RECORD_KEY);
-        key.WriteString(CString(INSTALL_INF_OEM_RECORD_KEY), csFile, csFile);
-        _log.Line("OEM INF of this install: %s", csFile.GetString());
+        WriteOemInfRecordValue(key, INSTALL_INF_OEM_RECORD_KEY, identity);
+        _log.Line("OEM INF of this install: %s (package %s, SHA-256 %s)", csFile.GetString(),
+                  identity.csPackage.GetString(), identity.csDigest.GetString());
         bRecorded = TRUE;
     }
     _log.Exit("KINIFile::RecordOEMInfCopy : bRecorded = %d", bRecorded);

@@ -174,3 +174,57 @@ TEST(AppRoundTrip, TheApplicationsUninstallByItsIdentifierPutsTheMachineBack)
     const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
     EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences) << "\n" << Tail(uninstallLog);
 }
+
+// The installed program's "-UA" typed for the package's program in its folder, one a user can
+// write: the run is the program's copy in an administrators-only folder, which reads nothing of
+// the package folder and holds no setup INI file of its own. It takes nothing back - the machine
+// is as the install left it, the application's uninstaller did not run - and fails; the installed
+// program's own "-UA" then puts the machine back.
+TEST(AppRoundTrip, TypedInAFolderAUserCanWriteTheApplicationsUninstallChangesNothing)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    endtoend::SetupRunLocks runLocks;
+    testbed::OwnViewProgramFiles programFilesDir;
+    AppPackage package(programFilesDir.Path());
+    ASSERT_TRUE(package.bReady);
+    endtoend::GiveThePrefixWhatWindowsHas();
+    testbed::ScratchFolder scratch("e2eappstand");
+    testbed::ToolRecord record(scratch / "app.txt");
+    const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
+    endtoend::ForgetProductKeys();
+    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
+    const std::string typed = package.ini / "Setup.exe";
+    const long rcInstall = testbed::RunProgram("\"" + typed + "\" -APP_MODE -S -INI=app.ini," + package.id +
+                                                   " -IT=TLVAPP.MAIN",
+                                               240000, package.ini.Path());
+    ASSERT_EQ(rcInstall, 0);
+    const std::string installed = package.appFolder + "\\Setup.exe";
+    ASSERT_TRUE(testbed::FileExists(installed));
+    const testbed::MachineSnapshot installedState = testbed::MachineSnapshot::Take(notCompared);
+
+    // ---- The uninstall typed for the package's own program ----
+    std::string uninstallLogPath = endtoend::RunLogPath("YOR_UNINSTALL.LOG");
+    uninstallLogPath.replace(uninstallLogPath.find("\\InstallerLogs\\"), 15, "\\UninstallerLogs\\");
+    DeleteFileA(uninstallLogPath.c_str());
+    const long rcTyped = testbed::RunProgram("\"" + typed + "\" -UA -I" + package.id + " -S", 240000, package.ini.Path());
+    EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+    std::string uninstallLog;
+    testbed::ReadTextFile(uninstallLogPath, uninstallLog);
+    EXPECT_EQ(rcTyped, 1) << Tail(uninstallLog);
+    EXPECT_NE(uninstallLog.find("this run stands in for"), std::string::npos) << Tail(uninstallLog);
+    EXPECT_EQ(record.Lines().size(), 1u) << "the application's uninstaller did not run";
+    EXPECT_TRUE(testbed::FileExists(installed));
+    EXPECT_TRUE(HasValue("Software\\YOR\\" + package.id + "\\IniParms", "InstallSection"));
+    EXPECT_TRUE(HasValue(package.dataKey, "Kept")) << "the list root's operation did not run";
+    const std::vector<std::string> unchanged = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(installedState);
+    EXPECT_TRUE(unchanged.empty()) << testbed::DescribeDifferences(unchanged) << "\n" << Tail(uninstallLog);
+
+    // ---- The installed program's own uninstall takes the application back ----
+    testbed::RunProgram("\"" + installed + "\" -UA -I" + package.id + " -S", 240000, package.appFolder);
+    EXPECT_TRUE(endtoend::NoSelfDeletingCopyRunsWithin(120000)) << "the self-deleting copy has not ended";
+    EXPECT_EQ(record.Lines().size(), 2u) << "the application's uninstaller ran once";
+    const std::vector<std::string> differences = testbed::MachineSnapshot::Take(notCompared).DifferencesFrom(before);
+    EXPECT_TRUE(differences.empty()) << testbed::DescribeDifferences(differences);
+}

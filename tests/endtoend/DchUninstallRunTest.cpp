@@ -14,6 +14,7 @@
 #include "testbed/DeviceFixture.h"
 #include "testbed/DifxStandIn.h"
 #include "testbed/NewDevStandIn.h"
+#include "testbed/OemInfRecords.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/ReplacedTools.h"
 #include "testbed/RunLog.h"
@@ -88,8 +89,7 @@ struct DchMachine {
             {"the store copy", testbed::WriteTextFile(storeInf, extText)},
             {"the application's record", testbed::RawSetValue(HKEY_LOCAL_MACHINE, kAppKey, GetProgramOwnView(), "AL3",
                                                               REG_SZ, package.Folder() + "\\QvYORExe.exe")},
-            {"the OEM INF's record", testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY,
-                                                          GetInstallInfRecordView(), extInf, REG_SZ, extInf)},
+            {"the OEM INF's record", testbed::RecordOemInfWithIdentity(extInf, "")},
         };
         for (const auto& step : steps)
             if (!step.second && missing.empty())
@@ -107,9 +107,7 @@ struct DchMachine {
     }
     bool RecordHoldsExtInf() const
     {
-        std::string text;
-        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(), extInf,
-                                     text);
+        return testbed::OemInfRecorded(extInf);
     }
 
     testbed::SharedStateLock makerDevices{"TlvrHDAudioDevices"};

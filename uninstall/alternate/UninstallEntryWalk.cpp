@@ -140,6 +140,22 @@ CString GetCommandIDList(const CString& csArgs)
     return CString();
 }
 
+int LogPreInstallEntryCommands(CLogScope& log, LPCSTR pszPreInstallID)
+{
+    int nFound = 0;
+    for (const UNINSTALL_ENTRY_REF& entry : ListUninstallEntries()) {
+        const CString csCommand = ReadEntryValue(entry, ENTRY_UNINSTALL_STRING);
+        UNINSTALL_COMMAND command;
+        if (!SplitUninstallCommand(csCommand, command) || !IsUninstallByIDCommand(command) ||
+            GetCommandIDList(command.csArgs).Find(pszPreInstallID) < 0)
+            continue;
+        log.Line("to take the pre-install back, run the command of its Add/Remove entry %s: %s",
+                 entry.csKey.GetString(), csCommand.GetString());
+        ++nFound;
+    }
+    return nFound;
+}
+
 std::vector<CString> SplitDeviceList(const CString& csList)
 {
     std::vector<CString> elements;

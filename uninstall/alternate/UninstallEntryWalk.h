@@ -50,6 +50,9 @@ std::vector<CString> SplitDeviceList(const CString& csList);
 // part, or, with bLongerForms, an element that is the ID followed by "&" and more (a longer form
 // of the same device). An empty ID is held by nothing.
 BOOL DeviceListHoldsID(const CString& csList, const CString& csID, BOOL bLongerForms);
+// Logs the command of each Add/Remove entry whose "-I" names the pre-install (PREINSTALL_ID_NORMAL
+// or PREINSTALL_ID_FORCED) as the one that takes the pre-install back; the number logged.
+int LogPreInstallEntryCommands(CLogScope& log, LPCSTR pszPreInstallID);
 // "-S " and the arguments without the "-G" switch, blanks between switches made single.
 CString MakeAltUninstallerCmdLine(const CString& csArgs);
 

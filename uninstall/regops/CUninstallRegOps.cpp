@@ -11,25 +11,30 @@
 #include <cstring>
 #include <memory>
 
-REGSAM CUninstallRegOps::RegOpsRootView(const CString& csPath)
+std::vector<REGSAM> CUninstallRegOps::RegOpsRootViews(const CString& csPath, const std::vector<REGSAM>& views)
 {
     // The setup INI lines that wrote the lists ran in this program or in the 64-bit installer the
-    // install was handed over to: the root lies in the view of the one that wrote it.
-    LOG_SCOPE("CUninstallRegOps::RegOpsRootView : %s", csPath.GetString());
-    const std::vector<REGSAM> views = GetSetupFileLinesViews();
-    REGSAM samView = views.front();
+    // install was handed over to, and an install of each kind may have written the same root:
+    // it lies in the view of every one that wrote it.
+    LOG_SCOPE("CUninstallRegOps::RegOpsRootViews : %s", csPath.GetString());
+    std::vector<REGSAM> held;
     for (const REGSAM view : views) {
         if (CRegistryKey(HKEY_LOCAL_MACHINE, view).IsKeyPresent(csPath)) {
-            samView = view;
-            break;
+            _log.Line("the root lies in view %lX", static_cast<unsigned long>(view));
+            held.push_back(view);
         }
     }
-    _log.Exit("CUninstallRegOps::RegOpsRootView : samView = %lX", static_cast<unsigned long>(samView));
-    return samView;
+    _log.Exit("CUninstallRegOps::RegOpsRootViews : %u views", static_cast<unsigned>(held.size()));
+    return held;
 }
 
 CUninstallRegOps::CUninstallRegOps(SETUP_PARMS* pSetupParms)
-    : m_pSetupParms(pSetupParms), m_cslRegOpsPaths(SETUP_PARMS_LIST_BLOCK_SIZE)
+    : CUninstallRegOps(pSetupParms, GetSetupFileLinesViews())
+{
+}
+
+CUninstallRegOps::CUninstallRegOps(SETUP_PARMS* pSetupParms, const std::vector<REGSAM>& vLinesViews)
+    : m_pSetupParms(pSetupParms), m_cslRegOpsPaths(SETUP_PARMS_LIST_BLOCK_SIZE), m_vLinesViews(vLinesViews)
 {
 }
 
@@ -63,7 +68,12 @@ void CUninstallRegOps::ProcessRegOpsDefinedParms(DWORD dwPhase, DEVICE_DATA_LIST
     const DWORD dwMode = dwPhase & ~UNINSTALL_REGOPS_APPLICATION;
     for (POSITION pos = m_cslRegOpsPaths.GetHeadPosition(); pos != NULL;) {
         const CString& csPath = m_cslRegOpsPaths.GetNext(pos);
-        CRegOps(m_pSetupParms, RegOpsRootView(csPath)).ProcessRegOpsPath(csPath, dwMode);
+        std::vector<REGSAM> views = RegOpsRootViews(csPath, m_vLinesViews);
+        // A root in no view still has its pass (it finds no list): the log shows it was read.
+        if (views.empty())
+            views.push_back(m_vLinesViews.front());
+        for (const REGSAM view : views)
+            CRegOps(m_pSetupParms, view).ProcessRegOpsPath(csPath, dwMode);
     }
     if (dwMode == REGOPS_MODE_UNINSTALL_AFTER)
         DeleteRegOpsRegistryEntries(&m_csRegOpsID, &m_cslRegOpsPaths);
@@ -98,7 +108,7 @@ BOOL CUninstallRegOps::GetRegOpsPaths(const CString& csIdentifier, CStringList* 
 void CUninstallRegOps::DeleteRegOpsRegistryEntries(const CString* pcsIdentifier, CStringList* pcslRegOpsPaths)
 {
     LOG_SCOPE("CUninstallRegOps::DeleteRegOpsRegistryEntries");
-    // Each root goes in the view it lies in (the lines' that wrote it); the record in its writer's.
+    // Each root goes in every view it lies in (the lines' that wrote it); the record in its writer's.
     for (POSITION pos = pcslRegOpsPaths->GetHeadPosition(); pos != NULL;) {
         const CString& csKey = pcslRegOpsPaths->GetNext(pos);
         if (csKey.IsEmpty())
@@ -108,7 +118,8 @@ void CUninstallRegOps::DeleteRegOpsRegistryEntries(const CString* pcsIdentifier,
             _log.Failure("%s is no product key below SOFTWARE: not deleted", csKey.GetString());
             continue;
         }
-        CRegistryKey(HKEY_LOCAL_MACHINE, RegOpsRootView(csKey)).DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
+        for (const REGSAM view : RegOpsRootViews(csKey, m_vLinesViews))
+            CRegistryKey(HKEY_LOCAL_MACHINE, view).DeleteKeyTree(csKey, TRUE, FALSE, TRUE);
     }
     if (pcsIdentifier != NULL && !pcsIdentifier->IsEmpty()) {
         const CString csRecord = RegOpsPathsRecordKey(*pcsIdentifier);

@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 // The phases of ProcessRegOpsDefinedParms: REGOPS_MODE_UNINSTALL_BEFORE (4) or
 // REGOPS_MODE_UNINSTALL_AFTER (8), with this bit in the application case (the identifier is the
 // caller's; without it the device list gives it).
@@ -24,7 +26,10 @@ constexpr DWORD UNINSTALL_REGOPS_APPLICATION = 0x80000000;
 
 class CUninstallRegOps {
 public:
+    // The roots are looked for in the views the setup INI lines land in (GetSetupFileLinesViews).
     explicit CUninstallRegOps(SETUP_PARMS* pSetupParms);
+    // The roots are looked for in the given views, the first also the view of a root found in none.
+    CUninstallRegOps(SETUP_PARMS* pSetupParms, const std::vector<REGSAM>& vLinesViews);
     CUninstallRegOps(const CUninstallRegOps&) = delete;
     CUninstallRegOps& operator=(const CUninstallRegOps&) = delete;
 
@@ -38,12 +43,13 @@ public:
     BOOL GetRegOpsPaths(const CString& csIdentifier, CStringList* pcslRegOpsPaths);
     // Deletes each listed root (with its emptied parents), then the identifier's record.
     void DeleteRegOpsRegistryEntries(const CString* pcsIdentifier, CStringList* pcslRegOpsPaths);
-    // The view a recorded root lies in: where this program's INF installer writes the setup INI
-    // lines, else where the 64-bit installer an install was handed over to wrote them; this
-    // program's view when it lies in neither.
-    static REGSAM RegOpsRootView(const CString& csPath);
+    // The views of the given ones that hold a recorded root, in their order: where this program's
+    // INF installer writes the setup INI lines, and where the 64-bit installer an install was
+    // handed over to wrote them. A root in both is run and deleted in both.
+    static std::vector<REGSAM> RegOpsRootViews(const CString& csPath, const std::vector<REGSAM>& views);
 
     SETUP_PARMS* m_pSetupParms;
     CStringList m_cslRegOpsPaths;
     CString m_csRegOpsID;
+    std::vector<REGSAM> m_vLinesViews;
 };

@@ -4,6 +4,7 @@
 #include "uninstall/run/CUninstall.h"
 
 #include "device/CDynamicApi.h"
+#include "device/difx/DriverStoreSearch.h"
 #include "device/inf/CInf.h"
 #include "device/inf/InfCodes.h"
 #include "device/setupfiles/SetupFilesInfo.h"
@@ -79,7 +80,9 @@ CString ReplaceInfExtension(const CString& csPath, LPCSTR pszExtension)
 // The target paths (upper case) that the installed OEM INFs of the INF folder list, except the
 // packages whose files are being removed: another driver package still uses them. A removed
 // package named by an INF outside the INF folder (its package or store copy) has its published
-// copy there under an "oem<n>.inf" name, with the same text: that copy is the package's own.
+// copy there under an "oem<n>.inf" name, with the same text: that copy is the package's own when
+// it is the only OEM INF of that text. A text published twice is another package's too, and a
+// removed package named by its published OEM INF has no other copy.
 void CollectFilesOfOtherOemInfs(const CStringList& cslRemovedInfs, CStringList& cslListed)
 {
     LOG_SCOPE("CUninstall :: CollectFilesOfOtherOemInfs");
@@ -88,27 +91,22 @@ void CollectFilesOfOtherOemInfs(const CStringList& cslRemovedInfs, CStringList& 
         return;
     CStringList cslOemInfs;
     GetFileList(cslOemInfs, csWindows + SETUPFILES_OEM_INFS, FALSE, TRUE, TRUE);
-    std::vector<CComparableText> removedTexts;
+    CStringList cslOwnCopies;
     for (POSITION pos = cslRemovedInfs.GetHeadPosition(); pos != NULL;) {
-        CComparableText text;
-        if (text.Read(cslRemovedInfs.GetNext(pos).GetString()) && !text.IsEmpty())
-            removedTexts.push_back(std::move(text));
+        const CString& csRemoved = cslRemovedInfs.GetNext(pos);
+        CString csCopy;
+        if (!IsPublishedOemInf(csRemoved.GetString()) && FindOemCopyOfPackageInf(csRemoved.GetString(), csCopy))
+            AddUnique(cslOwnCopies, csCopy);
     }
     // The list is large (its capacity is fixed): it lives on the heap.
     std::unique_ptr<KCopyFileList> pFiles(new KCopyFileList);
-    CComparableText oemText;
     for (POSITION pos = cslOemInfs.GetHeadPosition(); pos != NULL;) {
         const CString& csOemInf = cslOemInfs.GetNext(pos);
         if (IsListedNoCase(cslRemovedInfs, csOemInf))
             continue;
-        if (!removedTexts.empty() && oemText.Read(csOemInf.GetString())) {
-            BOOL bOwnCopy = FALSE;
-            for (const CComparableText& removed : removedTexts)
-                bOwnCopy = bOwnCopy || oemText.SameAs(removed);
-            if (bOwnCopy) {
-                _log.Line("%s is a removed package's own copy", csOemInf.GetString());
-                continue;
-            }
+        if (IsListedNoCase(cslOwnCopies, csOemInf)) {
+            _log.Line("%s is a removed package's own copy", csOemInf.GetString());
+            continue;
         }
         CInf inf;
         if (!inf.Initialize(csOemInf.GetString(), TRUE))

@@ -1,5 +1,5 @@
-// The maker's own driver package, told by its INF's provider and manufacturer names, or by the
-// vendor of every device its models serve.
+// The maker's own driver package, told by the boards its models serve, then by its INF's provider
+// and manufacturer names, or by the vendor of every device its models serve.
 #include "uninstall/removal/MakerPackage.h"
 
 #include "device/inf/CInf.h"
@@ -8,52 +8,129 @@
 #include "framework/CString.h"
 #include "framework/CStringList.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
+// The subsystem field of PCI and HD Audio hardware IDs: four hex digits of the board's vendor and
+// four of its device, in the order the bus gives them.
+#define MAKER_SUBSYSTEM_FIELD "SUBSYS_"
+constexpr size_t MAKER_SUBSYSTEM_DIGITS = 8;
+struct SUBSYSTEM_BUS {
+    const char* pszBus;
+    bool bVendorFirst;
+};
+constexpr SUBSYSTEM_BUS SUBSYSTEM_BUSES[] = {{"HDAUDIO", true}, {"PCI", false}};
+// The fields that start the part after the bus of a device class's ID ("USB\CLASS_01&SUBCLASS_01",
+// "PCI\CC_0403"): such an ID names no vendor.
+constexpr const char* CLASS_ID_FIELDS[] = {"CLASS_", "CC_"};
+
+// What a hardware ID shows of the board its device sits on.
+enum class Board {
+    None,    // no subsystem field
+    Maker,   // the subsystem's vendor is the maker's
+    Other,   // another vendor's: that vendor's board around the device
+    Unread,  // a bus whose subsystem value has no known order, or a value not of eight digits
+};
+
+bool IsWordChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; }
+
+// The maker's name as a whole word: "TELVORIC INC." and "(TELVORIC)" hold it, "TELVORICA",
+// "QUORVANETELVORIC" and "QUORVANE_TELVORIC" do not.
 BOOL HoldsMakerName(CInf& inf, LPSTR pszText)
 {
     inf.ResolveStringToken(pszText);
     CString csText = pszText;
     csText.MakeUpper();
-    return csText.Find(MAKER_INF_NAME_MARK) >= 0;
+    const std::string text = csText.GetString();
+    const size_t nMark = std::strlen(MAKER_INF_NAME_MARK);
+    for (size_t at = text.find(MAKER_INF_NAME_MARK); at != std::string::npos;
+         at = text.find(MAKER_INF_NAME_MARK, at + 1)) {
+        if ((at == 0 || !IsWordChar(text[at - 1])) &&
+            (at + nMark == text.size() || !IsWordChar(text[at + nMark])))
+            return TRUE;
+    }
+    return FALSE;
 }
 
-// The upper-case ID has no subsystem field, or its subsystem's vendor is the maker's (the first
-// four characters of the value in HD Audio IDs, the last four in PCI IDs). Another vendor's
-// subsystem is that vendor's board around the maker's device: its package is the board maker's.
-BOOL HasNoOtherSubsystem(const CString& csUpperId)
+// The bus is the ID's part before its first backslash; an ID without one has none.
+std::string BusOf(const std::string& id)
 {
-    const int nField = csUpperId.Find(MAKER_SUBSYSTEM_FIELD);
-    if (nField < 0)
-        return TRUE;
-    CString csValue = csUpperId.Mid(nField + static_cast<int>(std::strlen(MAKER_SUBSYSTEM_FIELD)));
-    const int nEnd = csValue.Find('&');
-    if (nEnd >= 0)
-        csValue = csValue.Left(nEnd);
-    const int nVendor = static_cast<int>(std::strlen(MAKER_VENDOR_ID));
-    return csValue.GetLength() == 2 * nVendor &&
-           (csValue.Left(nVendor) == MAKER_VENDOR_ID || csValue.Right(nVendor) == MAKER_VENDOR_ID);
+    const size_t nSlash = id.find('\\');
+    return nSlash == std::string::npos ? std::string() : id.substr(0, nSlash);
 }
 
-// Every model hardware ID names the maker's vendor, and no other vendor's subsystem; FALSE for an
-// INF without models.
-BOOL ServesMakerDevicesOnly(LPCSTR pszInf)
+Board BoardOf(const std::string& id)
+{
+    size_t at = id.find(MAKER_SUBSYSTEM_FIELD);
+    // The field starts the part after the bus or follows a "&", as the vendor's does.
+    while (at != std::string::npos && at != 0 && id[at - 1] != '\\' && id[at - 1] != '&')
+        at = id.find(MAKER_SUBSYSTEM_FIELD, at + 1);
+    if (at == std::string::npos)
+        return Board::None;
+    std::string value = id.substr(at + std::strlen(MAKER_SUBSYSTEM_FIELD));
+    value = value.substr(0, value.find('&'));
+    if (value.size() != MAKER_SUBSYSTEM_DIGITS)
+        return Board::Unread;
+    const std::string bus = BusOf(id);
+    const size_t nVendor = std::strlen(MAKER_VENDOR_ID);
+    for (const SUBSYSTEM_BUS& known : SUBSYSTEM_BUSES) {
+        if (bus != known.pszBus)
+            continue;
+        const std::string vendor = known.bVendorFirst ? value.substr(0, nVendor) : value.substr(value.size() - nVendor);
+        return vendor == MAKER_VENDOR_ID ? Board::Maker : Board::Other;
+    }
+    return Board::Unread;
+}
+
+bool IsClassId(const std::string& id)
+{
+    const size_t nSlash = id.find('\\');
+    const std::string rest = nSlash == std::string::npos ? id : id.substr(nSlash + 1);
+    for (const char* pszField : CLASS_ID_FIELDS)
+        if (rest.compare(0, std::strlen(pszField), pszField) == 0)
+            return true;
+    return false;
+}
+
+// The INF's model hardware IDs, upper case.
+void ReadModelIDs(LPCSTR pszInf, CStringList& cslIDs)
 {
     CInf inf;
-    CStringList cslIDs;
     if (inf.Initialize(pszInf, TRUE))
         inf.GetModelHardwareIDList(cslIDs);
-    if (cslIDs.IsEmpty())
-        return FALSE;
+    for (POSITION pos = cslIDs.GetHeadPosition(); pos != NULL;)
+        cslIDs.GetNext(pos).MakeUpper();
+}
+
+// The first model ID that shows another vendor's board; NULL when none does.
+const CString* FindOtherBoard(const CStringList& cslIDs)
+{
     for (POSITION pos = cslIDs.GetHeadPosition(); pos != NULL;) {
-        CString csId = cslIDs.GetNext(pos);
-        csId.MakeUpper();
-        if (!IsMakerHardwareId(csId.GetString()) || !HasNoOtherSubsystem(csId))
-            return FALSE;
+        const CString& csId = cslIDs.GetNext(pos);
+        if (BoardOf(csId.GetString()) == Board::Other)
+            return &csId;
     }
-    return TRUE;
+    return NULL;
+}
+
+// Every model ID that names a vendor names the maker's, on the maker's board or on none that the
+// ID shows; a class ID is passed over. FALSE without one ID of the maker's.
+BOOL ServesMakerDevicesOnly(const CStringList& cslIDs)
+{
+    BOOL bMakerSeen = FALSE;
+    for (POSITION pos = cslIDs.GetHeadPosition(); pos != NULL;) {
+        const std::string id = cslIDs.GetNext(pos).GetString();
+        if (IsClassId(id))
+            continue;
+        const Board board = BoardOf(id);
+        if (!IsMakerHardwareId(id.c_str()) || (board != Board::None && board != Board::Maker))
+            return FALSE;
+        bMakerSeen = TRUE;
+    }
+    return bMakerSeen;
 }
 
 } // namespace
@@ -84,11 +161,19 @@ BOOL IsMakerPackageInf(LPCSTR pszInf)
         _log.Exit("IsMakerPackageInf : bRetVal = 0 (not opened)");
         return FALSE;
     }
+    CStringList cslIDs;
+    ReadModelIDs(pszInf, cslIDs);
+    // A board vendor's package for the maker's chip may carry the maker's name: the board decides.
+    if (const CString* pcsOther = FindOtherBoard(cslIDs)) {
+        _log.Line("its model %s is on another vendor's board: the package is that vendor's", pcsOther->GetString());
+        _log.Exit("IsMakerPackageInf : bRetVal = 0");
+        return FALSE;
+    }
     char szText[INF_FIELD_SIZE] = {};
     BOOL bRetVal = inf.GetKeyValue("Version", "Provider", szText, 1) && HoldsMakerName(inf, szText);
     for (DWORD dwLine = 0; !bRetVal && inf.GetLineField("Manufacturer", szText, 0, dwLine); ++dwLine)
         bRetVal = HoldsMakerName(inf, szText);
-    if (!bRetVal && ServesMakerDevicesOnly(pszInf)) {
+    if (!bRetVal && ServesMakerDevicesOnly(cslIDs)) {
         _log.Line("its models serve the maker's devices alone");
         bRetVal = TRUE;
     }

@@ -8,6 +8,7 @@
 #include "foundation/regops/RegOpsCodes.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/RetValBits.h"
 #include "foundation/system/SystemFolders.h"
 #include "setupfile/engine/INIFileCodes.h"
 #include "setupfile/facade/CINIFile.h"
@@ -16,6 +17,7 @@
 #include "uninstall/alternate/OtherProductPackages.h"
 #include "uninstall/regops/CUninstallRegOps.h"
 #include "uninstall/run/InstallInfEntries.h"
+#include "uninstall/run/StandInCopy.h"
 #include "uninstall/run/UninstallNames.h"
 
 #include <cstdio>
@@ -81,6 +83,11 @@ BOOL CUninstall::UninstallApp(SETUP_PARMS* pSetupParms)
         // (the comma list's uninstallers, the InstallInf packages) gives the result.
         if (bGoOn && UninstallAppSections(csAppID) == 1)
             nRetVal = 1;
+        // A stand-in copy that took nothing back says so in the run's result.
+        if (nRetVal != 1 && !pSetupParms->csStandInFor.IsEmpty()) {
+            _log.Failure("the stand-in copy took nothing back: the run fails");
+            pSetupParms->nRetVal |= RETVAL_FAILURE;
+        }
     }
     progress.SetProgBarCnt(APP_UNINSTALL_PROGRESS_DONE, 0);
     _log.Exit("CUninstall :: UninstallApp : nRetVal = %d", nRetVal);
@@ -91,6 +98,13 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
 {
     LOG_SCOPE("CUninstall :: UninstallAppSections : %s", csAppID.GetString());
     SETUP_PARMS* sp = m_pSetupParms;
+    // The pass deletes the install section it replays and the list roots it runs: with no setup
+    // INI file to replay them from, that would only take away what the installed program's own
+    // uninstall needs.
+    if (IsStandInWithoutSetupFiles(_log, *sp, sp->szSetupSrcDir)) {
+        _log.Exit("CUninstall :: UninstallAppSections : nRetVal = 0 (nothing read)");
+        return 0;
+    }
     CProgBarData& progress = sp->m_ProgBarData;
     CINIFile ini(sp);
     CUninstallRegOps regOps(sp);
@@ -131,15 +145,10 @@ int CUninstall::UninstallAppSections(const CString& csAppID)
     std::memset(&data, 0, sizeof data);
     std::snprintf(data.szSectionTag, sizeof data.szSectionTag, "%s", csSection.GetString());
     std::snprintf(data.szUninstallINIFolder, sizeof data.szUninstallINIFolder, "%s", sp->szSetupSrcDir);
-    // An application is no device: the engine starts without one being present. The pass's own
-    // device ID comes first; else the "INI" value's identifier, when given, names what the
-    // application's records were kept under; else the "I" value.
-    CString csDeviceID = sp->csAppUninstallDeviceID;
+    // An application is no device: the engine starts without one being present. The co-installer
+    // that started the uninstall names the device the application came with; else the "I" value.
+    CString csDeviceID = sp->csPNPIDFromRQITail;
     csDeviceID.Trim();
-    if (csDeviceID.IsEmpty()) {
-        csDeviceID = sp->sINIFileParms.csAltUninstallerCmdLine;
-        csDeviceID.Trim();
-    }
     if (csDeviceID.IsEmpty())
         csDeviceID = csAppID;
     const DWORD dwResult =

@@ -59,10 +59,16 @@ public:
     BOOL StopUserDefinedService();
     void UninstallZbYORExtSvc();
     // The DCH uninstall's separately installed driver packages, as the "VRDQ" record lists their
-    // OEM INFs (DCHDriverPackages.cpp): the packages of one kind (INF_AUDIO_BUS_TYPE), appending
-    // to pcslStayed (may be NULL) the OEM INFs whose package is still there after pnputil; resp.
-    // all three kinds, then the PNFs and the record values of the packages that went.
-    void RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringList* pcslStayed = NULL);
+    // OEM INFs (DCHDriverPackages.cpp): the packages of one kind (INF_AUDIO_BUS_TYPE), each only
+    // while its published name still shows the recorded identity, noting in pOutcome (may be NULL)
+    // what was not removed; resp. all three kinds, then the PNFs and the record values of the
+    // packages that went, and the values of names that now hold another package.
+    struct DCH_RECORD_OUTCOME {
+        CStringList cslStayed;    // the package is still there after pnputil: kept for a later attempt
+        CStringList cslDropped;   // the name holds another package now: its value goes, nothing else
+        CStringList cslUnproven;  // recorded without identity: the package and its value stay
+    };
+    void RemoveDCHUDevice(int eINFType, KRegValueList* pList, DCH_RECORD_OUTCOME* pOutcome = NULL);
     void RemoveDCHUDriverPackages();
     // In a DCH uninstall, the packages of a "VRDQ" record an earlier run kept because they stayed,
     // for a run that does not reach them through the companions' removal.

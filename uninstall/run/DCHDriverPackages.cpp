@@ -2,7 +2,9 @@
 // directive recorded under "VRDQ", removed by kind (neither bus file, the OED file, the bus file),
 // then the PNFs and record values of the packages that went (a package the store kept keeps its
 // OEM INF and its value for a later attempt, and fails the run). A record acts only on an "oem<n>.inf"
-// directly in the Windows INF folder: it is a value another program could have written.
+// directly in the Windows INF folder: it is a value another program could have written; and only
+// while the name shows the package the install recorded (OemInfRecord.h): another package under
+// the name stays and the value goes, a value without identity stays with its package.
 #include "uninstall/run/CUninstall.h"
 
 #include "device/inf/CInf.h"
@@ -57,17 +59,41 @@ BOOL IsListed(const CStringList& csl, const CString& csText)
 
 } // namespace
 
-void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringList* pcslStayed)
+void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, DCH_RECORD_OUTCOME* pOutcome)
 {
     LOG_SCOPE("CUninstall::RemoveDCHUDevice : eINFType = %d", eINFType);
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
     for (KPOSITION pos = pList->GetHeadPosition(); pos != NULL;) {
-        const CString csPath = pList->GetNext(pos)->ksData.GetText();
+        const KRegValue* pValue = pList->GetNext(pos);
+        const CString csPath = pValue->ksData.GetText();
         if (!IsRecordedOemInfPath(csPath) || !Exists(csPath))
             continue;
         CInf inf;
         if (!inf.Initialize(csPath.GetString(), TRUE) || !inf.HasIntelAudioBusFile(eINFType))
             continue;
         _log.Line("csINFFileName = %s", csPath.GetString());
+        // The name may have gone to another package since the install (ours removed by hand, or by
+        // an earlier run whose record stayed): a forced deletion is for the recorded package only.
+        // A value that does not read back whole holds no identity.
+        OEM_INF_IDENTITY recorded;
+        ReadOemInfRecordValue(key, INSTALL_INF_OEM_RECORD_KEY, pValue->ksName.GetText(), recorded);
+        recorded.csPath = csPath;
+        CString csWhy;
+        const OEM_INF_VERDICT eVerdict = JudgeRecordedOemInf(recorded, csWhy);
+        if (eVerdict == OEM_INF_NO_IDENTITY) {
+            _log.Failure("%s is left as it is, its record too, never forced: %s", csPath.GetString(),
+                         csWhy.GetString());
+            if (pOutcome != NULL)
+                pOutcome->cslUnproven.AddTail(csPath);
+            continue;
+        }
+        if (eVerdict != OEM_INF_OURS) {
+            _log.Failure("%s is not the recorded package: it stays, its record value goes (%s)", csPath.GetString(),
+                         csWhy.GetString());
+            if (pOutcome != NULL)
+                pOutcome->cslDropped.AddTail(csPath);
+            continue;
+        }
         // The store copy is looked up while the package is still there to be found.
         CStringList cslStoreCopies;
         FindStoreCopiesOfOemInf(csPath, cslStoreCopies);
@@ -77,8 +103,8 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, CStringLis
             _log.Failure("the package of %s stays: its record is kept for a later attempt", csPath.GetString());
             // The run did not take what it was asked to: its caller learns so, to run it again.
             m_pSetupParms->nRetVal |= RETVAL_FAILURE;
-            if (pcslStayed != NULL)
-                pcslStayed->AddTail(csPath);
+            if (pOutcome != NULL)
+                pOutcome->cslStayed.AddTail(csPath);
         }
         if (bReboot)
             m_pSetupParms->dwSetupConfig |= REBOOT_REQUIRED;
@@ -92,9 +118,9 @@ void CUninstall::RemoveDCHUDriverPackages()
     KRegValueList values;
     BOOL bKept = FALSE;
     if (key.EnumValues(INSTALL_INF_OEM_RECORD_KEY, &values) != 0) {
-        CStringList cslStayed;
+        DCH_RECORD_OUTCOME outcome;
         for (int eINFType : DCH_PACKAGE_KIND_ORDER)
-            RemoveDCHUDevice(eINFType, &values, &cslStayed);
+            RemoveDCHUDevice(eINFType, &values, &outcome);
         ClockSleep(DCH_SETTLE_MS);
         for (KPOSITION pos = values.GetHeadPosition(); pos != NULL;) {
             const KRegValue& value = *values.GetNext(pos);
@@ -103,9 +129,17 @@ void CUninstall::RemoveDCHUDriverPackages()
                 _log.Failure("not an OEM INF of the INF folder, left alone : %s", csPath.GetString());
                 continue;
             }
+            // Another package's OEM INF under a recorded name is its own: only our value goes.
+            if (IsListed(outcome.cslDropped, csPath)) {
+                key.DeleteValue(INSTALL_INF_OEM_RECORD_KEY, value.ksName.GetText());
+                continue;
+            }
+            // A value without identity names a package no run can prove ours: it is not retried.
+            if (IsListed(outcome.cslUnproven, csPath))
+                continue;
             // The OEM INF is the package's own: it goes with the package, never by hand, and the
             // record of a package that is still there is kept for a later attempt.
-            if (IsListed(cslStayed, csPath) || Exists(csPath)) {
+            if (IsListed(outcome.cslStayed, csPath) || Exists(csPath)) {
                 _log.Line("the package of %s is still there: its OEM INF and record stay", csPath.GetString());
                 bKept = TRUE;
                 continue;

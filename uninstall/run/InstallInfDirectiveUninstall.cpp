@@ -1,8 +1,9 @@
 // CUninstall: the removal of the driver packages that setup INI files installed through their
 // InstallInf directive. The record (HKLM "Software\Telvoric\InstallInf", the program's own view)
 // names each INF; an entry's value goes only when its package is gone, and the record with its
-// "IINF" Add/Remove entry only when no entry is left, so a failed removal can be tried again. The
-// record of the OEM INFs the directive made loses the values of the packages that are gone.
+// "IINF" Add/Remove entry only when no entry is left, so a failed removal can be tried again. An
+// entry's OEM INF goes only as the record of the OEM INFs shows it ours by identity, or as the one
+// candidate of its text; that record loses the values of the packages that are gone.
 #include "uninstall/run/CUninstall.h"
 
 #include "device/devnode/CDevNode.h"
@@ -195,31 +196,72 @@ int CUninstall::RemoveStoreInstalledInf(const CString& csStore, const CString& c
     }
     CStringList cslOemInfs;
     GetFileList(cslOemInfs, csWindows + INSTALL_INF_OEM_PATTERN, FALSE, TRUE, TRUE);
-    CFileUtils files;
+    // The candidates: the published OEM INFs of a store package's text under this INF's name. The
+    // same text can be published more than once, and a name the install recorded can hold another
+    // package by now: the record's identity decides, else a candidate that is the only one.
+    CStringList cslStoreInfs;
     for (POSITION pos = cslFolders.GetHeadPosition(); pos != NULL;) {
         const CString csStoreInf = csStore + "\\" + cslFolders.GetNext(pos) + "\\" + csInfName;
-        if (!FileExistsNatively(csStoreInf))
-            continue;
-        for (POSITION posOem = cslOemInfs.GetHeadPosition(); posOem != NULL;) {
-            const CString& csOemInf = cslOemInfs.GetNext(posOem);
+        if (FileExistsNatively(csStoreInf))
+            cslStoreInfs.AddTail(csStoreInf);
+    }
+    CStringList cslCandidates;
+    CFileUtils files;
+    for (POSITION posOem = cslOemInfs.GetHeadPosition(); posOem != NULL;) {
+        const CString& csOemInf = cslOemInfs.GetNext(posOem);
+        for (POSITION pos = cslStoreInfs.GetHeadPosition(); pos != NULL;) {
+            const CString& csStoreInf = cslStoreInfs.GetNext(pos);
             BOOL bSame = FALSE;
             {
                 CRedirectionOff redirectionOff;
                 bSame = files.IsSameTextFile(csOemInf.GetString(), csStoreInf.GetString());
             }
-            if (!bSame)
-                continue;
-            _log.Line("the OEM INF of %s : %s", csStoreInf.GetString(), csOemInf.GetString());
-            CString csDeviceID;
-            if (!RemoveOemInfDevicePart(csOemInf, csDeviceID))
-                continue;
-            const int nRetVal = DeleteOemInfByPnPUtil(csOemInf);
-            _log.Exit("CUninstall :: RemoveStoreInstalledInf : nRetVal = %d", nRetVal);
-            return nRetVal;
+            if (bSame) {
+                _log.Line("an OEM INF of %s : %s", csStoreInf.GetString(), csOemInf.GetString());
+                cslCandidates.AddTail(csOemInf);
+                break;
+            }
         }
     }
-    _log.Exit("CUninstall :: RemoveStoreInstalledInf : no OEM INF of it, nRetVal = 0");
-    return 0;
+    CString csOurs;
+    int nUnrecorded = 0;
+    CString csUnrecorded;
+    for (POSITION pos = cslCandidates.GetHeadPosition(); pos != NULL;) {
+        const CString& csOemInf = cslCandidates.GetNext(pos);
+        OEM_INF_IDENTITY recorded;
+        if (!FindOemInfRecord(csOemInf, recorded)) {
+            ++nUnrecorded;
+            csUnrecorded = csOemInf;
+            continue;
+        }
+        recorded.csPath = csOemInf;
+        CString csWhy;
+        if (JudgeRecordedOemInf(recorded, csWhy) == OEM_INF_OURS) {
+            if (csOurs.IsEmpty())
+                csOurs = csOemInf;
+        } else {
+            _log.Failure("%s is kept: %s", csOemInf.GetString(), csWhy.GetString());
+        }
+    }
+    if (csOurs.IsEmpty() && nUnrecorded == 1 && cslCandidates.GetCount() == 1) {
+        _log.Line("the one OEM INF of its text, which the record does not name : %s", csUnrecorded.GetString());
+        csOurs = csUnrecorded;
+    } else if (csOurs.IsEmpty()) {
+        if (nUnrecorded > 0)
+            _log.Failure("%d OEM INFs of its text, none the record shows ours: every one is kept",
+                         static_cast<int>(cslCandidates.GetCount()));
+        _log.Exit("CUninstall :: RemoveStoreInstalledInf : no OEM INF of it, nRetVal = 0");
+        return 0;
+    }
+    _log.Line("the OEM INF of %s : %s", csInfName.GetString(), csOurs.GetString());
+    CString csDeviceID;
+    if (!RemoveOemInfDevicePart(csOurs, csDeviceID)) {
+        _log.Exit("CUninstall :: RemoveStoreInstalledInf : nRetVal = 0");
+        return 0;
+    }
+    const int nRetVal = DeleteOemInfByPnPUtil(csOurs);
+    _log.Exit("CUninstall :: RemoveStoreInstalledInf : nRetVal = %d", nRetVal);
+    return nRetVal;
 }
 
 BOOL CUninstall::RemoveOemInfDevicePart(const CString& csOemInf, CString& csDeviceID)

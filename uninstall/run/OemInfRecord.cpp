@@ -1,5 +1,5 @@
-// The record of the OEM INFs that the INF install directive made: which of its values count, and
-// their removal once their packages are gone.
+// The record of the OEM INFs that the INF install directive made: which of its values count, whose
+// OEM INF is still ours, and their removal once their packages are gone.
 #include "uninstall/run/OemInfRecord.h"
 
 #include "foundation/core/KRecords.h"
@@ -7,6 +7,8 @@
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
 #include "setupfile/directives/DirectiveCodes.h"
+
+#include "framework/CStringList.h"
 
 #include <memory>
 
@@ -59,4 +61,50 @@ void ForgetGoneOemInfs()
         }
     }
     _log.Exit("ForgetGoneOemInfs : %d values deleted", nDeleted);
+}
+
+OEM_INF_VERDICT JudgeRecordedOemInf(const OEM_INF_IDENTITY& recorded, CString& csWhy)
+{
+    LOG_SCOPE("JudgeRecordedOemInf : %s", recorded.csPath.GetString());
+    csWhy.Empty();
+    if (GetFileAttributesA(recorded.csPath.GetString()) == INVALID_FILE_ATTRIBUTES) {
+        csWhy = "its OEM INF is gone";
+        return OEM_INF_GONE;
+    }
+    if (!recorded.HasIdentity()) {
+        csWhy = "its record (an earlier install's) holds no identity of its package";
+        return OEM_INF_NO_IDENTITY;
+    }
+    OEM_INF_IDENTITY now;
+    ReadOemInfIdentityNow(recorded.csPath, now);
+    if (now.csPackage.CompareNoCase(recorded.csPackage) != 0) {
+        csWhy.Format("the driver database names the package \"%s\" for it, not the recorded \"%s\"",
+                     now.csPackage.GetString(), recorded.csPackage.GetString());
+        return OEM_INF_OTHER_PACKAGE;
+    }
+    if (now.csDigest.IsEmpty() || now.csDigest.CompareNoCase(recorded.csDigest) != 0) {
+        csWhy = "its text is not the one recorded at install (another digest)";
+        return OEM_INF_OTHER_TEXT;
+    }
+    _log.Exit("JudgeRecordedOemInf : the recorded package");
+    return OEM_INF_OURS;
+}
+
+BOOL FindOemInfRecord(const CString& csOemInf, OEM_INF_IDENTITY& recorded)
+{
+    LOG_SCOPE("FindOemInfRecord : %s", csOemInf.GetString());
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
+    CStringList cslNames;
+    key.GetValueNameList(INSTALL_INF_OEM_RECORD_KEY, cslNames);
+    for (POSITION pos = cslNames.GetHeadPosition(); pos != NULL;) {
+        const CString& csName = cslNames.GetNext(pos);
+        OEM_INF_IDENTITY identity;
+        if (!ReadOemInfRecordValue(key, INSTALL_INF_OEM_RECORD_KEY, csName.GetString(), identity))
+            continue;
+        if (csName.CompareNoCase(csOemInf) == 0 || identity.csPath.CompareNoCase(csOemInf) == 0) {
+            recorded = identity;
+            return TRUE;
+        }
+    }
+    return FALSE;
 }

@@ -27,6 +27,7 @@
 #include "uninstall/removal/MakerPackage.h"
 #include "uninstall/run/InstallInfEntries.h"
 #include "uninstall/run/RegOpsPhases.h"
+#include "uninstall/run/StandInCopy.h"
 #include "uninstall/run/UninstallNames.h"
 
 #include <shlobj.h>
@@ -49,6 +50,13 @@ BOOL CUninstall::Uninstall(SETUP_PARMS* pSetupParms)
     LOG_SCOPE("CUninstall :: Uninstall");
     if (m_pSetupParms == NULL)
         m_pSetupParms = pSetupParms;
+    // With none of the pre-install's packages read, whatever went here (the launcher, its Run
+    // value, the entry, the records) would leave those packages without the command that takes
+    // them back.
+    if (IsStandInPreInstallUninstall(_log, *pSetupParms)) {
+        _log.Exit("CUninstall :: Uninstall : bRetVal = 0 (a stand-in copy removed nothing)");
+        return FALSE;
+    }
     CProgBarData& progress = pSetupParms->m_ProgBarData;
     BOOL bReboot = FALSE;
     BOOL bRetVal = FALSE;

@@ -4,6 +4,9 @@
 // stand-in installer; the records and the INF folder are machine-wide and held under their locks.
 #include "setupfile/engine/KINIFile.h"
 
+#include "foundation/files/FileDigest.h"
+#include "foundation/registry/RegistryViews.h"
+
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
@@ -17,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,8 +38,9 @@ public:
     Records() : m_lock("InstallInfRecords"), m_devices("TlvrHDAudioDevices") { Clear(); }
     ~Records() { Clear(); }
 
-    // Name -> data of the values under the key, or empty when the key is missing.
-    static std::map<std::string, std::string> Values(const std::string& key)
+    // Name -> data of the values under the key (of the type given; a multi-string's strings joined
+    // by "|"), or empty when the key is missing.
+    static std::map<std::string, std::string> Values(const std::string& key, DWORD dwExpectedType = REG_SZ)
     {
         std::map<std::string, std::string> values;
         HKEY hKey = NULL;
@@ -50,14 +56,23 @@ public:
             if (RegEnumValueA(hKey, i, szName, &cchName, NULL, &dwType, abData, &cbData) != ERROR_SUCCESS) {
                 break;
             }
-            EXPECT_EQ(dwType, (DWORD)REG_SZ) << szName;
-            values[szName] = std::string(reinterpret_cast<char*>(abData), strnlen(reinterpret_cast<char*>(abData), cbData));
+            EXPECT_EQ(dwType, dwExpectedType) << szName;
+            std::string data;
+            for (DWORD at = 0; at < cbData && abData[at] != '\0';) {
+                const std::string field(reinterpret_cast<char*>(abData + at),
+                                        strnlen(reinterpret_cast<char*>(abData + at), cbData - at));
+                data += (data.empty() ? "" : "|") + field;
+                at += static_cast<DWORD>(field.size()) + 1;
+                if (dwType != REG_MULTI_SZ)
+                    break;
+            }
+            values[szName] = data;
         }
         RegCloseKey(hKey);
         return values;
     }
     static std::map<std::string, std::string> InfRecords() { return Values(INSTALL_INF_RECORD_KEY); }
-    static std::map<std::string, std::string> OemRecords() { return Values(INSTALL_INF_OEM_RECORD_KEY); }
+    static std::map<std::string, std::string> OemRecords() { return Values(INSTALL_INF_OEM_RECORD_KEY, REG_MULTI_SZ); }
 
     static void Clear()
     {
@@ -69,6 +84,17 @@ private:
     testbed::SharedStateLock m_lock;
     testbed::SharedStateLock m_devices;
 };
+
+// The OEM INF record's value as Records::Values reads it: the path, the store package the driver
+// database names for it, and the INF's SHA-256 digest as the tool of the test's own reads it.
+std::string OemRecordData(const std::string& path, const std::string& package)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    return path + "|PACKAGE=" + package + "|SHA256=" + DigestOfBytes(text.data(), text.size()).GetString();
+}
 
 // A directive INF of the class given ("" for none), with content of its own.
 std::string AddInf(testbed::IniFolder& folder, const std::string& relativeName, const std::string& infClass)
@@ -296,7 +322,7 @@ TEST_F(InstallInfDirective, OnlyANewOEMINFHoldingTheINFsBytesIsRecordedAsItsCopy
         std::map<std::string, std::string> expected;
         if (row.nRecorded >= 0) {
             const std::string path = Upper(installer.dropped[row.nRecorded]);
-            expected[path] = path;
+            expected[path] = OemRecordData(path, "");
         }
         EXPECT_EQ(Records::OemRecords(), expected);
         EXPECT_EQ(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, KEY_WOW64_64KEY), false)
@@ -306,6 +332,38 @@ TEST_F(InstallInfDirective, OnlyANewOEMINFHoldingTheINFsBytesIsRecordedAsItsCopy
             nForeign += drop == OemDrop::OtherBytes;
         }
         EXPECT_EQ(log.CountContaining("new OEM INF is not a copy of this INF, left alone"), nForeign);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, KEY_WOW64_32KEY);
+    }
+}
+
+// The record carries what tells the OEM INF from another package's under the same published name
+// later: the store package the driver database names for it now, and its digest.
+TEST_F(InstallInfDirective, TheOEMINFsRecordCarriesItsDatabasePackageAndItsDigest)
+{
+    for (const char* pszPackage : {"tlvrwhose.inf_amd64_5e1f00aa", ""}) {
+        SCOPED_TRACE(*pszPackage != '\0' ? "the database names its package" : "the database has no record");
+        testbed::IniFolder folder;
+        AddInf(folder, "a.inf", "Media");
+        testbed::FakeInfDirectiveInstaller installer(TRUE);
+        installer.drops["a.inf"] = {OemDrop::CopyOfInf};
+        // The installer takes the lowest free number from 9000 on, as Windows gives the next one.
+        std::string published;
+        for (int n = 9000; published.empty(); ++n)
+            if (!testbed::FileExists(testbed::WindowsFolder() + "\\inf\\oem" + std::to_string(n) + ".inf"))
+                published = "oem" + std::to_string(n) + ".inf";
+        const std::string databaseKey = "SYSTEM\\DriverDatabase\\DriverInfFiles\\" + published;
+        if (*pszPackage != '\0')
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView(), "Active", REG_SZ,
+                                             pszPackage));
+        {
+            Engine e(folder, {{"InstallInf", {"InstallInf = a.inf"}}});
+            EXPECT_TRUE(e.engine.InstallDirectiveInstallInf("TASKS"));
+        }
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView());
+        ASSERT_EQ(installer.dropped.size(), 1u);
+        const std::string path = Upper(installer.dropped[0]);
+        EXPECT_NE(path.find(Upper(published)), std::string::npos) << path;
+        EXPECT_EQ(Records::OemRecords(), (std::map<std::string, std::string>{{path, OemRecordData(path, pszPackage)}}));
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, KEY_WOW64_32KEY);
     }
 }
@@ -348,7 +406,7 @@ TEST_F(InstallInfDirective, TwoINFsRecordTheirOwnCopiesAndASecondEngineKeepsTheF
               (std::map<std::string, std::string>{{"old.inf", "1"}, {"a.inf", "1"}, {"b.inf", "102"}, {"c.inf", "1"}}));
     std::map<std::string, std::string> expected;
     for (const std::string& path : installer.dropped) {
-        expected[Upper(path)] = Upper(path);
+        expected[Upper(path)] = OemRecordData(Upper(path), "");
     }
     EXPECT_EQ(Records::OemRecords(), expected);
 }

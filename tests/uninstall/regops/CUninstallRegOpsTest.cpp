@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +277,68 @@ TEST(UninstallRegOps, EachRootRunsAndGoesInTheViewOfTheLinesThatWroteIt)
 
         EXPECT_EQ("48", root.PassesRun()) << row.name;
         EXPECT_FALSE(root.Exists()) << row.name;
+        EXPECT_FALSE(record.Exists()) << row.name;
+    }
+}
+
+// An install of each kind (in this program, handed over to the 64-bit installer) may have written
+// the same list root: the root is run in each view that holds it, and goes from each; a view that
+// holds none of it is left alone. With the views the lines land in (GetSetupFileLinesViews) the
+// two kinds' views are one in the x86_64 build and two in the 32-bit program on 64-bit Windows;
+// the rows that name the views cover both builds.
+TEST(UninstallRegOps, ARootInBothViewsRunsAndGoesInEach)
+{
+    testbed::FakeProcessBitness as32BitOn64Bit(true);
+    const REGSAM lines = GetSetupFileLinesView();
+    const REGSAM other = testbed::OtherView(lines);
+    const struct {
+        const char* name;
+        std::vector<REGSAM> searched;  // empty: the object's own (the lines' views)
+        std::vector<REGSAM> held;      // the views the root lies in
+        std::vector<REGSAM> spared;    // views searched that hold an unrecorded twin of the root
+    } rows[] = {
+        {"both views hold it", {lines, other}, {lines, other}, {}},
+        {"the first view holds it", {lines, other}, {lines}, {}},
+        {"the second view holds it", {lines, other}, {other}, {}},
+        {"this program's lines and the hand-over's", {}, {GetSetupFileLinesView(), GetHandOverLinesView()}, {}},
+        // A view no line of this build writes is not searched: its twin stays.
+        {"a view not searched", {lines}, {lines}, {other}},
+    };
+    for (const auto& row : rows) {
+        const std::string path = "SOFTWARE\\TelvoricTest\\" + testbed::UniqueName("both");
+        std::vector<std::unique_ptr<testbed::ScratchRegKey>> targets;
+        std::vector<std::unique_ptr<ListRootBed>> roots;
+        std::vector<REGSAM> planted;
+        std::vector<bool> held;
+        for (const bool bHeld : {true, false}) {
+            for (const REGSAM view : bHeld ? row.held : row.spared) {
+                if (std::find(planted.begin(), planted.end(), view) != planted.end())
+                    continue;  // the two views are one here
+                planted.push_back(view);
+                held.push_back(bHeld);
+                targets.emplace_back(new testbed::ScratchRegKey(view));
+                roots.emplace_back(new ListRootBed("V", targets.back()->SubKey(), path, view, view));
+            }
+        }
+        const std::string app = testbed::UniqueName("TlvrAudioConsole");
+        ASSERT_TRUE(WriteRegOpsPathsRecord(app.c_str(), path.c_str())) << row.name;
+        Record record(app, {});
+        SETUP_PARMS sp;
+        std::unique_ptr<CUninstallRegOps> regOps(row.searched.empty() ? new CUninstallRegOps(&sp)
+                                                                      : new CUninstallRegOps(&sp, row.searched));
+        testbed::ScopedRunLog log;
+
+        regOps->ProcessRegOpsDefinedParms(UNINSTALL_REGOPS_APPLICATION | REGOPS_MODE_UNINSTALL_BEFORE, NULL, app.c_str());
+        regOps->ProcessRegOpsDefinedParms(UNINSTALL_REGOPS_APPLICATION | REGOPS_MODE_UNINSTALL_AFTER, NULL, app.c_str());
+
+        for (size_t i = 0; i < roots.size(); ++i) {
+            EXPECT_EQ(held[i] ? "48" : "", roots[i]->PassesRun()) << row.name << ", view " << planted[i];
+            EXPECT_EQ(!held[i], roots[i]->Exists()) << row.name << ", view " << planted[i];
+        }
+        const size_t nHeld = static_cast<size_t>(std::count(held.begin(), held.end(), true));
+        const std::vector<std::string> passes = Passes(log);
+        EXPECT_EQ(2 * nHeld, passes.size()) << row.name;
+        EXPECT_EQ(nHeld, static_cast<size_t>(std::count(passes.begin(), passes.end(), "8:" + path))) << row.name;
         EXPECT_FALSE(record.Exists()) << row.name;
     }
 }

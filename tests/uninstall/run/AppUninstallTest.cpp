@@ -3,12 +3,16 @@
 // bits the INI pass hands over, and the record that stays until its packages are really gone
 // (pnputil's answer and the OEM INF's absence both count). The runs delete the saved install
 // record and look for the maker's installed device machine-wide: they run in a prefix of their own.
+#include "foundation/regops/RegOpsPathsRecord.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/setup/UninstallerRecords.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "testbed/FakeProcessBitness.h"
 #include "testbed/IniFolder.h"
 #include "testbed/ProgramFilesStandIn.h"
+#include "testbed/OemInfRecords.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -185,34 +189,116 @@ TEST(UninstallApp, TheINIPassResultBitsBecomeTheRunsBits)
     }
 }
 
-// The pass's device ID: the run's own field for it when set, else the "INI" value's application
-// identifier (what an earlier install's records were kept under), else the "I" value; the
-// identifier that names the application's keys stays the "I" value.
-TEST(UninstallApp, ThePassesDeviceIDIsItsOwnFieldBeforeTheINIIdentifierAndI)
+// The pass's device ID: the co-installer's device (what "PNPID_FROM_RQI" named after its first
+// backslash) when given, else the "I" value; the "INI" value's application identifier is never
+// it, and the identifier that names the application's keys stays the "I" value.
+TEST(UninstallApp, ThePassesDeviceIDIsTheCoInstallersDeviceElseI)
 {
     if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
         GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
     const std::string pid = std::to_string(GetCurrentProcessId());
+    const std::string device = "FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D00C1\4&" + pid + "&0&0001";
     const struct {
         const char* pszName;
-        std::string own;
+        std::string coInstallers;
         std::string ini;
         std::string expected;
     } rows[] = {
-        {"its own field", "TLVAPPOWN" + pid, "TLVAPPINI" + pid, "TLVAPPOWN" + pid},
-        {"the \"INI\" identifier", "", "TLVAPPINI" + pid, "TLVAPPINI" + pid},
-        {"the \"I\" value", "", "", "TLVAPPI" + pid},
+        {"the co-installer's device before the INI identifier", device, "TLVAPPINI" + pid, device},
+        {"the co-installer's device", device, "", device},
+        {"the I value before the INI identifier", "", "TLVAPPINI" + pid, "TLVAPPI" + pid},
+        {"a blank co-installer's device", "  ", "TLVAPPINI" + pid, "TLVAPPI" + pid},
+        {"the I value", "", "", "TLVAPPI" + pid},
     };
     for (const auto& row : rows) {
         testbed::ScopedRunLog log;
         AppRun run("TLVAPPI" + pid);
         testbed::ScratchProgramFiles programFiles(run.folder.Path().substr(0, run.folder.Path().rfind('\\')));
         run.folder.Add("app.ini", {{"Version", {"INI_ORDER = 1"}}, {"TASKS", {}}});
-        run.sp.csAppUninstallDeviceID = row.own.c_str();
+        run.sp.csPNPIDFromRQITail = row.coInstallers.c_str();
         run.sp.sINIFileParms.csAltUninstallerCmdLine = row.ini.c_str();
         run.uninstall.UninstallApp(&run.sp);
         EXPECT_TRUE(log.Contains("CINIFile::UninstallINIFiles : pszDeviceID= " + row.expected)) << row.pszName;
+        EXPECT_EQ(1, log.CountContaining("ENTRY: CINIFile::UninstallINIFiles : pszDeviceID=")) << row.pszName;
         EXPECT_TRUE(log.Contains("ENTRY: CUninstall :: UninstallAppSections : TLVAPPI" + pid)) << row.pszName;
+    }
+}
+
+// "-UA" in the program's copy that stands in for one in a folder a user can write: the copy's own
+// folder holds no setup INI file, so the application's pass would replay nothing; it keeps the
+// install section, the list root with its record and the saved record for the installed
+// program's uninstall, and the run fails unless a branch of it (the comma list's uninstallers, the
+// InstallInf packages) took something back. In place, or with a setup INI file, the pass runs.
+TEST(UninstallApp, InAStandInCopyNothingGoesWithoutTheINIFiles)
+{
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
+    testbed::SharedStateLock records("InstallInfRecords");
+    testbed::SharedStateLock makerDevices("TlvrHDAudioDevices");
+    const std::string pid = std::to_string(GetCurrentProcessId());
+    const struct {
+        const char* pszName;
+        std::string id;
+        bool bStandIn;
+        bool bSetupFile;   // the run's folder holds the application's setup INI file
+        bool bKept;        // the install section, the list root, its record and the saved record
+        BOOL nRetVal;
+        bool bFailed;      // the run's result has RETVAL_FAILURE
+    } rows[] = {
+        {"a stand-in copy", "TLVSTANDA" + pid, true, false, true, 0, true},
+        {"a stand-in copy, a comma list nobody uninstalls", "TLVSTANDB" + pid + ",TLVSTANDC" + pid, true, false, true,
+         0, true},
+        {"a stand-in copy, IINF without the maker's device", "IINF", true, false, true, 0, true},
+        {"a stand-in copy whose folder holds the setup INI file", "TLVSTANDD" + pid, true, true, false, 1, false},
+        {"in place", "TLVSTANDE" + pid, false, false, false, 0, false},
+    };
+    // The program the copy stands in for, in a folder a user can write.
+    testbed::ScratchFolder typedFolder("untyped");
+    const std::string typed = typedFolder / "Setup.exe";
+    for (const auto& row : rows) {
+        testbed::ScopedRunLog log;
+        const std::string keyId = row.id.substr(0, row.id.find(','));
+        const std::string key = AppIniParmsKey(keyId);
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, key, kRecordView, "InstallSection", REG_SZ,
+                                         std::string("SECTION.TLVAPP")));
+        testbed::ScratchRegKey root(GetSetupFileLinesView());
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, root.SubKey(), root.View(), "Kept", REG_SZ, std::string("x")));
+        ASSERT_TRUE(WriteRegOpsPathsRecord(keyId.c_str(), root.SubKey().c_str()));
+        const std::string listRecord = RegOpsPathsRecordKey(keyId.c_str()).GetString();
+        const std::string parmsKey = "Software\\" + testbed::UniqueName("TlvrStandIn");
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, parmsKey, GetSavedInstallRecordView(),
+                                         SAVED_ORIGINAL_CMDLINE_VALUE, REG_SZ, std::string("-S")));
+        AppRun run(row.id);
+        testbed::ScratchProgramFiles programFiles(run.folder.Path().substr(0, run.folder.Path().rfind('\\')));
+        testbed::ScratchRegKey appKey;
+        if (row.bSetupFile)
+            run.folder.Add("app.ini", {{"Version", {"INI_ORDER = 1"}},
+                                       {"SECTION.TLVAPP", {"DelReg = Section.Del"}},
+                                       {"Section.Del", {"HKLM,\"" + appKey.SubKey() + "\",Gone"}}});
+        if (row.bStandIn)
+            run.sp.csStandInFor = typed.c_str();
+        run.sp.hRootMutex = GetCurrentProcess();
+        lstrcpyA(run.sp.szParmsRegKey, parmsKey.c_str());
+
+        EXPECT_EQ(run.uninstall.UninstallApp(&run.sp), row.nRetVal) << row.pszName;
+
+        std::string left;
+        EXPECT_EQ(row.bKept, testbed::RawGetString(HKEY_LOCAL_MACHINE, key, kRecordView, "InstallSection", left))
+            << row.pszName << ": the install section";
+        EXPECT_EQ(row.bKept, testbed::RawKeyExists(HKEY_LOCAL_MACHINE, root.SubKey(), root.View()))
+            << row.pszName << ": the list root";
+        EXPECT_EQ(row.bKept, testbed::RawKeyExists(HKEY_LOCAL_MACHINE, listRecord, GetRegOpsPathsRecordView()))
+            << row.pszName << ": the list root's record";
+        EXPECT_EQ(row.bKept, testbed::RawGetString(HKEY_LOCAL_MACHINE, parmsKey, GetSavedInstallRecordView(),
+                                                   SAVED_ORIGINAL_CMDLINE_VALUE, left))
+            << row.pszName << ": the saved record";
+        EXPECT_EQ(row.bFailed, (run.sp.nRetVal & RETVAL_FAILURE) != 0) << row.pszName;
+        const bool bRefused = row.bStandIn && !row.bSetupFile && row.id != "IINF" && row.id.find(',') == std::string::npos;
+        EXPECT_EQ(bRefused, log.Contains("this run stands in for " + typed + ", in a folder a user can write"))
+            << row.pszName;
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, "Software\\YOR\\" + keyId, view);
+        testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, parmsKey, GetSavedInstallRecordView());
     }
 }
 
@@ -250,17 +336,13 @@ public:
         std::string data;
         return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView, name, data);
     }
-    // The install's record of the OEM INF it made: name and data the OEM INF's path.
+    // The install's record of the OEM INF it made: named by the OEM INF's path, with its identity
+    // (a missing file's value holds the path alone).
     void RecordOem(const std::string& oemInf)
     {
-        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, kRecordView, oemInf, REG_SZ,
-                                         oemInf));
+        ASSERT_TRUE(testbed::RecordOemInfWithIdentity(oemInf, "") || testbed::RecordOemInfWithoutIdentity(oemInf));
     }
-    bool OemRecorded(const std::string& oemInf)
-    {
-        std::string data;
-        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, kRecordView, oemInf, data);
-    }
+    bool OemRecorded(const std::string& oemInf) { return testbed::OemInfRecorded(oemInf); }
     bool RecordKeyThere() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, kRecordView); }
     bool EntryThere() { return testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_ADD_REMOVE_KEY, kRecordView); }
     // An Extension INF of the bed: its store copy and its OEM copy; the OEM copy's path.

@@ -11,6 +11,7 @@
 #include "testbed/DifxStandIn.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FileLinks.h"
+#include "testbed/OemInfRecords.h"
 #include "testbed/PendingRenamesValue.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/ReplacedTools.h"
@@ -87,8 +88,7 @@ struct DchMachine {
             oemInfs.push_back(InfFolder() + "\\oem" + std::to_string(9301 + i) + ".inf");
             testbed::WriteTextFile(oemInfs.back(), InfListing(apszListed[i]));
             testbed::WriteTextFile(oemInfs.back().substr(0, oemInfs.back().size() - 4) + ".PNF", "PNF");
-            testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(), oemInfs.back(),
-                                 REG_SZ, oemInfs.back());
+            testbed::RecordOemInfWithIdentity(oemInfs.back(), "");
         }
         // A record of a file outside the INF folder is nobody's package: it is left alone.
         foreign = scratch / "oem9399.inf";
@@ -116,8 +116,7 @@ struct DchMachine {
     }
     bool RecordHolds(const std::string& name) const
     {
-        std::string text;
-        return testbed::RawGetString(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(), name, text);
+        return testbed::OemInfRecorded(name);
     }
 
     testbed::SharedStateLock infLock{"InfFolder"};
@@ -325,6 +324,8 @@ TEST(DCHComponents, TheStorePackageIsTheOneThePublishedNameHasNotOneOfTheSameTex
         ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, databaseKey, GetSystemKeyView(), "Active", REG_SZ,
                                          own.substr(own.rfind('\\') + 1)))
             << pszCase;
+        // The install recorded the package the database named.
+        ASSERT_TRUE(testbed::RecordOemInfWithIdentity(oemInf, own.substr(own.rfind('\\') + 1))) << pszCase;
         testbed::ScopedToolExit deleting("0");
         testbed::FakeClock clock;
         SETUP_PARMS sp;

@@ -3,9 +3,12 @@
 // programs, services, the scheduled task and the log folders machine-wide, so these tests run in
 // the solo prefix only (tests/CMakeLists.txt).
 #include "foundation/log/Logger.h"
+#include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupBits.h"
+#include "foundation/setup/UninstallerRecords.h"
 #include "foundation/system/SystemFolders.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
@@ -47,6 +50,16 @@ std::vector<std::string> Steps(const std::vector<std::string>& texts)
         }
     }
     return steps;
+}
+
+// The log's lines on the pre-install, for a failure's message.
+std::string PreInstallLines(const std::vector<std::string>& texts)
+{
+    std::string lines;
+    for (const std::string& text : texts)
+        if (text.find("pre-install") != std::string::npos)
+            lines += text + "\n";
+    return lines;
 }
 
 struct RunRow {
@@ -187,6 +200,95 @@ TEST(UninstallRun, StepOrderTable)
         if (row.ullConfig & CFG_FR) {
             EXPECT_TRUE(log.Contains("[***REBOOT***]: Setting for Reboot")) << row.pszName;
         }
+    }
+}
+
+// The run as the program's copy standing in for one in a folder a user can write: a pre-install's
+// uninstall reads none of the pre-install's packages there, so it takes nothing back - the Run
+// value of a forced pre-install, its Add/Remove entry, the saved record stay, no self-delete is
+// asked for - and its log says why and names the entry's command, which takes the uninstall over.
+// The same runs outside a stand-in, and a device uninstall in one, take what is theirs.
+TEST(UninstallRun, APreInstallsUninstallInAStandInCopyRemovesNothing)
+{
+    if (!testbed::RunsInPrefix(testbed::SOLO_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::SOLO_PREFIX << " only";
+    const HKEY HKLM = HKEY_LOCAL_MACHINE;
+    const std::string runValue = "PreInstallDURIRIVID32";
+    const char* const kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const struct {
+        const char* pszName;
+        ULONGLONG ullConfig;
+        const char* pszEntryID;   // the "-I" of the pre-install's entry
+        bool bStandIn;
+        bool bRunValueStays;
+        bool bEntryStays;
+        bool bRecordStays;
+        bool bSelfDelete;
+    } rows[] = {
+        {"a forced pre-install's, in a stand-in copy", FORCE_PREINSTALL_UNINSTALL, "FORCEPREINSTALL", true, true, true,
+         true, false},
+        {"a normal pre-install's, in a stand-in copy", NORMAL_PREINSTALL_UNINSTALL, "NORMALPREINSTALL", true, true, true,
+         true, false},
+        {"a forced pre-install's, in place", FORCE_PREINSTALL_UNINSTALL, "FORCEPREINSTALL", false, false, false, false,
+         true},
+        {"a normal pre-install's, in place", NORMAL_PREINSTALL_UNINSTALL, "NORMALPREINSTALL", false, true, true, false,
+         false},
+        {"a device's, in a stand-in copy", 0, "FORCEPREINSTALL", true, true, true, false, false},
+    };
+    testbed::FakeDeviceApi fake;
+    for (const auto& row : rows) {
+        testbed::ScopedRunLog log;
+        testbed::TrackedTempSweep sweep;
+        testbed::ScratchFolder setupFolder("unstand");
+        testbed::ScratchFolder typedFolder("untyped");
+        const std::string typed = typedFolder / "Setup.exe";
+        const std::string parmsKey = "Software\\" + testbed::UniqueName("TlvrStandIn");
+        // Upper case, as the entries' walk names it.
+        const std::string entryKey =
+            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + testbed::UniqueName("TLVRSTANDIN");
+        const std::string command = "\"" + std::string(GetModulePath().GetString()) + "\" -U -I" + row.pszEntryID;
+        testbed::RawSetValue(HKLM, kRunKey, GetProgramOwnView(), runValue, REG_SZ, std::string("\"C:\\x\\y.exe\""));
+        testbed::RawSetValue(HKLM, entryKey, GetAddRemoveEntriesView(), "UninstallString", REG_SZ, command);
+        testbed::RawSetValue(HKLM, parmsKey, GetSavedInstallRecordView(), SAVED_ORIGINAL_CMDLINE_VALUE, REG_SZ,
+                             std::string("-S"));
+        SETUP_PARMS sp;
+        sp.dwMode = UNINSTALL_MODE;
+        sp.csUninstallDeviceID = row.ullConfig != 0 ? row.pszEntryID : ("TLVRNONE" + std::to_string(GetCurrentProcessId())).c_str();
+        sp.dwSetupConfig |= row.ullConfig;
+        sp.hRootMutex = GetCurrentProcess();
+        lstrcpyA(sp.szParmsRegKey, parmsKey.c_str());
+        lstrcpyA(sp.szSetupSrcDir, (setupFolder.Path() + "\\").c_str());
+        if (row.bStandIn)
+            sp.csStandInFor = typed.c_str();
+        CUninstall uninstall(&sp);
+        sp.pUninstall = &uninstall;
+        uninstall.SetupUninstallEnviroment(&sp);
+        ASSERT_TRUE(uninstall.DeviceList().IsEmpty()) << row.pszName;
+
+        const BOOL bRetVal = uninstall.Uninstall(&sp);
+
+        std::string text;
+        EXPECT_FALSE(bRetVal) << row.pszName;
+        EXPECT_EQ(row.bRunValueStays, testbed::RawGetString(HKLM, kRunKey, GetProgramOwnView(), runValue, text))
+            << row.pszName << ": the Run value";
+        EXPECT_EQ(row.bEntryStays, testbed::RawKeyExists(HKLM, entryKey, GetAddRemoveEntriesView()))
+            << row.pszName << ": the Add/Remove entry";
+        EXPECT_EQ(row.bRecordStays,
+                  testbed::RawGetString(HKLM, parmsKey, GetSavedInstallRecordView(), SAVED_ORIGINAL_CMDLINE_VALUE, text))
+            << row.pszName << ": the saved record";
+        EXPECT_EQ(row.bSelfDelete, (sp.dwSetupConfig & SELF_DELETE_AT_EXIT) != 0) << row.pszName;
+        const bool bRefused = row.bStandIn && row.ullConfig != 0;
+        EXPECT_EQ(bRefused, log.Contains("this run stands in for " + typed + ", in a folder a user can write"))
+            << row.pszName;
+        EXPECT_EQ(bRefused, log.Contains("to take the pre-install back, run the command of its Add/Remove entry " +
+                                         entryKey + ": " + command))
+            << row.pszName << "\n" << PreInstallLines(log.Texts());
+        // Nothing of the run's steps ran: not even the registry operations or the INF's uninstallers.
+        if (bRefused)
+            EXPECT_TRUE(Steps(log.Texts()) == std::vector<std::string>({"result"})) << row.pszName;
+        testbed::RawDeleteValue(HKLM, kRunKey, GetProgramOwnView(), runValue);
+        testbed::RawDeleteTree(HKLM, entryKey, GetAddRemoveEntriesView());
+        testbed::RawDeleteTree(HKLM, parmsKey, GetSavedInstallRecordView());
     }
 }
 

@@ -1,0 +1,134 @@
+// Whose a driver package is, as the roads that force a package out of the store ask it: the board
+// its models name decides first (the board vendor read by bus: HD Audio the first four characters
+// of the subsystem value, PCI the last four), then the maker's name as a whole word in the
+// provider or a manufacturer, then whether every vendor-naming model ID is the maker's device
+// (a device class's ID naming no vendor).
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+#include "uninstall/removal/MakerPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct MakerInfRow {
+    const char* pszName;
+    std::string provider;
+    std::string manufacturer;  // the [Manufacturer] name
+    std::vector<std::string> ids;
+    bool bMakers;
+    const char* pszLogged = nullptr;  // a text the check's log holds
+};
+
+std::string MakerInfText(const MakerInfRow& row)
+{
+    std::string text = "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Media\r\nProvider=" + row.provider +
+                       "\r\n[Manufacturer]\r\n" + row.manufacturer + "=Models\r\n[Models]\r\n";
+    for (const std::string& id : row.ids)
+        text += "\"Package device\"=Inst," + id + "\r\n";
+    return text + "[Inst]\r\n[Strings]\r\nMakerName=\"Telvoric Audio\"\r\nBoardName=\"Quorvane Boards\"\r\n";
+}
+
+} // namespace
+
+TEST(MakerPackage, WhoseAPackageIsByBoardNameAndDevices)
+{
+    const char* const kOtherBoard = "is on another vendor's board: the package is that vendor's";
+    const char* const kDevicesAlone = "its models serve the maker's devices alone";
+    const MakerInfRow rows[] = {
+        // ---- the maker's name, a whole word ----
+        {"the maker's name as provider", "Telvoric", "Telvoric", {"ROOT\\TLVRMAKER"}, true},
+        {"the maker's name with more words", "Telvoric Inc.", "Quorvane", {"ROOT\\TLVRMAKER"}, true},
+        {"the maker's name in brackets", "(Telvoric)", "Quorvane", {"ROOT\\TLVRMAKER"}, true},
+        {"the maker's name in lower case", "telvoric", "Quorvane", {"ROOT\\TLVRMAKER"}, true},
+        {"the maker's name from the strings", "%MakerName%", "Quorvane", {"ROOT\\TLVRMAKER"}, true},
+        {"the maker's name as a manufacturer only", "Quorvane", "Telvoric", {"ROOT\\TLVRMAKER"}, true},
+        {"a manufacturer from the strings", "Quorvane", "%MakerName%", {"ROOT\\TLVRMAKER"}, true},
+        {"a name that starts with the maker's", "TelvoricA", "TelvoricA", {"ROOT\\TLVRMAKER"}, false},
+        {"a name that ends with the maker's", "QuorvaneTelvoric", "QuorvaneTelvoric", {"ROOT\\TLVRMAKER"}, false},
+        {"the maker's name joined by an underscore", "Quorvane_Telvoric", "Telvoric_Boards", {"ROOT\\TLVRMAKER"},
+         false},
+        {"a name with a digit after the maker's", "Telvoric2", "Quorvane", {"ROOT\\TLVRMAKER"}, false},
+        {"another vendor's names", "Quorvane", "%BoardName%", {"ROOT\\TLVRMAKER"}, false},
+        // ---- the board decides before any name ----
+        {"HD Audio: the maker's board", "Telvoric", "Telvoric", {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D5A11"},
+         true},
+        {"HD Audio: another vendor's board, the maker's names", "Telvoric", "Telvoric",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_5A117E2D"}, false, kOtherBoard},
+        {"HD Audio: another vendor's board, the maker's manufacturer", "Quorvane", "Telvoric",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_5A117E2D&REV_1001"}, false, kOtherBoard},
+        {"PCI: the maker's board", "Telvoric", "Telvoric", {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_5A117E2D"}, true},
+        {"PCI: another vendor's board, the maker's names", "Telvoric", "Telvoric",
+         {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_7E2D5A11&REV_01"}, false, kOtherBoard},
+        {"another vendor's board beside the maker's", "Telvoric", "Telvoric",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D0001", "PCI\\VEN_7E2D&DEV_0001&SUBSYS_00015A11"}, false,
+         kOtherBoard},
+        {"another vendor's board, in lower case", "Telvoric", "Telvoric",
+         {"pci\\ven_7e2d&dev_0001&subsys_7e2d5a11"}, false, kOtherBoard},
+        // A subsystem the bus gives no order of, or not of eight characters, shows no board: the
+        // names decide, and the devices alone prove nothing.
+        {"an unknown bus's subsystem, the maker's names", "Telvoric", "Telvoric",
+         {"TLVRU\\VEN_7E2D&DEV_0001&SUBSYS_5A117E2D"}, true},
+        {"an unknown bus's subsystem, another vendor's names", "Quorvane", "Quorvane",
+         {"TLVRU\\VEN_7E2D&DEV_0001&SUBSYS_QV"}, false},
+        {"a short subsystem, the maker's names", "Telvoric", "Telvoric", {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_01"},
+         true},
+        {"a short subsystem, another vendor's names", "Quorvane", "Quorvane",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D"}, false},
+        // ---- the devices alone ----
+        {"the maker's devices under another name", "Quorvane", "Quorvane",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D0001", "PCI\\VEN_7E2D&DEV_0001&SUBSYS_00017E2D",
+          "USB\\VID_7E2D&PID_0101", "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B56"},
+         true, kDevicesAlone},
+        {"the maker's unnamed package with a USB class ID", "Quorvane", "Quorvane",
+         {"USB\\VID_7E2D&PID_0101&MI_00", "USB\\Class_01&SubClass_01&Prot_00"}, true, kDevicesAlone},
+        {"the maker's unnamed package with a PCI class code", "Quorvane", "Quorvane",
+         {"PCI\\CC_0403", "PCI\\VEN_7E2D&DEV_0001"}, true, kDevicesAlone},
+        {"class IDs alone", "Quorvane", "Quorvane", {"USB\\Class_01&SubClass_01", "PCI\\CC_0403"}, false},
+        {"the maker's and another vendor's devices", "Quorvane", "Quorvane",
+         {"USB\\VID_7E2D&PID_0101", "USB\\VID_5A11&PID_0101"}, false},
+        {"the maker's ID in the subsystem only", "Quorvane", "Quorvane",
+         {"HDAUDIO\\FUNC_01&VEN_5A11&DEV_0001&SUBSYS_7E2D0001"}, false},
+        {"the maker's ID inside another field", "Quorvane", "Quorvane", {"PCI\\VEN_7E2D0&DEV_0001", "ROOT\\DEV_VEN_7E2D"},
+         false},
+        {"the maker's device on another vendor's board", "Quorvane", "Quorvane",
+         {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_7E2D5A11"}, false, kOtherBoard},
+        {"no models", "Quorvane", "Quorvane", {}, false},
+    };
+    testbed::ScratchFolder folder("maker");
+    int n = 0;
+    for (const MakerInfRow& row : rows) {
+        const std::string inf = folder / ("package" + std::to_string(++n) + ".inf");
+        ASSERT_TRUE(testbed::WriteTextFile(inf, MakerInfText(row))) << row.pszName;
+        testbed::ScopedRunLog log;
+        EXPECT_EQ(row.bMakers, IsMakerPackageInf(inf.c_str()) != FALSE) << row.pszName;
+        if (row.pszLogged != nullptr)
+            EXPECT_TRUE(log.Contains(row.pszLogged)) << row.pszName;
+    }
+    testbed::ScopedRunLog log;
+    EXPECT_FALSE(IsMakerPackageInf((folder / "absent.inf").c_str())) << "an INF that cannot be opened";
+}
+
+TEST(MakerPackage, AMakerHardwareIdNamesTheMakerInItsVendorField)
+{
+    const struct {
+        const char* pszId;
+        bool bMakers;
+    } rows[] = {
+        {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55", true},
+        {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_00015A11", true},
+        {"USB\\VID_7E2D&PID_0101", true},
+        {"VEN_7E2D&DEV_0001", true},
+        {"PCI\\VEN_7E2D0&DEV_0001", false},
+        {"PCI\\VEN_5A11&DEV_0001&SUBSYS_7E2D0001", false},
+        {"ROOT\\DEV_VEN_7E2D", false},
+        {"USB\\CLASS_01&SUBCLASS_01", false},
+        {"", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.bMakers, IsMakerHardwareId(row.pszId) != FALSE) << row.pszId;
+    EXPECT_FALSE(IsMakerHardwareId(nullptr));
+}
