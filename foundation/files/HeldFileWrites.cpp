@@ -47,6 +47,15 @@ HELD_PATH_MISSING FoldersWhenMissing(BOOL bMakeFolders)
     return bMakeFolders ? HELD_PATH_CREATE_INHERITED : HELD_PATH_MUST_EXIST;
 }
 
+// Holds the folder of pszPath and opens the entry there as itself, sharing everything; an invalid
+// handle with the last error set when either fails.
+HANDLE OpenEntryOf(CHeldPath& held, LPCSTR pszPath, DWORD dwAccess, DWORD dwOpen, CString& csName)
+{
+    if (!HoldFolderOf(held, pszPath, HELD_PATH_MUST_EXIST, csName))
+        return INVALID_HANDLE_VALUE;
+    return held.OpenInside(csName, dwAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, dwOpen);
+}
+
 BOOL CopyTreeLevel(const CString& csSource, const CString& csDestination)
 {
     CHeldPath held;
@@ -167,11 +176,8 @@ BOOL HeldDeleteFile(LPCSTR pszPath)
 {
     CHeldPath held;
     CString csName;
-    if (!HoldFolderOf(held, pszPath, HELD_PATH_MUST_EXIST, csName))
-        return FALSE;
     // A second name of another file is left too: the program deletes only what it alone named.
-    CKernelHandle hFile(held.OpenInside(csName, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        OPEN_EXISTING));
+    CKernelHandle hFile(OpenEntryOf(held, pszPath, FILE_READ_ATTRIBUTES, OPEN_EXISTING, csName));
     if (!hFile.IsValid())
         return FALSE;
     hFile.Reset();
@@ -182,10 +188,7 @@ BOOL HeldSetFileAttributes(LPCSTR pszPath, DWORD dwAttributes)
 {
     CHeldPath held;
     CString csName;
-    if (!HoldFolderOf(held, pszPath, HELD_PATH_MUST_EXIST, csName))
-        return FALSE;
-    CKernelHandle hFile(held.OpenInside(csName, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        OPEN_EXISTING));
+    CKernelHandle hFile(OpenEntryOf(held, pszPath, FILE_WRITE_ATTRIBUTES, OPEN_EXISTING, csName));
     if (!hFile.IsValid())
         return FALSE;
     FILE_BASIC_INFO basic = {};
@@ -197,10 +200,7 @@ BOOL HeldWriteProfileString(LPCSTR pszSection, LPCSTR pszKey, LPCSTR pszValue, L
 {
     CHeldPath held;
     CString csName;
-    if (!HoldFolderOf(held, pszFile, HELD_PATH_MUST_EXIST, csName))
-        return FALSE;
-    CKernelHandle hFile(held.OpenInside(csName, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        OPEN_ALWAYS));
+    CKernelHandle hFile(OpenEntryOf(held, pszFile, FILE_READ_ATTRIBUTES, OPEN_ALWAYS, csName));
     if (!hFile.IsValid())
         return FALSE;
     hFile.Reset();

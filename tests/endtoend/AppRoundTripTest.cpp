@@ -116,6 +116,28 @@ bool HasValue(const std::string& key, const std::string& name)
     return false;
 }
 
+// The machine as a round trip starts from it: the prefix given what Windows has (the entry's
+// emptied parents go on uninstall, never the Add/Remove key itself), no key of the product.
+testbed::MachineSnapshot MachineBefore(const std::vector<std::string>& notCompared)
+{
+    endtoend::GiveThePrefixWhatWindowsHas();
+    endtoend::ForgetProductKeys();
+    return testbed::MachineSnapshot::Take(notCompared);
+}
+
+// What each round trip starts from: the runs' locks, the package installing below the program's
+// own view of Program Files, the application's recorder, and the machine before the install.
+struct RoundTripBed {
+    explicit RoundTripBed(const char* scratchHint) : scratch(scratchHint) {}
+    endtoend::SetupRunLocks runLocks;
+    testbed::OwnViewProgramFiles programFilesDir;
+    AppPackage package{programFilesDir.Path()};
+    testbed::ScratchFolder scratch;
+    testbed::ToolRecord record{scratch / "app.txt"};
+    const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
+    const testbed::MachineSnapshot before = MachineBefore(notCompared);
+};
+
 } // namespace
 
 TEST(AppRoundTrip, TheApplicationsUninstallByItsIdentifierPutsTheMachineBack)
@@ -123,17 +145,12 @@ TEST(AppRoundTrip, TheApplicationsUninstallByItsIdentifierPutsTheMachineBack)
     const std::string whyNot = endtoend::WhyNoRoundTripHere();
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
-    endtoend::SetupRunLocks runLocks;
-    testbed::OwnViewProgramFiles programFilesDir;
-    AppPackage package(programFilesDir.Path());
-    ASSERT_TRUE(package.bReady);
-    // The entry's emptied parents go on uninstall, never the Add/Remove key itself.
-    endtoend::GiveThePrefixWhatWindowsHas();
-    testbed::ScratchFolder scratch("e2eapprec");
-    testbed::ToolRecord record(scratch / "app.txt");
-    const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
-    endtoend::ForgetProductKeys();
-    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
+    RoundTripBed bed("e2eapprec");
+    ASSERT_TRUE(bed.package.bReady);
+    AppPackage& package = bed.package;
+    testbed::ToolRecord& record = bed.record;
+    const std::vector<std::string>& notCompared = bed.notCompared;
+    const testbed::MachineSnapshot& before = bed.before;
     const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
 
     // ---- The silent application install, its section named by the install tag ----
@@ -185,16 +202,12 @@ TEST(AppRoundTrip, TypedInAFolderAUserCanWriteTheApplicationsUninstallChangesNot
     const std::string whyNot = endtoend::WhyNoRoundTripHere();
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
-    endtoend::SetupRunLocks runLocks;
-    testbed::OwnViewProgramFiles programFilesDir;
-    AppPackage package(programFilesDir.Path());
-    ASSERT_TRUE(package.bReady);
-    endtoend::GiveThePrefixWhatWindowsHas();
-    testbed::ScratchFolder scratch("e2eappstand");
-    testbed::ToolRecord record(scratch / "app.txt");
-    const std::vector<std::string> notCompared = endtoend::RoundTripNotCompared();
-    endtoend::ForgetProductKeys();
-    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take(notCompared);
+    RoundTripBed bed("e2eappstand");
+    ASSERT_TRUE(bed.package.bReady);
+    AppPackage& package = bed.package;
+    testbed::ToolRecord& record = bed.record;
+    const std::vector<std::string>& notCompared = bed.notCompared;
+    const testbed::MachineSnapshot& before = bed.before;
     const std::string typed = package.ini / "Setup.exe";
     const long rcInstall = testbed::RunProgram("\"" + typed + "\" -APP_MODE -S -INI=app.ini," + package.id +
                                                    " -IT=TLVAPP.MAIN",

@@ -56,6 +56,18 @@ struct Place {
     std::string tree;     // a folder tree outside the walk
 };
 
+// The places below the scratch folder, with the source file and the scratch's "a" made; the tree
+// and "a\b" are left to the test.
+bool MakePlace(const testbed::ScratchFolder& scratch, Place& place)
+{
+    place.folder = scratch / "a\\b";
+    place.leaf = place.folder + "\\leaf";
+    place.source = scratch / "source.txt";
+    place.tree = scratch / "tree";
+    return testbed::WriteTextFile(place.source, "from the package") &&
+           CreateDirectoryA((scratch / "a").c_str(), nullptr);
+}
+
 struct Operation {
     const char* what;
     bool leafIsFolder;   // the operation works on a folder named "leaf"
@@ -157,15 +169,10 @@ TEST(HeldFileWrites, EveryOperationRefusesALinkAtEveryLevelAndLeavesItsTargetAlo
             testbed::ScratchFolder scratch("heldw");
             testbed::ScratchFolder victim("heldv");
             Place place;
-            place.folder = scratch / "a\\b";
-            place.leaf = place.folder + "\\leaf";
-            place.source = scratch / "source.txt";
-            place.tree = scratch / "tree";
-            ASSERT_TRUE(testbed::WriteTextFile(place.source, "from the package")) << row;
+            ASSERT_TRUE(MakePlace(scratch, place)) << row;
             ASSERT_TRUE(CreateDirectoryA(place.tree.c_str(), nullptr)) << row;
             ASSERT_TRUE(CreateDirectoryA((place.tree + "\\inner").c_str(), nullptr)) << row;
             ASSERT_TRUE(testbed::WriteTextFile(place.tree + "\\inner\\deep.txt", "deep")) << row;
-            ASSERT_TRUE(CreateDirectoryA((scratch / "a").c_str(), nullptr)) << row;
 
             // The victim holds what the operation would change, below where the link leads.
             std::string link;
@@ -228,11 +235,7 @@ TEST(HeldFileWrites, AFileOfTwoNamesIsRefusedByEveryFileOperation)
         testbed::ScratchFolder scratch("heldw");
         testbed::ScratchFolder victim("heldv");
         Place place;
-        place.folder = scratch / "a\\b";
-        place.leaf = place.folder + "\\leaf";
-        place.source = scratch / "source.txt";
-        ASSERT_TRUE(testbed::WriteTextFile(place.source, "from the package")) << op.what;
-        ASSERT_TRUE(CreateDirectoryA((scratch / "a").c_str(), nullptr)) << op.what;
+        ASSERT_TRUE(MakePlace(scratch, place)) << op.what;
         ASSERT_TRUE(CreateDirectoryA(place.folder.c_str(), nullptr)) << op.what;
         ASSERT_TRUE(testbed::WriteTextFile(victim / "victim.ini", victimText)) << op.what;
         ASSERT_TRUE(testbed::MakeHardLink(place.leaf, victim / "victim.ini")) << op.what;
