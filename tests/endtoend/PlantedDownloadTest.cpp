@@ -128,6 +128,9 @@ struct DownloadFolder {
     bool bReady = false;
 };
 
+// The run's line for a folder switch it refused (upper case).
+const char kFolderRefused[] = "LIES OUTSIDE AN ADMINISTRATORS-ONLY TREE AND THIS PROGRAM TAKES ONLY FOLDERS INSIDE ONE";
+
 // The run-log lines that name something inside the download folder other than the program itself
 // (a line may name the folder alone: the run's own folder as a value, or the command line's echo),
 // in the logs below ProgramData and in those the runs left in the program's folder.
@@ -147,6 +150,9 @@ std::vector<std::string> LinesNamingTheFolder(const std::string& download, const
     for (const std::string& log : logs) {
         for (const std::string& line : testbed::ReadLogLines(log)) {
             std::string text = Upper(line);
+            // A folder switch refused names the folder it did not take.
+            if (text.find(kFolderRefused) != std::string::npos)
+                continue;
             for (size_t at = text.find(program); at != std::string::npos; at = text.find(program))
                 text.erase(at, program.size());
             // Where the runs log is theirs to name (the log beside the program, its copy).
