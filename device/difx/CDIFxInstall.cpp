@@ -22,8 +22,7 @@ BOOL FindDifxLibrary(CLogScope& log, const char* pszSetupFolder, const char* psz
         return FALSE;
     CFileUtils files;
     CString csSystem;
-    if (GetWindowsFolderText(csSystem)) {
-        csSystem += "\\SYSTEM32\\" DIFX_LIBRARY_FILE;
+    if (GetSystemDifxLibraryPath(csSystem)) {
         log.Detail("szSystemDifxPath = %s", csSystem.GetString());
         if (files.IsFileExist(csSystem)) {
             csPath = csSystem;

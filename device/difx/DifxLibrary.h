@@ -10,6 +10,8 @@
 class CDifxLibrary {
 public:
     // Loads the library; a path that is not a full path ("X:\..." or "\\server\...") is not loaded.
+    // Windows' own copy loads as Windows' libraries do, from the system folder; any other copy only
+    // from an administrators-only tree.
     explicit CDifxLibrary(LPCSTR pszFullPath);
     BOOL IsLoaded() const { return m_hLibrary.IsValid(); }
     template <typename Fn>
@@ -27,3 +29,6 @@ BOOL IsFullPath(LPCSTR pszPath);
 
 // The Windows folder, without a trailing backslash; FALSE when it does not fit MAX_PATH.
 BOOL GetWindowsFolderText(CString& csFolder);
+
+// Windows' own copy of the library, in the system folder; FALSE when the Windows folder is not known.
+BOOL GetSystemDifxLibraryPath(CString& csPath);

@@ -381,18 +381,20 @@ TEST(DIFxStandIn, StoreLookupUninstallAndOemCleanUp)
     ASSERT_TRUE(uninstall.UninstallViaDifxApi(package.inf.c_str(), &bReboot));
     EXPECT_TRUE(bReboot);
     EXPECT_TRUE(log.Contains("[***REBOOT***]: From UninstallViaDifxApi DriverPackageUninstall"));
-    EXPECT_TRUE(log.Contains("CDIFxUninstall :: DeleteMatchingOEMIn : bRetVal = 1"));
+    // Two OEM INFs of the package's text: which one is its own copy cannot be shown, so neither goes.
+    EXPECT_TRUE(log.Contains("2 published OEM INFs hold its text: none of them is taken for its copy"));
+    EXPECT_TRUE(log.Contains("CDIFxUninstall :: DeleteMatchingOEMIn : bRetVal = 0"));
     EXPECT_EQ(standIn.Calls().back().rfind("DriverPackageUninstallA 4 ", 0), 0u) << standIn.Calls().back();
     EXPECT_EQ(testbed::StoreCopiesOf(package.inf), 0);
     EXPECT_EQ(testbed::StoreCopiesOf(other.inf), 1);
-    // Only the first matching OEM INF went, with its PNF; the other copy stays with its PNF.
+    // Both copies stay, each with its PNF.
     int nInfsLeft = 0;
     for (const std::string& oem : oemCopies) {
         bool bInf = testbed::FileExists(oem);
         nInfsLeft += bInf ? 1 : 0;
         EXPECT_EQ(testbed::FileExists(oem.substr(0, oem.size() - 4) + ".PNF"), bInf) << oem;
     }
-    EXPECT_EQ(nInfsLeft, 1);
+    EXPECT_EQ(nInfsLeft, 2);
     for (const std::string& oem : oemCopies) {
         DeleteFileA(oem.c_str());
         DeleteFileA((oem.substr(0, oem.size() - 4) + ".PNF").c_str());
