@@ -166,13 +166,13 @@ public:
     {
         switch (kind) {
         case Kind::Foreign:
-            return "HDAUDIO\\FUNC_01&VEN_5A11&DEV_" + m_tag;
+            return "HDAUDIO\\FUNC_01&VEN_1234&DEV_" + m_tag;
         case Kind::OtherBoard:
-            return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_5A117E2D";
+            return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_12347E2D";
         case Kind::Contains:
             return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_7E2D0002";
         case Kind::SameName:
-            return "HDAUDIO\\FUNC_01&VEN_5A11&DEV_" + m_tag + "F";
+            return "HDAUDIO\\FUNC_01&VEN_1234&DEV_" + m_tag + "F";
         default:
             return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_7E2D0001";
         }
@@ -193,7 +193,7 @@ public:
             break;
         case Kind::Contains:
             provider = maker = "TelvoricaSound";
-            ids.push_back("HDAUDIO\\FUNC_01&VEN_5A11&DEV_0001");
+            ids.push_back("HDAUDIO\\FUNC_01&VEN_1234&DEV_0001");
             break;
         case Kind::ClassId:
             provider = maker = "Audio Drivers";
