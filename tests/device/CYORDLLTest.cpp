@@ -9,6 +9,7 @@
 #include "testbed/FakeDeviceApi.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestInCopy.h"
 #include "testbed/TestPrograms.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,20 @@ TEST(CYORDLLLibrary, ALoadedLibraryStaysAndAFailedLoadIsTriedAgain)
     EXPECT_EQ(entries, 2) << "the third call finds the library loaded and does nothing";
 }
 
+// The program's folder is that of a copy of this test program in a scratch folder (the build folder
+// may lie below a mount point, a reparse point on the way that the loader refuses); the copy runs
+// CYORDLLLibraryInCopy below.
 TEST(CYORDLLLibrary, WithoutAFolderTheProgramsOwnFolderIsUsed)
+{
+    testbed::ScratchFolder folder("yordllown");
+    std::string output;
+    EXPECT_TRUE(testbed::RunTestInCopy(folder.Path(), "YORDLLCopy.exe",
+                                       "CYORDLLLibraryInCopy.DISABLED_WithoutAFolderTheProgramsOwnFolderIsUsed", output))
+        << output;
+    testbed::RemoveTreeWhenFree(folder.Path());
+}
+
+TEST(CYORDLLLibraryInCopy, DISABLED_WithoutAFolderTheProgramsOwnFolderIsUsed)
 {
     const std::string placed = testbed::ExeFolder() + "\\" + OwnName();
     ASSERT_FALSE(testbed::FileExists(placed)) << "left over from an earlier run";

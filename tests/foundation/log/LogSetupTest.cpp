@@ -9,6 +9,7 @@
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestInCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -103,21 +104,15 @@ TEST(LoggerInit, TakesModeDetailAndTwoLevelFlagFromTheSettings)
 TEST(LoggerInit, NameGoesIntoTheProgramFolderAndStartsAnEmptyFile)
 {
     testbed::ScratchFolder folder("logsetup");
-    char szSelf[MAX_PATH] = "";
-    ASSERT_NE(0u, GetModuleFileNameA(nullptr, szSelf, MAX_PATH));
-    const std::string copy = folder / "LogSetupCopy.exe";
-    ASSERT_TRUE(CopyFileA(szSelf, copy.c_str(), TRUE)) << copy;
     const std::string name = testbed::UniqueName("logsetup") + ".log";
     const std::string path = folder / name;
     ASSERT_TRUE(testbed::WriteTextFile(path, "old run\r\n"));
     ASSERT_TRUE(SetEnvironmentVariableA(kCopyLogNameVariable, name.c_str()));
     std::string output;
-    const long exitCode = testbed::RunCapture(
-        "\"" + copy + "\" --gtest_filter=LoggerInitInCopy.DISABLED_StartsTheLogInItsFolder --gtest_also_run_disabled_tests",
-        output);
+    const bool bPassed =
+        testbed::RunTestInCopy(folder.Path(), "LogSetupCopy.exe", "LoggerInitInCopy.DISABLED_StartsTheLogInItsFolder", output);
     SetEnvironmentVariableA(kCopyLogNameVariable, nullptr);
-    EXPECT_EQ(0, exitCode) << output;
-    EXPECT_NE(output.find("[       OK ] LoggerInitInCopy.DISABLED_StartsTheLogInItsFolder"), std::string::npos) << output;
+    EXPECT_TRUE(bPassed) << output;
     auto lines = testbed::ReadLogLines(path);
     ASSERT_EQ(1u, lines.size()) << output;
     EXPECT_EQ("first line", testbed::LogText(lines[0]));
