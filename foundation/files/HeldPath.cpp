@@ -8,8 +8,12 @@
 #include "foundation/core/SystemExports.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/LinkChecks.h"
+#include "foundation/system/FsRedirection.h"
+#include "foundation/system/PlatformBitness.h"
 
 #include <winternl.h>
+
+#include <optional>
 
 namespace {
 
@@ -26,6 +30,39 @@ typedef NTSTATUS(NTAPI* NT_CREATE_FILE)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
                                         ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 typedef NTSTATUS(NTAPI* NT_SET_INFORMATION_FILE)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 typedef ULONG(NTAPI* RTL_NT_STATUS_TO_DOS_ERROR)(NTSTATUS);
+
+// The native system folder's alias under the Windows folder: a 32-bit program on 64-bit Windows
+// reaches the native system folder through it. Windows opens any name inside the native system
+// folder's handle in SysWOW64 instead, unless the redirection is off while it is opened.
+const char NATIVE_SYSTEM_ALIAS[] = "Sysnative";
+
+BOOL IsNativeSystemAlias(const CString& csLevel)
+{
+    if (!IsRunningUnderWow64())
+        return FALSE;
+    char szWindows[MAX_PATH];
+    const UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
+    if (cch == 0 || cch >= MAX_PATH)
+        return FALSE;
+    CString csAlias = szWindows;
+    csAlias.TrimRight('\\');
+    csAlias += "\\";
+    csAlias += NATIVE_SYSTEM_ALIAS;
+    return csLevel.CompareNoCase(csAlias) == 0;
+}
+
+// The redirection off for the names opened while it lives, where the walk is below the alias.
+class CNativeNames {
+public:
+    explicit CNativeNames(BOOL bNative)
+    {
+        if (bNative)
+            m_off.emplace();
+    }
+
+private:
+    std::optional<CRedirectionOff> m_off;
+};
 
 // FileRenameInformation with room for a name: the new name is taken inside RootDirectory.
 struct RENAME_INFO {
@@ -149,6 +186,7 @@ void CHeldPath::Release()
     for (LEVEL& level : m_levels)
         CloseHandle(level.hFolder);
     m_levels.clear();
+    m_bNativeSystem = FALSE;
     m_nFirstCreated = -1;
 }
 
@@ -179,6 +217,7 @@ BOOL CHeldPath::HoldRoot(const CString& csRoot)
 
 BOOL CHeldPath::HoldLevel(const CString& csName, HELD_PATH_MISSING missing, DWORD dwAccess, BOOL& bMissing)
 {
+    CNativeNames native(m_bNativeSystem);
     bMissing = FALSE;
     const CString csLevel = PathInside(csName);
     if (!IsValidName(csName))
@@ -231,6 +270,7 @@ BOOL CHeldPath::HoldLevel(const CString& csName, HELD_PATH_MISSING missing, DWOR
     if (bCreated && m_nFirstCreated < 0)
         m_nFirstCreated = static_cast<int>(m_levels.size());
     m_levels.push_back({csLevel, hLevel.Release()});
+    m_bNativeSystem = m_bNativeSystem || IsNativeSystemAlias(csLevel);
     return TRUE;
 }
 
@@ -265,6 +305,7 @@ BOOL CHeldPath::Hold(LPCSTR pszFolder, HELD_PATH_MISSING missing, DWORD dwFolder
 
 HANDLE CHeldPath::OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition)
 {
+    CNativeNames native(m_bNativeSystem);
     const ULONG disposition = dwDisposition == OPEN_EXISTING ? FILE_OPEN
                               : dwDisposition == OPEN_ALWAYS  ? FILE_OPEN_IF
                               : dwDisposition == CREATE_NEW   ? FILE_CREATE
@@ -298,6 +339,7 @@ HANDLE CHeldPath::OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWOR
 HANDLE CHeldPath::OpenEntryToChange(LPCSTR pszName, DWORD dwAccess, BOOL bFolder, BOOL bSecondNameToo,
                                      BY_HANDLE_FILE_INFORMATION& info)
 {
+    CNativeNames native(m_bNativeSystem);
     if (m_levels.empty() || pszName == NULL || !IsValidName(pszName)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
@@ -389,6 +431,7 @@ BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
 
 BOOL CHeldPath::RenameInside(LPCSTR pszName, const CHeldPath& target, LPCSTR pszNewName, BOOL bReplace)
 {
+    CNativeNames native(m_bNativeSystem || target.m_bNativeSystem);
     if (target.m_levels.empty() || pszNewName == NULL || !IsValidName(pszNewName)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -453,6 +496,7 @@ BOOL CHeldPath::RemoveFolderInside(LPCSTR pszName)
 
 void CHeldPath::RemoveEmptiedFolders(int nKeepDepth)
 {
+    CNativeNames native(m_bNativeSystem);
     while (GetDepth() > nKeepDepth && GetDepth() > 0) {
         LEVEL level = m_levels.back();
         if (!IsEmptyFolder(level.csPath))

@@ -87,6 +87,9 @@ private:
                              BY_HANDLE_FILE_INFORMATION& info);
 
     std::vector<LEVEL> m_levels;
+    // The walk passed the native system folder's alias of a 32-bit program on 64-bit Windows: every
+    // name below is opened with the file-system redirection off.
+    BOOL m_bNativeSystem = FALSE;
     int m_nFirstCreated = -1;
     CString m_csRefused;
     DWORD m_dwError = ERROR_SUCCESS;

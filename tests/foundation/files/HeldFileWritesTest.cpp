@@ -271,3 +271,53 @@ TEST(HeldFileWrites, ATreeCopyLeavesALinkInItsSourceOut)
     EXPECT_EQ(Snapshot(destination), expected);
     EXPECT_TRUE(testbed::RemoveLink(source + "\\sub\\linked"));
 }
+
+// A 32-bit program on 64-bit Windows names the native system folder through its alias
+// ("<Windows>\Sysnative") and its own through the system folder's name, which Windows redirects to
+// SysWOW64. Every operation lands where its path names, as the path-based calls do: through the
+// alias in the native folder and nothing in SysWOW64, through the plain name in SysWOW64 and
+// nothing in the native folder. Elsewhere there is no alias and the test skips itself.
+TEST(HeldFileWrites, UnderWow64EveryOperationLandsInTheSystemFolderItsPathNames)
+{
+    BOOL bWow64 = FALSE;
+    char szWindows[MAX_PATH] = {};
+    ASSERT_NE(GetWindowsDirectoryA(szWindows, MAX_PATH), 0u);
+    const std::string windows = szWindows;
+    const std::string alias = windows + "\\Sysnative";
+    if (!IsWow64Process(GetCurrentProcess(), &bWow64) || !bWow64 || !testbed::FolderExists(alias))
+        GTEST_SKIP() << "only a 32-bit program on 64-bit Windows has the native system folder's alias";
+    const std::string wow64 = windows + "\\SysWOW64";
+    const struct {
+        const char* how;
+        std::string named;     // the folder the operation is given
+        std::string elsewhere; // the other system folder, where nothing may appear
+    } places[] = {
+        {"through the alias", alias, wow64},
+        {"through the system folder's name", windows + "\\system32", alias},
+    };
+    for (const auto& where : places) {
+        for (const Operation& op : Operations()) {
+            const std::string row = std::string(op.what) + ", " + where.how;
+            testbed::ScratchFolder scratch("heldn");
+            const std::string name = testbed::UniqueName("heldnative");
+            const std::string base = where.named + "\\" + name;
+            Place place;
+            place.folder = base + "\\b";
+            place.leaf = place.folder + "\\leaf";
+            place.source = scratch / "source.txt";
+            place.tree = scratch / "tree";
+            ASSERT_TRUE(testbed::WriteTextFile(place.source, "from the package")) << row;
+            ASSERT_TRUE(CreateDirectoryA(place.tree.c_str(), nullptr)) << row;
+            ASSERT_TRUE(CreateDirectoryA((place.tree + "\\inner").c_str(), nullptr)) << row;
+            ASSERT_TRUE(testbed::WriteTextFile(place.tree + "\\inner\\deep.txt", "deep")) << row;
+            ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr)) << row;
+            FillLeafFolder(place.folder, op.leafIsFolder);
+
+            EXPECT_TRUE(op.run(place)) << row << ": error " << GetLastError();
+            EXPECT_TRUE(op.done(place)) << row << ": the work is not where the path names";
+            EXPECT_FALSE(testbed::FolderExists(where.elsewhere + "\\" + name)) << row << ": it landed in the other one";
+            testbed::RemoveTree(base);
+            testbed::RemoveTree(where.elsewhere + "\\" + name);
+        }
+    }
+}
