@@ -18,6 +18,12 @@ PrerequisiteRecord::~PrerequisiteRecord()
 {
     SetEnvironmentVariableA("TESTBED_PREREQ_RECORD", nullptr);
     SetEnvironmentVariableA("TESTBED_PREREQ_WRITES", nullptr);
+    SetEnvironmentVariableA("TESTBED_PREREQ_LINGER", nullptr);
+}
+
+void PrerequisiteRecord::LeaveProcessBehind(const std::string& fileName, unsigned long ms)
+{
+    SetEnvironmentVariableA("TESTBED_PREREQ_LINGER", (fileName + "|" + std::to_string(ms)).c_str());
 }
 
 std::vector<std::string> PrerequisiteRecord::Lines() const

@@ -21,6 +21,9 @@ public:
 
     // "<file name> <arguments>" per run, in order.
     std::vector<std::string> Lines() const;
+    // A run of that file name leaves a process that holds its current folder and its own file for
+    // ms milliseconds (real time) after the run ended.
+    void LeaveProcessBehind(const std::string& fileName, unsigned long ms);
 
 private:
     ScratchFolder m_folder{"prereq"};

@@ -24,7 +24,8 @@ constexpr DWORD DIRECTX_OF_WIN10 = 12;
 #define DIRECTX_EXTRACT_ARGUMENTS "/Q /T:"
 #define DIRECTX_SETUP_PROGRAM "DXSETUP.EXE"
 #define DIRECTX_SETUP_ARGUMENTS "/silent"
-// The extraction folder is removed afterwards, tried this often in these steps.
+// The extraction folder is removed afterwards, tried this often in these steps; what something the
+// set-up left running still holds then is left for removal at the next restart.
 constexpr int DIRECTX_FOLDER_REMOVE_TRIES = 10;
 constexpr DWORD DIRECTX_FOLDER_REMOVE_STEP_MS = 200;
 #define DIRECTX_MISSING_PACKAGE_TEXT \

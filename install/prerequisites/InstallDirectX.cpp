@@ -5,6 +5,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
+#include "foundation/files/FileList.h"
 #include "foundation/files/HeldFileWrites.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "foundation/log/LogScope.h"
@@ -82,6 +83,27 @@ BOOL CInstallDirectX::IsDirectXInstallFileExist(CString* pcsDirectXInstallFileNa
     return !csPath.IsEmpty() && files.IsFileExist(csPath);
 }
 
+namespace {
+
+// What the set-up left running still holds the extraction folder after the tries: what is left of
+// it goes at the next restart, its files first, then its folders from the deepest up to itself.
+// Nothing is ended or forced: the folder is the run's own, made for administrators alone.
+void LeaveExtractionFolderForRestart(CFileUtils& files, const CString& csFolder)
+{
+    LOG_SCOPE("LeaveExtractionFolderForRestart : %s", csFolder.GetString());
+    CFileList cslFiles(csFolder + "\\*", TRUE, FALSE, TRUE);
+    for (POSITION pos = cslFiles.GetHeadPosition(); pos != NULL;)
+        files.DeletePathOnReboot(cslFiles.GetNext(pos));
+    CStringList cslFolders;
+    GetFolderList(cslFolders, csFolder + "\\*", FALSE, TRUE);
+    cslFolders.AddTail(csFolder);
+    for (POSITION pos = cslFolders.GetHeadPosition(); pos != NULL;)
+        files.DeleteFolderOnReboot(cslFolders.GetNext(pos));
+    _log.Exit("LeaveExtractionFolderForRestart");
+}
+
+} // namespace
+
 BOOL CInstallDirectX::RunPackage(const CString& csPackage)
 {
     LOG_SCOPE("CInstallDirectX :: RunPackage : %s", csPackage.GetString());
@@ -117,6 +139,8 @@ BOOL CInstallDirectX::RunPackage(const CString& csPackage)
         files.DeleteFolder(csFolder, 0);
         HeldRemoveFolder(csFolder);
     }
+    if (files.IsFolderExist(csFolder))
+        LeaveExtractionFolderForRestart(files, csFolder);
     return bRan;
 }
 

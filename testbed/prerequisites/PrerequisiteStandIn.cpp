@@ -7,6 +7,10 @@
 //                          view), as the real package leaves its key.
 //   a "/T:<folder>" argument: a redistributable's quiet extraction; the run copies itself into that
 //                          folder as DXSETUP.EXE, the set-up program such a package leaves.
+//   TESTBED_PREREQ_LINGER  "<file name>|<ms>": a run whose own file name is <file name> leaves a
+//                          process behind, as a set-up program may: a copy of itself that holds the
+//                          run's current folder and its own file, neither shared for deletion, for
+//                          <ms> milliseconds. The run ends only once they are held.
 // Plain Win32, no product code.
 #include <windows.h>
 
@@ -118,14 +122,70 @@ void ExtractSelf(const std::string& arguments)
     CopyFileA(OwnPath().c_str(), (folder + "\\DXSETUP.EXE").c_str(), FALSE);
 }
 
+const char kLingerArgument[] = "--linger ";
+
+// The process left behind: holds its current folder and its own file, tells the run that started
+// it through the event named on its command line, then holds them for the time given.
+int Linger(const std::string& arguments)
+{
+    const std::string rest = arguments.substr(sizeof kLingerArgument - 1);
+    const DWORD dwMs = strtoul(rest.c_str(), nullptr, 10);
+    const size_t space = rest.find(' ');
+    char szFolder[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, szFolder);
+    HANDLE hFolder = CreateFileA(szFolder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE hFile = CreateFileA(OwnPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (space != std::string::npos) {
+        HANDLE hHeld = OpenEventA(EVENT_MODIFY_STATE, FALSE, rest.substr(space + 1).c_str());
+        if (hHeld != nullptr) {
+            SetEvent(hHeld);
+            CloseHandle(hHeld);
+        }
+    }
+    Sleep(dwMs);
+    if (hFile != INVALID_HANDLE_VALUE)
+        CloseHandle(hFile);
+    if (hFolder != INVALID_HANDLE_VALUE)
+        CloseHandle(hFolder);
+    return 0;
+}
+
+void LeaveProcessBehind(const std::string& ownName)
+{
+    const std::string entry = Env("TESTBED_PREREQ_LINGER");
+    const size_t bar = entry.find('|');
+    if (bar == std::string::npos || lstrcmpiA(entry.substr(0, bar).c_str(), ownName.c_str()) != 0)
+        return;
+    const std::string eventName = "TestbedPrereqLinger" + std::to_string(GetCurrentProcessId());
+    HANDLE hHeld = CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    std::string commandLine = "\"" + OwnPath() + "\" " + kLingerArgument + entry.substr(bar + 1) + " " + eventName;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
+                       &pi)) {
+        HANDLE waits[] = {hHeld, pi.hProcess};
+        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    if (hHeld != nullptr)
+        CloseHandle(hHeld);
+}
+
 } // namespace
 
 int main()
 {
     const std::string ownName = FileNameOf(OwnPath());
     const std::string arguments = Arguments();
+    if (arguments.compare(0, sizeof kLingerArgument - 1, kLingerArgument) == 0)
+        return Linger(arguments);
     Record(ownName + " " + arguments);
     ExtractSelf(arguments);
     ApplyWrites(ownName);
+    LeaveProcessBehind(ownName);
     return 0;
 }

@@ -3,13 +3,16 @@
 // co-installer runs. The DirectX key is machine-wide: the tests hold its lock and restore it.
 #include "install/prerequisites/CInstallDirectX.h"
 
+#include "foundation/files/FileOperationCodes.h"
 #include "foundation/setup/SetupBits.h"
 #include "foundation/system/OSPlatform.h"
 #include "install/prerequisites/PrerequisitePackage.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeEnginePlatform.h"
+#include "testbed/PendingRenamesValue.h"
 #include "testbed/PrerequisiteRecord.h"
 #include "testbed/RawRegistry.h"
+#include "testbed/RestartPrefix.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
@@ -125,41 +128,108 @@ TEST(InstallDirectX, WindowsOwnVersionThenTheVersionValue)
     }
 }
 
+// What the set-up leaves behind: nothing, or a process that holds its folder and its file for a
+// while. The longest bound here is far inside the program's tries (ten, 200 ms apart), which pass
+// in real time as long as the run's scale on waits makes them.
+struct RedistributableRow {
+    const char* name;
+    bool bSetUpWritesVersion;
+    DWORD dwHeldMs; // 0: nothing left behind
+};
+
+// A run of the redistributable on the test's own stand-in; the extraction folder it was given.
+std::string RunRedistributable(const RedistributableRow& row, testbed::FakeClock& clock)
+{
+    clock.onSleep = [](int, DWORD ms) { Sleep(testbed::ScaledWait(ms)); };
+    testbed::ScratchFolder setup("dx");
+    EXPECT_TRUE(testbed::CopyTestProgram(testbed::PREREQUISITE_STAND_IN, setup / "dxredist.exe"));
+    testbed::PrerequisiteRecord record(
+        row.bSetUpWritesVersion ? std::string("DXSETUP.EXE|") + kDirectX + "|" DIRECTX_VERSION_VALUE "|SZ:4.09.00.0904"
+                                : std::string());
+    if (row.dwHeldMs != 0)
+        record.LeaveProcessBehind("DXSETUP.EXE", testbed::ScaledWait(row.dwHeldMs));
+    SETUP_PARMS sp;
+    lstrcpynA(sp.szSetupSrcDir, (setup.Path() + "\\").c_str(), sizeof sp.szSetupSrcDir);
+    sp.FileCfgParms.csDirectXInstallFileName = "dxredist.exe";
+    sp.bVerifyDirectX = 1;
+    sp.dwDirectXVersion = 9;
+    EXPECT_EQ(CInstallDirectX(&sp).InstallDirectX(), row.bSetUpWritesVersion ? TRUE : FALSE);
+    const std::vector<std::string> lines = record.Lines();
+    EXPECT_EQ(lines.size(), 2u) << "the extraction and the set-up, and nothing the set-up left";
+    const std::string kExtract = "dxredist.exe " DIRECTX_EXTRACT_ARGUMENTS "\"";
+    if (lines.size() != 2u || lines[0].compare(0, kExtract.size(), kExtract) != 0) {
+        ADD_FAILURE() << (lines.empty() ? std::string("no run") : lines[0]);
+        return std::string();
+    }
+    EXPECT_EQ(lines[1], "DXSETUP.EXE " DIRECTX_SETUP_ARGUMENTS);
+    const std::string folder = lines[0].substr(kExtract.size(), lines[0].size() - kExtract.size() - 1);
+    EXPECT_NE(folder.find("\\TEMP\\DX"), std::string::npos) << folder;
+    return folder;
+}
+
 TEST(InstallDirectX, TheRedistributableIsExtractedFreshAndItsSetUpRun)
 {
-    for (const bool bSetUpWritesVersion : {true, false}) {
-        SCOPED_TRACE(bSetUpWritesVersion ? "the set-up installs 9.0c" : "the set-up installs nothing");
+    const RedistributableRow rows[] = {
+        {"the set-up installs 9.0c", true, 0},
+        {"the set-up installs nothing", false, 0},
+        {"the set-up leaves a process holding its folder a moment", true, 300},
+        {"the set-up installs nothing and leaves a process a moment", false, 300},
+    };
+    for (const RedistributableRow& row : rows) {
+        SCOPED_TRACE(row.name);
         DirectXVersionValue value;
         testbed::FakeEnginePlatform platform(OS_WINXP, false);
-        // What the set-up program leaves running may hold its folder a moment after its end: the
-        // program's pauses between its tries to remove the folder pass in real time, as long as the
-        // run's scale on waits makes them (an emulated machine takes that much longer to let go).
         testbed::FakeClock clock;
-        clock.onSleep = [](int, DWORD ms) { Sleep(testbed::ScaledWait(ms)); };
-        testbed::ScratchFolder setup("dx");
-        ASSERT_TRUE(testbed::CopyTestProgram(testbed::PREREQUISITE_STAND_IN, setup / "dxredist.exe"));
-        testbed::PrerequisiteRecord record(
-            bSetUpWritesVersion ? std::string("DXSETUP.EXE|") + kDirectX + "|" DIRECTX_VERSION_VALUE "|SZ:4.09.00.0904"
-                                : std::string());
-        SETUP_PARMS sp;
-        lstrcpynA(sp.szSetupSrcDir, (setup.Path() + "\\").c_str(), sizeof sp.szSetupSrcDir);
-        sp.FileCfgParms.csDirectXInstallFileName = "dxredist.exe";
-        sp.bVerifyDirectX = 1;
-        sp.dwDirectXVersion = 9;
-        EXPECT_EQ(CInstallDirectX(&sp).InstallDirectX(), bSetUpWritesVersion ? TRUE : FALSE);
-        const std::vector<std::string> lines = record.Lines();
-        ASSERT_EQ(lines.size(), 2u);
-        const std::string kExtract = "dxredist.exe " DIRECTX_EXTRACT_ARGUMENTS "\"";
-        ASSERT_EQ(lines[0].compare(0, kExtract.size(), kExtract), 0) << lines[0];
-        const std::string folder = lines[0].substr(kExtract.size(), lines[0].size() - kExtract.size() - 1);
-        EXPECT_NE(folder.find("\\TEMP\\DX"), std::string::npos) << folder;
-        EXPECT_EQ(lines[1], "DXSETUP.EXE " DIRECTX_SETUP_ARGUMENTS);
+        const std::string folder = RunRedistributable(row, clock);
+        if (folder.empty())
+            continue;
         std::string left;
         for (const std::string& name : testbed::FilesIn(folder))
             left += name + " ";
         EXPECT_FALSE(testbed::FolderExists(folder)) << "the extraction folder goes afterwards; left: " << left;
-        testbed::RemoveTree(folder);
+        EXPECT_FALSE(testbed::PendingRenamesName(folder)) << "nothing is left for the restart";
+        testbed::RemoveTreeWhenFree(folder);
     }
+}
+
+// What the set-up left still holds its folder and file after the program's tries: both are left
+// for the restart, which takes them. The restart-time list is the machine's: this runs in the
+// restart tests' prefix, skipping itself elsewhere.
+TEST(InstallDirectXRestart, AFolderStillHeldAfterTheTriesGoesAtTheRestart)
+{
+    if (!testbed::RunsInPrefix(testbed::RESTART_PREFIX))
+        GTEST_SKIP() << "runs only in the prefix " << testbed::RESTART_PREFIX;
+    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
+    DirectXVersionValue value;
+    testbed::FakeEnginePlatform platform(OS_WINXP, false);
+    testbed::FakeClock clock;
+    testbed::ScopedRunLog log;
+    // The tries end after 9 x 200 ms; the process holds on five times as long.
+    const RedistributableRow row = {"the set-up leaves a process holding its folder", true,
+                                    DIRECTX_FOLDER_REMOVE_TRIES * DIRECTX_FOLDER_REMOVE_STEP_MS * 5};
+    const std::string folder = RunRedistributable(row, clock);
+    ASSERT_FALSE(folder.empty());
+    const std::string setUp = folder + "\\" DIRECTX_SETUP_PROGRAM;
+    EXPECT_TRUE(testbed::FileExists(setUp)) << "held by the process left behind";
+    EXPECT_TRUE(testbed::PendingRenamesName(setUp)) << testbed::GetPendingRenames();
+    EXPECT_TRUE(testbed::PendingRenamesName(folder)) << testbed::GetPendingRenames();
+    EXPECT_TRUE(log.Contains("Set for Delete on Reboot = " + folder));
+    // The process ends; the restart carries out the list.
+    const DWORD dwStart = GetTickCount();
+    for (;;) {
+        HANDLE h = CreateFileA(setUp.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            break;
+        }
+        ASSERT_LT(GetTickCount() - dwStart, testbed::ScaledWait(60000)) << "the process left behind never ended";
+        Sleep(100);
+    }
+    ASSERT_TRUE(testbed::RestartPrefix());
+    EXPECT_FALSE(testbed::FolderExists(folder)) << "the restart removed the extraction folder";
+    testbed::RemoveTreeWhenFree(folder);
+    testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
 }
 
 TEST(InstallDirectX, AnExtractionFolderThatExistsAlreadyIsNotUsed)
