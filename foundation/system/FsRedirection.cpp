@@ -2,7 +2,7 @@
 #include "foundation/system/FsRedirection.h"
 
 #include "foundation/core/SystemExports.h"
-#include "foundation/system/OSVersion.h"
+#include "foundation/system/PlatformBitness.h"
 
 namespace {
 typedef BOOL(WINAPI* PFN_WOW64DISABLEREDIRECTION)(PVOID*);
