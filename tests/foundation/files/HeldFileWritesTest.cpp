@@ -6,6 +6,7 @@
 
 #include "foundation/files/LinkChecks.h"
 #include "testbed/FileLinks.h"
+#include "testbed/SystemFolders.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -280,20 +281,17 @@ TEST(HeldFileWrites, ATreeCopyLeavesALinkInItsSourceOut)
 TEST(HeldFileWrites, UnderWow64EveryOperationLandsInTheSystemFolderItsPathNames)
 {
     BOOL bWow64 = FALSE;
-    char szWindows[MAX_PATH] = {};
-    ASSERT_NE(GetWindowsDirectoryA(szWindows, MAX_PATH), 0u);
-    const std::string windows = szWindows;
-    const std::string alias = windows + "\\Sysnative";
+    const std::string alias = testbed::NativeSystemFolder();
     if (!IsWow64Process(GetCurrentProcess(), &bWow64) || !bWow64 || !testbed::FolderExists(alias))
         GTEST_SKIP() << "only a 32-bit program on 64-bit Windows has the native system folder's alias";
-    const std::string wow64 = windows + "\\SysWOW64";
+    const std::string wow64 = testbed::OwnBitnessSystemFolder();
     const struct {
         const char* how;
         std::string named;     // the folder the operation is given
         std::string elsewhere; // the other system folder, where nothing may appear
     } places[] = {
         {"through the alias", alias, wow64},
-        {"through the system folder's name", windows + "\\system32", alias},
+        {"through the system folder's name", testbed::SystemFolderName(), alias},
     };
     for (const auto& where : places) {
         for (const Operation& op : Operations()) {
