@@ -35,14 +35,3 @@ BOOL GetSystemDifxLibraryPath(CString& csPath)
     csPath += "\\SYSTEM32\\" DIFX_LIBRARY_FILE;
     return TRUE;
 }
-
-BOOL GetWindowsFolderText(CString& csFolder)
-{
-    char szWindows[MAX_PATH];
-    UINT uLength = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (uLength == 0 || uLength >= MAX_PATH)
-        return FALSE;
-    csFolder = szWindows;
-    csFolder.TrimRight('\\');
-    return TRUE;
-}

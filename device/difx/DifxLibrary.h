@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/system/SystemFolders.h"
 #include "framework/CString.h"
 
 #include <windows.h>
@@ -26,9 +27,6 @@ private:
 
 // TRUE for "X:\..." or "\\server\share\...".
 BOOL IsFullPath(LPCSTR pszPath);
-
-// The Windows folder, without a trailing backslash; FALSE when it does not fit MAX_PATH.
-BOOL GetWindowsFolderText(CString& csFolder);
 
 // Windows' own copy of the library, in the system folder; FALSE when the Windows folder is not known.
 BOOL GetSystemDifxLibraryPath(CString& csPath);

@@ -10,6 +10,7 @@
 #include "foundation/files/LinkChecks.h"
 #include "foundation/system/FsRedirection.h"
 #include "foundation/system/PlatformBitness.h"
+#include "foundation/system/SystemFolders.h"
 
 #include <winternl.h>
 
@@ -40,12 +41,9 @@ BOOL IsNativeSystemAlias(const CString& csLevel)
 {
     if (!IsRunningUnderWow64())
         return FALSE;
-    char szWindows[MAX_PATH];
-    const UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH)
+    CString csAlias;
+    if (!GetWindowsFolderText(csAlias))
         return FALSE;
-    CString csAlias = szWindows;
-    csAlias.TrimRight('\\');
     csAlias += "\\";
     csAlias += NATIVE_SYSTEM_ALIAS;
     return csLevel.CompareNoCase(csAlias) == 0;

@@ -175,3 +175,14 @@ BOOL IsRunFromInstalledFolder()
     }
     return IsInstalledFolderPath(szModule, csProgramFiles);
 }
+
+BOOL GetWindowsFolderText(CString& csFolder)
+{
+    char szWindows[MAX_PATH];
+    UINT uLength = GetWindowsDirectoryA(szWindows, MAX_PATH);
+    if (uLength == 0 || uLength >= MAX_PATH)
+        return FALSE;
+    csFolder = szWindows;
+    csFolder.TrimRight('\\');
+    return TRUE;
+}

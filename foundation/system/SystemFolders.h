@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+// The Windows folder, without a trailing backslash; FALSE when it does not fit MAX_PATH.
+BOOL GetWindowsFolderText(CString& csFolder);
+
 // The running program's full path, however long; empty when it cannot be read.
 CString GetModulePath();
 

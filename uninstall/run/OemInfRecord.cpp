@@ -6,6 +6,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/system/SystemFolders.h"
 #include "setupfile/directives/DirectiveCodes.h"
 
 #include "framework/CStringList.h"
@@ -14,12 +15,9 @@
 
 BOOL IsRecordedOemInfPath(const CString& csPath)
 {
-    char szWindows[MAX_PATH] = {};
-    const UINT cch = GetWindowsDirectoryA(szWindows, MAX_PATH);
-    if (cch == 0 || cch >= MAX_PATH)
+    CString csFolder;
+    if (!GetWindowsFolderText(csFolder))
         return FALSE;
-    CString csFolder = szWindows;
-    csFolder.TrimRight('\\');
     csFolder += "\\INF\\";
     if (csPath.GetLength() <= csFolder.GetLength() || csPath.Left(csFolder.GetLength()).CompareNoCase(csFolder) != 0)
         return FALSE;
