@@ -45,6 +45,7 @@ public:
     SfsActionRun(QvAudioHidDevKesh& kesh, FILE* image, const SfsImageInfo& info, const SfsUpdatePlan& plan,
                  const SfsHeaderState& headers, DWORD options, QvProgressCallback progress, ULONG_PTR userData)
         : m_kesh(kesh), m_image(image), m_plan(plan), m_headers(headers), m_twoHeaders(headers.twoHeaders),
+          m_endBlock(SfsImageEndBlock(info)),
           m_write((options & QV_PATCH_PROGRAM) != 0),
           m_tempMagic((info.flags & SFS_IMAGE_FERLO) ? SFS_MAGIC_TEMP_HEADER_FERLO : SFS_MAGIC_TEMP_HEADER),
           m_progress(progress), m_userData(userData)
@@ -75,6 +76,7 @@ private:
     const SfsUpdatePlan& m_plan;
     const SfsHeaderState m_headers;
     const bool m_twoHeaders;
+    const DWORD m_endBlock;
     const bool m_write;
     const DWORD m_tempMagic;
     QvProgressCallback m_progress;
@@ -94,7 +96,7 @@ QvAudioHidDevStatus SfsActionRun::KeepsAHeader()
             return status;
         state.valid[block] = magic == SFS_MAGIC_HEADER;
     }
-    return CheckSfsPlanKeepsAHeader(m_plan, state);
+    return CheckSfsPlanKeepsAHeader(m_plan, state, m_endBlock);
 }
 
 QvAudioHidDevStatus SfsActionRun::Run()

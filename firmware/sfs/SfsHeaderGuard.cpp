@@ -27,7 +27,8 @@ bool IsWrite(DWORD code)
 
 class HeaderWalk {
 public:
-    HeaderWalk(const SfsUpdatePlan& plan, const SfsHeaderState& flash) : m_plan(plan), m_state(flash)
+    HeaderWalk(const SfsUpdatePlan& plan, const SfsHeaderState& flash, DWORD endBlock)
+        : m_plan(plan), m_state(flash), m_endBlock(endBlock)
     {
         // A plan that validates header 1 writes that header's image to the steps' second targets;
         // any other plan writes one image, header 0's, to both.
@@ -35,8 +36,9 @@ public:
         for (DWORD i = 0; i < Actions(); ++i)
             validates1 = validates1 || plan.actions[i] == SFS_ACT_VALIDATE_1;
         m_secondOwner = validates1 ? 1 : 0;
+        // A write of the end block alone writes no header's firmware.
         for (DWORD i = 0; i < Actions(); ++i)
-            if (IsWrite(plan.actions[i]))
+            if (IsWrite(plan.actions[i]) && WritesFirmware(plan.actions[i] == SFS_ACT_WRITE_SECOND))
                 m_lastWrite[Owner(plan.actions[i])] = i + 1;
     }
 
@@ -53,6 +55,20 @@ public:
 private:
     DWORD Actions() const { return std::min(m_plan.actionCount, SFS_PLAN_ACTIONS); }
     DWORD Owner(DWORD write) const { return write == SFS_ACT_WRITE_SECOND ? m_secondOwner : 0; }
+    // The image's blocks behind a header: all but the end block, which closes the file system the
+    // partitions share and which no header needs to boot.
+    bool IsFirmware(const SfsCopyStep& step, DWORD offset) const { return step.sourceFirst + offset != m_endBlock; }
+    bool WritesFirmware(bool second) const
+    {
+        for (DWORD i = 0; i < m_plan.stepCount && i < SFS_PLAN_STEPS; ++i) {
+            DWORD first = 0, count = 0;
+            SfsStepTarget(m_plan.steps[i], second, &first, &count);
+            for (DWORD offset = 0; offset < count; ++offset)
+                if (IsFirmware(m_plan.steps[i], offset))
+                    return true;
+        }
+        return false;
+    }
 
     QvAudioHidDevStatus Action(DWORD index)
     {
@@ -131,7 +147,7 @@ private:
         return Holds(REFUSED_WRITE, block);
     }
     // The firmware behind a header: the flash's as it was, or, once the plan validated the
-    // header, the blocks the plan wrote for it.
+    // header, the blocks the plan wrote for it but the end block.
     bool Behind(DWORD header, DWORD block) const
     {
         if (!m_written[header]) {
@@ -144,7 +160,7 @@ private:
                     continue;
                 DWORD first = 0, count = 0;
                 SfsStepTarget(m_plan.steps[i], second, &first, &count);
-                if (block >= first && block - first < count)
+                if (block >= first && block - first < count && IsFirmware(m_plan.steps[i], block - first))
                     return true;
             }
         return false;
@@ -157,6 +173,7 @@ private:
 
     const SfsUpdatePlan& m_plan;
     SfsHeaderState m_state;
+    const DWORD m_endBlock;
     DWORD m_secondOwner = 0;
     DWORD m_lastWrite[SFS_HEADER_BLOCKS] = {};  // the index after the header's last write
     bool m_broken[SFS_HEADER_BLOCKS] = {};      // a block behind the header was written
@@ -193,8 +210,8 @@ SfsHeaderState SfsHeaderStateOf(const QvAudioHidDevSpimemInfo& flash)
     return state;
 }
 
-QvAudioHidDevStatus CheckSfsPlanKeepsAHeader(const SfsUpdatePlan& plan, const SfsHeaderState& flash)
+QvAudioHidDevStatus CheckSfsPlanKeepsAHeader(const SfsUpdatePlan& plan, const SfsHeaderState& flash, DWORD endBlock)
 {
     HID_TRACE_SCOPE("CheckSfsPlanKeepsAHeader");
-    return HeaderWalk(plan, flash).Run();
+    return HeaderWalk(plan, flash, endBlock).Run();
 }

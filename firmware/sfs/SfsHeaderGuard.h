@@ -1,6 +1,6 @@
 // The rule every update plan keeps on the flash: at every moment a power cut can fall, the header
-// the chip boots from is valid only over a whole firmware, and a flash of two header blocks keeps
-// one of them valid. The plan is walked against the flash's headers and the blocks behind each
+// the chip boots from is valid only over a whole firmware (its header block and partition; the
+// end block is no firmware's), and a flash of two header blocks keeps one of them valid. The plan is walked against the flash's headers and the blocks behind each
 // before any flash command, so a plan that would break the rule changes nothing.
 #pragma once
 
@@ -33,5 +33,8 @@ SfsHeaderState SfsHeaderStateOf(const QvAudioHidDevSpimemInfo& flash);
 // invalidate, 51 for a write (over the only valid header, or into the firmware the chip boots),
 // 53 for a validate (that rewrites the only valid header, or comes before the blocks of its
 // image are written); else 0. A flash of one header block has no other header to keep: its
-// plans may leave it without a valid header until the plan makes one valid.
-QvAudioHidDevStatus CheckSfsPlanKeepsAHeader(const SfsUpdatePlan& plan, const SfsHeaderState& flash);
+// plans may leave it without a valid header until the plan makes one valid. endBlock is the
+// image's end block (SfsImageEndBlock): a header is valid without it, so its write may follow the
+// header's validate; written into the firmware behind a header it breaks that firmware as any
+// block does.
+QvAudioHidDevStatus CheckSfsPlanKeepsAHeader(const SfsUpdatePlan& plan, const SfsHeaderState& flash, DWORD endBlock);

@@ -1,5 +1,14 @@
 // Choosing the strategy and laying out its actions and copy steps.
 //
+// What the chip boots, as every rule below counts it:
+// (P)  A header boots over its header block and its partition, from the encapsulation to the
+//      padding (an image of the old format: every block from block 2 up to, not including, its
+//      end block). The end block is no firmware's: it closes the file system the partitions
+//      share, the A/B update switches over to a partition without ever rewriting it, and the
+//      chip boots that partition. So a header is whole without its end block, and a plan writes
+//      the end block where it breaks no firmware a valid header stands over; on a flash of two
+//      header blocks that is after the last header is made valid and the old one taken away.
+//      The files behind a partition are the flash's own and no firmware's either.
 // Every plan this file makes holds two rules, whatever flash it finds:
 // (I1) After every flash command - at every point a power cut can fall - the header the chip
 //      boots from (block 0's when it holds "SFSE", else block 1's) is valid only over a whole
@@ -13,11 +22,12 @@
 //      every image kind can be applied, or the plan is refused before any flash command with
 //      the status of the action that would have broken I1 and a line that says why and what to
 //      do. The refusals that stay are those where no order keeps I1: an image of one header onto
-//      a flash of two header blocks when the other header is not valid or the image reaches into
-//      the area behind it; an A/B image of another partition size onto a flash whose partition
-//      1 is active and whose partition 0 it overlaps, or whose partition 0 is active and whose
-//      partition 0 its partition 1 overlaps, unless header 1 is valid over an area its partition
-//      0 lies clear of; a flash left without a valid header cannot be read (54).
+//      a flash of two header blocks when the other header is not valid or the image's firmware
+//      reaches into the area behind it; an A/B image of another partition size onto a flash
+//      whose partition 1 is active and whose partition 0 it overlaps, or whose partition 0 is
+//      active and whose partition 0 its partition 1 overlaps, unless header 1 is valid over an
+//      area its partition 0 lies clear of; a flash left without a valid header cannot be read
+//      (54).
 // The strategy's own order of actions comes first; where it breaks I1, a plan of both partitions
 // tries them the other way round; the walk over the flash's headers (SfsHeaderGuard) decides.
 #include "firmware/sfs/SfsUpdatePlan.h"
@@ -172,14 +182,16 @@ struct BlockSpan {
     DWORD source, count, target;
 };
 
-// An image of one header written over a flash of two header blocks. The chip boots block 1's
-// header until header 0 is valid again, so every block of the image is written before that, and
-// block 1 keeps its header until then and is invalidated last (the image's block 1 under the
-// temporary magic, as every invalidate writes it). A block of the image in the area behind block
-// 1's header leaves no such order: the walk refuses the plan. A flash of one header block is
-// written in one pass, block 1 with the rest.
-void OnePartitionPlan(PlanWriter& plan, const PartitionActions& actions, const BlockSpan* spans, DWORD spanCount,
-                      const FlashSide& flash)
+// An image of one header; the last block of its last span is the end block. A flash of one
+// header block is written in one pass, as the image lies, block 1 with the rest. Over a flash of
+// two header blocks the chip boots block 1's header until header 0 is valid again, so every block
+// of the firmware is written before that, and block 1 keeps its header until then and is
+// invalidated after it (the image's block 1 under the temporary magic, as every invalidate writes
+// it). The end block follows, to its second target: it may lie in the firmware behind block 1's
+// header (partition 1 of an A/B flash). A block of the firmware in the area behind block 1's
+// header leaves no order: the walk refuses the plan.
+void OneHeaderPlan(PlanWriter& plan, const PartitionActions& actions, const BlockSpan* spans, DWORD spanCount,
+                   const FlashSide& flash)
 {
     plan.Pass(actions);
     for (DWORD i = 0; i < spanCount; ++i) {
@@ -188,7 +200,7 @@ void OnePartitionPlan(PlanWriter& plan, const PartitionActions& actions, const B
             plan.Step(span.source, span.count, span.target, span.count, 0, 0);
             continue;
         }
-        const DWORD end = span.target + span.count;
+        const DWORD end = span.target + span.count - (i + 1 == spanCount ? 1 : 0);
         const DWORD header0End = std::min(end, (DWORD)1);
         const DWORD from = std::max(span.target, SFS_HEADER_BLOCKS);
         if (header0End > span.target)
@@ -196,8 +208,13 @@ void OnePartitionPlan(PlanWriter& plan, const PartitionActions& actions, const B
         if (end > from)
             plan.Step(span.source + from - span.target, end - from, from, end - from, 0, 0);
     }
-    if (flash.twoHeaders)
-        plan.Write(SFS_ACT_INVALIDATE_1);
+    if (!flash.twoHeaders)
+        return;
+    plan.Write(SFS_ACT_INVALIDATE_1);
+    plan.Write(SFS_ACT_WRITE_SECOND);
+    plan.Verify(SFS_ACT_VERIFY_SECOND);
+    const BlockSpan& last = spans[spanCount - 1];
+    plan.Step(last.source + last.count - 1, 1, 0, 0, last.target + last.count - 1, 1);
 }
 
 // The orders a plan of both partitions may take, in the order they are tried.
@@ -209,10 +226,10 @@ enum BothOrder : DWORD {
     ORDER_COUNT
 };
 
-// The end block closes the file system both partitions share; it belongs to neither firmware,
-// and where the partitions change size it may lie in the firmware the chip boots until the first
-// pass's header is valid (an end behind the new partitions, inside the old partition 1). So it
-// goes with the second pass, written while the chip boots the partition the first pass wrote.
+// The end block belongs to neither firmware, and where the partitions change size it may lie in
+// the firmware the chip boots until the first pass's header is valid (an end behind the new
+// partitions, inside the old partition 1). So it goes with the second pass, written while the
+// chip boots the partition the first pass wrote.
 void BothPartitionsPlan(PlanWriter& plan, const ImagePlaces& at, DWORD order)
 {
     const DWORD first = order == ORDER_PARTITION_0_FIRST ? 0 : 1;
@@ -240,14 +257,14 @@ QvAudioHidDevStatus FillPlan(DWORD strategy, DWORD imageKind, DWORD order, PlanW
     switch (imageKind) {
     case 0: {  // an image of the old format, as it is
         const BlockSpan whole[] = {{0, at.end + 1, 0}};
-        OnePartitionPlan(plan, WHOLE_IMAGE_ACTIONS, whole, 1, flash);
+        OneHeaderPlan(plan, WHOLE_IMAGE_ACTIONS, whole, 1, flash);
         return QVS_OK;
     }
     case 1: {  // one partition, and the end block behind it
         if (!at.hasPadding)
             return RefusePlan("the image has no padding block");
         const BlockSpan partition[] = {{0, at.padding + 1, 0}, {at.end, 1, at.endTarget}};
-        OnePartitionPlan(plan, PARTITION_ACTIONS[0], partition, 2, flash);
+        OneHeaderPlan(plan, PARTITION_ACTIONS[0], partition, 2, flash);
         return QVS_OK;
     }
     default: {  // both partitions written from the image's one
@@ -301,7 +318,7 @@ QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image,
         writer.Total();
         if (status != QVS_OK)
             return status;
-        status = CheckSfsPlanKeepsAHeader(*plan, headers);
+        status = CheckSfsPlanKeepsAHeader(*plan, headers, SfsImageEndBlock(*image));
         if (status == QVS_OK)
             return QVS_OK;
         // The strategy's own order names the action refused.
@@ -309,6 +326,12 @@ QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image,
             refused = status;
     }
     return refused;
+}
+
+DWORD SfsImageEndBlock(const SfsImageInfo& image)
+{
+    const SfsRegionSpan& end = image.partitions[0].regions[SFS_REGION_END];
+    return end.length != 0 ? end.first : SFS_NO_END_BLOCK;
 }
 
 const char* SfsRefusalAdvice(QvAudioHidDevStatus status)

@@ -23,7 +23,8 @@ enum : DWORD {
 // Strategies: 1 + the image's kind (0 below version 3.0, else its headers) + 3 x the flash's kind
 // (0 below version 3.0, else its partitions); 9 is the A/B update of two equal partitions, 10
 // two partitions of another size. An image of one header onto a flash of two header blocks is
-// written over partition 0 while block 1 keeps its header, which is invalidated last.
+// written over partition 0 while block 1 keeps its header, which is invalidated after header 0
+// is valid; the end block comes last.
 enum : DWORD {
     SFS_STRATEGY_AB_UPDATE = 9,
     SFS_STRATEGY_AB_RESIZED = 10,
@@ -77,6 +78,11 @@ QvAudioHidDevStatus BuildSfsUpdatePlan(DWORD options, const SfsImageInfo* image,
 // image's blocks, 31 for a target past the flash (or a flash of unknown size, -1), 12 for a plan
 // record that is missing or holds more steps than it has room for.
 QvAudioHidDevStatus CheckSfsUpdatePlanSteps(const SfsUpdatePlan* plan, DWORD imageBlocks, LONGLONG flashBytes);
+
+// The image's end block, as the image numbers its blocks; SFS_NO_END_BLOCK when it has none. It is
+// no header's firmware: a header is valid without it.
+const DWORD SFS_NO_END_BLOCK = 0xFFFFFFFF;
+DWORD SfsImageEndBlock(const SfsImageInfo& image);
 
 // The line that tells the user why an update was refused and what to do: for the plan's own
 // refusals (51, 52, 53) and for a flash the update cannot read (54); else null.

@@ -42,11 +42,14 @@ const size_t REPORTED = 12;      // failures told in full, per kind; all are cou
 
 // The blocks a firmware of each layout stands on behind its header, and where the update takes
 // each from in its image: an A/B header its partition (partition 1 from the image's partition
-// 0), a one-partition header its partition and the end block behind its files, the old format
-// every block up to its end. A wide A/B flash's partitions are 8 blocks, so an image of one
-// header lies in its partition 0 and strategies 8 and 7 run on it; a narrow one's are 5, so the
-// A/B image's partitions straddle both of the flash's.
+// 0), a one-partition header its partition, the old format every block before its end block.
+// The end block is no firmware's, for every layout alike (the premise at the top of
+// SfsUpdatePlan.cpp): a header boots without it. A wide A/B flash's partitions are 8 blocks, so
+// an image of one header lies in its partition 0 and strategies 8 and 7 run on it; a narrow
+// one's are 5, so the A/B image's partitions straddle both of the flash's.
 enum Layout { AB, WIDE_AB, NARROW_AB, ONE_PARTITION, OLD_FORMAT };
+// The drawings of one header: the protected file of the one-partition image, and the end block.
+const DWORD ONE_HEADER_FILE = 8, ONE_HEADER_END = 9;
 
 DWORD PartitionBlocks(Layout layout)
 {
@@ -61,41 +64,51 @@ std::vector<std::pair<DWORD, DWORD>> Behind(Layout layout, DWORD header, bool fr
         for (DWORD i = 0; i < size; ++i)
             blocks.push_back({2 + size * header + i, (fromImage ? 2 : 2 + size * header) + i});
     } else {
-        for (DWORD block = 2; block <= 9; ++block)
-            if (layout == OLD_FORMAT || block != 8)
+        for (DWORD block = 2; block < ONE_HEADER_END; ++block)
+            if (layout == OLD_FORMAT || block != ONE_HEADER_FILE)
                 blocks.push_back({block, block});
     }
     return blocks;
 }
 
+const QvAudioHidDevStatus OK = QVS_OK, WRITE = QVS_BRIX_SPI_WRITE, INVALIDATE = QVS_BRIX_SPI_INVALIDATE;
+
+// Each start state with the strategy and the status each image kind's update gives there, in the
+// kinds' order. The statuses are what the model works out for itself as well; written here they
+// fail a test when the premise changes in the planner or in the model alone. On the A/B flash the
+// one-partition image applies wherever header 1 is valid over a whole firmware (header 0 and its
+// partition, validate 0, invalidate 1, then the end block); with partition 0 active header 1 is
+// not valid (52). The old format's file block 8 lies in partition 1: no order keeps it (51).
 const struct StartState {
     const char* name;
     SfsImageBuilder flash;
     Layout layout;
-    DWORD strategies[3];  // the strategy each image kind's update reports, in the kinds' order
+    DWORD strategies[3];
+    QvAudioHidDevStatus statuses[3];
 } START_STATES[] = {
-    {"A/B, partition 0 active", AbFlash(0), AB, {9, 8, 7}},
-    {"A/B, partition 1 active", AbFlash(1), AB, {9, 8, 7}},
-    {"A/B, both headers valid", Older(AbImage()), AB, {9, 8, 7}},
-    {"A/B, block 0 erased", Block0ErasedFlash(), AB, {9, 8, 7}},
+    {"A/B, partition 0 active", AbFlash(0), AB, {9, 8, 7}, {OK, INVALIDATE, INVALIDATE}},
+    {"A/B, partition 1 active", AbFlash(1), AB, {9, 8, 7}, {OK, OK, WRITE}},
+    {"A/B, both headers valid", Older(AbImage()), AB, {9, 8, 7}, {OK, OK, WRITE}},
+    {"A/B, block 0 erased", Block0ErasedFlash(), AB, {9, 8, 7}, {OK, OK, WRITE}},
     // A cut just after strategy 8 or 7 made header 0 valid on partition 1's flash leaves a header
     // of one header block in block 0 and a valid one in block 1.
-    {"wide A/B, partition 0 active", WideAbFlash(0), WIDE_AB, {10, 8, 7}},
-    {"wide A/B, partition 1 active", WideAbFlash(1), WIDE_AB, {10, 8, 7}},
-    {"narrow A/B, partition 0 active", ResizedAbFlash(0), NARROW_AB, {10, 8, 7}},
-    {"narrow A/B, partition 1 active", ResizedAbFlash(1), NARROW_AB, {10, 8, 7}},
-    {"one partition", SingleFlash(), ONE_PARTITION, {6, 5, 4}},
-    {"old format", Older(OldFormatImage()), OLD_FORMAT, {3, 2, 1}},
+    {"wide A/B, partition 0 active", WideAbFlash(0), WIDE_AB, {10, 8, 7}, {WRITE, INVALIDATE, INVALIDATE}},
+    {"wide A/B, partition 1 active", WideAbFlash(1), WIDE_AB, {10, 8, 7}, {OK, OK, OK}},
+    {"narrow A/B, partition 0 active", ResizedAbFlash(0), NARROW_AB, {10, 8, 7}, {OK, INVALIDATE, INVALIDATE}},
+    {"narrow A/B, partition 1 active", ResizedAbFlash(1), NARROW_AB, {10, 8, 7}, {INVALIDATE, WRITE, WRITE}},
+    {"one partition", SingleFlash(), ONE_PARTITION, {6, 5, 4}, {OK, OK, OK}},
+    {"old format", Older(OldFormatImage()), OLD_FORMAT, {3, 2, 1}, {OK, OK, OK}},
 };
 
 const struct ImageKind {
     const char* name;
     SfsImageBuilder image;
     Layout layout;
+    DWORD end;  // the end block, which every update but the A/B one (9) writes to the same block
 } IMAGE_KINDS[] = {
-    {"A/B", AbImage(), AB},
-    {"one partition", SingleImage(), ONE_PARTITION},
-    {"old format", OldFormatImage(), OLD_FORMAT},
+    {"A/B", AbImage(), AB, 15},
+    {"one partition", SingleImage(), ONE_PARTITION, ONE_HEADER_END},
+    {"old format", OldFormatImage(), OLD_FORMAT, ONE_HEADER_END},
 };
 const DWORD KINDS = ARRAYSIZE(IMAGE_KINDS);
 
@@ -210,9 +223,11 @@ public:
         for (const StartState& start : START_STATES)
             for (DWORD header = 0; header < SFS_HEADER_BLOCKS; ++header)
                 AddFirmware(start.flash, start.layout, header, false, -1);
-        for (DWORD kind = 0; kind < KINDS; ++kind)
+        for (DWORD kind = 0; kind < KINDS; ++kind) {
             for (DWORD header = 0; header < (IMAGE_KINDS[kind].layout == AB ? 2u : 1u); ++header)
                 AddFirmware(IMAGE_KINDS[kind].image, IMAGE_KINDS[kind].layout, header, true, (int)kind);
+            m_ends.push_back(m_table.Block(IMAGE_KINDS[kind].image.Bytes().data() + IMAGE_KINDS[kind].end * BLOCK));
+        }
         m_sink = HidLibSetTraceSink(KeepLine, 0);
         m_mask = HidLibSetTraceMask(HIDTRACE_SFS);
         g_lines = &m_lines;
@@ -234,9 +249,11 @@ public:
             m_paths[state] = start.name;
             m_budget[state] = 2;
             queues[2].push_back(state);
-            for (DWORD kind = 0; kind < KINDS; ++kind)
-                EXPECT_EQ(start.strategies[kind], Run(state, kind).strategy)
-                    << start.name << ", " << IMAGE_KINDS[kind].name << " image";
+            for (DWORD kind = 0; kind < KINDS; ++kind) {
+                const UpdateRun& run = Run(state, kind);
+                EXPECT_EQ(start.strategies[kind], run.strategy) << start.name << ", " << IMAGE_KINDS[kind].name << " image";
+                EXPECT_EQ(start.statuses[kind], run.status) << start.name << ", " << IMAGE_KINDS[kind].name << " image";
+            }
         }
         for (int budget = 2; budget >= 0; --budget)
             while (!queues[budget].empty()) {
@@ -462,7 +479,11 @@ private:
                 for (const auto& command : run.commands)
                     after[command.first] = m_table.After(after[command.first], command.second,
                                                          m_table.WorkBytes(command.second));
-                if (run.status != QVS_OK || !BootedFirmware(after, (int)kind))
+                // Applied: the chip boots the image, and its end block is written (but by the A/B
+                // update, which never rewrites it).
+                const bool endWritten =
+                    run.strategy == SFS_STRATEGY_AB_UPDATE || after[IMAGE_KINDS[kind].end] == m_ends[kind];
+                if (run.status != QVS_OK || !BootedFirmware(after, (int)kind) || !endWritten)
                     Broken(m_brokenI2, "I2: not applied, though an order keeps I1: " + at);
             } else if (run.status != refusal || !run.commands.empty() || !run.advised) {
                 Broken(m_brokenI2, "I2: no order keeps I1, not refused before any flash command with status " +
@@ -532,6 +553,7 @@ private:
     BlockTable m_table;
     std::vector<std::unique_ptr<TempTextFile>> m_files;
     std::vector<Firmware> m_firmwares;
+    std::vector<int> m_ends;  // each image kind's end block
     // By image kind and the header blocks' first bytes.
     std::map<std::array<int, 3>, std::deque<UpdateRun>> m_runs;
     size_t m_runCount = 0;

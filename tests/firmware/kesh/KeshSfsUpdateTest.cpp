@@ -83,7 +83,7 @@ bool BlocksAre(const std::vector<BYTE>& flash, const SfsImageBuilder& image, con
 }
 
 // What the chip boots after an update: the active header valid and the blocks of its firmware
-// those of the image.
+// those of the image. The end block is no firmware's: a header boots without it.
 typedef bool (*Boots)(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo& info);
 
 bool BootsAbImage(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo& info)
@@ -91,16 +91,27 @@ bool BootsAbImage(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo&
     return HeaderValid(flash, info.activePartition) && PartitionIs(flash, AbImage(), info.activePartition);
 }
 
-// Its header, its partition and the end block behind it (the protected file at 8 is not written).
+// Its header and its partition (the protected file at 8 is not written).
 bool BootsSingleImage(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo& info)
 {
-    return info.activePartition == 0 && BlocksAre(flash, SingleImage(), {0, 2, 3, 4, 5, 6, 7, 9});
+    return info.activePartition == 0 && BlocksAre(flash, SingleImage(), {0, 2, 3, 4, 5, 6, 7});
 }
 
-// Every block but block 1, which a flash of two header blocks keeps for its second header.
+// Every block before the end block but block 1, which a flash of two header blocks keeps for its
+// second header.
 bool BootsOldFormatImage(const std::vector<BYTE>& flash, const QvAudioHidDevSpimemInfo& info)
 {
-    return info.activePartition == 0 && BlocksAre(flash, OldFormatImage(), {0, 2, 3, 4, 5, 6, 7, 8, 9});
+    return info.activePartition == 0 && BlocksAre(flash, OldFormatImage(), {0, 2, 3, 4, 5, 6, 7, 8});
+}
+
+// The image's end block, which every update that applies it writes to the same block, the A/B
+// update of partitions of the image's size aside.
+bool EndBlockWritten(const std::vector<BYTE>& flash, const SfsImageBuilder& image)
+{
+    for (DWORD block = 2; block < image.Blocks(); ++block)
+        if (SfsDword(image.Bytes().data() + block * BLOCK, SFS_OFFSET_MAGIC) == SFS_MAGIC_END)
+            return BlocksAre(flash, image, {block});
+    return false;
 }
 
 // A flash codec that runs the test's step once, at the first flash command after it is armed: by
@@ -148,9 +159,13 @@ TEST(KeshSfsUpdate, EachStrategyWritesTheImageWhereThePlanSays)
         {"A/B, block 0 erased", AbImage(), Block0ErasedFlash(), {{0, 1, 0}, {2, 6, 2}}, SFS_MAGIC_HEADER,
          SFS_MAGIC_TEMP_HEADER},
         // 8 and 7: one header over two header blocks of partitions wide enough for the image.
-        // Block 1 keeps its header until header 0 is valid and is invalidated last (the image's
-        // block 1 under the temporary magic).
-        {"one partition onto A/B, partition 1 active", SingleImage(), WideAbFlash(1), {{0, 8, 0}, {9, 1, 9}},
+        // Block 1 keeps its header until header 0 is valid and is invalidated after it (the
+        // image's block 1 under the temporary magic); the end block comes last.
+        {"one partition onto wide A/B, partition 1 active", SingleImage(), WideAbFlash(1), {{0, 8, 0}, {9, 1, 9}},
+         SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
+        // Partitions of the A/B image's size: the end block (9) lands in partition 1, once header
+        // 1 is gone; the rest of partition 1 stays as it was.
+        {"one partition onto A/B, partition 1 active", SingleImage(), AbFlash(1), {{0, 8, 0}, {9, 1, 9}},
          SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
         {"old format onto A/B, both headers valid", OldFormatImage(), WideAbFlash(1).Magic(0, SFS_MAGIC_HEADER),
          {{0, 10, 0}}, SFS_MAGIC_HEADER, SFS_MAGIC_TEMP_HEADER},
@@ -275,8 +290,9 @@ TEST(KeshSfsUpdate, BadImagesAndFlashesFailBeforeAnyFlashCommand)
     EXPECT_EQ(QVS_INVALID_OPERATION, device->EepromPatch(0, L"C:\\no\\such\\image.sfs", nullptr));
 }
 
-// Flashes beyond the power-cut model's start states: partitions of another size than the
-// image's, and partitions wide enough for an image of one header. A flash of two header blocks
+// Each image kind of one header on each start state of the A/B flash, and flashes beyond the
+// power-cut model's start states: partitions of another size than the image's, and partitions
+// wide enough for an image of one header. A flash of two header blocks
 // boots from whichever header is valid: a power cut at any erase or program command, the command
 // whole or cut short, leaves one valid over a whole firmware, and a flash the update can write
 // again: the same image, run again after the cut, is applied and booted. A plan no order of
@@ -285,6 +301,7 @@ TEST(KeshSfsUpdate, BadImagesAndFlashesFailBeforeAnyFlashCommand)
 TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanWrite)
 {
     const std::vector<DWORD> narrowPartition1 = {1, 8, 9, 10, 11, 12, 13};
+    const std::vector<DWORD> abPartition1 = {1, 8, 9, 10, 11, 12, 13};
     // The drawing's blocks of partition 1 (its last two lie behind the drawing, erased).
     const std::vector<DWORD> widePartition1 = {1, 10, 11, 12, 13, 14, 15};
     const struct Row {
@@ -297,6 +314,25 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
         std::vector<DWORD> partition1;  // header 1 and the blocks behind it
         bool header0New;                // header 0 is valid only over the image
     } rows[] = {
+        // The image of one partition lies in partition 0, its end block (9) in partition 1: header
+        // 0 and its partition, validate 0, invalidate 1, then the end block, wherever header 1 is
+        // valid. The old format's file block 8 lies in partition 1: no order keeps it.
+        {"one partition onto A/B, partition 0 active", SingleImage(), AbFlash(0), 8, QVS_BRIX_SPI_INVALIDATE, nullptr,
+         abPartition1, true},
+        {"one partition onto A/B, partition 1 active", SingleImage(), AbFlash(1), 8, QVS_OK, BootsSingleImage,
+         abPartition1, true},
+        {"one partition onto A/B, both headers valid", SingleImage(), Older(AbImage()), 8, QVS_OK, BootsSingleImage,
+         abPartition1, true},
+        {"one partition onto A/B, block 0 erased", SingleImage(), Block0ErasedFlash(), 8, QVS_OK, BootsSingleImage,
+         abPartition1, true},
+        {"old format onto A/B, partition 0 active", OldFormatImage(), AbFlash(0), 7, QVS_BRIX_SPI_INVALIDATE, nullptr,
+         abPartition1, true},
+        {"old format onto A/B, partition 1 active", OldFormatImage(), AbFlash(1), 7, QVS_BRIX_SPI_WRITE, nullptr,
+         abPartition1, true},
+        {"old format onto A/B, both headers valid", OldFormatImage(), Older(AbImage()), 7, QVS_BRIX_SPI_WRITE, nullptr,
+         abPartition1, true},
+        {"old format onto A/B, block 0 erased", OldFormatImage(), Block0ErasedFlash(), 7, QVS_BRIX_SPI_WRITE, nullptr,
+         abPartition1, true},
         {"A/B of another size, partition 0 active", AbImage(), ResizedAbFlash(0), 10, QVS_OK, BootsAbImage,
          narrowPartition1, false},
         // Partition 1's blocks overlap where the image puts partition 0: no order keeps a whole
@@ -345,6 +381,7 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
             }
             ASSERT_EQ(QVS_OK, device->SpimemInfo(&flash)) << row.name;
             EXPECT_TRUE(row.boots(rig.kesh->flash, flash)) << row.name;
+            EXPECT_TRUE(EndBlockWritten(rig.kesh->flash, row.image)) << row.name;
         }
         // Whole, cut short after two bytes (half a magic), and after half a block.
         for (const DWORD kept : {FOREVER, 2ul, 2048ul})
@@ -379,6 +416,11 @@ TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanW
                 QvAudioHidDevSpimemInfo info = {};
                 ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << at;
                 EXPECT_TRUE(row.boots(rig.kesh->flash, info)) << at;
+                // An image of one header is written with its end block; an A/B image run again may
+                // find partitions of its size and switch over, which leaves the end block alone.
+                if (SfsDword(row.image.Bytes().data() + BLOCK, SFS_OFFSET_MAGIC) != SFS_MAGIC_HEADER) {
+                    EXPECT_TRUE(EndBlockWritten(rig.kesh->flash, row.image)) << at;
+                }
             }
     }
 }

@@ -1,6 +1,7 @@
 // The walk of a plan over the two header blocks: every action that takes a valid header away
 // needs the other header valid at that moment on a flash of two header blocks, no block behind
-// the header the chip boots is written, and a header is made valid only after its image's blocks.
+// the header the chip boots is written, and a header is made valid only after its image's blocks,
+// the end block, which no header needs, aside.
 #include "firmware/sfs/SfsHeaderGuard.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ TEST(SfsHeaderGuard, APlanMayNeverLeaveNoValidHeader)
         bool valid0, valid1, twoHeaders;
         QvAudioHidDevStatus status;
         SfsBlockSpan area0, area1;  // the firmware behind each header
+        DWORD endBlock = SFS_NO_END_BLOCK;  // the image's end block
     } rows[] = {
         {"invalidate, the other valid", {0x400}, {}, true, true, true, QVS_OK},
         {"invalidate, the other invalid", {0x400}, {}, true, false, true, QVS_BRIX_SPI_INVALIDATE},
@@ -45,6 +47,14 @@ TEST(SfsHeaderGuard, APlanMayNeverLeaveNoValidHeader)
          true, true, true, QVS_OK, {2, 6}, {8, 6}},
         {"a validate before the last write of its image", {0x400, 0x200, 0x300, 0x210},
          {header0of1, {9, 1, 0, 0, 9, 1}}, true, true, true, QVS_BRIX_SPI_VALIDATE, {2, 6}, {8, 6}},
+        // The end block is no header's firmware: it may follow its header's validate, but written
+        // into the firmware the chip boots it breaks it as any block does.
+        {"the end block after its header's validate, the other header gone", {0x400, 0x200, 0x300, 0x410, 0x210},
+         {header0of1, {9, 1, 0, 0, 9, 1}}, true, true, true, QVS_OK, {2, 6}, {8, 6}, 9},
+        {"the end block into the firmware booted", {0x210}, {{9, 1, 0, 0, 9, 1}}, false, true, true,
+         QVS_BRIX_SPI_WRITE, {2, 6}, {8, 6}, 9},
+        {"a block of the image after its header's validate, the end block another", {0x400, 0x200, 0x300, 0x410, 0x210},
+         {header0of1, {9, 1, 0, 0, 9, 1}}, true, true, true, QVS_BRIX_SPI_VALIDATE, {2, 6}, {8, 6}, 10},
         {"one header block: written before its header is invalidated", {0x200, 0x400, 0x300},
          {{2, 2, 2, 2, 0, 0}}, true, false, false, QVS_BRIX_SPI_WRITE, {2, 8}, {10, 8}},
         {"one header block: the new image's header made valid, then taken away", {0x400, 0x200, 0x300, 0x400},
@@ -62,7 +72,7 @@ TEST(SfsHeaderGuard, APlanMayNeverLeaveNoValidHeader)
         flash.twoHeaders = row.twoHeaders;
         flash.area[0] = row.area0;
         flash.area[1] = row.area1;
-        EXPECT_EQ(row.status, CheckSfsPlanKeepsAHeader(plan, flash)) << row.name;
+        EXPECT_EQ(row.status, CheckSfsPlanKeepsAHeader(plan, flash, row.endBlock)) << row.name;
     }
 }
 

@@ -76,6 +76,9 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     const QvAudioHidDevSpimemInfo ab10Active1 = Flash(0x30000, 2, 10, 1);
     QvAudioHidDevSpimemInfo oneAnd1 = Flash(0x30000, 1, 10, 0);
     oneAnd1.validHeaders = 3;
+    QvAudioHidDevSpimemInfo oneOf8And1 = Flash(0x30000, 1, 8, 0);
+    oneOf8And1.validHeaders = 3;
+    const QvAudioHidDevSpimemInfo ab7Active1 = Flash(0x30000, 2, 7, 1);
     const QvAudioHidDevSpimemInfo ab16Active1 = Flash(0x30000, 2, 16, 1);
     // Partition 0 (2-13) active, header 1 valid over 14-25.
     QvAudioHidDevSpimemInfo ab12Both = Flash(0x30000, 2, 12, 0);
@@ -94,6 +97,11 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     const std::vector<Step> partition0FirstOfPartial = {header0, {2, 8, 2, 8, 0, 0}, header1, {2, 8, 0, 0, 12, 8},
                                                         {13, 1, 0, 0, 24, 1}};
     const std::vector<DWORD> both = {0x410, 0x210, 0x110, 0x310, 0x400, 0x200, 0x100, 0x300};
+    // One header over two header blocks: header 0 and its firmware, header 0 made valid, header 1
+    // taken away, then the end block, which no header needs, to its second target.
+    const std::vector<DWORD> oneHeaderOverTwo = {0x400, 0x200, 0x100, 0x300, 0x410, 0x210, 0x110};
+    const std::vector<Step> singleOverTwo = {header0, {2, 8, 2, 8, 0, 0}, {11, 1, 0, 0, 11, 1}};
+    const std::vector<Step> oldOverTwo = {header0, {2, 7, 2, 7, 0, 0}, {9, 1, 0, 0, 9, 1}};
 
     const struct Row {
         const char* name;
@@ -108,21 +116,26 @@ TEST(SfsUpdatePlan, StrategyActionsStepsAndTotal)
     } rows[] = {
         {"old on old", oldImage, oldFlash, W | V, 1, {0x400, 0x220, 0x120, 0x300}, {{0, 10, 0, 10, 0, 0}}, 20, 0},
         {"old on one, write", oldImage, oneFlash, W, 4, {0x400, 0x220, 0, 0x300}, {{0, 10, 0, 10, 0, 0}}, 10, 0},
-        // One header over two header blocks: every block of the image written before header 0 is
-        // valid, block 1 keeping its header until then and invalidated last.
-        {"old on two, verify", oldImage, ab8Active0, V, 7, {0, 0, 0x120, 0, 0}, {header0, {2, 8, 2, 8, 0, 0}}, 9,
-         0},
-        {"old on two of 10, active 1, write", oldImage, ab10Active1, W, 7, {0x400, 0x220, 0, 0x300, 0x410},
-         {header0, {2, 8, 2, 8, 0, 0}}, 9, 0},
+        // One header over two header blocks: every block of its firmware written before header 0
+        // is valid, block 1 keeping its header until then and invalidated after; the end block last.
+        {"old on two, verify", oldImage, ab8Active0, V, 7, {0, 0, 0x120, 0, 0, 0, 0x110}, oldOverTwo, 9, 0},
+        {"old on two of 10, active 1, write", oldImage, ab10Active1, W, 7, {0x400, 0x220, 0, 0x300, 0x410, 0x210, 0},
+         oldOverTwo, 9, 0},
+        // Partition 1 (9-15) holds the old format's end block (9) only.
+        {"old on two of 7, active 1", oldImage, ab7Active1, W | V, 7, {0x400, 0x220, 0x120, 0x300, 0x410, 0x210, 0x110},
+         oldOverTwo, 18, 0},
         {"single on old, write", single, oldFlash, W, 2, {0x400, 0x200, 0, 0x300},
          {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 11, 0},
         {"single on one", single, oneFlash, W | V, 5, {0x400, 0x200, 0x100, 0x300},
          {{0, 10, 0, 10, 0, 0}, {11, 1, 11, 1, 0, 0}}, 22, 0},
-        {"single on two", single, ab10Active1, W | V, 8, {0x400, 0x200, 0x100, 0x300, 0x410},
-         {header0, {2, 8, 2, 8, 0, 0}, {11, 1, 11, 1, 0, 0}}, 20, 0},
+        {"single on two", single, ab10Active1, W | V, 8, oneHeaderOverTwo, singleOverTwo, 20, 0},
+        // The end block's target (11) lies in partition 1 (10-17), which the chip boots until
+        // header 0 is valid again: it is written once header 1 is gone.
+        {"single on two of 8, active 1", single, ab8Active1, W | V, 8, oneHeaderOverTwo, singleOverTwo, 20, 0},
         // Block 1 holds a header beside block 0's one-partition header: it is kept the same way.
-        {"single on one, block 1 valid too", single, oneAnd1, W | V, 5, {0x400, 0x200, 0x100, 0x300, 0x410},
-         {header0, {2, 8, 2, 8, 0, 0}, {11, 1, 11, 1, 0, 0}}, 20, 0},
+        {"single on one, block 1 valid too", single, oneAnd1, W | V, 5, oneHeaderOverTwo, singleOverTwo, 20, 0},
+        {"single on one of 8, block 1 valid too", single, oneOf8And1, W | V, 5, oneHeaderOverTwo, singleOverTwo, 20,
+         0},
         // Partition 1 reaches into the old flash's firmware: partition 0 first, header 0
         // invalidated first.
         {"partial on old, write", partial, oldFlash, W, 3, {0x400, 0x200, 0, 0x300, 0x410, 0x210, 0, 0x310},
@@ -213,8 +226,6 @@ TEST(SfsUpdatePlan, PlansNoOrderCanRunWithoutABootableHeaderAreRefused)
     const SfsImageInfo oldImage = Scanned(L"rules_old.sfs", OldImage());
     const SfsImageInfo single = Scanned(L"rules_single.sfs", SingleHeaderImage());
     const SfsImageInfo partial = Scanned(L"rules_partial.sfs", PartialImage());
-    QvAudioHidDevSpimemInfo oneAnd1 = Flash(0x30000, 1, 8, 0);
-    oneAnd1.validHeaders = 3;
     const struct Row {
         const char* name;
         const SfsImageInfo& image;
@@ -224,10 +235,10 @@ TEST(SfsUpdatePlan, PlansNoOrderCanRunWithoutABootableHeaderAreRefused)
     } rows[] = {
         // Header 1 is not valid: header 0 cannot be taken away for the write.
         {"old on two of 4, active 0", oldImage, Flash(0x30000, 2, 4, 0), 7, QVS_BRIX_SPI_INVALIDATE},
-        // The end block's target (11) lies in partition 1 (10-17), which the chip boots until
-        // header 0 is valid again.
-        {"single on two of 8, active 1", single, Flash(0x30000, 2, 8, 1), 8, QVS_BRIX_SPI_WRITE},
-        {"single on one, block 1 valid too", single, oneAnd1, 5, QVS_BRIX_SPI_WRITE},
+        // The old format's file block 8 lies in partition 1 (8-13), which the chip boots until
+        // header 0 is valid again; so does the image's partition (2-9) in partition 1 (9-15).
+        {"old on two of 6, active 1", oldImage, Flash(0x30000, 2, 6, 1), 7, QVS_BRIX_SPI_WRITE},
+        {"single on two of 7, active 1", single, Flash(0x30000, 2, 7, 1), 8, QVS_BRIX_SPI_WRITE},
         // Partition 1 (8-13) is the only one valid and the image's partition 0 (2-9) reaches into it.
         {"partial on A/B of 6, active 1", partial, Flash(0x30000, 2, 6, 1), 10, QVS_BRIX_SPI_INVALIDATE},
         // Partition 0 (2-13) is the only one valid and the image's partition 1 (12-19) reaches into
