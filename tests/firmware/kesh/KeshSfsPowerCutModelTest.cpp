@@ -275,6 +275,8 @@ public:
     size_t OneHeaderOverSecond() const { return m_oneHeaderOverSecond; }
     size_t BrokenI1() const { return m_brokenI1; }
     size_t BrokenI2() const { return m_brokenI2; }
+    // States where no order keeps I1 for the image kind, so the model asks for its refusal.
+    size_t Refused(DWORD kind) const { return m_refused[kind]; }
 
 private:
     struct Firmware {
@@ -485,9 +487,11 @@ private:
                     run.strategy == SFS_STRATEGY_AB_UPDATE || after[IMAGE_KINDS[kind].end] == m_ends[kind];
                 if (run.status != QVS_OK || !BootedFirmware(after, (int)kind) || !endWritten)
                     Broken(m_brokenI2, "I2: not applied, though an order keeps I1: " + at);
-            } else if (run.status != refusal || !run.commands.empty() || !run.advised) {
-                Broken(m_brokenI2, "I2: no order keeps I1, not refused before any flash command with status " +
-                                       std::to_string(refusal) + " and its line: " + at);
+            } else {
+                ++m_refused[kind];
+                if (run.status != refusal || !run.commands.empty() || !run.advised)
+                    Broken(m_brokenI2, "I2: no order keeps I1, not refused before any flash command with status " +
+                                           std::to_string(refusal) + " and its line: " + at);
             }
         }
     }
@@ -561,6 +565,7 @@ private:
     std::unordered_map<State, bool, StateHash> m_checked;
     std::unordered_map<State, std::string, StateHash> m_paths;
     size_t m_transitions = 0, m_brokenI1 = 0, m_brokenI2 = 0, m_oneHeaderOverSecond = 0;
+    size_t m_refused[KINDS] = {};
     int m_erased = 0;
     std::vector<std::string> m_lines;
     HidTraceSink m_sink = nullptr;
@@ -576,7 +581,10 @@ TEST(KeshSfsPowerCutModel, EveryStateACutLeavesBootsWholeAndTakesEveryImageKind)
     std::cout << "power-cut model: " << model.States() << " states, " << model.Transitions() << " cut and whole updates, "
               << model.Runs() << " updates run in the simulator; I1 broken in " << model.BrokenI1()
               << ", I2 in " << model.BrokenI2() << "; " << model.OneHeaderOverSecond()
-              << " states of a one-header-block header before a valid block 1" << std::endl;
+              << " states of a one-header-block header before a valid block 1; refused where no order keeps I1:";
+    for (DWORD kind = 0; kind < KINDS; ++kind)
+        std::cout << " " << IMAGE_KINDS[kind].name << " image in " << model.Refused(kind) << " states";
+    std::cout << std::endl;
     EXPECT_EQ(0u, model.BrokenI1());
     EXPECT_EQ(0u, model.BrokenI2());
     // Each start state, each kind: far more than the start states.
