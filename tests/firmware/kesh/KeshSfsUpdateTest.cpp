@@ -292,15 +292,16 @@ TEST(KeshSfsUpdate, BadImagesAndFlashesFailBeforeAnyFlashCommand)
 
 // Each image kind of one header on each start state of the A/B flash, and flashes beyond the
 // power-cut model's start states: partitions of another size than the image's, and partitions
-// wide enough for an image of one header. A flash of two header blocks
-// boots from whichever header is valid: a power cut at any erase or program command, the command
-// whole or cut short, leaves one valid over a whole firmware, and a flash the update can write
-// again: the same image, run again after the cut, is applied and booted. A plan no order of
-// which keeps that is refused before its first flash command, with the status of the action of
-// the strategy's own order that would break it.
+// wide enough for an image of one header. A flash of two header blocks boots from whichever
+// header is valid: a power cut at any erase or program command, the command whole or cut short,
+// leaves one valid over a whole firmware (its end block aside, which no header needs), and a
+// flash the update can write again: the same image, run again after the cut, is applied and
+// booted. A plan no order of which keeps that is refused before its first flash command, with the
+// status of the action of the strategy's own order that would break it.
 TEST(KeshSfsUpdate, APowerCutAtAnyFlashCommandOfAnyPlanLeavesAFlashTheUpdateCanWrite)
 {
     const std::vector<DWORD> narrowPartition1 = {1, 8, 9, 10, 11, 12, 13};
+    // The A/B flash's header 1 and partition 1; the one-header images' end block (9) lands there.
     const std::vector<DWORD> abPartition1 = {1, 8, 9, 10, 11, 12, 13};
     // The drawing's blocks of partition 1 (its last two lie behind the drawing, erased).
     const std::vector<DWORD> widePartition1 = {1, 10, 11, 12, 13, 14, 15};
