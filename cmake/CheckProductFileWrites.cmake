@@ -19,7 +19,8 @@ if(NOT SOURCE_DIR)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceScan.cmake)
 # The primitive itself, and the walk it stands on.
-set(primitive foundation/files/HeldFileWrites.cpp foundation/files/HeldPath.cpp)
+set(primitive foundation/files/HeldFileWrites.cpp foundation/files/HeldPath.cpp foundation/files/HeldPathEntries.cpp
+  foundation/files/HeldPathCopy.cpp foundation/files/HandleRelativeFiles.cpp)
 # file|call|reason
 set(exemptions
   "framework/CFile.cpp|CFile|the CFile class itself: its write modes are refused at its callers"
