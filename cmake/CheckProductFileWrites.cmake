@@ -19,7 +19,8 @@ if(NOT SOURCE_DIR)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ProductSourceScan.cmake)
 # The primitive itself, and the walk it stands on.
-set(primitive foundation/files/HeldFileWrites.cpp foundation/files/HeldPath.cpp)
+set(primitive foundation/files/HeldFileWrites.cpp foundation/files/HeldPath.cpp foundation/files/HeldPathEntries.cpp
+  foundation/files/HeldPathCopy.cpp foundation/files/HandleRelativeFiles.cpp)
 # file|call|reason
 set(exemptions
   "framework/CFile.cpp|CFile|the CFile class itself: its write modes are refused at its callers"
@@ -27,9 +28,8 @@ set(exemptions
   "foundation/files/HeldTreeRemoval.cpp|DeleteFile|removes a link met inside a held folder as itself, never what it leads to"
   "foundation/files/AdminOnlyFolder.cpp|CreateDirectory|makes the run's own fresh administrators-only folder: it fails on any name that is there, a link too"
   "foundation/files/AdminOnlyFolder.cpp|MoveFileEx|moves a folder others made aside by its name: a rename moves a link itself, never its target"
-  "foundation/files/DeleteOnReboot.cpp|MoveFileEx|restart-time deletion: the system performs it by name at the next start, after every user program is gone"
+  "foundation/files/DeleteOnReboot.cpp|MoveFileEx|restart-time deletion the system performs by name, only inside an administrators-only tree"
   "uninstall/removal/InstalledFiles.cpp|MoveFileEx|restart-time deletion the system performs by name, only inside an administrators-only tree"
-  "uninstall/run/DCHDriverPackages.cpp|MoveFileEx|restart-time deletion the system performs by name, of a PNF file in the system's INF folder"
   "install/workarounds/Win10RS4InstallWA.cpp|DeleteFile|the system folder, which only administrators change, and a file that cannot be deleted must keep its road to be moved aside"
   "install/workarounds/Win10RS4InstallWA.cpp|MoveFileEx|the system folder, which only administrators change: the old co-installer is moved aside there"
   "install/prepare/PrepareInstallRun.cpp|CopyFile|puts the built-in INF files back into the system's INF folder, which only administrators change"

@@ -1,8 +1,10 @@
 // Deletions left for the next restart: files and folders in use are put on the system's
 // restart-time list, and ResetDeleteOnRebootList takes entries off it again for files that are
-// being put back in place.
+// being put back in place. The system deletes by name at the restart: a path goes on the list only
+// inside an administrators-only tree, where nobody else can put a link in its place meanwhile.
 #include "foundation/files/CFileUtils.h"
 
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PathText.h"
 #include "foundation/files/RemovalGuards.h"
@@ -26,6 +28,17 @@ BOOL CutToRemovableParent(CString& csPath)
 
 BOOL ScheduleDeletion(LPCSTR pszPath) { return MoveFileExA(pszPath, NULL, MOVEFILE_DELAY_UNTIL_REBOOT); }
 
+// Puts the path on the list only inside an administrators-only tree; anywhere else a user could
+// swap it for a link before the restart, and it is logged and left.
+BOOL ScheduleInsideAdminOnlyTree(CLogScope& log, LPCSTR pszPath)
+{
+    if (!IsInsideAdminOnlyTree(pszPath)) {
+        log.Failure("not left for the restart, outside an administrators-only folder : %s", pszPath);
+        return FALSE;
+    }
+    return ScheduleDeletion(pszPath);
+}
+
 std::wstring UpperText(const std::wstring& ws)
 {
     std::wstring wsUpper = ws;
@@ -40,16 +53,20 @@ BOOL CFileUtils::DeletePathOnReboot(const CString& csPath) { return DeletePathOn
 
 BOOL CFileUtils::DeletePathOnReboot(LPCSTR pszPath)
 {
-    if (pszPath == NULL || !IsFileExist(pszPath) || !ScheduleDeletion(pszPath))
+    LOG_SCOPE("CFileUtils::DeletePathOnReboot : %s", pszPath != NULL ? pszPath : "");
+    if (pszPath == NULL || !IsFileExist(pszPath) || !ScheduleInsideAdminOnlyTree(_log, pszPath)) {
+        _log.Exit("CFileUtils::DeletePathOnReboot : %d", FALSE);
         return FALSE;
+    }
     // The folders above go too when the file's removal leaves them empty at the restart (the
     // system skips those that still hold something), as far as they are the program's own.
     CString csFolder = pszPath;
     while (CutToRemovableParent(csFolder)) {
         ClockSleep(FILEOPS_POLL_MS);
-        if (!ScheduleDeletion(csFolder))
+        if (!ScheduleInsideAdminOnlyTree(_log, csFolder))
             break;
     }
+    _log.Exit("CFileUtils::DeletePathOnReboot : %d", TRUE);
     return TRUE;
 }
 
@@ -60,7 +77,7 @@ BOOL CFileUtils::DeleteFolderOnReboot(const CString& csFolder)
     CString csBuffer = csFolder;
     while (!csBuffer.IsEmpty() && !IsDriveTop(csBuffer)) {
         _log.Detail("csBuffer = %s", csBuffer.GetString());
-        if (!IsFolderExist(csBuffer) || !ScheduleDeletion(csBuffer))
+        if (!IsFolderExist(csBuffer) || !ScheduleInsideAdminOnlyTree(_log, csBuffer))
             break;
         _log.Detail("Set for Delete on Reboot = %s", csBuffer.GetString());
         bRetVal = TRUE;

@@ -4,6 +4,7 @@
 #include "foundation/files/CFileUtils.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/HeldFileWrites.h"
 #include "foundation/files/LinkChecks.h"
@@ -215,6 +216,13 @@ DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWO
 
 BOOL CFileUtils::TakeOwnership(LPCSTR pszPath)
 {
+    LOG_SCOPE("CFileUtils::TakeOwnership : %s", pszPath != NULL ? pszPath : "");
+    // What a user may change is never taken over: the grant would reach whatever the user puts at
+    // that name afterwards, and the program acts on such names by name.
+    if (pszPath == NULL || !IsInsideAdminOnlyTree(pszPath)) {
+        _log.Failure("not taken over, outside an administrators-only folder : %s", pszPath != NULL ? pszPath : "");
+        return FALSE;
+    }
     // Administrators may take and re-grant anything through these privileges; each is switched on
     // where the token holds it.
     EnableOwnProcessPrivilege(SE_TAKE_OWNERSHIP_NAME);
@@ -225,9 +233,9 @@ BOOL CFileUtils::TakeOwnership(LPCSTR pszPath)
     CKernelHandle hPath(OpenWithoutFollowing(pszPath, READ_CONTROL | WRITE_DAC | WRITE_OWNER,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                                              FILE_FLAG_BACKUP_SEMANTICS));
-    if (!hPath.IsValid())
-        return FALSE;
-    return GrantToAdministrators(hPath.Get());
+    const BOOL bGranted = hPath.IsValid() && GrantToAdministrators(hPath.Get());
+    _log.Exit("CFileUtils::TakeOwnership : %d", bGranted);
+    return bGranted;
 }
 
 DWORD CFileUtils::DeleteAFile(const CString& csFileToDelete, DWORD dwFlags)

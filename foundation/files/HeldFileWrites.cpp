@@ -1,6 +1,5 @@
 // Each operation takes the path's folder as a held walk and does its work through that folder's
-// handle; nothing here opens a path to change by its name alone, but the profile writer, which
-// the system offers by name only and which is called with the folders held and the file looked at.
+// handle; nothing here opens a path to change by its name alone.
 #include "foundation/files/HeldFileWrites.h"
 
 #include "foundation/core/OwnedHandles.h"
@@ -9,31 +8,11 @@
 
 namespace {
 
-// The full path of pszPath split into its folder and its last name; FALSE (ERROR_BAD_PATHNAME) for
-// a path that names no file in a folder.
-BOOL SplitPath(LPCSTR pszPath, CString& csFolder, CString& csName)
-{
-    char szFull[MAX_PATH];
-    const DWORD cch = pszPath != NULL && *pszPath != '\0' ? GetFullPathNameA(pszPath, MAX_PATH, szFull, NULL) : 0;
-    CString csFull(cch != 0 && cch < MAX_PATH ? szFull : "");
-    csFull.Replace('/', '\\');
-    const int nLast = csFull.ReverseFind('\\');
-    if (nLast < 0 || nLast == csFull.GetLength() - 1) {
-        SetLastError(ERROR_BAD_PATHNAME);
-        return FALSE;
-    }
-    csFolder = csFull.Left(nLast);
-    if (csFolder.GetLength() == 2 && csFolder[1] == ':')
-        csFolder += '\\';
-    csName = csFull.Mid(nLast + 1);
-    return TRUE;
-}
-
 // Holds the folder of pszPath; FALSE with the walk's error as the last error.
 BOOL HoldFolderOf(CHeldPath& held, LPCSTR pszPath, HELD_PATH_MISSING missing, CString& csName)
 {
     CString csFolder;
-    if (!SplitPath(pszPath, csFolder, csName))
+    if (!SplitFullPath(pszPath, csFolder, csName))
         return FALSE;
     if (!held.Hold(csFolder, missing)) {
         SetLastError(held.GetError());
@@ -194,18 +173,6 @@ BOOL HeldSetFileAttributes(LPCSTR pszPath, DWORD dwAttributes)
     FILE_BASIC_INFO basic = {};
     basic.FileAttributes = dwAttributes == 0 ? FILE_ATTRIBUTE_NORMAL : dwAttributes;
     return SetFileInformationByHandle(hFile.Get(), FileBasicInfo, &basic, sizeof(basic));
-}
-
-BOOL HeldWriteProfileString(LPCSTR pszSection, LPCSTR pszKey, LPCSTR pszValue, LPCSTR pszFile)
-{
-    CHeldPath held;
-    CString csName;
-    CKernelHandle hFile(OpenEntryOf(held, pszFile, FILE_READ_ATTRIBUTES, OPEN_ALWAYS, csName));
-    if (!hFile.IsValid())
-        return FALSE;
-    hFile.Reset();
-    const CString csPath = held.GetFolder().TrimRight('\\') + "\\" + csName;
-    return WritePrivateProfileStringA(pszSection, pszKey, pszValue, csPath);
 }
 
 BOOL HeldCopyTree(LPCSTR pszSourceFolder, LPCSTR pszDestinationFolder)

@@ -41,10 +41,6 @@ BOOL HeldDeleteFile(LPCSTR pszPath);
 // Sets a file's attributes (FILE_ATTRIBUTE_NORMAL alone clears them).
 BOOL HeldSetFileAttributes(LPCSTR pszPath, DWORD dwAttributes);
 
-// Writes one value of an INI file, which it creates when missing: the file and its folders are
-// held and looked at before the system's profile writer writes it by name.
-BOOL HeldWriteProfileString(LPCSTR pszSection, LPCSTR pszKey, LPCSTR pszValue, LPCSTR pszFile);
-
 // Copies a folder's files and folders at any depth into the destination (created when missing).
 // A link met in the source is left out, never entered; a link in the destination refuses what
 // would go through it. TRUE when every file was copied.

@@ -2,6 +2,12 @@
 // until the walk is let go: no folder on the way can then be renamed, removed or swapped for a
 // link, so an elevated run that writes or deletes where others may change folders acts on what it
 // looked at. The file itself is then reached through the last folder's handle.
+//
+// What holding cannot stop: whoever may change a held folder's attributes (its owner, say; no share
+// mode governs FILE_WRITE_ATTRIBUTES) can turn it, while it is empty, into a mount point in place.
+// Every open through the walk is relative to the held handles and never sees it; a call by name on
+// a path below a walk, made after the walk or beside it, would follow it. Below folders others may
+// change, work goes through the walk alone.
 #pragma once
 
 #include "framework/CString.h"
@@ -56,7 +62,9 @@ public:
     // last error set: ERROR_FILE_NOT_FOUND when there is none, LINK_REFUSED_REPARSE_POINT for a link.
     BOOL DeleteInside(LPCSTR pszName);
     // Copies the source file over (or to) a file directly in the deepest folder, through the
-    // handle OpenInside gives: its content and last-write time; the copy is never read-only.
+    // handle OpenInside gives: its content and last-write time; the copy is never read-only. The
+    // source is opened as itself through its own folders held: a link on its way or at its name,
+    // or a source of more than one name, is refused (LINK_REFUSED_*) and nothing is written.
     BOOL CopyInto(LPCSTR pszSource, LPCSTR pszName);
     // Gives a file directly in the deepest folder a new name directly in the deepest folder of
     // target (the same volume), through handles alone: the file is opened as itself (a link or a
@@ -98,6 +106,10 @@ private:
 // The number of folders of a path below its drive (or share) root: "C:\" 0, "C:\a\b" 2; -1 for a
 // path of another form.
 int HeldPathDepth(const CString& csFolder);
+
+// The full path of pszPath split into its folder ("C:\\" for a file at a drive's top) and its last
+// name; FALSE (ERROR_BAD_PATHNAME) for a path that names no file in a folder.
+BOOL SplitFullPath(LPCSTR pszPath, CString& csFolder, CString& csName);
 
 // Deletes the file at pszPath through its folders held from the drive down (CHeldPath): never
 // through a link, never by taking ownership, never at the next restart. Then, with nKeepDepth >= 0,

@@ -10,6 +10,7 @@
 #include "device/inf/CInf.h"
 #include "device/inf/InfCodes.h"
 #include "foundation/core/SystemClock.h"
+#include "foundation/files/CFileUtils.h"
 #include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
@@ -42,10 +43,8 @@ void DeletePnfTwin(const CString& csInf, CLogScope& log)
     if (Exists(csPnf)) {
         HeldDeleteFile(csPnf.GetString());
         ClockSleep(DCH_FILE_RECHECK_MS);
-        if (Exists(csPnf)) {
-            log.Line("MoveFileEx(%s, MOVEFILE_DELAY_UNTIL_REBOOT) : %d", csPnf.GetString(),
-                     MoveFileExA(csPnf.GetString(), NULL, MOVEFILE_DELAY_UNTIL_REBOOT));
-        }
+        if (Exists(csPnf))
+            log.Line("left for the restart (%s) : %d", csPnf.GetString(), CFileUtils().DeletePathOnReboot(csPnf));
     }
 }
 

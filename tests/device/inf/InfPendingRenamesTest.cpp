@@ -6,6 +6,7 @@
 #include "device/inf/InfInstallCodes.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PendingFileRenames.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/FakeClock.h"
 #include "testbed/PendingRenamesValue.h"
 #include "testbed/RawRegistry.h"
@@ -104,6 +105,8 @@ TEST_F(InfPendingRenames, AListThatIsNotWholePairsIsLeftAsItIs)
 
 TEST_F(InfPendingRenames, AHeldFileToDeleteAsksForARestart)
 {
+    // The destination stands for a product folder below Program Files.
+    testbed::AdminOnlyStandIn adminOnly(m_target.Path());
     ASSERT_TRUE(testbed::InstallToolStandIn("takeown.exe"));
     testbed::RealToolhelp toolhelp;
     testbed::FakeClock clock;

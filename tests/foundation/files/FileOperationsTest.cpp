@@ -5,6 +5,7 @@
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/LinkChecks.h"
 #include "foundation/files/PendingFileRenames.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FileLinks.h"
 #include "testbed/FileSecurity.h"
@@ -185,6 +186,13 @@ TEST_F(FileOperationsTest, ARefusedDeletionTakesOwnershipOnTheFileItselfWithoutS
 
 TEST_F(FileOperationsTest, TakeOwnershipActsOnThePathItselfAndRefusesLinksAndSecondNames)
 {
+    // The scratch folder stands for a Program Files folder; a user's folder lies beside it.
+    testbed::AdminOnlyStandIn adminOnly(m_scratch.Path());
+    testbed::ScratchFolder users("ownusers");
+    const std::string usersFile = users / "held.txt";
+    ASSERT_TRUE(testbed::WriteTextFile(usersFile, "the user's"));
+    const std::string usersFolder = users / "folder";
+    ASSERT_TRUE(CreateDirectoryA(usersFolder.c_str(), NULL));
     const std::string precious = m_scratch / "precious.txt";
     ASSERT_TRUE(testbed::WriteTextFile(precious, "precious"));
     ASSERT_TRUE(testbed::MakeHardLink(m_scratch / "second.txt", precious));
@@ -208,13 +216,18 @@ TEST_F(FileOperationsTest, TakeOwnershipActsOnThePathItselfAndRefusesLinksAndSec
         {"a second name of another file", m_scratch / "second.txt", FALSE, ""},
         {"a link to another folder", m_scratch / "link", FALSE, ""},
         {"a missing file", m_scratch / "missing.txt", FALSE, ""},
+        {"a file outside an administrators-only tree", usersFile, FALSE, ""},
+        {"a folder outside an administrators-only tree", usersFolder, FALSE, ""},
     };
+    testbed::ScopedRunLog log;
     for (const Row& row : rows)
         EXPECT_EQ(m_fileUtils.TakeOwnership(row.path.c_str()), row.taken) << row.what;
     EXPECT_TRUE(m_record.Lines().empty()) << "no take-ownership tool may be started";
+    for (const std::string& path : {usersFile, usersFolder})
+        EXPECT_TRUE(log.Contains("not taken over, outside an administrators-only folder : " + path)) << path;
 
     if (testbed::PlatformKeepsFileAccessLists()) {
-        for (const std::string& path : {plain, folder, precious, target}) {
+        for (const std::string& path : {plain, folder, precious, target, usersFile, usersFolder}) {
             std::vector<std::pair<std::string, DWORD>> entries;
             bool isProtected = false;
             ASSERT_TRUE(testbed::GetFileDacl(path, entries, isProtected)) << path;

@@ -138,13 +138,6 @@ std::vector<Operation> Operations()
              SetFileAttributesA(p.leaf.c_str(), FILE_ATTRIBUTE_NORMAL);
              return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
          }},
-        {"write an INI value", false,
-         [](const Place& p) { return HeldWriteProfileString("old", "key", "written", p.leaf.c_str()); },
-         [](const Place& p) {
-             char szValue[64] = "";
-             GetPrivateProfileStringA("old", "key", "", szValue, sizeof(szValue), p.leaf.c_str());
-             return std::string(szValue) == "written";
-         }},
         {"copy a tree", true,
          [](const Place& p) { return HeldCopyTree(p.tree.c_str(), p.leaf.c_str()); },
          [textIs](const Place& p) { return textIs(p.leaf + "\\inner\\deep.txt", "deep"); }},

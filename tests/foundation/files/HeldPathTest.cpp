@@ -162,6 +162,57 @@ TEST(CHeldPath, FileWorkInsideNeverReachesALinksTarget)
     EXPECT_TRUE(testbed::RemoveLink(scratch / "link"));
 }
 
+// The copy's source is held as its destination is: what a link on the source's way or a second
+// name of another file would bring in (a file its planter may not read) is never read, and nothing
+// is written; a plain source, and one next to such links, is copied.
+TEST(CHeldPath, ACopyReadsItsSourceOnlyAsItself)
+{
+    testbed::ScratchFolder scratch("heldc");
+    testbed::ScratchFolder secret("secret");
+    ASSERT_TRUE(testbed::WriteTextFile(secret / "Setup_Signed.exe", "administrators' own"));
+    ASSERT_TRUE(CreateDirectoryA((scratch / "raw").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(scratch / "raw\\plain.exe", "from the package"));
+    ASSERT_TRUE(testbed::MakeHardLink(scratch / "raw\\Setup_Signed.exe", secret / "Setup_Signed.exe"));
+    ASSERT_TRUE(testbed::MakeLink(scratch / "linked", secret.Path()));
+    ASSERT_TRUE(CreateDirectoryA((scratch / "out").c_str(), nullptr));
+
+    struct Row {
+        const char* what;
+        std::string source;
+        DWORD dwError; // ERROR_SUCCESS: copied
+    };
+    const Row rows[] = {
+        {"a plain source", scratch / "raw\\plain.exe", ERROR_SUCCESS},
+        {"a source of two names", scratch / "raw\\Setup_Signed.exe", LINK_REFUSED_MORE_THAN_ONE_NAME},
+        {"a source through a folder link", scratch / "linked\\Setup_Signed.exe", LINK_REFUSED_REPARSE_POINT},
+        {"a source that is no file", scratch / "raw", ERROR_ACCESS_DENIED},
+        {"a missing source", scratch / "raw\\missing.exe", ERROR_FILE_NOT_FOUND},
+    };
+    CHeldPath out;
+    ASSERT_TRUE(out.Hold((scratch / "out").c_str(), HELD_PATH_MUST_EXIST));
+    for (const Row& row : rows) {
+        const std::string copy = scratch / "out\\copy.exe";
+        const BOOL bCopied = out.CopyInto(row.source.c_str(), "copy.exe");
+        const DWORD dwError = GetLastError();
+        std::string text;
+        const bool bThere = testbed::ReadTextFile(copy, text);
+        if (row.dwError == ERROR_SUCCESS) {
+            EXPECT_TRUE(bCopied) << row.what << ": error " << dwError;
+            EXPECT_EQ(text, "from the package") << row.what;
+        } else {
+            EXPECT_FALSE(bCopied) << row.what;
+            EXPECT_EQ(dwError, row.dwError) << row.what;
+            EXPECT_FALSE(bThere) << row.what << ": something was written";
+        }
+        DeleteFileA(copy.c_str());
+    }
+    std::string secretText;
+    EXPECT_TRUE(testbed::ReadTextFile(secret / "Setup_Signed.exe", secretText));
+    EXPECT_EQ(secretText, "administrators' own");
+    out.Release();
+    EXPECT_TRUE(testbed::RemoveLink(scratch / "linked"));
+}
+
 TEST(CHeldPath, EmptiedFoldersGoDownToTheKeptDepthOnly)
 {
     testbed::ScratchFolder scratch("held");

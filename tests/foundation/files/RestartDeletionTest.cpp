@@ -4,9 +4,11 @@
 // to run alone.
 #include "foundation/files/CFileUtils.h"
 
+#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PendingFileRenames.h"
 #include "foundation/launch/SpawnAppCodes.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/FakeClock.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
@@ -14,11 +16,13 @@
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/SystemFolders.h"
 #include "testbed/ToolStandIns.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,7 +148,7 @@ TEST_F(RestartDeletion, AFileInUseIsDeletedAtTheRestartWithTheFoldersItLeavesEmp
     // No blank in the name: the holder takes the path unquoted.
     const std::string programFiles = m_scratch / "ProgramFiles";
     ASSERT_TRUE(CreateDirectoryA(programFiles.c_str(), NULL));
-    testbed::ScratchProgramFiles standIn(programFiles);
+    testbed::AdminOnlyStandIn standIn(programFiles);
     std::string folder = programFiles + "\\in\\use";
     ASSERT_TRUE(CreateDirectoryA((programFiles + "\\in").c_str(), NULL));
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), NULL));
@@ -178,33 +182,67 @@ TEST_F(RestartDeletion, AFileInUseIsDeletedAtTheRestartWithTheFoldersItLeavesEmp
     EXPECT_TRUE(testbed::FolderExists(programFiles)) << "emptied, and still kept";
 }
 
-TEST_F(RestartDeletion, AFileInUseElsewhereGoesAtTheRestartButNeverTheFoldersAboveIt)
+// The system deletes by name at the restart: a held file goes on the list only where nobody but
+// administrators could put a link in its place meanwhile; a user's file is logged and left.
+TEST_F(RestartDeletion, AFileInUseGoesAtTheRestartOnlyInsideAnAdministratorsOnlyTree)
 {
     const std::string programFiles = m_scratch / "ProgramFiles";
-    ASSERT_TRUE(CreateDirectoryA(programFiles.c_str(), NULL));
-    testbed::ScratchProgramFiles standIn(programFiles);
-    // A user's empty download folder, say: the file goes, the folder is the user's.
+    const std::string userMade = programFiles + "\\UserMade";
+    for (const std::string& path : {programFiles, programFiles + "\\Telvoric", userMade})
+        ASSERT_TRUE(CreateDirectoryA(path.c_str(), NULL)) << path;
+    testbed::AdminOnlyStandIn standIn(programFiles, userMade);
+    // The run's own extraction folder in the Windows temporary folder, administrators-only.
+    CString csRunFolder;
+    ASSERT_TRUE(CreateUniqueAdminOnlyFolder((testbed::WindowsFolder() + "\\Temp").c_str(), "rdt", csRunFolder));
+    const std::string runFolder = csRunFolder.GetString();
+    // A user's download folder, as a RAW extraction leaves it.
     const std::string downloads = m_scratch / "Downloads";
-    ASSERT_TRUE(CreateDirectoryA(downloads.c_str(), NULL));
-    const std::string file = downloads + "\\locked.dll";
-    ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
-    testbed::RunningProgram holder;
-    Hold(holder, file);
+    for (const std::string& path : {downloads, downloads + "\\rawrb", downloads + "\\rawrb\\raw"})
+        ASSERT_TRUE(CreateDirectoryA(path.c_str(), NULL)) << path;
 
-    EXPECT_EQ(m_fileUtils.DeleteAFile(file.c_str(), DELETE_UPPER_FOLDERS), DELETE_FILE_DONE | DELETE_FILE_REBOOT_REQUIRED);
-    std::vector<std::string> sources = Sources();
-    EXPECT_TRUE(Contains(sources, file));
-    EXPECT_FALSE(Contains(sources, downloads));
-    EXPECT_FALSE(Contains(sources, m_scratch.Path()));
+    struct Row {
+        const char* what;
+        std::string file;
+        bool listed;
+    };
+    const Row rows[] = {
+        {"a product file below Program Files", programFiles + "\\Telvoric\\locked.dll", true},
+        {"the run's own folder in the Windows temporary folder", runFolder + "\\DXSETUP.exe", true},
+        {"a user's download folder", downloads + "\\rawrb\\raw\\Setup_Signed.exe", false},
+        {"a folder a user made below Program Files", userMade + "\\locked.dll", false},
+    };
+    testbed::ScopedRunLog log;
+    std::vector<std::unique_ptr<testbed::RunningProgram>> holders;
+    for (const Row& row : rows) {
+        ASSERT_TRUE(testbed::WriteTextFile(row.file, "x")) << row.what;
+        holders.emplace_back(new testbed::RunningProgram);
+        Hold(*holders.back(), row.file);
+        EXPECT_EQ(m_fileUtils.DeleteAFile(row.file.c_str(), DELETE_UPPER_FOLDERS),
+                  row.listed ? DELETE_FILE_DONE | DELETE_FILE_REBOOT_REQUIRED : 0u)
+            << row.what;
+    }
+    const std::vector<std::string> sources = Sources();
+    for (const Row& row : rows) {
+        EXPECT_EQ(Contains(sources, row.file), row.listed) << row.what;
+        EXPECT_EQ(log.Contains("not left for the restart, outside an administrators-only folder : " + row.file),
+                  !row.listed)
+            << row.what;
+    }
+    for (const std::string& path : {downloads, downloads + "\\rawrb", downloads + "\\rawrb\\raw", userMade, runFolder})
+        EXPECT_FALSE(Contains(sources, path)) << path;
 
-    Release(holder);
+    for (auto& holder : holders)
+        Release(*holder);
     Restart();
-    EXPECT_FALSE(testbed::FileExists(file));
-    EXPECT_TRUE(testbed::FolderExists(downloads));
+    for (const Row& row : rows)
+        EXPECT_EQ(testbed::FileExists(row.file), !row.listed) << row.what;
+    EXPECT_TRUE(testbed::FolderExists(downloads + "\\rawrb\\raw"));
+    testbed::RemoveTree(runFolder);
 }
 
 TEST_F(RestartDeletion, TheNoRestartFlagSchedulesNothing)
 {
+    testbed::AdminOnlyStandIn standIn(m_scratch.Path());
     std::string file = m_scratch / "locked.dll";
     ASSERT_TRUE(testbed::WriteTextFile(file, "x"));
     testbed::RunningProgram holder;
@@ -217,6 +255,7 @@ TEST_F(RestartDeletion, TheNoRestartFlagSchedulesNothing)
 
 TEST_F(RestartDeletion, AFileCopiedInPlaceOfAScheduledOneSurvivesTheRestart)
 {
+    testbed::AdminOnlyStandIn standIn(m_scratch.Path());
     std::string file = m_scratch / "replaced.dll";
     ASSERT_TRUE(testbed::WriteTextFile(file, "old"));
     testbed::RunningProgram holder;
@@ -243,22 +282,25 @@ TEST_F(RestartDeletion, AFolderIsScheduledWithItsParentsBelowProgramFilesButNotI
                                      elsewhere + "\\sub"})
         ASSERT_TRUE(CreateDirectoryA(path.c_str(), NULL)) << path;
     ASSERT_TRUE(testbed::WriteTextFile(programFiles + "\\top\\sub\\inside.txt", "x"));
-    testbed::ScratchProgramFiles standIn(programFiles);
+    testbed::AdminOnlyStandIn standIn(programFiles);
 
     struct Row {
         const char* what;
         std::string folder;
+        BOOL bScheduled;
         std::vector<std::string> scheduled;
         std::vector<std::string> notScheduled;
     };
     const Row rows[] = {
-        {"below Program Files", programFiles + "\\top\\sub", {programFiles + "\\top\\sub", programFiles + "\\top"},
+        {"below Program Files", programFiles + "\\top\\sub", TRUE,
+         {programFiles + "\\top\\sub", programFiles + "\\top"},
          {programFiles + "\\top\\sub\\inside.txt", programFiles, m_scratch.Path(), "C:"}},
-        {"elsewhere", elsewhere + "\\sub", {elsewhere + "\\sub"}, {elsewhere, m_scratch.Path(), "C:"}},
+        {"outside an administrators-only tree", elsewhere + "\\sub", FALSE, {},
+         {elsewhere + "\\sub", elsewhere, m_scratch.Path(), "C:"}},
     };
     for (const Row& row : rows) {
         ClearList();
-        EXPECT_TRUE(m_fileUtils.DeleteFolderOnReboot(row.folder.c_str())) << row.what;
+        EXPECT_EQ(m_fileUtils.DeleteFolderOnReboot(row.folder.c_str()), row.bScheduled) << row.what;
         std::vector<std::string> sources = Sources();
         for (const std::string& path : row.scheduled)
             EXPECT_TRUE(Contains(sources, path)) << row.what << ": " << path;

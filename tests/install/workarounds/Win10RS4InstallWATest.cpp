@@ -141,17 +141,39 @@ TEST(Win10RS4InstallWA, NoDeviceOrNoValueRemovesNothing)
     EXPECT_FALSE(CWin10RS4InstallWA().DeletePreviousRQIFile("HDAUDIO\\FUNC_01&VEN_7E2D&DEV_51FF"));
 }
 
+const char* const kEarlierServices[] = {"RuDazOvu", "QvAudioSvc", "ZuVedeVar"};
+
+// What a pass of the run's test registers on the machine goes when the pass ends, a failed one
+// too: a retry then finds the machine as the first try did and runs.
+class EarlierGenerationLeftovers {
+public:
+    ~EarlierGenerationLeftovers()
+    {
+        if (!m_maker.empty())
+            testbed::RemoveTree(m_maker);
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, KEY_WOW64_64KEY, RS4_TRAY_SYNC_VALUE);
+        for (const char* pszName : kEarlierServices)
+            testbed::RawRemoveService(pszName);
+    }
+    void SetMakerFolder(const std::string& maker) { m_maker = maker; }
+
+private:
+    std::string m_maker;
+};
+
 // The earlier generation on the machine: its services, its applications (one showing the
 // companion window, the tray watching its "Sync" value) and its folders.
 TEST(Win10RS4InstallWA, RunRemovesTheEarlierGenerationWhenItsCoInstallerWent)
 {
     testbed::SharedStateLock servicesLock("QvYORSvc");
-    const char* const kServices[] = {"RuDazOvu", "QvAudioSvc", "ZuVedeVar"};
+    const auto& kServices = kEarlierServices;
     for (const char* pszName : kServices)
         if (testbed::RawServiceExists(pszName))
             GTEST_SKIP() << pszName << " is registered here already";
     for (const bool bCoInstallerGoes : {false, true}) {
         SCOPED_TRACE(bCoInstallerGoes ? "the co-installer goes" : "a value without a comma");
+        // Declared first, so it goes last: after the programs that use the services and folders.
+        EarlierGenerationLeftovers leftovers;
         testbed::ScratchFolder folder("rs4run");
         const std::string serviceExe = folder / "TestService.exe";
         ASSERT_TRUE(CopyFileA(testbed::TestServiceProgram().c_str(), serviceExe.c_str(), FALSE));
@@ -176,6 +198,7 @@ TEST(Win10RS4InstallWA, RunRemovesTheEarlierGenerationWhenItsCoInstallerWent)
         ASSERT_TRUE(testbed::RawGetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                                           KEY_WOW64_64KEY, "ProgramFilesDir", programFiles));
         const std::string maker = programFiles + "\\Telvoric";
+        leftovers.SetMakerFolder(maker);
         for (const char* pszSub : {"AL3", "Eddy", "MicPerch", "Keep"}) {
             CreateDirectoryA(maker.c_str(), nullptr);
             CreateDirectoryA((maker + "\\" + pszSub).c_str(), nullptr);
@@ -219,11 +242,6 @@ TEST(Win10RS4InstallWA, RunRemovesTheEarlierGenerationWhenItsCoInstallerWent)
         for (const char* pszSub : {"AL3", "Eddy", "MicPerch"})
             EXPECT_EQ(testbed::FolderExists(maker + "\\" + pszSub), !bGone) << pszSub;
         EXPECT_TRUE(testbed::FolderExists(maker + "\\Keep")) << "only the three applications' folders go";
-
-        testbed::RemoveTree(maker);
-        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, CLOSE_MONITOR_KEY, KEY_WOW64_64KEY, RS4_TRAY_SYNC_VALUE);
-        for (const char* pszName : kServices)
-            testbed::RawRemoveService(pszName);
     }
 }
 

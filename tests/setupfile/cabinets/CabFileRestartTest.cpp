@@ -7,6 +7,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/PendingFileRenames.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/Cabinets.h"
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
@@ -42,6 +43,8 @@ TEST(CabFileRestart, TheRecordCancelsAnEarlierPendingDeletionAndItsReplayWaitsFo
     testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
     testbed::RealToolhelp toolhelp;
     testbed::IniFolder package("cabrestart");
+    // The target stands for a product folder below Program Files.
+    testbed::AdminOnlyStandIn adminOnly(package.Path());
     ASSERT_TRUE(testbed::MakeCabinet(package / "A.CAB", package / "src", {{"held.dll", "extracted"}}));
     std::string undo = package.Add("undo.ini", {{"TASKS", {"AddReg = X"}}}, testbed::INI_FILE_UTF16);
     std::string ini = package.Add("setup.ini", {{"CABFILE", {"CABFILE = A.CAB, Target"}}});
