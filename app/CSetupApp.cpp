@@ -7,6 +7,7 @@
 #include "app/engines/SetupEngines.h"
 #include "app/restart/RestartApi.h"
 #include "app/restart/SelfDeleteCopy.h"
+#include "app/run/ContinuationCopy.h"
 #include "app/updatepackage/MUPExitCodes.h"
 #include "device/CDynamicApi.h"
 #include "foundation/core/OwnedHandles.h"
@@ -236,6 +237,9 @@ int CSetupApp::ExitInstance()
 
         FinishProgBar();
         RootCleanUpAtExit();
+        // A continuation run from the copy kept for it leaves that copy to go.
+        if (sp.hRootMutex != NULL)
+            RemoveKeptContinuationCopy(m_csProgramPath);
         AppSyncAtExit();
         _log.Exit("CSetupApp::ExitInstance()");
     }

@@ -155,6 +155,8 @@ public:
     BOOL m_bRunsFromCopy;
     // That copy could not be made or started: the run fails.
     BOOL m_bCopyFailed;
+    // What the copy left out of the package's folder (links, files of more than one name).
+    CString m_csCopyLeftOut;
     // That copy ran: its exit code is this process's, and nothing else is done here.
     BOOL m_bRanFromCopy;
     DWORD m_dwCopyExitCode;
@@ -222,6 +224,11 @@ public:
     // The setup itself, once the run may go ahead: the splash screen over the progress dialog, the
     // progress dialog alone, or the silent run.
     void RunModes();
+    // A refused folder switch ends the run before anything is installed: a failure, its line in
+    // the run log and, in a run with a window, the same text in a message box.
+    void EndRunOfRefusedFolder();
+    // The warning box of the rights check with the text given (the same seam).
+    void ShowRunWarning(LPCSTR pszText);
     // The rights check and its message box; tests put their own in place.
     BOOL (*m_pfnIsProcessUserAdmin)();
     int (*m_pfnRightsMessageBox)(LPCSTR pszText, LPCSTR pszCaption);

@@ -47,6 +47,7 @@ set(exemptions
   "app/restart/SelfDeleteCopyFile.cpp|DeleteFile|the run's own fresh administrators-only folder"
   "app/run/AdminOnlyCopyRun.cpp|CreateFile|the run's own fresh administrators-only folder"
   "app/run/AdminOnlyCopyRun.cpp|DeleteFile|the run's own fresh administrators-only folder"
+  "app/run/ContinuationCopy.cpp|CreateFile|a stream of the copy's own file in the run's own fresh administrators-only folder"
   "foundation/files/TrackedTempFolders.cpp|CopyFile|the run's own fresh administrators-only folder"
   "foundation/files/TrackedTempFolders.cpp|RemoveDirectory|the run's own fresh administrators-only folder"
   "foundation/files/TrackedTempFolders.cpp|SetFileAttributes|the run's own fresh administrators-only folder"

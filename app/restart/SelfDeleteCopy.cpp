@@ -68,8 +68,15 @@ BOOL HoldsOnly(const CString& csFolder, const CString& csName)
 BOOL IsSelfDeleteCopyPath(LPCSTR pszProgramPath)
 {
     const CString csPath(pszProgramPath != NULL ? pszProgramPath : "");
-    return csPath.Mid(csPath.ReverseFind('\\') + 1).CompareNoCase(SELF_DELETE_COPY_FILE_NAME) == 0 &&
-           LiesInWindowsTempCopyFolder(csPath);
+    const int nFile = csPath.ReverseFind('\\');
+    if (nFile < 0 || csPath.Mid(nFile + 1).CompareNoCase(SELF_DELETE_COPY_FILE_NAME) != 0 ||
+        !LiesInWindowsTempCopyFolder(csPath))
+        return FALSE;
+    const CString csFolder = csPath.Left(nFile);
+    const CString csMark(SELF_DELETE_FOLDER_MARK);
+    const CString csLastPart = csFolder.Mid(csFolder.ReverseFind('.') + 1);
+    return csFolder.ReverseFind('.') > csFolder.ReverseFind('\\') &&
+           csLastPart.Left(csMark.GetLength()).CompareNoCase(csMark) == 0;
 }
 
 void GetProgramFolderName(DWORD dwMode, LPCSTR pszProgramPath, CString& csName)

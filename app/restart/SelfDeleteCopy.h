@@ -15,6 +15,10 @@ class CSelfDeleteCopyFile;
 #define SELF_DELETE_EVENT_FORMAT "push-me%x"
 // The copy's folder is named after the program's folder; without one it gets this name.
 #define SELF_DELETE_FOLDER_FALLBACK "YOR"
+// What follows the last dot of the copy's folder name, before its unique part. The copy of a run
+// from an administrators-only folder keeps the program's file name, which a package may spell
+// "ZOZE.EXE"; its folder's name ends in a dot and hexadecimal digits alone, never in this.
+#define SELF_DELETE_FOLDER_MARK "ZOZE-"
 
 // The pieces of the copy's command line, in this order.
 enum : int {
@@ -43,8 +47,9 @@ constexpr int SELF_DELETE_FILE_WAIT_STEPS = 21;
 constexpr DWORD SELF_DELETE_FOLDER_PAUSE_MS = 500;
 
 // TRUE when the program file is the self-deleting copy: a file of the copy's name in a folder of
-// its own in the Windows temporary folder, where the copy is made. A folder of another place that
-// merely has the name in its path is no copy's.
+// its own in the Windows temporary folder, where the copy is made, whose name carries the copy's
+// mark after its last dot. A folder of another place that merely has the name in its path is no
+// copy's, nor is the folder of a run's administrators-only copy.
 BOOL IsSelfDeleteCopyPath(LPCSTR pszProgramPath);
 
 // The last component of the program's folder (with INSTALL_32TO64_MODE of the folder above it);

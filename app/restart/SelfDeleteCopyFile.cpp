@@ -34,7 +34,8 @@ BOOL CSelfDeleteCopyFile::Create(DWORD dwMode, LPCSTR pszProgramPath)
     CString csName;
     GetProgramFolderName(dwMode, pszProgramPath, csName);
     CString csFolder;
-    if (!CreateUniqueAdminOnlyFolder(szTemp, (csName.IsEmpty() ? CString(SELF_DELETE_FOLDER_FALLBACK) : csName) + ".",
+    if (!CreateUniqueAdminOnlyFolder(szTemp, (csName.IsEmpty() ? CString(SELF_DELETE_FOLDER_FALLBACK) : csName) +
+                                                 "." SELF_DELETE_FOLDER_MARK,
                                      csFolder)) {
         _log.Failure("no folder for the copy in %s, error = %lu", szTemp, GetLastError());
         return FALSE;

@@ -2,6 +2,7 @@
 #include "app/run/AdminOnlyCopyRun.h"
 
 #include "app/restart/SelfDeleteCopy.h"
+#include "app/run/ContinuationCopy.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/AdminOnlyTree.h"
@@ -74,12 +75,22 @@ void RemoveCopy(CLogScope& log, const CString& csCopy, const CString& csFolder)
     log.Failure("the copy's folder %s stays, error = %lu", csFolder.GetString(), GetLastError());
 }
 
+// A link, or a file of more than one name, left out of the copy: noted in csLeftOut. FALSE when
+// the copy must carry every file (bEveryFile).
+BOOL LeaveOut(CString& csLeftOut, const CString& csPath, BOOL bEveryFile)
+{
+    csLeftOut += (csLeftOut.IsEmpty() ? "" : ", ") + csPath;
+    return !bEveryFile;
+}
+
 // Copies every file and folder of the held source folder into csTarget (a folder of the copy's
 // own). Each sub-folder is entered held in turn, and each file is opened through its held folder
 // as itself: a link (or a file of more than one name) is never taken, whatever was swapped in
-// since the listing. csSkip names the files of the top folder that stay out. FALSE when a file
-// or folder that is no link could not be copied.
-BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, const std::vector<CString>& skip)
+// since the listing; it is noted in csLeftOut. csSkip names the files of the top folder that stay
+// out. FALSE when a file or folder that is no link could not be copied, or a link was left out
+// where bEveryFile asks for every file.
+BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, const std::vector<CString>& skip,
+                    BOOL bEveryFile, CString& csLeftOut)
 {
     const CString csSource = source.GetFolder();
     WIN32_FIND_DATAA found = {};
@@ -95,6 +106,7 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
             continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             log.Line("%s\\%s is a link: not copied", csSource.GetString(), csName.GetString());
+            bCopied = LeaveOut(csLeftOut, csSource + "\\" + csName, bEveryFile) && bCopied;
             continue;
         }
         BOOL bSkipped = FALSE;
@@ -107,6 +119,7 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
             if (!sub.Hold(csSource + "\\" + csName, HELD_PATH_MUST_EXIST)) {
                 if (sub.GetError() == LINK_REFUSED_REPARSE_POINT) {
                     log.Line("%s is a link: not copied", sub.GetRefusedLevel().GetString());
+                    bCopied = LeaveOut(csLeftOut, sub.GetRefusedLevel(), bEveryFile) && bCopied;
                     continue;
                 }
                 log.Failure("%s\\%s cannot be entered, error = %lu", csSource.GetString(), csName.GetString(),
@@ -120,7 +133,7 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
                 bCopied = FALSE;
                 continue;
             }
-            bCopied = CopyHeldFolder(log, sub, csSubTarget, std::vector<CString>()) && bCopied;
+            bCopied = CopyHeldFolder(log, sub, csSubTarget, std::vector<CString>(), bEveryFile, csLeftOut) && bCopied;
             continue;
         }
         CKernelHandle hFile(source.OpenInside(csName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
@@ -129,6 +142,7 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
             if (dwError == LINK_REFUSED_REPARSE_POINT || dwError == LINK_REFUSED_MORE_THAN_ONE_NAME) {
                 log.Line("%s\\%s is a link or a file of more than one name: not copied", csSource.GetString(),
                          csName.GetString());
+                bCopied = LeaveOut(csLeftOut, csSource + "\\" + csName, bEveryFile) && bCopied;
                 continue;
             }
             log.Failure("%s\\%s cannot be opened, error = %lu", csSource.GetString(), csName.GetString(), dwError);
@@ -142,8 +156,10 @@ BOOL CopyHeldFolder(CLogScope& log, CHeldPath& source, const CString& csTarget, 
 
 // The package's files beside the copy: the program's folder, held, must be the one that holds the
 // running file (a folder swapped in since the start would hand the copy another package). The
-// program itself is already copied from its held file; the patch library would take the run over.
-BOOL CopyPackageFolder(CLogScope& log, HANDLE hOwnFile, const CString& csProgram, const CString& csTarget)
+// program itself is already copied from its held file; the patch library would take the run over,
+// but for a package built from the folder, which carries it as data.
+BOOL CopyPackageFolder(CLogScope& log, HANDLE hOwnFile, const CString& csProgram, const CString& csTarget,
+                       ADMIN_ONLY_COPY_CONTENT eContent, CString& csLeftOut)
 {
     const int nSlash = csProgram.ReverseFind('\\');
     const CString csName = csProgram.Mid(nSlash + 1);
@@ -159,14 +175,17 @@ BOOL CopyPackageFolder(CLogScope& log, HANDLE hOwnFile, const CString& csProgram
         log.Failure("%s is not the running program's file: no copy of the package is made", csProgram.GetString());
         return FALSE;
     }
-    const std::vector<CString> skip = {csName, CString(ADMIN_ONLY_COPY_PATCH_LIBRARY)};
-    return CopyHeldFolder(log, source, csTarget, skip);
+    const BOOL bToBuild = eContent == ADMIN_ONLY_COPY_PACKAGE_TO_BUILD;
+    std::vector<CString> skip = {csName};
+    if (!bToBuild)
+        skip.push_back(CString(ADMIN_ONLY_COPY_PATCH_LIBRARY));
+    return CopyHeldFolder(log, source, csTarget, skip, bToBuild, csLeftOut);
 }
 
 } // namespace
 
 BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, ADMIN_ONLY_COPY_CONTENT eContent,
-                          DWORD* pdwExitCode)
+                          DWORD* pdwExitCode, CString* pcsLeftOut)
 {
     LOG_SCOPE("RunFromAdminOnlyCopy : %s", pszProgramPath != NULL ? pszProgramPath : "");
     const CString csProgram(pszProgramPath != NULL ? pszProgramPath : "");
@@ -191,8 +210,11 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
     const CString csCopy = csFolder + csProgram.Mid(nSlash);
     BOOL bRan = FALSE;
     BOOL bStartable = CopyHeldFile(_log, hOwnFile, csCopy);
-    if (bStartable && eContent == ADMIN_ONLY_COPY_WITH_PACKAGE)
-        bStartable = CopyPackageFolder(_log, hOwnFile, csProgram, csFolder);
+    CString csLeftOut;
+    if (bStartable && eContent != ADMIN_ONLY_COPY_PROGRAM_ALONE)
+        bStartable = CopyPackageFolder(_log, hOwnFile, csProgram, csFolder, eContent, csLeftOut);
+    if (pcsLeftOut != NULL)
+        *pcsLeftOut = csLeftOut;
     // A copy that would not count as lying in an administrators-only tree would itself move on to
     // another copy, without end: it is not started.
     if (bStartable && !IsInsideAdminOnlyTree(csCopy)) {
@@ -223,7 +245,11 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
             bRan = TRUE;
         }
     }
-    RemoveCopy(_log, csCopy, csFolder);
+    // A continuation the copy left for after a restart starts the copy: it stays until then.
+    if (bRan && IsCopyNamedByContinuation(csCopy) && MarkCopyKeptForContinuation(csCopy))
+        _log.Line("the continuation after the restart starts %s: its folder stays for it", csCopy.GetString());
+    else
+        RemoveCopy(_log, csCopy, csFolder);
     _log.Exit("RunFromAdminOnlyCopy : bRan = %d, %s", bRan, csCopy.GetString());
     return bRan;
 }

@@ -14,6 +14,10 @@ enum ADMIN_ONLY_COPY_CONTENT {
     // The files and folders of the program's folder: an unpacked package is the folder. Links in
     // it (and files of more than one name) are left out, and so is the patch library.
     ADMIN_ONLY_COPY_WITH_PACKAGE,
+    // The files and folders of the program's folder for a package built from them: every file,
+    // the patch library too (as data: a run that builds a package loads none), and a link or a
+    // file of more than one name, which cannot be copied as itself, fails the copy.
+    ADMIN_ONLY_COPY_PACKAGE_TO_BUILD,
 };
 
 // Copies the file behind hOwnFile (the program's own file, held) under its file name into a fresh
@@ -23,9 +27,10 @@ enum ADMIN_ONLY_COPY_CONTENT {
 // *pdwExitCode once the copy has run; FALSE when no copy could be made (for a package: a link on
 // the way to its folder, or a folder that does not hold the running file), the copy does not lie
 // in an administrators-only tree, or it could not be started (the reason is logged).
-// The copy learns the path it stands in for (its log says which folder was not read).
+// The copy learns the path it stands in for (its log says which folder was not read). What was
+// not copied goes into *pcsLeftOut (when given), for the run log that starts later.
 BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs, ADMIN_ONLY_COPY_CONTENT eContent,
-                          DWORD* pdwExitCode);
+                          DWORD* pdwExitCode, CString* pcsLeftOut = NULL);
 
 // In the copy (pszProgramPath lies in a folder of its own in the Windows temporary folder): the
 // program path the run was started as, which that copy's start handed down; empty in any other

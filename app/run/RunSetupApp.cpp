@@ -113,6 +113,10 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
         }
         // A run from anyone's folder that would read it runs only from the copy, never in its place.
         if (m_bCopyFailed) {
+            if (!m_csCopyLeftOut.IsEmpty())
+                _log.Failure("%s: left out of the copy (a link or a file of more than one name is never copied "
+                             "as itself)",
+                             m_csCopyLeftOut.GetString());
             _log.Failure("the program lies in a folder that is not administrators-only and no copy of it could be run "
                          "from an administrators-only folder: the run ends without reading that folder");
             sp.nRetVal |= RETVAL_FAILURE;
@@ -129,6 +133,10 @@ int CSetupApp::RunSetupApp(LPCSTR pszCmdLine)
         if (!m_csStartedAs.IsEmpty()) {
             sp.csStandInFor = m_csStartedAs;
             NoteRunFromCopy();
+        }
+        if (!m_csStartupMessages[STARTUP_MSG_FOLDER_REFUSED].IsEmpty()) {
+            EndRunOfRefusedFolder();
+            return static_cast<int>(sp.nRetVal);
         }
     }
     if (sp.dwSetupConfig & VERIFY_CMDLINE_ONLY)

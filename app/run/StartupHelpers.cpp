@@ -3,6 +3,7 @@
 #include "app/CSetupApp.h"
 
 #include "app/archive/OwnProgramFile.h"
+#include "app/cmdline/CopyFolderSwitches.h"
 #include "app/dialogs/SetupResources.h"
 #include "app/run/AdminOnlyCopyRun.h"
 #include "foundation/core/LoadStringLang.h"
@@ -111,11 +112,19 @@ BOOL CSetupApp::CheckRunRights()
     return FALSE;
 }
 
+void CSetupApp::ShowRunWarning(LPCSTR pszText)
+{
+    const SETUP_PARMS& sp = m_SetupParms;
+    m_pfnRightsMessageBox(pszText, LoadText(sp.hResInstance, IDS_WARNING, static_cast<WORD>(sp.wLangID)));
+}
+
 BOOL CSetupApp::RunPatchCode(LPCSTR pszCmdLine)
 {
     LOG_SCOPE("CSetupApp::RunPatchCode : pszCommandLine = %s", pszCmdLine);
     BOOL bTookOver = FALSE;
-    if (!ReadsLaunchFolder()) {
+    // The copy's folder carries a patch library only as data of a package to be built: it came
+    // from a folder others can change.
+    if (!ReadsLaunchFolder() || !m_csStartedAs.IsEmpty()) {
         // The folder a package was started from is anyone's (a browser's download folder): a library
         // found there would run inside the elevated program before the package is even extracted.
         // The extracted package's installer takes one from its own folder.
@@ -168,6 +177,13 @@ void CSetupApp::RunFromOpenFolder()
         m_SetupParms.csStartedFromFolder = csStartedFrom;
         m_csISProgramFolder = csStartedFrom;
         GetLogger()->SetProgramFolder(csStartedFrom);
+        // The update-package log's relative name follows the run log's.
+        GetUpdateLogger()->SetProgramFolder(csStartedFrom);
+        // An unpacked package is its folder, which the copy carries: the line's folders inside it
+        // are the copy's.
+        if (!m_bPackedProgram)
+            MapFolderSwitchesToCopy(m_csCmdLine, csStartedFrom,
+                                    m_csProgramPath.Left(m_csProgramPath.ReverseFind('\\') + 1));
     }
     DWORD dwMode = 0;
     if (m_bOpenFolder) {
@@ -181,10 +197,13 @@ void CSetupApp::RunFromOpenFolder()
     if (m_bRunsFromCopy && !m_bPackageUnheld) {
         // A packed program carries its package; an unpacked one is its folder, which an uninstall
         // needs none of (a pre-install's uninstall is told where its packages are instead).
+        // A package built from the folder takes every file of it, or none is built.
         const BOOL bAlone = m_bPackedProgram || (dwMode & UNINSTALL_MODE);
-        m_bRanFromCopy = RunFromAdminOnlyCopy(GetOwnProgramFile(), m_csProgramPath, m_csCmdLine,
-                                              bAlone ? ADMIN_ONLY_COPY_PROGRAM_ALONE : ADMIN_ONLY_COPY_WITH_PACKAGE,
-                                              &m_dwCopyExitCode);
+        const ADMIN_ONLY_COPY_CONTENT eContent = bAlone                       ? ADMIN_ONLY_COPY_PROGRAM_ALONE
+                                                 : (dwMode & COMPRESS_MODE) ? ADMIN_ONLY_COPY_PACKAGE_TO_BUILD
+                                                                            : ADMIN_ONLY_COPY_WITH_PACKAGE;
+        m_bRanFromCopy = RunFromAdminOnlyCopy(GetOwnProgramFile(), m_csProgramPath, m_csCmdLine, eContent,
+                                              &m_dwCopyExitCode, &m_csCopyLeftOut);
         m_bCopyFailed = !m_bRanFromCopy;
     }
     _log.Exit("CSetupApp::RunFromOpenFolder : m_bOpenFolder = %d, m_bRunsFromCopy = %d, m_bRanFromCopy = %d",

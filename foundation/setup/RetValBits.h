@@ -6,7 +6,7 @@
 #include <windows.h>
 
 constexpr DWORD RETVAL_SUCCESS                = 0x00000000;
-constexpr DWORD RETVAL_FAILURE                = 0x00000001; // no run mode, no rights, a failed step
+constexpr DWORD RETVAL_FAILURE                = 0x00000001; // no run mode, no rights, a refused folder, a failed step
 constexpr DWORD RETVAL_NO_DEVICE              = 0x00000002; // no device of the package found
 constexpr DWORD RETVAL_DOTNET_CHECK_FAILED    = 0x00000004; // the .NET version the package needs is missing
 constexpr DWORD RETVAL_SPAWNAPP_SUCCESS       = 0x00000008; // a child instance was started; never reported

@@ -84,8 +84,9 @@ TEST(SelfDeleteCopyRun, CopyWaitsForTheUninstallerThenDeletesItAndOnlyItsRecorde
         const std::string uninstaller = folder + "\\Setup.exe";
         ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
         ASSERT_TRUE(testbed::WriteTextFile(folder + "\\Driver.inf", "x"));
-        // Where the uninstall makes the copy: a file of the copy's name elsewhere is none.
-        testbed::ScratchFolder copyFolder("zoze", testbed::WindowsTempFolder());
+        // Where the uninstall makes the copy (its folder's name marked after the last dot): a file of
+        // the copy's name elsewhere is none.
+        testbed::ScratchFolder copyFolder("Audio.ZOZE", testbed::WindowsTempFolder());
         const std::string copy = copyFolder / "ZOZE.EXE";
         ASSERT_TRUE(CopyFileA(BuiltSetupExe().c_str(), copy.c_str(), FALSE));
 

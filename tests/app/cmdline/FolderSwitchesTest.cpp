@@ -5,6 +5,8 @@
 // program anyone can change takes them as they are.
 #include "app/CSetupApp.h"
 #include "app/cmdline/CommandLineNormalizer.h"
+#include "app/cmdline/CopyFolderSwitches.h"
+#include "foundation/setup/RetValBits.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "testbed/FileLinks.h"
 #include "testbed/ProgramFilesStandIn.h"
@@ -202,4 +204,108 @@ TEST(FolderSwitches, ACopysExtractTargetsLieWhereTheUserStartedTheProgram)
             EXPECT_EQ(UpperText(app.m_SetupParms.csExtractDriversPath.GetString()), UpperText(expected)) << name;
         }
     }
+}
+
+// The folder switches of the copy of an unpacked package: a folder inside the package the user
+// started names the copy's same folder, quoted; any other value stays as typed.
+TEST(FolderSwitches, AFolderInsideTheStartedPackageIsTheCopysSameFolder)
+{
+    const std::string started = "C:\\Users\\Quorvane\\Downloads\\Pkg\\";
+    const std::string copy = testbed::WindowsFolder() + "\\Temp\\Pkg.1a2b\\";
+    const struct {
+        const char* name;
+        std::string line;
+        std::string expected;
+    } rows[] = {
+        {"a folder of the package", "-S -IPATH=\"" + started + "Win10-64\"",
+         "-S -IPATH=\"" + copy + "Win10-64\""},
+        {"the package's folder itself", "-S -PPATH=" + started, "-S -PPATH=\"" + copy.substr(0, copy.size() - 1) + "\""},
+        {"the hand-over folder of the package", "-S -32TO64=\"" + started + "Win10-64\\\"",
+         "-S -32TO64=\"" + copy + "Win10-64\""},
+        {"upper case", "-S -IPATH=\"" + UpperText(started) + "DRV\"", "-S -IPATH=\"" + copy + "DRV\""},
+        {"two parents, one of them the package's", "-PPATH=\"D:\\Parent\" -S -PPATH=\"" + started + "P2\"",
+         "-S -PPATH=\"D:\\Parent\" -PPATH=\"" + copy + "P2\""},
+        {"a folder beside the package", "-S -IPATH=\"C:\\Users\\Quorvane\\Downloads\\Pkg2\\X\"",
+         "-S -IPATH=\"C:\\Users\\Quorvane\\Downloads\\Pkg2\\X\""},
+        {"a way out of the package", "-S -IPATH=\"" + started + "..\\Evil\"", "-S -IPATH=\"" + started + "..\\Evil\""},
+        {"an administrators' folder", "-S -IPATH=\"D:\\Drivers\"", "-S -IPATH=\"D:\\Drivers\""},
+        {"a relative folder", "-S -IPATH=Win10-64", "-S -IPATH=Win10-64"},
+        {"no folder switch", "-S -EXTRACT=\"" + started + "Out\"", "-S -EXTRACT=\"" + started + "Out\""},
+    };
+    for (const auto& row : rows) {
+        CString csLine(row.line.c_str());
+        MapFolderSwitchesToCopy(csLine, started.c_str(), copy.c_str());
+        EXPECT_EQ(UpperText(csLine.GetString()), UpperText(row.expected)) << row.name;
+    }
+}
+
+namespace {
+
+struct ShownWarning {
+    static int Record(LPCSTR pszText, LPCSTR)
+    {
+        text = pszText;
+        return IDOK;
+    }
+    static std::string text;
+};
+std::string ShownWarning::text;
+
+} // namespace
+
+// The copy of a package in a download folder, run for a line that names a folder inside that
+// package, an administrators' folder or a folder a user can write, with each folder switch: the
+// first two are taken (the package's as the copy's), the last fails the run, with a failure line
+// and, in a run with a window, the same text in a message box.
+TEST(FolderSwitches, TheCopyTakesItsPackagesAndAdministratorsFoldersAndFailsForAUserFolder)
+{
+    TrustedFolderOwners owners;
+    testbed::ScratchFolder download("Downloads");
+    ASSERT_TRUE(CreateDirectoryA((download / "Drivers").c_str(), nullptr));
+    CString csAdmin, csCopyFolder;
+    ASSERT_TRUE(CreateUniqueAdminOnlyFolder((testbed::WindowsFolder() + "\\Temp").c_str(), "AdminDrivers.", csAdmin));
+    ASSERT_TRUE(CreateUniqueAdminOnlyFolder((testbed::WindowsFolder() + "\\Temp").c_str(),
+                                            (testbed::UniqueName("Downloads") + ".").c_str(), csCopyFolder));
+    const std::string copy = csCopyFolder.GetString();
+    ASSERT_TRUE(CreateDirectoryA((copy + "\\Drivers").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(copy + "\\Setup.exe", "x"));
+    testbed::ScratchFolder user("userdrv");
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string taken;  // empty: refused
+    } kinds[] = {
+        {"a folder inside the package", download / "Drivers", copy + "\\Drivers"},
+        {"an administrators' folder", csAdmin.GetString(), csAdmin.GetString()},
+        {"a folder a user can write", user.Path(), ""},
+    };
+    for (const char* pszSwitch : {"IPATH", "PPATH", "32TO64"}) {
+        for (const auto& kind : kinds) {
+            for (const bool bSilent : {true, false}) {
+                const std::string row = std::string(pszSwitch) + ", " + kind.name + (bSilent ? ", silent" : "");
+                CSetupApp app;
+                app.m_csProgramPath = (copy + "\\Setup.exe").c_str();
+                app.m_csStartedAs = (download / "Setup.exe").c_str();
+                app.m_SetupParms.csStartedFromFolder = (download.Path() + "\\").c_str();
+                app.m_pfnRightsMessageBox = ShownWarning::Record;
+                ShownWarning::text.clear();
+                lstrcpynA(app.m_SetupParms.szSetupSrcDir, (copy + "\\").c_str(), MAX_PATH);
+                CString csLine(("-" + std::string(pszSwitch) + "=\"" + kind.folder + "\"" + (bSilent ? " -S" : "")).c_str());
+                MapFolderSwitchesToCopy(csLine, app.m_SetupParms.csStartedFromFolder, app.m_SetupParms.szSetupSrcDir);
+                ParseFolderLine(app, csLine.GetString());
+                const std::string refused = app.m_csStartupMessages[STARTUP_MSG_FOLDER_REFUSED].GetString();
+                EXPECT_EQ(UpperText(WithoutBackslash(TakenFolder(app, pszSwitch))), UpperText(kind.taken)) << row;
+                EXPECT_EQ(refused.empty(), !kind.taken.empty()) << row << ": " << refused;
+                if (kind.taken.empty()) {
+                    app.EndRunOfRefusedFolder();
+                    EXPECT_EQ(app.m_SetupParms.nRetVal & RETVAL_FAILURE, RETVAL_FAILURE) << row;
+                    EXPECT_EQ(ShownWarning::text.empty(), bSilent) << row << ": " << ShownWarning::text;
+                    if (!bSilent)
+                        EXPECT_NE(ShownWarning::text.find(refused), std::string::npos) << row << ": " << ShownWarning::text;
+                }
+            }
+        }
+    }
+    testbed::RemoveTree(copy);
+    testbed::RemoveTree(csAdmin.GetString());
 }

@@ -431,7 +431,7 @@ TEST(SetupSwitches, SelfDeletingCopyKnowsItselfByNameAndLeavesTheOtherModeSwitch
     char szTemp[MAX_PATH] = {};
     ASSERT_TRUE(GetWindowsTempFolder(szTemp, MAX_PATH, FALSE));
     CSetupApp app;
-    app.m_csProgramPath = (std::string(szTemp) + "Audio.1A\\ZOZE.EXE").c_str();
+    app.m_csProgramPath = (std::string(szTemp) + "Audio.ZOZE-1A\\ZOZE.EXE").c_str();
     CString csLine("-U -SAVE");
     app.GetSetupModeInfo(csLine);
     EXPECT_EQ(app.m_SetupParms.dwMode, SELF_DELETE_COPY_MODE);
@@ -467,9 +467,10 @@ TEST(SetupSwitches, EveryUninstallSwitchMakesTheSelfDeletingCopyAndNoOtherRunDoe
 }
 
 // The self-deleting copy runs as a silent job of its own whatever its line says: only the file the
-// uninstall makes - named "ZOZE.EXE", in a folder of its own in the Windows temporary folder - is
-// taken for it. A program in a folder whose name holds the copy's name, a file of that name
-// anywhere else, or another file in a copy's folder runs as what its line asks.
+// uninstall makes - named "ZOZE.EXE", in a folder of its own in the Windows temporary folder whose
+// name carries the copy's mark - is taken for it. A program in a folder whose name holds the
+// copy's name, a file of that name anywhere else (the copy of a package's program of that name
+// too), or another file in a copy's folder runs as what its line asks.
 TEST(SetupSwitches, OnlyAFileOfTheCopysNameWhereCopiesAreMadeIsTheSelfDeletingCopy)
 {
     char szTemp[MAX_PATH] = {};
@@ -487,18 +488,19 @@ TEST(SetupSwitches, OnlyAFileOfTheCopysNameWhereCopiesAreMadeIsTheSelfDeletingCo
         bool bCopy;
     } rows[] = {
         {"the copy an uninstall made", made.GetPath().GetString(), true},
-        {"the copy's name and place in lower case", temp + "audio.7\\zoze.exe", true},
+        {"the copy's name and place in lower case", temp + "audio.zoze-7\\zoze.exe", true},
+        {"the copy of a package whose program is called so", temp + "Audio.7\\ZOZE.EXE", false},
         {"a launch folder named like the copy", scratch / "ZOZE.EXE\\Setup.exe", false},
         {"a launch folder holding the name", scratch / "Get ZOZE.EXE here\\Setup.exe", false},
         {"a copy's folder named like the copy", temp + "ZOZE.EXE\\Setup.exe", false},
         {"the right name in a download folder", scratch / "ZOZE.EXE", false},
         {"the right name directly in the temporary folder", temp + "ZOZE.EXE", false},
-        {"the right name two folders deep", temp + "Audio.7\\Sub\\ZOZE.EXE", false},
+        {"the right name two folders deep", temp + "Audio.ZOZE-7\\Sub\\ZOZE.EXE", false},
         {"the right name beside a folder named like the temporary one",
-         temp.substr(0, temp.size() - 1) + "X\\Audio.7\\ZOZE.EXE", false},
-        {"the right folder, another name", temp + "Audio.7\\Setup.exe", false},
-        {"the right folder, the name with more before it", temp + "Audio.7\\XZOZE.EXE", false},
-        {"the right folder, the name with more after it", temp + "Audio.7\\ZOZE.EXE.EXE", false},
+         temp.substr(0, temp.size() - 1) + "X\\Audio.ZOZE-7\\ZOZE.EXE", false},
+        {"the right folder, another name", temp + "Audio.ZOZE-7\\Setup.exe", false},
+        {"the right folder, the name with more before it", temp + "Audio.ZOZE-7\\XZOZE.EXE", false},
+        {"the right folder, the name with more after it", temp + "Audio.ZOZE-7\\ZOZE.EXE.EXE", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + row.program);

@@ -70,6 +70,7 @@ TEST(SelfDeleteCopyFile, CopyLiesInAFreshFolderOfTheWindowsTempFolderHeldUntilIt
             EXPECT_NE(folder, earlierFolder) << "each copy gets a folder of its own";
             earlierFolder = folder;
             EXPECT_EQ(copyPath, folder + "\\ZOZE.EXE");
+            EXPECT_TRUE(IsSelfDeleteCopyPath(copyPath.c_str())) << "the copy knows itself: " << copyPath;
             EXPECT_TRUE(ReadAll(copyPath) == ReadAll(program)) << "the copy is the program";
 
             // Until it starts, nobody writes, renames or deletes it.

@@ -39,6 +39,31 @@ TEST(SelfDeleteCopy, ProgramFolderNameIsTheFoldersLastPartOrTheOneAboveIn32To64M
     }
 }
 
+// Only the folder an uninstall makes for its copy marks a ZOZE.EXE as that copy: the copy of a
+// package run from an administrators-only folder keeps the package's file name, ZOZE.EXE too, in
+// a folder named after the package's folder, whatever that folder is called.
+TEST(SelfDeleteCopy, OnlyTheUninstallsOwnFolderMakesAZozeExeTheCopy)
+{
+    const std::string temp = testbed::WindowsTempFolder() + "\\";
+    const struct {
+        const char* name;
+        std::string path;
+        bool bCopy;
+    } rows[] = {
+        {"the uninstall's copy", temp + "Audio.ZOZE-1a2b3c\\ZOZE.EXE", true},
+        {"the uninstall's copy, lower case", temp + "audio.zoze-1a2b3c\\zoze.exe", true},
+        {"the uninstall's copy of a program in a root folder", temp + "YOR.ZOZE-9\\ZOZE.EXE", true},
+        {"a package's copy named ZOZE.EXE", temp + "zz.1a2b3c\\ZOZE.EXE", false},
+        {"a package's copy from a folder named like the mark", temp + "ZOZE-1.1a2b3c\\ZOZE.EXE", false},
+        {"a package's copy from a folder with the mark inside", temp + "a.ZOZE-b.1a2b3c\\ZOZE.EXE", false},
+        {"the marked folder below a copy's place", temp + "zz.1a\\Audio.ZOZE-1\\ZOZE.EXE", false},
+        {"the marked folder outside the temporary folder", "C:\\Downloads\\Audio.ZOZE-1\\ZOZE.EXE", false},
+        {"another program in the marked folder", temp + "Audio.ZOZE-1a2b3c\\Setup.exe", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(IsSelfDeleteCopyPath(row.path.c_str()) != FALSE, row.bCopy) << row.name << ": " << row.path;
+}
+
 TEST(SelfDeleteCopy, CommandLineReadsBackWholeWithBlanksInThePaths)
 {
     const ULONGLONG config = REBOOT_REQUIRED | CLOSE_ARP_WINDOW_AT_EXIT | SELF_DELETE_AT_EXIT | CALLED_BY_INSTALLSHIELD |
@@ -214,8 +239,9 @@ TEST(SelfDeleteCopy, TheCopyOfAnUninstallerRunningInItsOwnFolderDeletesThatFolde
     const std::string folder = std::string(szProgramFiles) + "\\Telvoric\\" + testbed::UniqueName("Audio");
     const std::string uninstaller = folder + "\\Setup.exe";
     ASSERT_TRUE(testbed::CopyTestProgram("OwnX86Hw.exe", uninstaller));
-    // Where the uninstall makes the copy: a file of the copy's name elsewhere is none.
-    testbed::ScratchFolder copyFolder("sdel", testbed::WindowsTempFolder());
+    // Where the uninstall makes the copy (its folder's name marked after the last dot): a file of
+    // the copy's name elsewhere is none.
+    testbed::ScratchFolder copyFolder("Audio.ZOZE", testbed::WindowsTempFolder());
     const std::string copy = copyFolder / "ZOZE.EXE";
     std::string setupExe = "Z:" SETUP_EXE_PATH;
     for (char& c : setupExe)

@@ -2,9 +2,13 @@
 // path), lies in a fresh folder of the Windows temporary folder named after the program's folder,
 // gets the arguments, hands back its exit code, and goes with its folder once it has ended.
 #include "app/run/AdminOnlyCopyRun.h"
+#include "app/restart/RebootControl.h"
+#include "app/run/ContinuationCopy.h"
 #include "foundation/core/OwnedHandles.h"
 #include "testbed/FileLinks.h"
 #include "testbed/FilesBelow.h"
+#include "testbed/PendingRenamesValue.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -207,4 +211,170 @@ TEST(AdminOnlyCopyRun, APackagesFolderThatDoesNotHoldTheRunningFileIsNotCopied)
         EXPECT_FALSE(testbed::FileExists(note.path)) << row.name << ": a copy ran";
     }
     EXPECT_TRUE(testbed::RemoveLink(links / "Package"));
+}
+
+namespace {
+
+// An unpacked package in a folder a user can write: the program, a setup INI, a driver folder and
+// the maker's patch library; a run of its copy with the content given, which the test watches
+// while it runs (onRunning gets the copy's folder).
+struct CopyRoadPackage {
+    CopyRoadPackage()
+    {
+        bReady = testbed::CopyTestProgram("Victim.exe", program) &&
+                 testbed::WriteTextFile(package / "setup.ini", "[Version]\r\n") &&
+                 CreateDirectoryA((package / "Win10-64").c_str(), nullptr) &&
+                 testbed::WriteTextFile(package / "Win10-64\\driver.inf", "inf") &&
+                 testbed::CopyTestProgram("StandInPatch.dll", package / "YORPTCH.DLL");
+    }
+    template <typename F>
+    BOOL Run(ADMIN_ONLY_COPY_CONTENT eContent, F onRunning, CString* pcsLeftOut = nullptr)
+    {
+        CKernelHandle hOwn(
+            CreateFileA(program.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!hOwn.IsValid())
+            return FALSE;
+        const std::string ready = testbed::UniqueName("copyroad");
+        CKernelHandle hReady(CreateEventA(nullptr, TRUE, FALSE, ready.c_str()));
+        CopyFolderLister lister(Prefix());
+        BOOL bRan = FALSE;
+        std::thread run([&] {
+            bRan = RunFromAdminOnlyCopy(hOwn.Get(), program.c_str(), ("-ready " + ready + " -sleep 3000 -exit 3").c_str(),
+                                        eContent, &dwExitCode, pcsLeftOut);
+        });
+        HANDLE waits[] = {hReady.Get()};
+        if (WaitForMultipleObjects(1, waits, FALSE, 60000) == WAIT_OBJECT_0)
+            onRunning(lister.Find());
+        else
+            SetEvent(hReady.Get());
+        run.join();
+        return bRan;
+    }
+    std::string Prefix() const { return CopyRunUpper(package.Path().substr(package.Path().find_last_of('\\') + 1)); }
+    testbed::ScratchFolder package{"CopyRoad"};
+    const std::string program = package / "Setup.exe";
+    DWORD dwExitCode = 0;
+    bool bReady = false;
+};
+
+} // namespace
+
+// A package built from the folder takes every file of it: its copy carries the patch library (as
+// data), and a link, or a file of more than one name, which cannot be copied as itself, fails the
+// copy and is named; the copy for any other run leaves the patch library and links out and runs.
+TEST(AdminOnlyCopyRun, APackageToBuildCarriesEveryFileOrNamesWhatItCannotCarry)
+{
+    testbed::ScratchFolder elsewhere("elsewhere");
+    ASSERT_TRUE(testbed::WriteTextFile(elsewhere / "named.txt", "named twice"));
+    const struct {
+        const char* name;
+        ADMIN_ONLY_COPY_CONTENT eContent;
+        const char* link;  // a link planted in the package, or none
+        bool bRuns;
+        bool bPatchCopied;
+    } rows[] = {
+        {"package to build", ADMIN_ONLY_COPY_PACKAGE_TO_BUILD, "", true, true},
+        {"package to build with a folder link", ADMIN_ONLY_COPY_PACKAGE_TO_BUILD, "Linked", false, false},
+        {"package to build with a second name", ADMIN_ONLY_COPY_PACKAGE_TO_BUILD, "second.txt", false, false},
+        {"package to install", ADMIN_ONLY_COPY_WITH_PACKAGE, "", true, false},
+        {"package to install with a folder link", ADMIN_ONLY_COPY_WITH_PACKAGE, "Linked", true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CopyRoadPackage road;
+        ASSERT_TRUE(road.bReady);
+        const std::string link = road.package / row.link;
+        if (std::string(row.link) == "Linked")
+            ASSERT_TRUE(testbed::MakeLink(link, elsewhere.Path()));
+        else if (*row.link != '\0')
+            ASSERT_TRUE(testbed::MakeHardLink(link, elsewhere / "named.txt"));
+        std::set<std::string> files;
+        std::string patch;
+        CString csLeftOut;
+        const BOOL bRan = road.Run(row.eContent, [&](const std::string& copyFolder) {
+            CopyFolderLister lister(road.Prefix());
+            lister.List(copyFolder);
+            files = lister.files;
+            testbed::ReadTextFile(copyFolder + "\\YORPTCH.DLL", patch);
+        }, &csLeftOut);
+        EXPECT_EQ(bRan != FALSE, row.bRuns);
+        if (row.bRuns) {
+            EXPECT_EQ(road.dwExitCode, 3u);
+            std::set<std::string> expected = {"SETUP.EXE", "SETUP.INI", "WIN10-64\\DRIVER.INF"};
+            if (row.bPatchCopied)
+                expected.insert("YORPTCH.DLL");
+            EXPECT_EQ(files, expected);
+            std::string original;
+            ASSERT_TRUE(testbed::ReadTextFile(road.package / "YORPTCH.DLL", original));
+            if (row.bPatchCopied)
+                EXPECT_TRUE(patch == original) << "the patch library is copied whole";
+        }
+        if (*row.link != '\0')
+            EXPECT_EQ(CopyRunUpper(csLeftOut.GetString()), CopyRunUpper(link)) << "the file left out is named";
+        else
+            EXPECT_TRUE(csLeftOut.IsEmpty()) << csLeftOut.GetString();
+        CopyFolderLister after(road.Prefix());
+        EXPECT_TRUE(after.Find().empty()) << "the copy's folder stays: " << after.Find();
+        if (std::string(row.link) == "Linked")
+            EXPECT_TRUE(testbed::RemoveLink(link));
+    }
+}
+
+namespace {
+
+// The RunOnce key the copy road reads, a test key of its own while the object lives.
+struct ContinuationKey {
+    ContinuationKey() : m_csPrevious(SetContinuationRunOnceKey(key.SubKey().c_str())) {}
+    ~ContinuationKey() { SetContinuationRunOnceKey(m_csPrevious); }
+    testbed::ScratchRegKey key{GetRunningProgramView()};
+    CString m_csPrevious;
+};
+
+} // namespace
+
+// A continuation the copy's run leaves for after a restart starts that copy: its folder stays,
+// marked, until the continuation's own run ends and removes it. A continuation that starts any
+// other program, or none, keeps nothing.
+TEST(AdminOnlyCopyRun, ACopyAContinuationStartsStaysUntilTheContinuationRemovesIt)
+{
+    ContinuationKey runOnce;
+    const struct {
+        const char* name;
+        bool bNamesCopy;
+        const char* other;  // the continuation's program when it is not the copy
+    } rows[] = {
+        {"continuation that starts the copy", true, ""},
+        {"continuation that starts another program", false, "C:\\Other\\Setup.exe"},
+        {"no continuation", false, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, runOnce.key.SubKey(), GetRunningProgramView(),
+                                RUNONCE_CONTINUE_VALUE);
+        CopyRoadPackage road;
+        ASSERT_TRUE(road.bReady);
+        std::string copy;
+        ASSERT_TRUE(road.Run(ADMIN_ONLY_COPY_WITH_PACKAGE, [&](const std::string& copyFolder) {
+            copy = copyFolder + "\\Setup.exe";
+            const std::string program = row.bNamesCopy ? copy : std::string(row.other);
+            if (!program.empty())
+                testbed::RawSetValue(HKEY_LOCAL_MACHINE, runOnce.key.SubKey(), GetRunningProgramView(),
+                                     RUNONCE_CONTINUE_VALUE, REG_SZ, "\"" + program + "\" -S");
+        }));
+        ASSERT_FALSE(copy.empty()) << "the copy did not run";
+        const std::string copyFolder = copy.substr(0, copy.find_last_of('\\'));
+        EXPECT_EQ(testbed::FolderExists(copyFolder), row.bNamesCopy);
+        EXPECT_EQ(IsKeptContinuationCopy(copy.c_str()) != FALSE, row.bNamesCopy);
+        if (!row.bNamesCopy)
+            continue;
+        EXPECT_TRUE(testbed::FileExists(copyFolder + "\\Win10-64\\driver.inf")) << "the continuation's package stays";
+        // The continuation's run, which writes no further continuation, ends: the copy goes (what
+        // the running program holds at the restart).
+        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, runOnce.key.SubKey(), GetRunningProgramView(),
+                                RUNONCE_CONTINUE_VALUE);
+        RemoveKeptContinuationCopy(copy.c_str());
+        EXPECT_TRUE(!testbed::FolderExists(copyFolder) || testbed::PendingRenamesName(copyFolder)) << copyFolder;
+        EXPECT_FALSE(testbed::FileExists(copyFolder + "\\Win10-64\\driver.inf"));
+        testbed::RemoveTree(copyFolder);
+    }
 }
