@@ -5,6 +5,7 @@
 #include "app/archive/OwnProgramFile.h"
 #include "app/dialogs/SetupResources.h"
 #include "app/run/AdminOnlyCopyRun.h"
+#include "app/run/CopyRunRules.h"
 #include "foundation/core/LoadStringLang.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/AdminOnlyLibrary.h"
@@ -168,6 +169,7 @@ void CSetupApp::RunFromOpenFolder()
         m_SetupParms.csStartedFromFolder = csStartedFrom;
         m_csISProgramFolder = csStartedFrom;
         GetLogger()->SetProgramFolder(csStartedFrom);
+        TakeCopyRunRules(m_csProgramPath, m_bPackedProgram);
     }
     DWORD dwMode = 0;
     if (m_bOpenFolder) {
