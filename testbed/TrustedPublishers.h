@@ -20,6 +20,11 @@ inline constexpr const char* MAKER_SIGNED_CAT = "MakerSigned.cat";
 inline constexpr const char* FOREIGN_SIGNED_CAT = "ForeignSigned.cat";
 inline constexpr const char* MAKER_SIGNED_EXE = "MakerSigned.exe";
 inline constexpr const char* FOREIGN_SIGNED_EXE = "ForeignSigned.exe";
+// The helper-library stand-in (StandInYORDLL.dll) signed by either key, and the co-installer
+// stand-in (StandInCoInstaller.dll) signed by the maker's.
+inline constexpr const char* MAKER_SIGNED_YORDLL = "MakerSignedYORDLL.dll";
+inline constexpr const char* FOREIGN_SIGNED_YORDLL = "ForeignSignedYORDLL.dll";
+inline constexpr const char* MAKER_SIGNED_COINSTALLER = "MakerSignedCoInstaller.dll";
 
 // The SHA-1 thumbprint (20 bytes) of a test-program certificate file; empty when it cannot be read.
 std::string CertificateThumbprint(const std::string& certFileName);

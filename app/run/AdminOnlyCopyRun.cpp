@@ -11,6 +11,7 @@
 #include "foundation/files/HeldTreeRemoval.h"
 #include "foundation/files/LinkChecks.h"
 #include "foundation/files/SameFile.h"
+#include "foundation/launch/TiedChildStart.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/system/SystemFolders.h"
 
@@ -226,16 +227,14 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
         if (pszArgs != NULL && *pszArgs != '\0')
             csLine += CString(" ") + pszArgs;
         std::vector<char> line(csLine.GetString(), csLine.GetString() + csLine.GetLength() + 1);
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
         // Only the copy inherits it: this process starts nothing else.
         SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, csProgram);
-        const BOOL bStarted = CreateProcessA(csCopy, line.data(), NULL, NULL, FALSE, 0, NULL, csFolder, &si, &pi);
+        // A caller that ends this process ends the copy with it: to everyone the two are one run.
+        CKernelHandle hTie;
+        const BOOL bStarted = StartTiedChild(csCopy, line.data(), csFolder, &pi, &hTie);
         SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, NULL);
-        if (!bStarted) {
-            _log.Failure("%s could not be started, error = %lu", csCopy.GetString(), GetLastError());
-        } else {
+        if (bStarted) {
             CKernelHandle hProcess(pi.hProcess);
             CKernelHandle hThread(pi.hThread);
             WaitForSingleObject(hProcess.Get(), INFINITE);

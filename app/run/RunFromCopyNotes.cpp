@@ -23,9 +23,18 @@ void CSetupApp::NoteRunFromCopy()
 {
     LOG_SCOPE("CSetupApp::NoteRunFromCopy");
     const SETUP_PARMS& sp = m_SetupParms;
-    _log.Line("started as %s, which lies in a folder a user can write: this run is the program's copy in an "
-              "administrators-only folder, and the folder it was started from is not read",
-              m_csStartedAs.GetString());
+    // What the copy carries of the folder it came from is what that folder held when the copy was
+    // made: a packed program's copy carries its own file alone.
+    if (m_bPackedProgram || (sp.dwMode & UNINSTALL_MODE))
+        _log.Line("started as %s, which lies in a folder a user can write: this run is the program's copy in an "
+                  "administrators-only folder, and the folder it was started from is not read",
+                  m_csStartedAs.GetString());
+    else
+        _log.Line("started as %s, which lies in a folder a user can write: this run is the program's copy in an "
+                  "administrators-only folder, with a copy of the package's files as that folder held them: their "
+                  "data (the INI and INF files) is taken as found there, a library among them loads only when "
+                  "it carries the maker's signature, and the folder itself is not read again",
+                  m_csStartedAs.GetString());
     const ULONGLONG ullPreInstall = PreInstallUninstallBits(sp);
     if (ullPreInstall == 0) {
         _log.Exit("CSetupApp::NoteRunFromCopy");

@@ -6,6 +6,7 @@
 #include "app/cmdline/CopyFolderSwitches.h"
 #include "app/dialogs/SetupResources.h"
 #include "app/run/AdminOnlyCopyRun.h"
+#include "app/run/CopyRunRules.h"
 #include "foundation/core/LoadStringLang.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/AdminOnlyLibrary.h"
@@ -184,6 +185,7 @@ void CSetupApp::RunFromOpenFolder()
         if (!m_bPackedProgram)
             MapFolderSwitchesToCopy(m_csCmdLine, csStartedFrom,
                                     m_csProgramPath.Left(m_csProgramPath.ReverseFind('\\') + 1));
+        TakeCopyRunRules(m_csProgramPath, m_bPackedProgram);
     }
     DWORD dwMode = 0;
     if (m_bOpenFolder) {

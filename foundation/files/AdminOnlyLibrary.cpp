@@ -4,6 +4,7 @@
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/HeldPath.h"
+#include "foundation/files/PackageLibraryGate.h"
 #include "foundation/log/LogScope.h"
 #include "framework/CString.h"
 
@@ -60,6 +61,11 @@ HMODULE LoadAdminOnlyLibrary(LPCSTR pszPath)
     }
     if (!IsInsideAdminOnlyTree(csPath)) {
         _log.Failure("%s lies outside an administrators-only tree: not loaded", csPath.GetString());
+        SetLastError(ERROR_ACCESS_DENIED);
+        return NULL;
+    }
+    // Checked through the held file: nobody can change it between the check and the load.
+    if (!IsLibraryVouchedFor(hFile.Get(), csPath)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return NULL;
     }

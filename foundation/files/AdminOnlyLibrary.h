@@ -12,6 +12,7 @@
 // between the look and the load. What the library imports comes from its own folder (part of that
 // tree) and the system folder. NULL, with the reason logged and the last error set, for a path
 // that is no full path (ERROR_BAD_PATHNAME), a link on the way or at the file (LINK_REFUSED_*), a
-// missing file, a place others can change (ERROR_ACCESS_DENIED), or a failed load. Free the
+// missing file, a place others can change, a library of a package copied from such a place that
+// does not carry the maker's signature (ERROR_ACCESS_DENIED, PackageLibraryGate.h), or a failed load. Free the
 // library with FreeLibrary.
 HMODULE LoadAdminOnlyLibrary(LPCSTR pszPath);

@@ -1,10 +1,12 @@
 // Finding and terminating processes by executable name, through the process-status library or
-// the Toolhelp snapshot. The calling process is never terminated, whatever its name.
+// the Toolhelp snapshot. The calling process is never terminated, whatever its name, nor the
+// launcher a copy of the program stands in for (RunLauncher.h).
 #include "foundation/process/ProcessControl.h"
 
 #include "foundation/log/LogScope.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/process/PsapiLibrary.h"
+#include "foundation/process/RunLauncher.h"
 #include "foundation/process/ToolhelpApi.h"
 
 namespace {
@@ -13,7 +15,7 @@ constexpr DWORD PROCESS_NAME_BUFFER = 260;
 // What reading a process's executable name needs; terminating is asked for only on a match.
 constexpr DWORD PROCESS_NAME_QUERY_ACCESS = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
-BOOL IsOwnProcess(DWORD dwProcessId) { return dwProcessId == GetCurrentProcessId(); }
+BOOL IsOwnProcess(DWORD dwProcessId) { return IsProcessOfThisRun(dwProcessId); }
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "foundation/system/Privilege.h"
 #include "foundation/process/ProcessControl.h"
 #include "foundation/process/PsapiLibrary.h"
+#include "foundation/process/RunLauncher.h"
 #include "foundation/process/ToolhelpApi.h"
 #include "foundation/system/UserAccounts.h"
 
@@ -181,10 +182,9 @@ BOOL CFileUtils::TerminateApp(const CString& csFileNamePath)
     LOG_SCOPE("CFileUtils::TerminateApp : csFileNamePath = %s", csFileNamePath.GetString());
     BOOL bRetVal = FALSE;
     CString csFileName = csFileNamePath.Mid(csFileNamePath.ReverseFind('\\') + 1);
-    DWORD dwOwnPid = GetCurrentProcessId();
     BOOL bSnapshot = WalkProcessSnapshot([&](const PROCESSENTRY32& entry, const CString&) {
-        // The program never ends itself, whatever path it was asked about.
-        if (entry.th32ProcessID != dwOwnPid && csFileName.CompareNoCase(entry.szExeFile) == 0 &&
+        // The program never ends itself (nor the launcher of its copy), whatever path it was asked about.
+        if (!IsProcessOfThisRun(entry.th32ProcessID) && csFileName.CompareNoCase(entry.szExeFile) == 0 &&
             TerminateApp1(csFileNamePath, entry.th32ProcessID))
             bRetVal = TRUE;
         return FALSE;

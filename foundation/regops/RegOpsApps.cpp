@@ -6,6 +6,7 @@
 #include "foundation/launch/ChildWait.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/process/ProcessControl.h"
+#include "foundation/process/RunLauncher.h"
 #include "foundation/process/ToolhelpApi.h"
 #include "foundation/regops/RegOpsEntries.h"
 #include "foundation/system/SystemTools.h"
@@ -108,7 +109,6 @@ BOOL CRegOps::StopTheApp(LPCSTR pszAppName, DWORD dwFlags)
         _log.Exit("CRegOps::StopTheApp : bRetVal = %d", bRetVal);
         return bRetVal;
     }
-    const DWORD dwOwnProcessId = GetCurrentProcessId();
     BOOL bAnyProcess = FALSE;
     BOOL bSnapshot = WalkProcessSnapshot([&](const PROCESSENTRY32& pe32, const CString&) -> BOOL {
         bAnyProcess = TRUE;
@@ -117,8 +117,8 @@ BOOL CRegOps::StopTheApp(LPCSTR pszAppName, DWORD dwFlags)
             return FALSE;
         DWORD dwProcessId = (dwFlags & REGOPS_FLAG_PARENT_PROCESS) ? pe32.th32ParentProcessID : pe32.th32ProcessID;
         // The program that runs this pass (it may be the parent of what it stops) never stops
-        // itself, nor the system's idle process.
-        if (dwProcessId == dwOwnProcessId || dwProcessId == 0) {
+        // itself (nor the launcher of its copy), nor the system's idle process.
+        if (IsProcessOfThisRun(dwProcessId) || dwProcessId == 0) {
             _log.Detail("Not stopping process %d", static_cast<int>(dwProcessId));
             return FALSE;
         }

@@ -83,6 +83,50 @@ BOOL IsSignedByMaker(CLogScope& log, HANDLE hStateData)
     return TRUE;
 }
 
+// TRUE when the signature of the image open as hFile verifies under the system's Authenticode
+// policy and its signer is the maker's certificate; the reason is logged otherwise.
+BOOL VerifyMakerSignature(CLogScope& log, HANDLE hFile, LPCSTR pszPath)
+{
+    auto pfnVerify = GetKeptSystemLibraryExportAs<WIN_VERIFY_TRUST>("wintrust.dll", "WinVerifyTrust");
+    if (pfnVerify == NULL) {
+        log.Failure("the signature of %s cannot be checked: WinVerifyTrust is missing", pszPath);
+        return FALSE;
+    }
+    WCHAR wszPath[MAX_PATH] = L"";
+    if (MultiByteToWideChar(CP_ACP, 0, pszPath, -1, wszPath, MAX_PATH) == 0) {
+        log.Failure("the path %s does not convert, error = %lu", pszPath, GetLastError());
+        return FALSE;
+    }
+    WINTRUST_FILE_INFO file = {};
+    file.cbStruct = sizeof(file);
+    file.pcwszFilePath = wszPath;
+    // The file the headers were read from is the file verified.
+    file.hFile = hFile;
+    WINTRUST_DATA data = {};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    // The uninstall runs offline as often as not: a revocation check there would only fail.
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG lResult = pfnVerify(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    // The signer is read from the verification's state, which the close frees.
+    const BOOL bMaker = lResult == ERROR_SUCCESS && IsSignedByMaker(log, data.hWVTStateData);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    pfnVerify(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    if (lResult != ERROR_SUCCESS) {
+        log.Failure("the signature of %s does not verify, result = 0x%08lX", pszPath, static_cast<unsigned long>(lResult));
+        return FALSE;
+    }
+    if (!bMaker) {
+        log.Failure("the signature of %s verifies but is not the maker's", pszPath);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 } // namespace
 
 COPY_SIGNATURE_PRESENCE GetCopySignaturePresence(HANDLE hFile)
@@ -138,44 +182,20 @@ BOOL IsCopySignatureSoundWhereSigned(LPCSTR pszPath)
         _log.Failure("%s is no program image whose headers can be read", pszPath);
         return FALSE;
     }
+    const BOOL bRetVal = VerifyMakerSignature(_log, hFile.Get(), pszPath);
+    _log.Exit("IsCopySignatureSoundWhereSigned : bRetVal = %d", bRetVal);
+    return bRetVal;
+}
 
-    auto pfnVerify = GetKeptSystemLibraryExportAs<WIN_VERIFY_TRUST>("wintrust.dll", "WinVerifyTrust");
-    if (pfnVerify == NULL) {
-        _log.Failure("the signature of %s cannot be checked: WinVerifyTrust is missing", pszPath);
+BOOL IsImageSignedByMaker(HANDLE hFile, LPCSTR pszPath)
+{
+    LOG_SCOPE("IsImageSignedByMaker : pszPath = %s", pszPath != NULL ? pszPath : "");
+    const COPY_SIGNATURE_PRESENCE presence = GetCopySignaturePresence(hFile);
+    if (presence != COPY_SIGNATURE_PRESENT) {
+        _log.Failure("%s carries no signature", pszPath != NULL ? pszPath : "");
         return FALSE;
     }
-    WCHAR wszPath[MAX_PATH] = L"";
-    if (MultiByteToWideChar(CP_ACP, 0, pszPath, -1, wszPath, MAX_PATH) == 0) {
-        _log.Failure("the path %s does not convert, error = %lu", pszPath, GetLastError());
-        return FALSE;
-    }
-    WINTRUST_FILE_INFO file = {};
-    file.cbStruct = sizeof(file);
-    file.pcwszFilePath = wszPath;
-    // The file the headers were read from is the file verified.
-    file.hFile = hFile.Get();
-    WINTRUST_DATA data = {};
-    data.cbStruct = sizeof(data);
-    data.dwUIChoice = WTD_UI_NONE;
-    // The uninstall runs offline as often as not: a revocation check there would only fail.
-    data.fdwRevocationChecks = WTD_REVOKE_NONE;
-    data.dwUnionChoice = WTD_CHOICE_FILE;
-    data.pFile = &file;
-    data.dwStateAction = WTD_STATEACTION_VERIFY;
-    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    const LONG lResult = pfnVerify(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    // The signer is read from the verification's state, which the close frees.
-    const BOOL bMaker = lResult == ERROR_SUCCESS && IsSignedByMaker(_log, data.hWVTStateData);
-    data.dwStateAction = WTD_STATEACTION_CLOSE;
-    pfnVerify(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-    if (lResult != ERROR_SUCCESS) {
-        _log.Failure("the signature of %s does not verify, result = 0x%08lX", pszPath, static_cast<unsigned long>(lResult));
-        return FALSE;
-    }
-    if (!bMaker) {
-        _log.Failure("the signature of %s verifies but is not the maker's", pszPath);
-        return FALSE;
-    }
-    _log.Exit("IsCopySignatureSoundWhereSigned : bRetVal = 1 (signed by the maker)");
-    return TRUE;
+    const BOOL bRetVal = VerifyMakerSignature(_log, hFile, pszPath);
+    _log.Exit("IsImageSignedByMaker : bRetVal = %d", bRetVal);
+    return bRetVal;
 }

@@ -21,3 +21,9 @@ COPY_SIGNATURE_PRESENCE GetCopySignaturePresence(HANDLE hFile);
 // for an image that cannot be read, or whose signature does not verify, cannot be checked or is
 // another signer's.
 BOOL IsCopySignatureSoundWhereSigned(LPCSTR pszPath);
+
+// TRUE for an image open as hFile (at pszPath) that carries a signature the system's Authenticode
+// policy verifies and whose signer is the maker's certificate; FALSE (logged) for any other file,
+// an unsigned image among them. For code that is to run inside the program from a place whose
+// files someone else may have put there.
+BOOL IsImageSignedByMaker(HANDLE hFile, LPCSTR pszPath);

@@ -5,6 +5,7 @@
 #include "foundation/log/LogScope.h"
 #include "foundation/process/ProcessControl.h"
 #include "foundation/process/PsapiLibrary.h"
+#include "foundation/process/RunLauncher.h"
 #include "foundation/versions/VersionTexts.h"
 
 #include "framework/CStringList.h"
@@ -24,8 +25,8 @@ BOOL LoadForDistinctWalk(CLogScope& log, CPsapiLibrary& psapi)
     return pszMissing == NULL;
 }
 
-// Calls pfnCounts for the executable path of each running process, once per distinct path when
-// bDistinct is set; the answer is how many it said TRUE for. FALSE when the processes cannot be
+// Calls pfnCounts for the executable path of each running process (the launcher of this copy of
+// the program left out), once per distinct path when bDistinct is set; the answer is how many it said TRUE for. FALSE when the processes cannot be
 // listed.
 template <typename Counts>
 BOOL CountExecutables(const CPsapiLibrary& psapi, BOOL bDistinct, Counts pfnCounts, DWORD& dwCount)
@@ -37,7 +38,8 @@ BOOL CountExecutables(const CPsapiLibrary& psapi, BOOL bDistinct, Counts pfnCoun
         return FALSE;
     CStringList cslSeen(10);
     for (DWORD i = 0; i < dwProcesses; ++i) {
-        if (dwIds[i] == 0)
+        // The launcher that waits for this copy of the program is this run, not another instance.
+        if (dwIds[i] == 0 || (dwIds[i] != GetCurrentProcessId() && IsProcessOfThisRun(dwIds[i])))
             continue;
         CKernelHandle hProcess(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, dwIds[i]));
         char szProcessName[FILEUTILS_PATH_BUFFER] = "";

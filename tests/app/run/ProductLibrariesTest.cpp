@@ -1,20 +1,28 @@
 // Every library the program loads that is not Windows' own - the patch library, the helper
 // library, the WaveRT co-installer and the driver-install framework library - comes only from an
 // administrators-only tree, reached without a link: one planted where a user can write, behind a
-// link, or in a folder a user made inside such a tree is never loaded, whichever of them asks.
+// link, or in a folder a user made inside such a tree is never loaded, whichever of them asks. In a
+// run from the copy of an unpacked package that came from a folder others can change, a library
+// the copy carries loads only when it carries the maker's signature.
 #include "app/CSetupApp.h"
+#include "app/run/CopyRunRules.h"
 #include "device/CYORDLL.h"
 #include "device/difx/DifxLibrary.h"
+#include "foundation/files/PackageLibraryGate.h"
+#include "foundation/process/RunLauncher.h"
 #include "foundation/system/PlatformBitness.h"
 #include "install/workarounds/CVistaWaveRTWA.h"
 #include "testbed/AdminOnlyStandIn.h"
 #include "testbed/FileLinks.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
+#include "testbed/TestMakerCertificate.h"
 #include "testbed/TestPrograms.h"
+#include "testbed/TrustedPublishers.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,4 +136,104 @@ TEST(ProductLibraries, EachLoadsOnlyFromAnAdministratorsOnlyTree)
     }
     EXPECT_TRUE(testbed::RemoveLink(tree / "Telvoric\\Linked"));
     EXPECT_TRUE(testbed::RemoveLink(user / "tree"));
+}
+
+namespace {
+
+// Who signed a library the test plants, and whose certificate the program takes for the maker's.
+enum class LibrarySigner { None, TestMaker, Foreign, TestMakerUnderOwnPin };
+
+struct SignedLibrary {
+    const char* what;
+    const char* file;
+    LibrarySigner signer;
+};
+
+// The libraries a copied package may carry for each loader: unsigned, and where the test bed has
+// one, signed by the stand-in for the maker's key or by another.
+struct CopiedLoader {
+    const Loader& loader;
+    std::vector<SignedLibrary> libraries;
+};
+
+// The copy run's rules, taken as a run from the copy takes them, and let go again.
+struct CopyRunRulesTaken {
+    CopyRunRulesTaken(const std::string& program, BOOL bPacked) { TakeCopyRunRules(program.c_str(), bPacked); }
+    ~CopyRunRulesTaken()
+    {
+        RequireMakerSignatureBelow(nullptr);
+        SetRunLauncherProcess(0);
+    }
+};
+
+} // namespace
+
+// The copy lies in an administrators-only folder, but it carries what anyone put in the folder it
+// came from: its libraries load only when the maker signed them - not unsigned, not signed by
+// another key, not signed by the test key while the program pins its own certificate - in its
+// folder and below. Everywhere else, and in the everyday roads (a packed package's copy, whose
+// extraction is its own; a package in an administrators' folder, which runs in place and takes no
+// copy rules), every library loads as it did.
+TEST(ProductLibraries, ACopiedPackagesLibraryLoadsOnlyWhenTheMakerSignedIt)
+{
+    testbed::ScratchFolder tree("plibcopy");
+    const std::string copy = tree / "Copy";
+    const std::string elsewhere = tree / "Telvoric\\Audio";
+    ASSERT_TRUE(CreateDirectoryA(copy.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((tree / "Telvoric").c_str(), nullptr));
+    testbed::AdminOnlyStandIn adminOnly(tree.Path());
+    const CopiedLoader loaders[] = {
+        {kLoaders[1],
+         {{"unsigned", "StandInYORDLL.dll", LibrarySigner::None},
+          {"signed by the maker", testbed::MAKER_SIGNED_YORDLL, LibrarySigner::TestMaker},
+          {"signed by another key", testbed::FOREIGN_SIGNED_YORDLL, LibrarySigner::Foreign},
+          {"signed by the test key under the program's own pin", testbed::MAKER_SIGNED_YORDLL,
+           LibrarySigner::TestMakerUnderOwnPin}}},
+        {kLoaders[2],
+         {{"unsigned", "StandInCoInstaller.dll", LibrarySigner::None},
+          {"signed by the maker", testbed::MAKER_SIGNED_COINSTALLER, LibrarySigner::TestMaker}}},
+        {kLoaders[3], {{"unsigned", "StandInPlainDll.dll", LibrarySigner::None}}},
+    };
+    struct Road {
+        const char* what;
+        bool bCopyRules; // the run is a copy of a package from a folder others can change
+        BOOL bPacked;
+        std::string folder;
+        bool bGuarded;
+    };
+    const Road roads[] = {
+        {"the copied package's folder", true, FALSE, copy, true},
+        {"a folder inside the copied package", true, FALSE, copy + "\\Win10-64", true},
+        {"an administrators' folder outside the copy", true, FALSE, elsewhere, false},
+        {"a packed package's copy", true, TRUE, copy, false},
+        {"a package in an administrators' folder", false, FALSE, copy, false},
+    };
+    for (const CopiedLoader& copied : loaders) {
+        for (const Road& road : roads) {
+            for (const SignedLibrary& library : copied.libraries) {
+                SCOPED_TRACE(std::string(copied.loader.what) + ", " + library.what + ", " + road.what);
+                CreateDirectoryA(road.folder.c_str(), nullptr);
+                const std::string planted = road.folder + "\\" + copied.loader.name();
+                ASSERT_TRUE(testbed::CopyTestProgram(library.file, planted));
+                std::unique_ptr<testbed::TestMakerCertificate> maker;
+                if (library.signer != LibrarySigner::TestMakerUnderOwnPin) {
+                    maker.reset(new testbed::TestMakerCertificate);
+                    ASSERT_TRUE(maker->IsReady());
+                }
+                std::unique_ptr<CopyRunRulesTaken> rules;
+                if (road.bCopyRules)
+                    rules.reset(new CopyRunRulesTaken(copy + "\\Setup.exe", road.bPacked));
+                testbed::ScopedRunLog log;
+                const bool bLoads = !road.bGuarded || library.signer == LibrarySigner::TestMaker;
+                EXPECT_EQ(copied.loader.loads(road.folder), bLoads);
+                if (!bLoads) {
+                    EXPECT_TRUE(log.Contains(planted + " came with a package copied from a folder others can change "
+                                                       "and does not carry the maker's signature: not loaded"))
+                        << "the refusal names the library";
+                }
+                rules.reset();
+                EXPECT_TRUE(DeleteFileA(planted.c_str())) << "the library is let go again";
+            }
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The counts see every process of the Wine prefix, so these tests run in the private prefix where
 // only their own copies run (testbed::SOLO_PREFIX); in the shared prefix they skip themselves.
 #include "foundation/files/CFileUtils.h"
+#include "foundation/process/RunLauncher.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 
@@ -73,4 +74,29 @@ TEST_F(YORInstanceCount, ProcessCountLooksInTheUSEnglishBlockOnly)
     EXPECT_EQ(m_fu.GetNumOfYORsRunning(), 0u);
     EXPECT_EQ(m_fu.NumberOfYORInstancesRunning(), 1u);
     EXPECT_TRUE(m_fu.IsOnlyHWYORRunning());
+}
+
+// The launcher of a run from the administrators-only copy waits for its copy: the two are one
+// run, so the launcher counts in none of the counts, while any other copy still does.
+TEST_F(YORInstanceCount, TheLauncherOfThisCopyCountsAsNoOtherInstance)
+{
+    Run("OwnX86Hw.exe", "launcher\\Setup.exe");
+    Run("OwnX86Hw.exe", "copy\\Setup.exe");
+    struct Row {
+        const char* what;
+        bool bLauncherNamed;
+        DWORD dwProcesses;
+        DWORD dwInstances;
+        BOOL bOnlyHW;
+    } rows[] = {
+        {"two runs", false, 2, 2, FALSE},
+        {"a copy and its launcher", true, 1, 1, TRUE},
+    };
+    for (const Row& row : rows) {
+        SetRunLauncherProcess(row.bLauncherNamed ? m_running[0]->Pid() : 0);
+        EXPECT_EQ(m_fu.GetNumOfYORsRunning(), row.dwProcesses) << row.what;
+        EXPECT_EQ(m_fu.NumberOfYORInstancesRunning(), row.dwInstances) << row.what;
+        EXPECT_EQ(m_fu.IsOnlyHWYORRunning(), row.bOnlyHW) << row.what;
+    }
+    SetRunLauncherProcess(0);
 }

@@ -1,0 +1,133 @@
+// The program started from a folder a user can write runs from its copy in an administrators-only
+// folder while the program started (its launcher) waits: to everyone the two are one run. The
+// copy stops, counts and waits for no launcher; the caller gets the copy's exit code; a caller
+// that ends the launcher ends the copy with it, and the next run is a root again.
+#include "tests/endtoend/EndToEnd.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+namespace {
+
+using endtoend::BuiltSetupExe;
+using endtoend::HasText;
+
+// The built program alone in a folder a user can write: an unpacked package of no files.
+struct UserFolderProgram {
+    testbed::ScratchFolder folder{"copyrun"};
+    const std::string program = folder / "Setup.exe";
+    const bool bReady = CopyFileA(BuiltSetupExe().c_str(), program.c_str(), FALSE) != FALSE;
+};
+
+// The lines of the root's run log of the run just made (the log goes before the run).
+std::vector<std::string> CopyRunRootLog(const std::string& line, long& rc, const std::string& folder)
+{
+    const std::string log = endtoend::RunLogPath(endtoend::kInstallLogName);
+    DeleteFileA(log.c_str());
+    rc = testbed::RunProgram(line, 120000, folder);
+    return testbed::ReadLogLines(log);
+}
+
+// The processes the given one started.
+std::vector<DWORD> LauncherChildren(DWORD dwParent)
+{
+    std::vector<DWORD> children;
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return children;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
+        if (entry.th32ParentProcessID == dwParent)
+            children.push_back(entry.th32ProcessID);
+    CloseHandle(hSnapshot);
+    return children;
+}
+
+} // namespace
+
+// Each row twice in a row: every run is the root, the copy's exit code (no device: 1) is the
+// caller's, no run waits for a last instance (its launcher is none), and a stop list naming the
+// program's own file leaves the waiting launcher alone.
+TEST(CopyRunAsOneRun, TheLauncherIsNeitherStoppedNorCountedAndTheCallerGetsTheCopysExitCode)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    UserFolderProgram package;
+    ASSERT_TRUE(package.bReady);
+    const struct {
+        const char* what;
+        const char* switches;
+    } rows[] = {
+        {"a silent run", "-S"},
+        {"a stop list naming the program's own file", "-S -K SETUP.EXE"},
+        {"a stop list naming the program's own file in lower case", "-S -Ksetup.exe"},
+    };
+    for (const auto& row : rows) {
+        for (const char* run : {"first run", "second run"}) {
+            SCOPED_TRACE(std::string(row.what) + ", " + run);
+            long rc = -1;
+            std::vector<std::string> lines;
+            {
+                endtoend::SetupRunLocks lock;
+                lines = CopyRunRootLog("\"" + package.program + "\" " + row.switches, rc, package.folder.Path());
+            }
+            EXPECT_EQ(rc, 1) << "the caller gets the copy's exit code";
+            ASSERT_FALSE(lines.empty());
+            EXPECT_TRUE(HasText(lines, "this run is the program's copy in an administrators-only folder"));
+            EXPECT_TRUE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR")) << "the run is the root";
+            EXPECT_TRUE(HasText(lines, "CSetupApp::SetupRetVal : m_SetupParms.nRetVal = 1"));
+            EXPECT_FALSE(HasText(lines, "Waiting IsLastYORRunning")) << "the copy waited for its launcher";
+            EXPECT_FALSE(HasText(lines, "Found App Running")) << "the stop list found the launcher";
+        }
+    }
+}
+
+// A caller that ends the launcher (a time-out) ends the copy with it: the copy's dialog goes, and
+// the next run is the root, not a child of a copy left running.
+TEST(CopyRunAsOneRun, ACallerThatEndsTheLauncherEndsTheCopy)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    UserFolderProgram package;
+    ASSERT_TRUE(package.bReady);
+    endtoend::SetupRunLocks lock;
+    HANDLE hCopy = nullptr;
+    {
+        endtoend::StartedProgram launcher;
+        ASSERT_TRUE(launcher.Start("\"" + package.program + "\"", package.folder.Path()));
+        // The interactive run shows its window and waits for the user.
+        const DWORD dwStart = GetTickCount();
+        while (endtoend::RunDialogs(launcher.pi.dwProcessId).empty() &&
+               GetTickCount() - dwStart < testbed::ScaledWait(60000) && !launcher.Ended(100)) {
+        }
+        ASSERT_FALSE(endtoend::RunDialogs(launcher.pi.dwProcessId).empty()) << "the copy shows no window";
+        const std::vector<DWORD> children = LauncherChildren(launcher.pi.dwProcessId);
+        ASSERT_EQ(children.size(), 1u) << "the launcher runs its copy";
+        hCopy = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, children.front());
+        ASSERT_NE(hCopy, (HANDLE)nullptr);
+        ASSERT_TRUE(TerminateProcess(launcher.pi.hProcess, 7));
+        ASSERT_TRUE(launcher.Ended(10000));
+    }
+    const bool bCopyEnded = WaitForSingleObject(hCopy, testbed::ScaledWait(10000)) == WAIT_OBJECT_0;
+    EXPECT_TRUE(bCopyEnded) << "the copy outlives its launcher";
+    if (!bCopyEnded)
+        TerminateProcess(hCopy, 9);
+    WaitForSingleObject(hCopy, testbed::ScaledWait(10000));
+    CloseHandle(hCopy);
+    long rc = -1;
+    const std::vector<std::string> lines =
+        CopyRunRootLog("\"" + package.program + "\" -S", rc, package.folder.Path());
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR")) << "the next run is the root";
+}
