@@ -11,6 +11,14 @@
 #     CreateSymbolicLink;
 #   - fopen, _wfopen, _fsopen (any mode: the mode text is not looked at);
 #   - a CFile opened or built with modeWrite, modeReadWrite or modeCreate.
+# The rule an exemption must meet: a file or folder the elevated run creates, reads back, runs or
+# deletes by name lies in a folder the run made itself, fresh, with a random name and the
+# administrators-only list (foundation/files/RunWorkFolder.h, AdminOnlyFolder.h), or in a tree only
+# administrators change (the Windows folder, the system folders, Program Files); everything else is
+# reached through the held walk. Any user can create a name in the Windows temporary folder, in the
+# folder the program was started from, in Public and in ProgramData's shared folders, and make it a
+# link: a by-name create, write or delete directly in such a folder is never an exemption, whatever
+# the disposition (CREATE_NEW follows a link at the last name too) or the checks before it.
 # Each exemption names one file, one call and why that call there needs no walk; an exemption that
 # no longer matches anything is refused too, so the list stays what the code does.
 # Run: cmake -DSOURCE_DIR=<top folder> -P <this file>
@@ -32,9 +40,6 @@ set(exemptions
   "uninstall/removal/InstalledFiles.cpp|MoveFileEx|restart-time deletion the system performs by name, only inside an administrators-only tree"
   "install/workarounds/Win10RS4InstallWA.cpp|DeleteFile|the system folder, which only administrators change, and a file that cannot be deleted must keep its road to be moved aside"
   "install/workarounds/Win10RS4InstallWA.cpp|MoveFileEx|the system folder, which only administrators change: the old co-installer is moved aside there"
-  "install/prepare/PrepareInstallRun.cpp|CopyFile|puts the built-in INF files back into the system's INF folder, which only administrators change"
-  "install/prepare/PrepareInstallRun.cpp|DeleteFile|the holding folder in the Windows temporary folder, taken only when it is the administrators' own"
-  "install/prepare/PrepareInstallRun.cpp|RemoveDirectory|the holding folder in the Windows temporary folder, taken only when it is the administrators' own"
   "setupfile/deviceini/DeviceGeneratedFiles.cpp|CopyFile|the native system folder, which only administrators change, reached with the redirection off"
   "setupfile/files/MicPerch.cpp|CopyFile|the native system folder, which only administrators change"
   "foundation/system/SystemFolders.cpp|CreateDirectory|the Windows temporary folder below the Windows folder, which only administrators change"
@@ -57,8 +62,6 @@ set(exemptions
   "setupfile/apps/RunOnceStart.cpp|RemoveDirectory|the run's own fresh administrators-only folder"
   "setupfile/apps/RunOnceStart.cpp|CopyFile|the run's own fresh administrators-only folder"
   "install/run/DeviceFilesOps.cpp|CopyFile|the run's own fresh administrators-only folder"
-  "setupfile/apps/KINIFileWorkarounds.cpp|CreateFile|a fresh administrators-only file made with CREATE_NEW in the Windows temporary folder"
-  "setupfile/custom/FreshINIFile.cpp|CreateFile|a fresh administrators-only file made with CREATE_NEW (never over a name that is there) where the caller asked, after the held deletion"
   "setupfile/custom/INICustomFile.cpp|fopen|reads the INI whole, and writes its work copy in the run's own fresh administrators-only folder"
   "setupfile/cabinets/CabFileSections.cpp|_wfopen|appends to the uninstall record the run itself wrote below Program Files"
   "setupfile/shortcuts/ShortCut.cpp|SHCreateDirectoryEx|the shell folders of the administrator and of all users, which the shell names"

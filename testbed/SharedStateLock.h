@@ -20,8 +20,9 @@ namespace testbed {
 // folder's INF and INF\OTHER folders), "Devices" (making and removing devices: held by every
 // DeviceFixture), "PanelWindows" (top-level windows titled as the Add/Remove Programs and Control
 // Panel windows), "Modem" (the modem keys under HKLM: Unimodem, TAPI devices, Enum\PCI and
-// Enum\MODEMWAVE, and the dosdevices COM port links), "TaskDefinitions" (the task workaround's
-// definitions in the Windows folder's TEMP, named by the clock's seconds), "DeferStartAnApp"
+// Enum\MODEMWAVE, and the dosdevices COM port links), "TaskDefinitions" (names planted in the
+// Windows folder's TEMP where the task workaround's definitions once lay, named by the clock's
+// seconds), "SetupLogFallback" (the InstallShield result file's fallback C:\Setup.log), "DeferStartAnApp"
 // (HKLM Software\Telvoric\DeferStartAnApp), "QvYORSvc" (the services QvYORSvc, QvAudioSvc and
 // ZuVedeVar, HKLM SOFTWARE\QvYORSvc in both views and the "UninstallFriendlyNameDCHU" value),
 // "WindowsApps" (the native Program Files folder's WindowsApps), "AsyncInstallApp"

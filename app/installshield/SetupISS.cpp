@@ -9,6 +9,7 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/EncodedText.h"
 #include "foundation/files/HeldFileWrites.h"
+#include "foundation/files/HeldPath.h"
 #include "foundation/files/SameFile.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/SetupBits.h"
@@ -44,18 +45,34 @@ CString ResultFileText(DWORD dwResult)
 }
 
 // The result file the installing child left in the Windows temporary folder, where any user may
-// create files: taken only when an administrator's run made it, and read whole (it is small).
+// create names: reached through the held walk and opened as itself (a link there is refused), kept
+// from being renamed or deleted while it is looked at, taken only when an administrator's run made
+// it, and read whole (it is small).
 BOOL ReadChildsResultFile(CLogScope& log, const CString& csPath, CString& csText)
 {
-    if (!IsOwnedByTrustedOwner(csPath.GetString())) {
-        log.Failure("%s was not made by this program's runs: not handed over", csPath.GetString());
+    const int nLast = csPath.ReverseFind('\\');
+    CHeldPath held;
+    if (nLast <= 0 || !held.Hold(csPath.Left(nLast), HELD_PATH_MUST_EXIST)) {
+        log.Failure("%s cannot be reached as itself : error = %lu", csPath.GetString(), held.GetError());
         return FALSE;
     }
+    const CString csName = csPath.Mid(nLast + 1);
     std::string bytes;
-    DWORD dwError = 0;
-    if (!ReadWholeFileBytes(csPath.GetString(), bytes, IS_SETUP_LOG_MAX_SIZE, dwError)) {
-        log.Failure("%s cannot be read : GetLastError() = %lu", csPath.GetString(), dwError);
-        return FALSE;
+    {
+        CKernelHandle hFile(held.OpenInside(csName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+        if (!hFile.IsValid()) {
+            log.Failure("%s cannot be opened as itself : GetLastError() = %lu", csPath.GetString(), GetLastError());
+            return FALSE;
+        }
+        if (!IsOwnedByTrustedOwner(csPath.GetString())) {
+            log.Failure("%s was not made by this program's runs: not handed over", csPath.GetString());
+            return FALSE;
+        }
+        DWORD dwError = 0;
+        if (!ReadWholeOpenFileBytes(hFile.Get(), bytes, IS_SETUP_LOG_MAX_SIZE, dwError)) {
+            log.Failure("%s cannot be read : GetLastError() = %lu", csPath.GetString(), dwError);
+            return FALSE;
+        }
     }
     csText = bytes.c_str();
     return TRUE;

@@ -8,6 +8,7 @@
 #include "foundation/files/PathText.h"
 
 #include <aclapi.h>
+#include <ntsecapi.h>
 #include <sddl.h>
 
 #include <cstdio>
@@ -165,12 +166,15 @@ BOOL CreateUniqueAdminOnlyFolder(LPCSTR pszParent, LPCSTR pszPrefix, CString& cs
     if (csParent.IsEmpty())
         return FALSE;
     for (int nTry = 0; nTry < ADMIN_ONLY_FOLDER_NAME_TRIES; ++nTry) {
-        LARGE_INTEGER counter = {};
-        QueryPerformanceCounter(&counter);
+        // Drawn from the system's random generator: a name made of the time or the process id
+        // can be made first by someone who watches the clock, so the step would fail.
+        ULONG aulRandom[2] = {};
+        if (!RtlGenRandom(aulRandom, sizeof(aulRandom))) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
         CString csName;
-        csName.Format("%s%lx%lx%lx", pszPrefix != NULL ? pszPrefix : "", GetCurrentProcessId(),
-                      static_cast<unsigned long>(counter.LowPart ^ GetTickCount()),
-                      static_cast<unsigned long>(InterlockedIncrement(&g_nFolderCounter)));
+        csName.Format("%s%08lx%08lx", pszPrefix != NULL ? pszPrefix : "", aulRandom[0], aulRandom[1]);
         CString csCandidate = csParent + "\\" + csName;
         if (csCandidate.GetLength() >= MAX_PATH)
             return FALSE;

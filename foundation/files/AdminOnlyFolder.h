@@ -20,9 +20,9 @@ constexpr int ADMIN_ONLY_FOLDER_NAME_TRIES = 20;
 // cannot be created; the last error then says why (ERROR_ALREADY_EXISTS, ...).
 BOOL CreateAdminOnlyFolder(LPCSTR pszFolder);
 
-// Creates a fresh folder of a name no one could have guessed beforehand ("<prefix><number>") in
-// the parent folder, with that access list, and puts its path into csFolder. FALSE when none could
-// be made.
+// Creates a fresh folder of a name no one could have guessed beforehand (the prefix and 16 hex
+// digits from the system's random generator) in the parent folder, with that access list, and puts
+// its path into csFolder. FALSE when none could be made.
 BOOL CreateUniqueAdminOnlyFolder(LPCSTR pszParent, LPCSTR pszPrefix, CString& csFolder);
 
 // Makes the folder usable for what an elevated run writes into it: one that is missing is created

@@ -30,14 +30,19 @@ BOOL ReadWholeFileBytes(LPCSTR pszPath, std::string& bytes, DWORD dwMaxSize, DWO
         dwError = GetLastError();
         return FALSE;
     }
-    const DWORD dwSize = GetFileSize(file.Get(), NULL);
+    return ReadWholeOpenFileBytes(file.Get(), bytes, dwMaxSize, dwError);
+}
+
+BOOL ReadWholeOpenFileBytes(HANDLE hFile, std::string& bytes, DWORD dwMaxSize, DWORD& dwError)
+{
+    const DWORD dwSize = GetFileSize(hFile, NULL);
     if (dwSize == INVALID_FILE_SIZE || dwSize > dwMaxSize) {
         dwError = ERROR_FILE_TOO_LARGE;
         return FALSE;
     }
     bytes.resize(dwSize);
     DWORD dwRead = 0;
-    if (dwSize > 0 && (!ReadFile(file.Get(), &bytes[0], dwSize, &dwRead, NULL) || dwRead != dwSize)) {
+    if (dwSize > 0 && (!ReadFile(hFile, &bytes[0], dwSize, &dwRead, NULL) || dwRead != dwSize)) {
         dwError = GetLastError();
         return FALSE;
     }

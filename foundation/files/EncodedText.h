@@ -17,6 +17,8 @@ constexpr DWORD ENCODED_TEXT_MAX_SIZE = 16 * 1024 * 1024;
 // The whole file's bytes; FALSE, with dwError set, when it cannot be opened or read or is larger
 // than dwMaxSize (ERROR_FILE_TOO_LARGE).
 BOOL ReadWholeFileBytes(LPCSTR pszPath, std::string& bytes, DWORD dwMaxSize, DWORD& dwError);
+// The same for a file already open to read, from its start.
+BOOL ReadWholeOpenFileBytes(HANDLE hFile, std::string& bytes, DWORD dwMaxSize, DWORD& dwError);
 
 // TRUE when the bytes start with the UTF-16LE byte-order mark.
 BOOL HasUnicodeMark(const std::string& bytes);

@@ -121,6 +121,23 @@ BOOL CreateFreshTrackedTempFolder(LPCSTR pszStem, CString& csFolder)
     return bRetVal;
 }
 
+BOOL CreateUniqueTrackedTempFolder(LPCSTR pszPrefix, CString& csFolder)
+{
+    LOG_SCOPE("CreateUniqueTrackedTempFolder : pszPrefix = %s", pszPrefix != NULL ? pszPrefix : "");
+    char szTemp[MAX_PATH] = "";
+    CString csPath;
+    BOOL bRetVal = GetWindowsTempFolder(szTemp, MAX_PATH, TRUE) && CreateUniqueAdminOnlyFolder(szTemp, pszPrefix, csPath);
+    if (!bRetVal) {
+        _log.Failure("CreateUniqueAdminOnlyFolder(%s) : GetLastError() = %lu", szTemp, GetLastError());
+    } else {
+        if (!Record(CREATED_TEMP_FOLDERS_KEY, csPath))
+            _log.Failure("Not recorded: %s", csPath.GetString());
+        csFolder = csPath;
+    }
+    _log.Exit("CreateUniqueTrackedTempFolder : bRetVal = %d, csFolder = %s", bRetVal, bRetVal ? csPath.GetString() : "");
+    return bRetVal;
+}
+
 BOOL IsTrackedTempFolder(LPCSTR pszFolder)
 {
     if (pszFolder == NULL || *pszFolder == '\0' || !IsInsideWindowsTempFolder(pszFolder))

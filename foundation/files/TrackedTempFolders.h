@@ -24,6 +24,11 @@ BOOL CreateTrackedTempFolder(LPCSTR pszFolderName, LPSTR pszPath);
 // free, so that two folders asked for with one stem never share one. csFolder gets its path.
 BOOL CreateFreshTrackedTempFolder(LPCSTR pszStem, CString& csFolder);
 
+// Like CreateTrackedTempFolder, for a folder of the run's own whose name no one may know
+// beforehand: the prefix followed by random digits (CreateUniqueAdminOnlyFolder). csFolder gets its
+// path, without a trailing backslash.
+BOOL CreateUniqueTrackedTempFolder(LPCSTR pszPrefix, CString& csFolder);
+
 // TRUE when the folder (without trailing backslash) is recorded as made by a run and lies in the
 // Windows temporary folder.
 BOOL IsTrackedTempFolder(LPCSTR pszFolder);

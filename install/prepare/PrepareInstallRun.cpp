@@ -8,6 +8,7 @@
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/FileList.h"
+#include "foundation/files/HeldFileWrites.h"
 #include "foundation/log/LogInitParms.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/log/Logger.h"
@@ -135,16 +136,18 @@ void CPrepareInstall::CopyInBuildInfBackToLocation()
             continue;
         }
         const CString csDest = CString(szWindows) + "\\INF\\" + csName;
-        if (!CopyFileA(csSource.GetString(), csDest.GetString(), FALSE)) {
+        // Both ends through the held walk: the holding folder's name lies directly in the shared
+        // temporary folder.
+        if (!HeldCopyFile(csSource.GetString(), csDest.GetString(), FALSE)) {
             _log.Failure("CPrepareInstall :: CopyInBuildInfBackToLocation - FAILED CopyAFile : Source = %s, Destination = %s",
                          csSource.GetString(), csDest.GetString());
             continue;
         }
-        if (!DeleteFileA(csSource.GetString()))
+        if (!HeldDeleteFile(csSource.GetString()))
             _log.Failure("CPrepareInstall :: CopyInBuildInfBackToLocation - FAILED DeleteAFile : Source = %s",
                          csSource.GetString());
     }
-    RemoveDirectoryA(csHolding.GetString());
+    HeldRemoveFolder(csHolding.GetString());
 }
 
 void CPrepareInstall::SetupRegInstallSource(CString csFolder)

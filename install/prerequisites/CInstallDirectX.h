@@ -24,6 +24,8 @@ constexpr DWORD DIRECTX_OF_WIN10 = 12;
 #define DIRECTX_EXTRACT_ARGUMENTS "/Q /T:"
 #define DIRECTX_SETUP_PROGRAM "DXSETUP.EXE"
 #define DIRECTX_SETUP_ARGUMENTS "/silent"
+// The extraction folder in the Windows temporary folder: this prefix and random digits.
+#define DIRECTX_EXTRACT_FOLDER_PREFIX "DX"
 // The extraction folder is removed afterwards, tried this often in these steps; what something the
 // set-up left running still holds then is left for removal at the next restart.
 constexpr int DIRECTX_FOLDER_REMOVE_TRIES = 10;

@@ -16,7 +16,6 @@
 #include "install/prerequisites/PrerequisitePackage.h"
 
 #include <cctype>
-#include <ctime>
 
 BOOL ParseDirectXMajorVersion(const CString& csVersion, DWORD& dwMajor)
 {
@@ -112,13 +111,12 @@ BOOL CInstallDirectX::RunPackage(const CString& csPackage)
         _log.Failure("the Windows temporary folder could not be formed");
         return FALSE;
     }
-    const ULONGLONG ullNow = static_cast<ULONGLONG>(time(NULL));
+    // Someone else's folder of that name could hold a planted set-up program, and a name made of
+    // the time could be made first to stop the set-up: the name is random, the folder new.
     CString csFolder;
-    csFolder.Format("%sDX%lx%lx", szTemp, static_cast<unsigned long>(ullNow & 0xFFFFFFFF),
-                    static_cast<unsigned long>(ullNow >> 32));
-    // Someone else's folder of that name could hold a planted set-up program.
-    if (!CreateAdminOnlyFolder(csFolder)) {
-        ReportPrerequisiteFailure(m_pSetupParms, "The extraction folder could not be created fresh: " + csFolder, FALSE);
+    if (!CreateUniqueAdminOnlyFolder(szTemp, DIRECTX_EXTRACT_FOLDER_PREFIX, csFolder)) {
+        ReportPrerequisiteFailure(m_pSetupParms,
+                                  CString("The extraction folder could not be created fresh in ") + szTemp, FALSE);
         return FALSE;
     }
     CFileUtils files;

@@ -5,9 +5,9 @@
 
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/core/SystemClock.h"
-#include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/HeldFileWrites.h"
+#include "foundation/files/RunWorkFolder.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryView.h"
@@ -18,7 +18,6 @@
 #include "setupfile/engine/EnginePlatform.h"
 #include "setupfile/engine/GuidText.h"
 
-#include <ctime>
 
 namespace {
 
@@ -56,18 +55,9 @@ constexpr DWORD TASK_WA_WAIT_MS = 1000;
 constexpr DWORD TASK_WA_NOT_HANDLED = 0;
 constexpr DWORD TASK_WA_HANDLED = 1;
 constexpr DWORD TASK_WA_SKIP_RUN = 2;
-
-// Deletes the file on every way out once it was made.
-class CDeleteOnExit {
-public:
-    explicit CDeleteOnExit(const CString& csPath) : m_csPath(csPath) {}
-    ~CDeleteOnExit() { HeldDeleteFile(m_csPath); }
-    CDeleteOnExit(const CDeleteOnExit&) = delete;
-    CDeleteOnExit& operator=(const CDeleteOnExit&) = delete;
-
-private:
-    CString m_csPath;
-};
+// The rewritten definition: its name in the work folder of the run's own that holds it.
+#define TASK_WA_FOLDER_PREFIX "Task"
+#define TASK_WA_DEFINITION_NAME "Task.xml"
 
 } // namespace
 
@@ -302,27 +292,21 @@ DWORD KINIFile::RunTaskWithoutDelay(const CString& csExe, const CString& csArgs,
     csOrigXMLFile.Trim(" \t\r\n");
     _log.Line("(SCHTASKS) csOrigXMLFile = %s", csOrigXMLFile.GetString());
 
-    char szTemp[MAX_PATH] = {};
-    if (csOrigXMLFile.IsEmpty() || !GetWindowsTempFolder(szTemp, MAX_PATH, TRUE)) {
-        _log.Failure("no definition or no temporary folder");
+    if (csOrigXMLFile.IsEmpty()) {
+        _log.Failure("no definition");
         return TASK_WA_NOT_HANDLED;
     }
-    const unsigned long long ullNow = static_cast<unsigned long long>(time(NULL));
-    CString csNewXMLFile;
-    csNewXMLFile.Format("%s%X%X.xml", szTemp, static_cast<unsigned>(ullNow & 0xFFFFFFFF),
-                        static_cast<unsigned>(ullNow >> 32));
+    // The tool reads the new definition by name: it lies in a folder only this run can create names
+    // in, and goes with it. A definition someone else could plant or edit would register a task
+    // under any account.
+    CRunWorkFolder work(TASK_WA_FOLDER_PREFIX);
+    const CString csNewXMLFile = work.PathOf(TASK_WA_DEFINITION_NAME);
     _log.Line("(SCHTASKS) csNewXMLFile = %s", csNewXMLFile.GetString());
-    // Made fresh for administrators only: a file someone planted or could edit would register a
-    // task under any account.
-    CAdminOnlySecurity security;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, security.Get(), FALSE};
-    CKernelHandle hNewFile(CreateFileA(csNewXMLFile, GENERIC_WRITE, 0, security.Get() != NULL ? &sa : NULL,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (security.Get() == NULL || !hNewFile.IsValid()) {
+    CKernelHandle hNewFile(work.CreateNewFile(TASK_WA_DEFINITION_NAME));
+    if (!hNewFile.IsValid()) {
         _log.Failure("the new definition %s cannot be made, error = %lu", csNewXMLFile.GetString(), GetLastError());
         return TASK_WA_NOT_HANDLED;
     }
-    CDeleteOnExit deleteNewFile(csNewXMLFile);
     CString csURI;
     const BOOL bRewritten = CTaskDefinitionRewrite::RewriteFile(csOrigXMLFile, hNewFile.Get(), csURI);
     hNewFile.Reset();

@@ -11,12 +11,7 @@
 #include "foundation/system/SystemFolders.h"
 #include "setupfile/apps/AppLaunchCodes.h"
 
-#include <sys/timeb.h>
-
 namespace {
-
-// A folder name that someone else took first is skipped: this many later names are tried.
-constexpr int RUN_ONCE_NAME_TRIES = 16;
 
 void RemoveCopy(const CString& csFolder, const CString& csCopy)
 {
@@ -45,16 +40,12 @@ void KINIFile::SetupRunOnceApp(LPCSTR pszExeName, LPCSTR pszCmdArg)
         return;
     }
     const CString csSource = CString(m_szLocalPath) + szProgramName;
-    struct __timeb64 now = {};
-    _ftime64(&now);
-    CString csUnique;
+    // The folder's random name gives the record its identifier too: a name made of the clock could
+    // be taken first by anyone, and the start would never be recorded.
     CString csFolder;
-    BOOL bCreated = FALSE;
-    for (int i = 0; i < RUN_ONCE_NAME_TRIES && !bCreated; ++i) {
-        csUnique.Format("%llx%x", (unsigned long long)now.time, (unsigned)now.millitm + i);
-        csFolder.Format("%s" RUN_ONCE_FOLDER_PREFIX "%s", szTemp, csUnique.GetString());
-        bCreated = CreateAdminOnlyFolder(csFolder);
-    }
+    const BOOL bCreated = CreateUniqueAdminOnlyFolder(szTemp, RUN_ONCE_FOLDER_PREFIX, csFolder);
+    const CString csUnique =
+        bCreated ? csFolder.Mid(csFolder.ReverseFind('\\') + 1 + lstrlenA(RUN_ONCE_FOLDER_PREFIX)) : CString();
     const CString csCopy = csFolder + "\\" RUN_ONCE_COPY_NAME;
     // Nothing is recorded without the copy: a RunOnce value must never name a missing program.
     if (!bCreated || !CopyFileA(csSource, csCopy, TRUE)) {

@@ -1,7 +1,7 @@
 // CVistaWaveRT: the WaveRT endpoint registry edits of a setup INI file. Windows names the endpoint
 // keys itself, so the file's WaveRT lines are turned into plain AddReg and DelReg lines for the
-// endpoints found for the device, written to two temporary INI files and applied from there. One
-// of the engine object's bases.
+// endpoints found for the device, written to two INI files in a work folder of the run's own and
+// applied from there. One of the engine object's bases.
 #pragma once
 
 #include "device/inf/CInf.h"
@@ -25,6 +25,8 @@
 #define WAVERT_PNPID_VALUE_2 "{83da6326-97a6-4088-9453-a1923f573b29},3"
 #define WAVERT_ADDREG_INI "RTWaveTempAddRegINI.ini"
 #define WAVERT_DELREG_INI "RTWaveTempDelkRegINI.ini"
+// The prefix of the work folder the two files are written to.
+#define WAVERT_WORK_FOLDER_PREFIX "WaveRT"
 // The endpoint search: rounds and the pause before each.
 constexpr int WAVERT_FIND_ROUNDS = 10;
 constexpr DWORD WAVERT_FIND_PAUSE_MS = 1000;
@@ -54,6 +56,7 @@ public:
     BOOL DetermineWinVistaRegPaths(CStringList* pDeviceIDs, KRegEntryList* pEntries, KStringTripleList* pPaths);
     // The qualifier check on one endpoint's "Properties" key.
     BOOL VerifyRegWinVistaPath(LPCSTR pszRegKey, KRegEntryList* pEntries);
+    // Starts the texts of the two files.
     BOOL SetupTempINIFile();
     // Appends the lines of one directive for one endpoint to the text of its temporary file.
     BOOL RegWriteSectionDataThroughINI(LPCSTR pszDirective, CString& csFileText, KRegEntryList* pEntries,
@@ -61,8 +64,6 @@ public:
     BOOL ProcessWriteSectionDataThroughINI();
 
 protected:
-    char m_szAddRegIniFile[MAX_PATH];
-    char m_szDelRegIniFile[MAX_PATH];
     // The texts of the two files, from their headers on; written out when they are applied.
     CString m_csAddRegText;
     CString m_csDelRegText;

@@ -7,11 +7,10 @@
 #include "foundation/core/Conversions.h"
 #include "foundation/core/SystemClock.h"
 #include "foundation/files/FileList.h"
+#include "foundation/files/RunWorkFolder.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
-#include "foundation/system/SystemFolders.h"
-#include "setupfile/custom/FreshINIFile.h"
 
 #include <stdlib.h>
 
@@ -38,11 +37,7 @@ LPCSTR ChooseEndpointKey(LPCSTR pszFlag, const KStringTriple& paths)
 
 } // namespace
 
-CVistaWaveRT::CVistaWaveRT() : m_bTempFilesReady(FALSE)
-{
-    m_szAddRegIniFile[0] = '\0';
-    m_szDelRegIniFile[0] = '\0';
-}
+CVistaWaveRT::CVistaWaveRT() : m_bTempFilesReady(FALSE) {}
 
 CVistaWaveRT::~CVistaWaveRT() = default;
 
@@ -264,18 +259,11 @@ BOOL CVistaWaveRT::VerifyRegWinVistaPath(LPCSTR pszRegKey, KRegEntryList* pEntri
 BOOL CVistaWaveRT::SetupTempINIFile()
 {
     LOG_SCOPE("CVistaWaveRT::SetupTempINIFile");
-    char szTemp[MAX_PATH] = "";
-    m_bTempFilesReady = GetWindowsTempFolder(szTemp, MAX_PATH, TRUE);
-    if (!m_bTempFilesReady)
-        _log.Failure("Fail to fopen file");
-    wsprintfA(m_szAddRegIniFile, "%s%s", szTemp, WAVERT_ADDREG_INI);
-    wsprintfA(m_szDelRegIniFile, "%s%s", szTemp, WAVERT_DELREG_INI);
-    _log.Detail("m_szAddRegIniFile = %s", m_szAddRegIniFile);
-    _log.Detail("m_szDelRegIniFile = %s", m_szDelRegIniFile);
     m_csAddRegText = WAVERT_INI_HEADER;
     m_csAddRegText += "AddReg = AddRegWaveRT\n[AddRegWaveRT]\n";
     m_csDelRegText = WAVERT_INI_HEADER;
     m_csDelRegText += "DelReg = DelRegWaveRT\n[DelRegWaveRT]\n";
+    m_bTempFilesReady = TRUE;
     _log.Exit("CVistaWaveRT::SetupTempINIFile : bRetVal = %d", m_bTempFilesReady);
     return m_bTempFilesReady;
 }
@@ -309,12 +297,16 @@ BOOL CVistaWaveRT::ProcessWriteSectionDataThroughINI()
     LOG_SCOPE("CVistaWaveRT::ProcessWriteSectionDataThroughINI");
     BOOL bRetVal = FALSE;
     if (m_bTempFilesReady) {
+        // The engine reads the files by name: they lie in a folder only this run can create names in.
+        CRunWorkFolder work(WAVERT_WORK_FOLDER_PREFIX);
         BOOL abApplied[2] = {FALSE, FALSE};
-        LPCSTR apszFiles[2] = {m_szAddRegIniFile, m_szDelRegIniFile};
+        LPCSTR apszNames[2] = {WAVERT_ADDREG_INI, WAVERT_DELREG_INI};
         const CString* apTexts[2] = {&m_csAddRegText, &m_csDelRegText};
         for (int i = 0; i < 2; ++i) {
+            const CString csFile = work.PathOf(apszNames[i]);
+            _log.Detail("szIniFile = %s", csFile.GetString());
             CInf inf;
-            abApplied[i] = WriteFreshAdminOnlyFile(apszFiles[i], *apTexts[i]) && inf.Initialize(apszFiles[i], FALSE) &&
+            abApplied[i] = work.WriteFile(apszNames[i], *apTexts[i]) && inf.Initialize(csFile, FALSE) &&
                            inf.InstallRegistryAndFiles("TASKS", NULL, 0) != 0;
         }
         bRetVal = abApplied[0] && abApplied[1];

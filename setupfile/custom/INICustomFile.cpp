@@ -7,20 +7,16 @@
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileOperationCodes.h"
 #include "foundation/files/HeldFileWrites.h"
+#include "foundation/files/RunWorkFolder.h"
 #include "foundation/files/TrackedTempFolders.h"
 #include "foundation/log/LogScope.h"
-#include "foundation/system/SystemFolders.h"
-#include "setupfile/custom/FreshINIFile.h"
 
 #include <stdio.h>
-#include <time.h>
 
 #include <string>
 
 namespace {
 
-// How many numbered names a private folder tries when its time-stamped name is taken.
-constexpr int CUSTOM_FOLDER_TRIES = 100;
 // The working file beside the copy in the private folder.
 #define CUSTOM_WORK_FILE "~CustomINI.work"
 
@@ -42,23 +38,9 @@ CString CleanLine(const std::string& line)
     return csText;
 }
 
-// A fresh private folder for the copy: "CustomINI" and the time, or with a counter when two files
-// come in one second.
-BOOL CreateCustomFolder(LPSTR pszFolder)
-{
-    ULONGLONG qwNow = (ULONGLONG)time(NULL);
-    CString csName;
-    csName.Format("CustomINI%x%x", (unsigned)(qwNow & 0xFFFFFFFF), (unsigned)(qwNow >> 32));
-    if (CreateTrackedTempFolder(csName, pszFolder))
-        return TRUE;
-    for (int n = 1; n <= CUSTOM_FOLDER_TRIES; ++n) {
-        CString csNumbered;
-        csNumbered.Format("%s.%d", csName.GetString(), n);
-        if (CreateTrackedTempFolder(csNumbered, pszFolder))
-            return TRUE;
-    }
-    return FALSE;
-}
+// The prefix of the private folder of the rewritten copy, and of the one of a bit-field edit file.
+#define CUSTOM_FOLDER_PREFIX "CustomINI"
+#define CUSTOM_BIT_EDIT_FOLDER_PREFIX "BM"
 
 BOOL ReadWholeFile(LPCSTR pszPath, std::string& text)
 {
@@ -93,16 +75,17 @@ BOOL CINICustomFile::SetupInstallINIFile(LPSTR pszINIFileName, HDEVINFO hDevInfo
     m_kslDisableOnUninstall.RemoveAll();
     m_DevNode.Attach(hDevInfo, pDevInfoData);
     std::string source;
-    char szFolder[MAX_PATH] = "";
-    if (pszINIFileName == NULL || !ReadWholeFile(pszINIFileName, source) || !CreateCustomFolder(szFolder)) {
+    CString csFolder;
+    if (pszINIFileName == NULL || !ReadWholeFile(pszINIFileName, source) ||
+        !CreateUniqueTrackedTempFolder(CUSTOM_FOLDER_PREFIX, csFolder)) {
         _log.Exit("CINICustomFile::SetupInstallINIFile : bRetVal = 0");
         return FALSE;
     }
     lstrcpynA(m_szINIFileName, pszINIFileName, MAX_PATH);
     const char* pszName = strrchr(pszINIFileName, '\\');
     pszName = pszName != NULL ? pszName + 1 : pszINIFileName;
-    CString csCopy = CString(szFolder) + "\\" + pszName;
-    CString csWork = CString(szFolder) + "\\" CUSTOM_WORK_FILE;
+    CString csCopy = csFolder + "\\" + pszName;
+    CString csWork = csFolder + "\\" CUSTOM_WORK_FILE;
     _log.Detail("szTempINIFileName = %s", csCopy.GetString());
     _log.Detail("szTempTempINIFileName = %s", csWork.GetString());
 
@@ -142,7 +125,7 @@ BOOL CINICustomFile::SetupInstallINIFile(LPSTR pszINIFileName, HDEVINFO hDevInfo
         csPending.Empty();
     }
     if (!bChanged) {
-        HeldRemoveFolder(szFolder);
+        HeldRemoveFolder(csFolder);
         _log.Exit("CINICustomFile::SetupInstallINIFile : bRetVal = 0");
         return FALSE;
     }
@@ -158,7 +141,7 @@ BOOL CINICustomFile::SetupInstallINIFile(LPSTR pszINIFileName, HDEVINFO hDevInfo
         if (bWritten && inf.Initialize(csWork, TRUE) && pszInstallSection != NULL && !inf.IsEmptyINIFile(pszInstallSection)) {
             // The copy finds the package's files beside it.
             CString csSourceFolder = CString(pszINIFileName).Left(CString(pszINIFileName).ReverseFind('\\'));
-            fileUtils.CopyFolder(csSourceFolder, szFolder, pszINIFileName);
+            fileUtils.CopyFolder(csSourceFolder, csFolder, pszINIFileName);
         }
         inf.CloseInf();
         if (bWritten && fileUtils.CopyAFile(csWork, csCopy, 0) != 0) {
@@ -253,14 +236,15 @@ BOOL CINICustomFile::ApplyBitMappedRegLines(LPCSTR pszINIFileName, LPCSTR pszIns
         }
     }
     lstrcpynA(m_szINIFileName, pszINIFileName, MAX_PATH);
-    char szEditFile[MAX_PATH] = "";
     BOOL bRetVal = FALSE;
-    if (!GetWindowsTempFolder(szEditFile, MAX_PATH - lstrlenA(CUSTOM_BIT_EDIT_INI), TRUE)) {
-        _log.Failure("The Windows temporary folder is not available");
+    // The engine reads the edit file by name: it lies in a folder only this run can create names in.
+    CRunWorkFolder work(CUSTOM_BIT_EDIT_FOLDER_PREFIX);
+    if (!work.IsReady()) {
+        _log.Failure("No work folder for %s", CUSTOM_BIT_EDIT_INI);
         _log.Exit("CINICustomFile::ApplyBitMappedRegLines : bRetVal = 0");
         return FALSE;
     }
-    lstrcatA(szEditFile, CUSTOM_BIT_EDIT_INI);
+    const CString csEditFile = work.PathOf(CUSTOM_BIT_EDIT_INI);
     KPOSITION pos = kslLines.GetHeadPosition();
     while (pos != NULL) {
         CString csLine = kslLines.GetNext(pos);
@@ -270,11 +254,11 @@ BOOL CINICustomFile::ApplyBitMappedRegLines(LPCSTR pszINIFileName, LPCSTR pszIns
             continue;
         CString csText = "[Version]\r\nSignature = $CHICAGO$\r\n[TASKS]\r\nAddReg = BitMapRegEdit\r\n[BitMapRegEdit]\r\n";
         csText += csLine + "\r\n";
-        if (!WriteFreshAdminOnlyFile(szEditFile, csText))
+        if (!work.WriteFile(CUSTOM_BIT_EDIT_INI, csText))
             continue;
         ClockSleep(CUSTOM_BIT_EDIT_PAUSE_MS);
         CInf edit;
-        if (edit.Initialize(szEditFile, FALSE) && edit.InstallRegistryAndFiles("TASKS", hDriverKey, 0) != 0)
+        if (edit.Initialize(csEditFile, FALSE) && edit.InstallRegistryAndFiles("TASKS", hDriverKey, 0) != 0)
             bRetVal = TRUE;
         edit.CloseInf();
         ClockSleep(CUSTOM_BIT_EDIT_PAUSE_MS);

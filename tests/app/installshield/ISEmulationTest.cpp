@@ -3,6 +3,7 @@
 // merely carries the name) and the Add/Remove refresh after the InstallShield engine.
 #include "app/CSetupApp.h"
 #include "foundation/registry/RegistryViews.h"
+#include "testbed/PlantedName.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -86,6 +87,47 @@ TEST(ISEmulation, TheSilentResultFileIsNeverWrittenIntoAFileSomeoneMadeFirst)
     std::string text;
     if (testbed::ReadTextFile(path, text)) {
         EXPECT_EQ(text, "[ResponseResult]\r\nResultCode=1026\r\n") << "the caller reads what the file's maker wrote";
+    }
+}
+
+// The result file stays where the caller reads it (beside the program it started, or where it
+// named it), a place others may create names in: it is written through the held walk. A file
+// planted there first is replaced by a fresh one; a folder planted under its name, or a link to a
+// folder of the planter's at its name or on the way to it, stops the writing and stays as it was.
+TEST(ISEmulation, TheSilentResultFileIsWrittenFreshThroughTheHeldWalkWhateverIsPlanted)
+{
+    struct Row {
+        testbed::PlantKind kind;
+        bool bOnTheWay;  // planted as the folder the caller named the file in, not at its name
+        bool bWritten;
+    } rows[] = {
+        {testbed::PlantKind::File, false, true},
+        {testbed::PlantKind::Folder, false, false},
+        {testbed::PlantKind::FolderLink, false, false},
+        {testbed::PlantKind::FolderLink, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(testbed::PlantKindName(row.kind)) + (row.bOnTheWay ? " on the way" : " at the name"));
+        ScratchFolder program("prog");
+        const std::string given = row.bOnTheWay ? program / "named\\setup.log" : std::string();
+        const std::string path = row.bOnTheWay ? given : program / "setup.log";
+        testbed::PlantedName planted(row.bOnTheWay ? program / "named" : path, row.kind);
+        ASSERT_TRUE(planted.IsPlanted());
+        CSetupApp app;
+        SetProgramFolder(app, program.Path());
+        app.m_SetupParms.LogCfgParms.bISLogGiven = TRUE;
+        app.m_SetupParms.LogCfgParms.csISResultLogPath = given.c_str();
+        app.m_SetupParms.nRetVal = 0x402;
+
+        app.WriteISSetupLogResult();
+
+        std::string text;
+        if (row.bWritten) {
+            EXPECT_TRUE(testbed::ReadTextFile(path, text));
+            EXPECT_EQ(text, "[ResponseResult]\r\nResultCode=1026\r\n");
+        } else {
+            EXPECT_TRUE(planted.IsUntouched());
+        }
     }
 }
 

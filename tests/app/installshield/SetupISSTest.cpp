@@ -4,7 +4,9 @@
 #include "app/installshield/SetupISS.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/setup/SetupBits.h"
+#include "testbed/PlantedName.h"
 #include "testbed/RunLog.h"
+#include "testbed/SharedStateLock.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +246,7 @@ TEST(SetupISS, AResultFileSomeoneMadeFirstIsNeverWrittenInto)
 {
     // The Windows temporary folder and the package's folder let users create files: one made there
     // first and kept open must not carry the run's result to the caller, nor a forged one later.
+    testbed::SharedStateLock fallback{"SetupLogFallback"};
     ScratchFolder program("prog"), package("pkg");
     const std::string name = testbed::UniqueName("islog") + ".log";
     const std::string temp = testbed::WindowsFolder() + "\\Temp\\";
@@ -315,4 +318,74 @@ TEST(SetupISS, TheChildsResultFileIsHandedOverOnlyWhenAnAdministratorsRunMadeIt)
     EXPECT_FALSE(testbed::FileExists(package / name)) << "a file anyone could have made was handed to the caller";
     EXPECT_TRUE(log.Contains(tempFile + " was not made by this program's runs: not handed over"));
     DeleteFileA(tempFile.c_str());
+}
+
+// The result file keeps the places its readers look in: the Windows temporary folder, where the
+// package's own run takes the child's file from, and beside the package. Both let others create
+// names, so every write and read there goes through the held walk: a file planted at the place the
+// run writes is replaced by a fresh one; a folder planted there, or a link to a folder of the
+// planter's, stops that step and stays as it was; one planted where the child's file is read is
+// never taken for it.
+TEST(SetupISS, TheResultFilesPlacesAreReachedThroughTheHeldWalkWhateverIsPlanted)
+{
+    // A result that cannot be written in the temporary folder goes to the drive's root instead.
+    testbed::SharedStateLock fallback{"SetupLogFallback"};
+    const std::string temp = testbed::WindowsFolder() + "\\Temp\\";
+    enum Step { CHILD_WRITES, COPY_BESIDE_PACKAGE, CHILD_FILE_READ };
+    struct Row {
+        Step step;
+        testbed::PlantKind kind;
+        bool bDone;  // the result is where the step puts it
+    } rows[] = {
+        {CHILD_WRITES, testbed::PlantKind::File, true},
+        {CHILD_WRITES, testbed::PlantKind::Folder, false},
+        {CHILD_WRITES, testbed::PlantKind::FolderLink, false},
+        {COPY_BESIDE_PACKAGE, testbed::PlantKind::File, true},
+        {COPY_BESIDE_PACKAGE, testbed::PlantKind::Folder, false},
+        {COPY_BESIDE_PACKAGE, testbed::PlantKind::FolderLink, false},
+        {CHILD_FILE_READ, testbed::PlantKind::Folder, false},
+        {CHILD_FILE_READ, testbed::PlantKind::FolderLink, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.step) + ": " + testbed::PlantKindName(row.kind));
+        ScratchFolder program("prog"), package("pkg");
+        const std::string name = testbed::UniqueName("islog") + ".log";
+        std::string upper = name;
+        for (char& ch : upper)
+            ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        const std::string written = row.step == CHILD_WRITES ? temp + name : package / name;
+        const std::string plantedAt = row.step == COPY_BESIDE_PACKAGE ? package / name : temp + (row.step == CHILD_WRITES ? name : upper);
+        testbed::PlantedName planted(plantedAt, row.kind);
+        ASSERT_TRUE(planted.IsPlanted());
+        if (row.step == COPY_BESIDE_PACKAGE) {
+            ASSERT_TRUE(testbed::WriteTextFile(temp + upper, ResultFileText(1)));
+        }
+        Parms parms(program.Path());
+        parms.sp.dwMode = INSTALL_MODE | (row.step != CHILD_WRITES ? INSTALL_SELF_EXTRACT_MODE : 0);
+        parms.sp.dwSetupConfig |= ROOT_INSTANCE | IS_LOG_REQUESTED;
+        parms.sp.csISLogPath = name.c_str();
+        parms.sp.nRetVal = 0x401;
+        CSetupISS iss(&parms.sp);
+        iss.m_csISProgramFolder = ((row.step != CHILD_WRITES ? package.Path() : program.Path()) + "\\").c_str();
+
+        iss.WriteSetupLog();
+
+        std::string text;
+        if (row.bDone) {
+            EXPECT_TRUE(testbed::ReadTextFile(written, text));
+            EXPECT_EQ(text, ResultFileText(row.step == CHILD_WRITES ? 1025 : 1));
+        } else {
+            EXPECT_TRUE(planted.IsUntouched());
+        }
+        if (row.step == COPY_BESIDE_PACKAGE) {
+            // The child's file goes only once its copy is in place.
+            EXPECT_EQ(testbed::FileExists(temp + upper), !row.bDone);
+            DeleteFileA((temp + upper).c_str());
+        } else if (row.step == CHILD_FILE_READ) {
+            EXPECT_FALSE(testbed::FileExists(written)) << "nothing was handed over";
+        }
+        if (row.bDone)
+            DeleteFileA(written.c_str());
+    }
+    DeleteFileA("C:\\Setup.log");
 }

@@ -10,6 +10,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/PendingRenamesValue.h"
+#include "testbed/PlantedName.h"
 #include "testbed/PrerequisiteRecord.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RestartPrefix.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,34 +234,33 @@ TEST(InstallDirectXRestart, AFolderStillHeldAfterTheTriesGoesAtTheRestart)
     testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, PENDING_RENAMES_KEY, 0, PENDING_RENAMES_VALUE);
 }
 
-TEST(InstallDirectX, AnExtractionFolderThatExistsAlreadyIsNotUsed)
+// The extraction folder's name is random, the folder new: whatever another user planted beforehand
+// under every name the clock's next seconds once gave it in the shared temporary folder (files,
+// folders, links to a folder of theirs) is neither used nor changed, and the set-up runs all the same.
+TEST(InstallDirectX, TheExtractionFolderIsTheRunsOwnWhateverIsPlanted)
 {
-    DirectXVersionValue value;
-    testbed::FakeEnginePlatform platform(OS_WINXP, false);
-    testbed::ScratchFolder setup("dx");
-    ASSERT_TRUE(testbed::CopyTestProgram(testbed::PREREQUISITE_STAND_IN, setup / "dxredist.exe"));
-    testbed::PrerequisiteRecord record;
-    // Squat every name the next seconds could give.
     char szWindows[MAX_PATH] = {};
     ASSERT_NE(GetWindowsDirectoryA(szWindows, MAX_PATH), 0u);
-    std::vector<std::string> squatted;
-    const ULONGLONG ullNow = static_cast<ULONGLONG>(time(nullptr));
-    for (ULONGLONG t = ullNow; t < ullNow + 30; ++t) {
-        char szName[64];
-        snprintf(szName, sizeof szName, "DX%lx%lx", static_cast<unsigned long>(t & 0xFFFFFFFF),
-                 static_cast<unsigned long>(t >> 32));
-        squatted.push_back(std::string(szWindows) + "\\TEMP\\" + szName);
-        CreateDirectoryA(squatted.back().c_str(), nullptr);
+    for (testbed::PlantKind kind : testbed::kPlantKinds) {
+        SCOPED_TRACE(testbed::PlantKindName(kind));
+        DirectXVersionValue value;
+        testbed::FakeEnginePlatform platform(OS_WINXP, false);
+        testbed::FakeClock clock;
+        std::vector<std::unique_ptr<testbed::PlantedName>> planted;
+        const ULONGLONG ullNow = static_cast<ULONGLONG>(time(nullptr));
+        for (ULONGLONG t = ullNow; t < ullNow + 30; ++t) {
+            char szName[64];
+            snprintf(szName, sizeof szName, "DX%lx%lx", static_cast<unsigned long>(t & 0xFFFFFFFF),
+                     static_cast<unsigned long>(t >> 32));
+            planted.emplace_back(new testbed::PlantedName(std::string(szWindows) + "\\TEMP\\" + szName, kind));
+            ASSERT_TRUE(planted.back()->IsPlanted()) << szName;
+        }
+        const std::string folder = RunRedistributable({"the set-up installs 9.0c", true, 0}, clock);
+        EXPECT_TRUE(testbed::IsRandomWorkFolder(folder, DIRECTX_EXTRACT_FOLDER_PREFIX)) << folder;
+        EXPECT_FALSE(testbed::FolderExists(folder));
+        for (const auto& name : planted)
+            EXPECT_TRUE(name->IsUntouched()) << name->Path();
     }
-    SETUP_PARMS sp;
-    lstrcpynA(sp.szSetupSrcDir, (setup.Path() + "\\").c_str(), sizeof sp.szSetupSrcDir);
-    sp.FileCfgParms.csDirectXInstallFileName = "dxredist.exe";
-    sp.bVerifyDirectX = 1;
-    sp.dwDirectXVersion = 9;
-    EXPECT_FALSE(CInstallDirectX(&sp).InstallDirectX());
-    EXPECT_TRUE(record.Lines().empty()) << "nothing ran";
-    for (const std::string& folder : squatted)
-        RemoveDirectoryA(folder.c_str());
 }
 
 int s_boxes = 0;

@@ -9,6 +9,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/FakeEnginePlatform.h"
 #include "testbed/IniFolder.h"
+#include "testbed/PlantedName.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -22,6 +23,7 @@
 #include <objbase.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -266,7 +268,8 @@ struct TaskPackage {
     }
     std::string CreateArgs() const { return "/CREATE /XML \"" + definition + "\" /TN \"\\Telvoric\\Tray Start\""; }
 
-    // The new definition's name is taken from the clock's seconds: one test at a time makes one.
+    // The new definition's name was once taken from the clock's seconds: one test at a time plants
+    // those names.
     testbed::SharedStateLock lock{"TaskDefinitions"};
     testbed::ScratchFolder folder{"schtasks"};
     testbed::ToolRecord record;
@@ -275,6 +278,18 @@ struct TaskPackage {
     std::string original;
     bool ready = false;
 };
+
+// The UTF-16 definition without the package's "/DELAY:0005:00".
+std::string WithoutDelay(std::string definition)
+{
+    std::string wideDelay;
+    for (char c : std::string("/DELAY:0005:00"))
+        wideDelay += std::string(1, c) + '\0';
+    const size_t at = definition.find(wideDelay);
+    if (at != std::string::npos)
+        definition.erase(at, wideDelay.size());
+    return definition;
+}
 
 // The tail of a recorded command line after the program.
 std::string ArgumentsOf(const std::string& line, const std::string& tool)
@@ -329,14 +344,12 @@ TEST(KINIFileWorkarounds, ADelayedTaskIsCreatedWithoutItsDelayRunOnceAndCreatedA
     // The first creation had the definition without its delay, the rest untouched; it is gone.
     std::string used;
     ASSERT_TRUE(testbed::ReadTextFile(pkg.record.CopiedXml(1), used));
-    std::string expected = pkg.original;
-    const std::string delay = std::string("/DELAY:0005:00");
-    std::string wideDelay;
-    for (char c : delay)
-        wideDelay += std::string(1, c) + '\0';
-    expected.erase(expected.find(wideDelay), wideDelay.size());
-    EXPECT_TRUE(used == expected);
+    EXPECT_TRUE(used == WithoutDelay(pkg.original));
     EXPECT_FALSE(testbed::FileExists(newDefinition));
+    // It lay in a fresh folder of a random name, which went with it.
+    const std::string workFolder = newDefinition.substr(0, newDefinition.rfind('\\'));
+    EXPECT_TRUE(testbed::IsRandomWorkFolder(workFolder, "Task")) << newDefinition;
+    EXPECT_FALSE(testbed::FolderExists(workFolder));
     std::string untouched;
     ASSERT_TRUE(testbed::ReadTextFile(pkg.definition, untouched));
     EXPECT_TRUE(untouched == pkg.original);
@@ -379,31 +392,39 @@ TEST(KINIFileWorkarounds, TheTaskWorkaroundLeavesOtherLinesToTheLauncher)
     }
 }
 
-TEST(KINIFileWorkarounds, APlantedDefinitionFileStopsTheTaskWorkaround)
+// The new definition, which the tool reads by name, is written in a fresh folder of the run's own:
+// whatever another user planted beforehand under every name the clock's next seconds once gave it
+// in the shared temporary folder (files, folders, links to a folder of theirs) is neither used nor
+// changed, and the task is created without its delay all the same.
+TEST(KINIFileWorkarounds, TheNewDefinitionIsWrittenInTheRunsOwnFolderWhateverIsPlanted)
 {
-    TaskPackage pkg;
-    ASSERT_TRUE(pkg.ready);
     char szTemp[MAX_PATH] = {};
     ASSERT_TRUE(GetWindowsTempFolder(szTemp, MAX_PATH, TRUE));
-    // Someone put files under every name the next seconds give.
-    std::vector<std::string> planted;
-    const unsigned long long now = static_cast<unsigned long long>(time(nullptr));
-    for (unsigned long long t = now; t < now + 5; ++t) {
-        char szName[MAX_PATH];
-        sprintf(szName, "%s%X%X.xml", szTemp, static_cast<unsigned>(t & 0xFFFFFFFF), static_cast<unsigned>(t >> 32));
-        if (!testbed::FileExists(szName) && testbed::WriteTextFile(szName, "planted"))
-            planted.push_back(szName);
-    }
-    KINIFile engine;
-    testbed::FakeClock clock;
-    testbed::ScopedRunLog log;
-    EXPECT_EQ(engine.CheckForTaskSchedulerDelayWA(pkg.tool.c_str(), pkg.CreateArgs().c_str(), 0, 30000, 0), 0u);
-    EXPECT_TRUE(pkg.record.Lines().empty());
-    EXPECT_TRUE(log.Contains("cannot be made"));
-    for (const std::string& file : planted) {
-        std::string text;
-        EXPECT_TRUE(testbed::ReadTextFile(file, text) && text == "planted") << file;
-        DeleteFileA(file.c_str());
+    for (testbed::PlantKind kind : testbed::kPlantKinds) {
+        SCOPED_TRACE(testbed::PlantKindName(kind));
+        TaskPackage pkg;
+        ASSERT_TRUE(pkg.ready);
+        std::vector<std::unique_ptr<testbed::PlantedName>> planted;
+        const unsigned long long now = static_cast<unsigned long long>(time(nullptr));
+        for (unsigned long long t = now; t < now + 5; ++t) {
+            char szName[MAX_PATH];
+            sprintf(szName, "%s%X%X.xml", szTemp, static_cast<unsigned>(t & 0xFFFFFFFF), static_cast<unsigned>(t >> 32));
+            planted.emplace_back(new testbed::PlantedName(szName, kind));
+            ASSERT_TRUE(planted.back()->IsPlanted()) << szName;
+        }
+        KINIFile engine;
+        testbed::FakeClock clock;
+        EXPECT_EQ(engine.CheckForTaskSchedulerDelayWA(pkg.tool.c_str(), pkg.CreateArgs().c_str(), 0, 30000, 0), 1u);
+        const std::vector<std::string> runs = pkg.record.Lines();
+        ASSERT_EQ(runs.size(), 4u);
+        const std::string first = ArgumentsOf(runs[0], pkg.tool);
+        const std::string newDefinition = first.substr(14, first.find('"', 14) - 14);
+        EXPECT_TRUE(testbed::IsRandomWorkFolder(newDefinition.substr(0, newDefinition.rfind('\\')), "Task")) << first;
+        std::string used;
+        ASSERT_TRUE(testbed::ReadTextFile(pkg.record.CopiedXml(1), used));
+        EXPECT_TRUE(used == WithoutDelay(pkg.original));
+        for (const auto& name : planted)
+            EXPECT_TRUE(name->IsUntouched()) << name->Path();
     }
 }
 

@@ -3,6 +3,8 @@
 #include "setupfile/engine/KINIFile.h"
 
 #include "foundation/registry/RegistryView.h"
+#include "setupfile/apps/AppLaunchCodes.h"
+#include "testbed/PlantedName.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/RunOnceRecords.h"
@@ -49,7 +51,10 @@ TEST(RunOnceStart, TheCopyTheRecordAndTheRunOnceValue)
     EXPECT_EQ(command.front(), '"') << command;
     EXPECT_EQ(command.substr(command.size() - tail.size()), tail) << command;
     const std::string copy = command.substr(1, command.size() - tail.size() + 8 - 1);
-    EXPECT_NE(copy.find("\\SetupRO"), std::string::npos) << copy;
+    // A fresh folder of a random name, which also names the record: no one could take it first.
+    const std::string folder = copy.substr(0, copy.rfind('\\'));
+    EXPECT_TRUE(testbed::IsRandomWorkFolder(folder, RUN_ONCE_FOLDER_PREFIX)) << copy;
+    EXPECT_EQ(id, RUN_ONCE_ID_PREFIX + folder.substr(folder.size() - 16)) << copy;
     EXPECT_NE(GetFileAttributesA(copy.c_str()), INVALID_FILE_ATTRIBUTES) << copy;
     RemoveRecord(id, copy);
 }

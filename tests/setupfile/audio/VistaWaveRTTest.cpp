@@ -1,11 +1,12 @@
 // WaveRT endpoint edits: sections of a setup INI file against endpoint keys written by the test
-// under the multimedia-device tree, the lines generated into the temporary AddReg and DelReg files,
-// the values after they are applied, and a temporary file planted beforehand.
+// under the multimedia-device tree, the lines generated into the AddReg and DelReg files, the
+// values after they are applied, and names planted beforehand where those files once lay.
 #include "setupfile/audio/CVistaWaveRT.h"
 
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
+#include "testbed/PlantedName.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -138,6 +139,7 @@ TEST(VistaWaveRT, SectionsAgainstFixtureEndpoints)
         testbed::FakeClock clock;
         CStringList devices;
         devices.AddTail(CString(endpoints.DeviceId().c_str()));
+        testbed::ScopedRunLog log;
         CVistaWaveRT waveRT;
         waveRT.ProcessINIFile(ini.c_str(), "TASKS", &devices);
         EXPECT_EQ(clock.Sleeps(), row.nEndpointSleeps);
@@ -152,54 +154,64 @@ TEST(VistaWaveRT, SectionsAgainstFixtureEndpoints)
                 EXPECT_EQ(data, value.data) << value.name;
             }
         }
-        std::string text;
-        ASSERT_TRUE(testbed::ReadTextFile(TempIni(WAVERT_ADDREG_INI), text));
-        EXPECT_EQ(text.rfind("[Version]\nSignature\t    = $CHICAGO$\n[TASKS]\nAddReg = AddRegWaveRT\n[AddRegWaveRT]\n", 0), 0u)
-            << text;
+        // The files go with the run's work folder: their lines are read from the log.
         for (std::string line : row.addRegLines) {
             size_t at = line.find('@');
             size_t end = line.find_first_of(",\\", at);
             line.replace(at, end - at, endpoints.Key(line.substr(at + 1, end - at - 1)));
-            EXPECT_NE(text.find(line + "\n"), std::string::npos) << line << "\nin:\n" << text;
+            EXPECT_TRUE(log.Contains("szINILine = " + line)) << line;
         }
     }
 }
 
-TEST(VistaWaveRT, APlantedTemporaryFileIsNeverApplied)
+// The AddReg and DelReg files, which the INF engine reads by name, are written in a fresh folder of
+// the run's own: whatever another user planted under either name in the shared temporary folder
+// beforehand (a file, held open or not, a folder, a link to a folder of theirs) is neither applied
+// nor changed, and both edits land in HKLM all the same.
+TEST(VistaWaveRT, TheEditFilesAreWrittenInTheRunsOwnFolderWhateverIsPlanted)
 {
-    FixtureEndpoints endpoints;
     testbed::IniFolder folder("wavertp");
-    std::string ini = folder.Add("setup.ini", {{"VistaWaveRTEdit1", {"0, Qual, 0x11111111, Speakers", "1, W, 0x10001, 7"}}});
-    testbed::ScratchRegKey scratch;
-    const std::string planted = "[Version]\nSignature = $CHICAGO$\n[TASKS]\nAddReg = X\n[X]\nHKLM,\"" + scratch.SubKey() +
-                                "\",Planted,0x10001,1\n";
-    CStringList devices;
-    devices.AddTail(CString(endpoints.DeviceId().c_str()));
+    std::string ini = folder.Add("setup.ini", {{"TASKS", {"AddRegWaveRT = Add1", "DelRegWaveRT = Del1"}},
+                                               {"Add1", {"0, Qual, 0x11111111, Speakers", "1, W, 0x10001, 7"}},
+                                               {"Del1", {"0, Qual, 0x11111111, Speakers", "3, Gone"}}});
     testbed::FakeClock clock;
-    {
-        // A file left there is replaced by a fresh one.
-        ASSERT_TRUE(testbed::WriteTextFile(TempIni(WAVERT_ADDREG_INI), planted));
+    struct Row {
+        const char* pszName;
+        testbed::PlantKind kind;
+        bool bHeld;  // a planted file held open, so it could not be replaced either
+    } rows[] = {
+        {WAVERT_ADDREG_INI, testbed::PlantKind::File, false}, {WAVERT_ADDREG_INI, testbed::PlantKind::File, true},
+        {WAVERT_ADDREG_INI, testbed::PlantKind::Folder, false}, {WAVERT_ADDREG_INI, testbed::PlantKind::FolderLink, false},
+        {WAVERT_DELREG_INI, testbed::PlantKind::File, false}, {WAVERT_DELREG_INI, testbed::PlantKind::File, true},
+        {WAVERT_DELREG_INI, testbed::PlantKind::Folder, false}, {WAVERT_DELREG_INI, testbed::PlantKind::FolderLink, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.pszName) + ": " + testbed::PlantKindName(row.kind) + (row.bHeld ? ", held open" : ""));
+        FixtureEndpoints endpoints;
+        CStringList devices;
+        devices.AddTail(CString(endpoints.DeviceId().c_str()));
+        testbed::ScopedRunLog log;
+        testbed::PlantedName planted(TempIni(row.pszName), row.kind);
+        ASSERT_TRUE(planted.IsPlanted());
+        HANDLE hHeld = row.bHeld ? CreateFileA(TempIni(row.pszName).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                               OPEN_EXISTING, 0, NULL)
+                                 : INVALID_HANDLE_VALUE;
         CVistaWaveRT waveRT;
         EXPECT_TRUE(waveRT.ProcessINIFile(ini.c_str(), "TASKS", &devices));
-        std::string text;
-        ASSERT_TRUE(testbed::ReadTextFile(TempIni(WAVERT_ADDREG_INI), text));
-        EXPECT_EQ(text.find("Planted"), std::string::npos) << text;
-    }
-    {
-        // One that cannot be replaced is not applied, and neither are the edits.
-        ASSERT_TRUE(testbed::WriteTextFile(TempIni(WAVERT_ADDREG_INI), planted));
-        testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, endpoints.Key("render1") + "\\FxProperties", 0, "W");
-        HANDLE hHeld = CreateFileA(TempIni(WAVERT_ADDREG_INI).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-        ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
-        testbed::ScopedRunLog log;
-        CVistaWaveRT waveRT;
-        EXPECT_FALSE(waveRT.ProcessINIFile(ini.c_str(), "TASKS", &devices));
-        CloseHandle(hHeld);
-        EXPECT_EQ(log.CountContaining("Refused to write " + TempIni(WAVERT_ADDREG_INI)), 1);
-        DWORD type = 0;
-        std::string data;
-        EXPECT_FALSE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, scratch.SubKey(), 0, "Planted", type, data));
-        EXPECT_FALSE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, endpoints.Key("render1") + "\\FxProperties", 0, "W", type, data));
+        if (hHeld != INVALID_HANDLE_VALUE)
+            CloseHandle(hHeld);
+        EXPECT_TRUE(planted.IsUntouched());
+        const std::string fx = endpoints.Key("render1") + "\\FxProperties";
+        DWORD value = 0;
+        EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, fx, 0, "W", value));
+        EXPECT_EQ(value, 7u);
+        EXPECT_FALSE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, fx, 0, "Gone", value));
+        EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, endpoints.Key("render2") + "\\FxProperties", 0, "Gone", value));
+        // One fresh folder of a random name held both files, and went with them.
+        const std::vector<std::string> made = testbed::RunWorkFoldersInLog(log);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_TRUE(testbed::IsRandomWorkFolder(made[0], WAVERT_WORK_FOLDER_PREFIX)) << made[0];
+        EXPECT_FALSE(testbed::FolderExists(made[0])) << made[0];
     }
 }
 

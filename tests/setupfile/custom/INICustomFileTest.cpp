@@ -8,6 +8,7 @@
 #include "testbed/DeviceFixture.h"
 #include "testbed/FakeClock.h"
 #include "testbed/IniFolder.h"
+#include "testbed/PlantedName.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -186,42 +187,45 @@ TEST(INICustomFile, LinesInTheCopyAndValuesAfterTheInstall)
     }
 }
 
-// The one-line file of a bit-field edit has a fixed name in the shared temporary folder: a file
-// found there is replaced, and one that cannot be replaced is never applied.
-TEST(INICustomFile, APlantedBitEditFileIsNeverApplied)
+// The one-line file of a bit-field edit, which the INF engine reads by name, is written in a
+// fresh folder of the run's own: whatever another user planted under its name in the shared
+// temporary folder beforehand (a file, held open or not, a folder, a link to a folder of theirs)
+// is neither applied nor changed, and the edit is applied all the same.
+TEST(INICustomFile, ABitEditIsWrittenInTheRunsOwnFolderWhateverIsPlanted)
 {
-    testbed::TrackedTempSweep sweep;  // the custom step's work folders
     testbed::ScratchRegKey scratch;
     const std::string key = scratch.SubKey();
     const std::string editFile = testbed::WindowsFolder() + "\\TEMP\\" CUSTOM_BIT_EDIT_INI;
-    const std::string planted = "[Version]\r\nSignature = $CHICAGO$\r\n[TASKS]\r\nAddReg = X\r\n[X]\r\nHKLM,\"" + key +
-                                "\",Planted,0x10001,1\r\n";
     testbed::IniFolder package("bmini");
     std::string original = package.Add("setup.ini", {{"TASKS", {"AddReg = Tasks.Reg"}},
                                                      {"Tasks.Reg", {"HKLM," + key + ",Mask,0x40010001,0,0,3,5"}}});
     testbed::FakeClock clock;
     struct Row {
-        const char* pszName;
-        bool bHeld;  // the planted file is held open, so it cannot be replaced
-        BOOL bApplied;
-        DWORD dwMask;
-    } rows[] = {{"a planted file is replaced", false, TRUE, 0xF5}, {"a held one is refused", true, FALSE, 0xF0}};
+        testbed::PlantKind kind;
+        bool bHeld;  // a planted file held open, so it could not be replaced either
+    } rows[] = {{testbed::PlantKind::File, false}, {testbed::PlantKind::File, true},
+                {testbed::PlantKind::Folder, false}, {testbed::PlantKind::FolderLink, false}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.pszName);
+        SCOPED_TRACE(std::string(testbed::PlantKindName(row.kind)) + (row.bHeld ? ", held open" : ""));
+        testbed::ScopedRunLog log;
         ASSERT_TRUE(testbed::RawSetDword(HKEY_LOCAL_MACHINE, key, 0, "Mask", 0xF0));
-        ASSERT_TRUE(testbed::WriteTextFile(editFile, planted));
+        testbed::PlantedName planted(editFile, row.kind);
+        ASSERT_TRUE(planted.IsPlanted());
         HANDLE hHeld = row.bHeld ? CreateFileA(editFile.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL)
                                  : INVALID_HANDLE_VALUE;
-        testbed::ScopedRunLog log;
         CINICustomFile custom;
-        EXPECT_EQ(custom.ApplyBitMappedRegLines(original.c_str(), "TASKS", NULL), row.bApplied);
+        EXPECT_TRUE(custom.ApplyBitMappedRegLines(original.c_str(), "TASKS", NULL));
         if (hHeld != INVALID_HANDLE_VALUE)
             CloseHandle(hHeld);
-        EXPECT_EQ(log.CountContaining("Refused to write " + editFile), row.bHeld ? 1 : 0);
+        EXPECT_TRUE(planted.IsUntouched());
         DWORD value = 0;
-        EXPECT_FALSE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, key, 0, "Planted", value));
         EXPECT_TRUE(testbed::RawGetDword(HKEY_LOCAL_MACHINE, key, 0, "Mask", value));
-        EXPECT_EQ(value, row.dwMask);
+        EXPECT_EQ(value, 0xF5u);
+        // One fresh folder of a random name held the file, and went with it.
+        const std::vector<std::string> made = testbed::RunWorkFoldersInLog(log);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_TRUE(testbed::IsRandomWorkFolder(made[0], "BM")) << made[0];
+        EXPECT_FALSE(testbed::FolderExists(made[0])) << made[0];
     }
 }
 
