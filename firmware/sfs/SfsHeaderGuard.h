@@ -1,7 +1,8 @@
 // The rule every update plan keeps on the flash: at every moment a power cut can fall, the header
 // the chip boots from is valid only over a whole firmware (its header block and partition; the
-// end block is no firmware's), and a flash of two header blocks keeps one of them valid. The plan is walked against the flash's headers and the blocks behind each
-// before any flash command, so a plan that would break the rule changes nothing.
+// end block is no firmware's), and a flash of two header blocks keeps one of them valid. The plan
+// is walked against the flash's headers and the blocks behind each before any flash command, so a
+// plan that would break the rule changes nothing.
 #pragma once
 
 #include "firmware/sfs/SfsFormat.h"

@@ -251,8 +251,9 @@ public:
             queues[2].push_back(state);
             for (DWORD kind = 0; kind < KINDS; ++kind) {
                 const UpdateRun& run = Run(state, kind);
-                EXPECT_EQ(start.strategies[kind], run.strategy) << start.name << ", " << IMAGE_KINDS[kind].name << " image";
-                EXPECT_EQ(start.statuses[kind], run.status) << start.name << ", " << IMAGE_KINDS[kind].name << " image";
+                const std::string at = std::string(start.name) + ", " + IMAGE_KINDS[kind].name + " image";
+                EXPECT_EQ(start.strategies[kind], run.strategy) << at;
+                EXPECT_EQ(start.statuses[kind], run.status) << at;
             }
         }
         for (int budget = 2; budget >= 0; --budget)
