@@ -1,9 +1,11 @@
 // The INF install directive: INFs that a setup INI file names besides the package's own are
 // installed through the install engine, device-class INFs first, and recorded under the maker's
 // keys so that the uninstall engine can remove them again: the INF by its directive name, and the
-// OEM INF copy that Windows made of it with its identity (OemInfIdentity.h).
+// OEM INF copy that Windows made of it, or gave back when it was published before, with its
+// identity (OemInfIdentity.h).
 #include "setupfile/engine/KINIFile.h"
 
+#include "device/difx/DriverStoreSearch.h"
 #include "foundation/core/Conversions.h"
 #include "foundation/files/CFileUtils.h"
 #include "foundation/files/FileList.h"
@@ -29,6 +31,21 @@ BOOL IsInList(const CStringList& cslList, const CString& csText)
         }
     }
     return FALSE;
+}
+
+// Records the OEM INF with its identity: its published name alone may name another package by
+// the time the uninstall comes. The value is named by the path, as an earlier install named its
+// plain value: it replaces that one.
+void RecordOemInfIdentity(const CString& csOemInf, CLogScope& log)
+{
+    OEM_INF_IDENTITY identity;
+    if (!ReadOemInfIdentityNow(csOemInf, identity))
+        log.Failure("the OEM INF could not be read: it is recorded without its digest");
+    CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
+    key.CreateKey(INSTALL_INF_OEM_RECORD_KEY);
+    WriteOemInfRecordValue(key, INSTALL_INF_OEM_RECORD_KEY, identity);
+    log.Line("OEM INF of this install: %s (package %s, SHA-256 %s)", csOemInf.GetString(),
+             identity.csPackage.GetString(), identity.csDigest.GetString());
 }
 
 } // namespace
@@ -179,16 +196,16 @@ void KINIFile::RecordOEMInfCopy(const _INSTALLINF_INFO& info)
             _log.Line("new OEM INF is not a copy of this INF, left alone: %s", csFile.GetString());
             continue;
         }
-        // Its identity goes with it: the published name alone may name another package by the
-        // time the uninstall comes.
-        OEM_INF_IDENTITY identity;
-        if (!ReadOemInfIdentityNow(csFile, identity))
-            _log.Failure("the OEM INF could not be read: it is recorded without its digest");
-        CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
-        key.CreateKey(INSTALL_INF_OEM_RECORD_KEY);
-        WriteOemInfRecordValue(key, INSTALL_INF_OEM_RECORD_KEY, identity);
-        _log.Line("OEM INF of this install: %s (package %s, SHA-256 %s)", csFile.GetString(),
-                  identity.csPackage.GetString(), identity.csDigest.GetString());
+        RecordOemInfIdentity(csFile, _log);
+        bRecorded = TRUE;
+    }
+    // An INF already published (an upgrade over an earlier install, or a second run) gets no new
+    // copy: Windows gives back the one it has. The one copy of its text is this install's, and
+    // its record takes the identity an earlier version's record lacked.
+    CString csPublished;
+    if (!bRecorded && FindOemCopyOfPackageInf(info.csINFFilePath.GetString(), csPublished)) {
+        _log.Line("the INF was published before, as %s", csPublished.GetString());
+        RecordOemInfIdentity(csPublished, _log);
         bRecorded = TRUE;
     }
     _log.Exit("KINIFile::RecordOEMInfCopy : bRecorded = %d", bRecorded);

@@ -486,7 +486,8 @@ private:
     // The OEM INF files of the Windows INF folder, full paths, upper case.
     static void ListOEMInfFiles(CStringList& cslFiles);
     // After an INF install: the new OEM INF file that is a copy of the INF, recorded; new files
-    // of other content are logged and left alone.
+    // of other content are logged and left alone. Without a new copy, the one OEM INF already
+    // published with the INF's text is recorded (its value replaces an earlier install's).
     void RecordOEMInfCopy(const _INSTALLINF_INFO& info);
     // Runs the work with the device's driver key opened for full access (NULL when the device has
     // none), closing it again afterwards; the work's result (INIFileSections.cpp).

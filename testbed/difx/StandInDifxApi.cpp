@@ -4,7 +4,8 @@
 // TESTBED_DIFX_ABORT=1 it leaves the outside abort request during the call. A successful install
 // or pre-install emulates the driver store: the INF's folder is copied into the native store's
 // FileRepository\<name>_<hash>\ (the test bed's one answer, testbed::DriverStoreFolder()) and the
-// INF becomes the next free %windir%\INF\oemN.inf with a PNF beside it; an install also applies
+// INF becomes the next free %windir%\INF\oemN.inf with a PNF beside it (an OEM INF of the same
+// bytes is the package's already: none is added); an install also applies
 // the INF to the present devices it lists (UpdateDriverForPlugAndPlayDevices). A successful
 // uninstall of a store INF removes its package folder (the OEM copy is left to the program's own
 // clean-up).
@@ -147,10 +148,15 @@ void AddToStore(const char* pszInf)
         } while (FindNextFileA(h, &fd));
         FindClose(h);
     }
+    // A package published before keeps its OEM INF: Windows gives that one back.
+    const std::string bytes = FileBytes(inf);
     for (int n = 0; n < 10000; ++n) {
         std::string oem = testbed::WindowsFolder() + "\\INF\\oem" + std::to_string(n);
-        if (GetFileAttributesA((oem + ".inf").c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesA((oem + ".inf").c_str()) != INVALID_FILE_ATTRIBUTES) {
+            if (!bytes.empty() && FileBytes(oem + ".inf") == bytes)
+                break;
             continue;
+        }
         if (CopyFileA(inf.c_str(), (oem + ".inf").c_str(), TRUE)) {
             RecordMade(oem + ".inf");
             RecordMade(oem + ".PNF");

@@ -4,7 +4,8 @@
 // Files and writes the "IINF" Add/Remove entry; then that entry's own command ("-UA -I IINF") made
 // silent. The install leaves each package in the driver store with its OEM INF and PNF, the
 // directive's record and the record of the OEM INFs it made; the uninstall takes all of it back,
-// and once the self-deleting copy has ended the machine is as it was before the install.
+// and once the self-deleting copy has ended the machine is as it was before the install. The same
+// holds after an upgrade over an earlier version's records.
 // Machine-wide: it runs in the solo prefix, with the stand-in driver-install library and the
 // pnputil stand-in, which carries out both the addition and the deletion of a package.
 #include "tests/endtoend/EndToEnd.h"
@@ -259,16 +260,54 @@ struct MainPackage {
 
 enum class IinfBeside {
     NOTHING,
+    EARLIER_VERSION,         // the install's records put in the form an earlier version wrote, then an upgrade
     MAIN_PACKAGE,            // a main package of the product, installed before the uninstall
     MAIN_PACKAGE_RUNS_IT,    // the same, and the "IINF" command names the main package's copy
 };
+
+// What an earlier version left is what this install left with its records of the OEM INFs in the
+// earlier form (a plain string, the path, no identity). The upgrade installs the same Media INF,
+// whose copy Windows gives back (its value then takes the identity), and a newer Extension INF,
+// which gets a copy of its own beside the earlier one (whose plain value stays).
+void UpgradeOverEarlierRecords(IinfPackage& package, const std::map<std::string, std::string>& oemRecord)
+{
+    for (const auto& value : oemRecord)
+        ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(),
+                                         value.first, REG_SZ, value.first));
+    const std::string extInf = package.ini / ("Ext\\" + package.extInf);
+    std::string text;
+    ASSERT_TRUE(testbed::ReadTextFile(extInf, text));
+    const size_t nVersion = text.find("7.240.3.12");
+    ASSERT_NE(nVersion, std::string::npos);
+    ASSERT_TRUE(testbed::WriteTextFile(extInf, text.replace(nVersion, 10, "7.240.4.20")));
+    const std::string installLog = endtoend::RunLogPath(endtoend::kInstallLogName);
+    const long rcUpgrade = testbed::RunProgram("\"" + (package.ini / "Setup.exe") +
+                                                   "\" -APP_MODE -S -INI=iinf.ini," INSTALL_INF_APP_ID " -IT=TLVIINF.MAIN",
+                                               240000, package.ini.Path());
+    EXPECT_EQ(rcUpgrade, 0) << IinfLogTail(installLog);
+    EXPECT_EQ(testbed::StoreCopiesOf(package.ini / ("Media\\" + package.mediaInf)), 1);
+    EXPECT_EQ(testbed::StoreCopiesOf(extInf), 1);
+    const std::map<std::string, std::string> upgraded = RecordValues(INSTALL_INF_OEM_RECORD_KEY);
+    EXPECT_EQ(upgraded.size(), oemRecord.size() + 1) << "the newer Extension INF's copy, besides the earlier ones\n"
+                                                     << IinfLogTail(installLog);
+    int nEarlierForm = 0;
+    for (const auto& value : upgraded) {
+        DWORD dwType = REG_NONE;
+        std::string data;
+        ASSERT_TRUE(testbed::RawGetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, GetInstallInfRecordView(),
+                                         value.first, dwType, data));
+        EXPECT_TRUE(dwType == REG_SZ || data.find("SHA256=") != std::string::npos) << value.first;
+        nEarlierForm += dwType == REG_SZ ? 1 : 0;
+    }
+    EXPECT_EQ(nEarlierForm, 1) << "only the earlier Extension INF's copy keeps its plain value\n" << IinfLogTail(installLog);
+}
 
 // The round trip; beside a main package of the product installed from before the uninstall on,
 // the uninstall must leave that package whole, the folder of its program copy included when the
 // "IINF" command runs that copy.
 void IinfRoundTrip(IinfBeside beside)
 {
-    const bool bBesideMainPackage = beside != IinfBeside::NOTHING;
+    const bool bBesideMainPackage = beside == IinfBeside::MAIN_PACKAGE || beside == IinfBeside::MAIN_PACKAGE_RUNS_IT;
     const bool bMainCopyRuns = beside == IinfBeside::MAIN_PACKAGE_RUNS_IT;
     ASSERT_TRUE(testbed::DifxStandIn::Available()) << "the Media INF's install needs \"difxapi=n\"";
     endtoend::SetupRunLocks runLocks;
@@ -311,6 +350,8 @@ void IinfRoundTrip(IinfBeside beside)
     }
     std::string command = EntryCommand();
     ASSERT_FALSE(command.empty()) << "no \"IINF\" entry";
+    if (beside == IinfBeside::EARLIER_VERSION)
+        UpgradeOverEarlierRecords(package, oemRecord);
 
     std::unique_ptr<MainPackage> pMain;
     if (bBesideMainPackage) {
@@ -362,6 +403,17 @@ TEST(InstallInfRoundTrip, TheIINFEntrysCommandTakesBackTheMediaAndExtensionPacka
     if (!whyNot.empty())
         GTEST_SKIP() << whyNot;
     IinfRoundTrip(IinfBeside::NOTHING);
+}
+
+// A user who upgrades over an earlier version, whose records of the OEM INFs hold their paths
+// alone, then takes the packages back through the "IINF" entry: the machine is as it was before
+// the earlier version's install, every OEM INF and store package of either version gone.
+TEST(InstallInfRoundTrip, AnUpgradeOverAnEarlierVersionsRecordsThenTheIINFCommandPutsTheMachineBack)
+{
+    const std::string whyNot = endtoend::WhyNoRoundTripHere();
+    if (!whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    IinfRoundTrip(IinfBeside::EARLIER_VERSION);
 }
 
 // Beside an installed main package of the product, the "IINF" command takes the directive's

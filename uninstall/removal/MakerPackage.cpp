@@ -1,7 +1,8 @@
-// The maker's own driver package, told by the boards its models serve, then by its INF's provider
-// and manufacturer names, or by the vendor of every device its models serve.
+// The maker's own driver package, told by its INF's provider name, then by its manufacturer names
+// where no model is on another vendor's board, or by the vendor of every device its models serve.
 #include "uninstall/removal/MakerPackage.h"
 
+#include "device/devnode/DevNodeCodes.h"
 #include "device/inf/CInf.h"
 #include "device/inf/InfCodes.h"
 #include "foundation/log/LogScope.h"
@@ -15,21 +16,25 @@
 namespace {
 
 // The subsystem field of PCI and HD Audio hardware IDs: four hex digits of the board's vendor and
-// four of its device, in the order the bus gives them.
+// four of its device, in the order the bus gives them. The buses that carry HD Audio codecs (the
+// HD Audio bus and Intel's audio bus, whose IDs take its form) give the vendor first.
 #define MAKER_SUBSYSTEM_FIELD "SUBSYS_"
 constexpr size_t MAKER_SUBSYSTEM_DIGITS = 8;
 struct SUBSYSTEM_BUS {
     const char* pszBus;
     bool bVendorFirst;
 };
-constexpr SUBSYSTEM_BUS SUBSYSTEM_BUSES[] = {{"HDAUDIO", true}, {"PCI", false}};
+constexpr SUBSYSTEM_BUS SUBSYSTEM_BUSES[] = {
+    {DEVNODE_HDAUDIO_BUS, true}, {DEVNODE_INTELAUDIO_BUS, true}, {"PCI", false}};
+// Subsystem vendors that name no board maker: an unprogrammed subsystem, or an erased one.
+constexpr const char* NO_BOARD_VENDORS[] = {"0000", "FFFF"};
 // The fields that start the part after the bus of a device class's ID ("USB\CLASS_01&SUBCLASS_01",
 // "PCI\CC_0403"): such an ID names no vendor.
 constexpr const char* CLASS_ID_FIELDS[] = {"CLASS_", "CC_"};
 
 // What a hardware ID shows of the board its device sits on.
 enum class Board {
-    None,    // no subsystem field
+    None,    // no subsystem field, or one that names no vendor
     Maker,   // the subsystem's vendor is the maker's
     Other,   // another vendor's: that vendor's board around the device
     Unread,  // a bus whose subsystem value has no known order, or a value not of eight digits
@@ -80,6 +85,9 @@ Board BoardOf(const std::string& id)
         if (bus != known.pszBus)
             continue;
         const std::string vendor = known.bVendorFirst ? value.substr(0, nVendor) : value.substr(value.size() - nVendor);
+        for (const char* pszNoBoard : NO_BOARD_VENDORS)
+            if (vendor == pszNoBoard)
+                return Board::None;
         return vendor == MAKER_VENDOR_ID ? Board::Maker : Board::Other;
     }
     return Board::Unread;
@@ -161,19 +169,25 @@ BOOL IsMakerPackageInf(LPCSTR pszInf)
         _log.Exit("IsMakerPackageInf : bRetVal = 0 (not opened)");
         return FALSE;
     }
+    char szText[INF_FIELD_SIZE] = {};
+    // The maker publishes its own packages: what boards their models name does not change whose
+    // they are (a codec maker's package lists its codec on computer makers' boards).
+    if (inf.GetKeyValue("Version", "Provider", szText, 1) && HoldsMakerName(inf, szText)) {
+        _log.Exit("IsMakerPackageInf : bRetVal = 1 (the maker's provider name)");
+        return TRUE;
+    }
     CStringList cslIDs;
     ReadModelIDs(pszInf, cslIDs);
-    // A board vendor's package for the maker's chip may carry the maker's name: the board decides.
-    if (const CString* pcsOther = FindOtherBoard(cslIDs)) {
-        _log.Line("its model %s is on another vendor's board: the package is that vendor's", pcsOther->GetString());
-        _log.Exit("IsMakerPackageInf : bRetVal = 0");
-        return FALSE;
-    }
-    char szText[INF_FIELD_SIZE] = {};
-    BOOL bRetVal = inf.GetKeyValue("Version", "Provider", szText, 1) && HoldsMakerName(inf, szText);
+    BOOL bRetVal = FALSE;
     for (DWORD dwLine = 0; !bRetVal && inf.GetLineField("Manufacturer", szText, 0, dwLine); ++dwLine)
         bRetVal = HoldsMakerName(inf, szText);
-    if (!bRetVal && ServesMakerDevicesOnly(cslIDs)) {
+    // A board vendor's package for the maker's chip may name the maker as its manufacturer: there
+    // the board decides.
+    const CString* pcsOther = bRetVal ? FindOtherBoard(cslIDs) : NULL;
+    if (pcsOther != NULL) {
+        _log.Line("its model %s is on another vendor's board: the package is that vendor's", pcsOther->GetString());
+        bRetVal = FALSE;
+    } else if (!bRetVal && ServesMakerDevicesOnly(cslIDs)) {
         _log.Line("its models serve the maker's devices alone");
         bRetVal = TRUE;
     }

@@ -1,7 +1,8 @@
 // Whether a driver package is the maker's own: the roads that force a package out of the store
 // with its device keys (the driver-only pass, the unplugged-device uninstall) find their INFs by
 // partial device IDs, which can also name another vendor's package; those go only when the INF
-// shows it is the maker's, by the boards its models serve, its names or the devices it serves.
+// shows it is the maker's, by its provider, its manufacturer on no other vendor's board, or the
+// devices it serves.
 #pragma once
 
 #include <windows.h>
@@ -12,12 +13,14 @@
 #define MAKER_VENDOR_ID "7E2D"
 constexpr const char* MAKER_VENDOR_FIELDS[] = {"VEN_", "VID_"};
 
-// FALSE when one of the INF's model hardware IDs shows another vendor's board (the package is that
-// board maker's, whatever names it carries). Otherwise TRUE when the INF's [Version] "Provider" or
-// one of its [Manufacturer] names (strings resolved) holds the maker's name as a whole word, or
-// when every model ID that names a vendor is the maker's device on the maker's board or on none (a
-// package for the maker's devices alone; a device class's ID names no vendor and is passed over,
-// and at least one ID must be the maker's). FALSE also when the INF cannot be opened.
+// TRUE when the INF's [Version] "Provider" (strings resolved) holds the maker's name as a whole
+// word: the maker publishes it, whatever boards its models name. Otherwise TRUE when one of its
+// [Manufacturer] names holds the maker's name and no model hardware ID shows another vendor's board
+// (a board vendor's package for the maker's chip may carry the maker's name: the board decides; a
+// subsystem vendor 0000 or FFFF names no board), or when every model ID that names a vendor is the
+// maker's device on the maker's board or on none (a package for the maker's devices alone; a
+// device class's ID names no vendor and is passed over, and at least one ID must be the maker's).
+// FALSE also when the INF cannot be opened.
 BOOL IsMakerPackageInf(LPCSTR pszInf);
 
 // TRUE when the upper-case hardware ID's vendor field is the maker's ("VEN_7E2D&...", "VID_7E2D").

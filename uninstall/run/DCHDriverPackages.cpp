@@ -4,7 +4,8 @@
 // OEM INF and its value for a later attempt, and fails the run). A record acts only on an "oem<n>.inf"
 // directly in the Windows INF folder: it is a value another program could have written; and only
 // while the name shows the package the install recorded (OemInfRecord.h): another package under
-// the name stays and the value goes, a value without identity stays with its package.
+// the name stays and the value goes; a value without identity (an earlier version's) acts only on
+// the one published copy of the maker's package, else it stays with its package.
 #include "uninstall/run/CUninstall.h"
 
 #include "device/inf/CInf.h"
@@ -78,7 +79,17 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, DCH_RECORD
         ReadOemInfRecordValue(key, INSTALL_INF_OEM_RECORD_KEY, pValue->ksName.GetText(), recorded);
         recorded.csPath = csPath;
         CString csWhy;
-        const OEM_INF_VERDICT eVerdict = JudgeRecordedOemInf(recorded, csWhy);
+        OEM_INF_VERDICT eVerdict = JudgeRecordedOemInf(recorded, csWhy);
+        // An earlier version's value that no upgrade replaced (none came, or it brought another
+        // text): the path is ours when it is the one published copy of the maker's package.
+        CString csNotSole;
+        if (eVerdict == OEM_INF_NO_IDENTITY && IsSoleCopyOfMakerPackage(csPath, csNotSole)) {
+            _log.Line("%s is an earlier install's record of the one published copy of the maker's package",
+                      csPath.GetString());
+            eVerdict = OEM_INF_OURS;
+        } else if (eVerdict == OEM_INF_NO_IDENTITY) {
+            csWhy += ", and " + csNotSole;
+        }
         if (eVerdict == OEM_INF_NO_IDENTITY) {
             _log.Failure("%s is left as it is, its record too, never forced: %s", csPath.GetString(),
                          csWhy.GetString());

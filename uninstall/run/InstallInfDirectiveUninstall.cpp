@@ -2,8 +2,11 @@
 // InstallInf directive. The record (HKLM "Software\Telvoric\InstallInf", the program's own view)
 // names each INF; an entry's value goes only when its package is gone, and the record with its
 // "IINF" Add/Remove entry only when no entry is left, so a failed removal can be tried again. An
-// entry's OEM INF goes only as the record of the OEM INFs shows it ours by identity, or as the one
-// candidate of its text; that record loses the values of the packages that are gone.
+// entry's OEM INF goes only as the record of the OEM INFs shows it ours by identity (and with it an
+// earlier version's copy of another text that its plain value names, when that is the one copy of
+// the maker's package), or as the one candidate of its text that the record names by no identity
+// (no value, or an earlier install's path alone); that record loses the values of the packages
+// that are gone.
 #include "uninstall/run/CUninstall.h"
 
 #include "device/devnode/CDevNode.h"
@@ -223,43 +226,63 @@ int CUninstall::RemoveStoreInstalledInf(const CString& csStore, const CString& c
             }
         }
     }
-    CString csOurs;
+    CStringList cslOurs;
+    CStringList cslEarlier;  // candidates an earlier version's plain value names
     int nUnrecorded = 0;
     CString csUnrecorded;
     for (POSITION pos = cslCandidates.GetHeadPosition(); pos != NULL;) {
         const CString& csOemInf = cslCandidates.GetNext(pos);
         OEM_INF_IDENTITY recorded;
-        if (!FindOemInfRecord(csOemInf, recorded)) {
+        // An earlier install's value names the path alone: it proves no more than no value does,
+        // and no less.
+        const BOOL bRecorded = FindOemInfRecord(csOemInf, recorded);
+        if (!bRecorded || !recorded.HasIdentity()) {
             ++nUnrecorded;
             csUnrecorded = csOemInf;
+            if (bRecorded)
+                cslEarlier.AddTail(csOemInf);
             continue;
         }
         recorded.csPath = csOemInf;
         CString csWhy;
-        if (JudgeRecordedOemInf(recorded, csWhy) == OEM_INF_OURS) {
-            if (csOurs.IsEmpty())
-                csOurs = csOemInf;
-        } else {
+        if (JudgeRecordedOemInf(recorded, csWhy) == OEM_INF_OURS)
+            cslOurs.AddTail(csOemInf);
+        else
             _log.Failure("%s is kept: %s", csOemInf.GetString(), csWhy.GetString());
-        }
     }
-    if (csOurs.IsEmpty() && nUnrecorded == 1 && cslCandidates.GetCount() == 1) {
-        _log.Line("the one OEM INF of its text, which the record does not name : %s", csUnrecorded.GetString());
-        csOurs = csUnrecorded;
-    } else if (csOurs.IsEmpty()) {
+    if (!cslOurs.IsEmpty()) {
+        // An upgrade to another text of the INF published a new copy beside the one an earlier
+        // version recorded by its path: that one goes too when it is the one published copy of
+        // the maker's package of its own text.
+        for (POSITION pos = cslEarlier.GetHeadPosition(); pos != NULL;) {
+            const CString& csOemInf = cslEarlier.GetNext(pos);
+            CString csWhy;
+            if (IsSoleCopyOfMakerPackage(csOemInf, csWhy)) {
+                _log.Line("an earlier version's copy of another text of it : %s", csOemInf.GetString());
+                cslOurs.AddTail(csOemInf);
+            } else {
+                _log.Failure("%s is kept: its record holds no identity, and %s", csOemInf.GetString(), csWhy.GetString());
+            }
+        }
+    } else if (nUnrecorded == 1 && cslCandidates.GetCount() == 1) {
+        _log.Line("the one OEM INF of its text, which the record names by no identity : %s", csUnrecorded.GetString());
+        cslOurs.AddTail(csUnrecorded);
+    } else {
         if (nUnrecorded > 0)
             _log.Failure("%d OEM INFs of its text, none the record shows ours: every one is kept",
                          static_cast<int>(cslCandidates.GetCount()));
         _log.Exit("CUninstall :: RemoveStoreInstalledInf : no OEM INF of it, nRetVal = 0");
         return 0;
     }
-    _log.Line("the OEM INF of %s : %s", csInfName.GetString(), csOurs.GetString());
-    CString csDeviceID;
-    if (!RemoveOemInfDevicePart(csOurs, csDeviceID)) {
-        _log.Exit("CUninstall :: RemoveStoreInstalledInf : nRetVal = 0");
-        return 0;
+    // The entry goes only when every OEM INF of it went: a later run tries what stayed.
+    int nRetVal = 1;
+    for (POSITION pos = cslOurs.GetHeadPosition(); pos != NULL;) {
+        const CString& csOurs = cslOurs.GetNext(pos);
+        _log.Line("the OEM INF of %s : %s", csInfName.GetString(), csOurs.GetString());
+        CString csDeviceID;
+        if (!RemoveOemInfDevicePart(csOurs, csDeviceID) || DeleteOemInfByPnPUtil(csOurs) == 0)
+            nRetVal = 0;
     }
-    const int nRetVal = DeleteOemInfByPnPUtil(csOurs);
     _log.Exit("CUninstall :: RemoveStoreInstalledInf : nRetVal = %d", nRetVal);
     return nRetVal;
 }

@@ -2,12 +2,16 @@
 // OEM INF is still ours, and their removal once their packages are gone.
 #include "uninstall/run/OemInfRecord.h"
 
+#include "device/difx/DriverStoreSearch.h"
 #include "foundation/core/KRecords.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/registry/CRegistryKey.h"
 #include "foundation/registry/RegistryViews.h"
+#include "foundation/system/FsRedirection.h"
 #include "foundation/system/SystemFolders.h"
 #include "setupfile/directives/DirectiveCodes.h"
+#include "uninstall/removal/MakerPackage.h"
+#include "uninstall/run/PnPUtilRemoval.h"
 
 #include "framework/CStringList.h"
 
@@ -75,7 +79,9 @@ OEM_INF_VERDICT JudgeRecordedOemInf(const OEM_INF_IDENTITY& recorded, CString& c
     }
     OEM_INF_IDENTITY now;
     ReadOemInfIdentityNow(recorded.csPath, now);
-    if (now.csPackage.CompareNoCase(recorded.csPackage) != 0) {
+    // A record taken where the driver database had no entry for the name (before an in-place
+    // upgrade of Windows, say) names no package: its digest alone decides.
+    if (!recorded.csPackage.IsEmpty() && now.csPackage.CompareNoCase(recorded.csPackage) != 0) {
         csWhy.Format("the driver database names the package \"%s\" for it, not the recorded \"%s\"",
                      now.csPackage.GetString(), recorded.csPackage.GetString());
         return OEM_INF_OTHER_PACKAGE;
@@ -105,4 +111,34 @@ BOOL FindOemInfRecord(const CString& csOemInf, OEM_INF_IDENTITY& recorded)
         }
     }
     return FALSE;
+}
+
+BOOL IsSoleCopyOfMakerPackage(const CString& csOemInf, CString& csWhy)
+{
+    LOG_SCOPE("IsSoleCopyOfMakerPackage : %s", csOemInf.GetString());
+    csWhy.Empty();
+    CStringList cslStoreCopies;
+    FindStoreCopiesOfOemInf(csOemInf, cslStoreCopies);
+    if (cslStoreCopies.GetCount() != 1) {
+        csWhy.Format("%d store packages hold its text", static_cast<int>(cslStoreCopies.GetCount()));
+        return FALSE;
+    }
+    CString csCopy;
+    BOOL bSole = FALSE;
+    {
+        // The store copy is read where the store is, the native system folder.
+        CRedirectionOff redirectionOff;
+        bSole = FindOemCopyOfPackageInf(cslStoreCopies.GetHead().GetString(), csCopy) &&
+                csCopy.CompareNoCase(csOemInf) == 0;
+    }
+    if (!bSole) {
+        csWhy = "its package's text is published under another name too";
+        return FALSE;
+    }
+    if (!IsMakerPackageInf(csOemInf.GetString())) {
+        csWhy = "its package is not the maker's";
+        return FALSE;
+    }
+    _log.Exit("IsSoleCopyOfMakerPackage : the one published copy of the maker's package");
+    return TRUE;
 }

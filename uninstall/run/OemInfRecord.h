@@ -29,9 +29,16 @@ enum OEM_INF_VERDICT {
 };
 
 // Judges the recorded OEM INF by its identity (the package the database names for the published
-// name now and the INF's digest now, against the record); csWhy says why when it is not ours.
+// name now and the INF's digest now, against the record; a record that names no package, by its
+// digest alone); csWhy says why when it is not ours.
 OEM_INF_VERDICT JudgeRecordedOemInf(const OEM_INF_IDENTITY& recorded, CString& csWhy);
 
 // The record's value for an OEM INF (by its name or its path, any case): TRUE and its identity
 // when the record holds one.
 BOOL FindOemInfRecord(const CString& csOemInf, OEM_INF_IDENTITY& recorded);
+
+// An earlier install's value (the path alone) counts for the OEM INF as the one candidate of its
+// text counts where nothing is recorded: TRUE when its store package is the one the driver database
+// names for it or the one store package of its text, that text is published under this name alone,
+// and the package is the maker's (MakerPackage.h). csWhy says why not.
+BOOL IsSoleCopyOfMakerPackage(const CString& csOemInf, CString& csWhy);

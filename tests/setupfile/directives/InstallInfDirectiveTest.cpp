@@ -368,17 +368,51 @@ TEST_F(InstallInfDirective, TheOEMINFsRecordCarriesItsDatabasePackageAndItsDiges
     }
 }
 
-TEST_F(InstallInfDirective, ACopyThatExistedBeforeTheFirstDirectiveIsNotRecorded)
+// An INF published before (by an earlier version, whose record held the path alone, or with no
+// record) gets no new copy: Windows gives the one it has back. The one copy of its text is recorded
+// with its identity, in place of the earlier value; with two copies of its text none is.
+TEST_F(InstallInfDirective, ACopyPublishedBeforeIsRecordedWithItsIdentityWhenItIsTheOneOfItsText)
 {
-    testbed::IniFolder folder;
-    const std::string inf = AddInf(folder, "a.inf", "Media");
-    testbed::FakeInfDirectiveInstaller installer(TRUE);
-    // An earlier install's copy of the same INF, which Windows reuses instead of making another.
-    installer.DropNow(inf, OemDrop::CopyOfInf);
-    Engine e(folder, {{"InstallInf", {"InstallInf = a.inf"}}});
-    EXPECT_TRUE(e.engine.InstallDirectiveInstallInf("TASKS"));
-    EXPECT_EQ(Records::InfRecords().size(), 1u);
-    EXPECT_TRUE(Records::OemRecords().empty()) << "the existing copy may be someone else's";
+    enum class Earlier { NoRecord, PlainRecord };
+    const struct Row {
+        const char* pszRow;
+        Earlier earlier;
+        int nCopies;  // OEM INFs of the INF's text before the install
+        bool bRecorded;
+    } rows[] = {
+        {"the one copy, no record", Earlier::NoRecord, 1, true},
+        {"the one copy, an earlier version's plain record", Earlier::PlainRecord, 1, true},
+        {"two copies, an earlier version's plain record", Earlier::PlainRecord, 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pszRow);
+        testbed::ScopedRunLog log;
+        testbed::IniFolder folder;
+        const std::string inf = AddInf(folder, "a.inf", "Media");
+        testbed::FakeInfDirectiveInstaller installer(TRUE);
+        std::vector<std::string> copies;
+        for (int n = 0; n < row.nCopies; ++n)
+            copies.push_back(Upper(installer.DropNow(inf, OemDrop::CopyOfInf)));
+        if (row.earlier == Earlier::PlainRecord)
+            ASSERT_TRUE(testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_RECORD_KEY, KEY_WOW64_32KEY,
+                                             copies[0], REG_SZ, copies[0]));
+        {
+            Engine e(folder, {{"InstallInf", {"InstallInf = a.inf"}}});
+            EXPECT_TRUE(e.engine.InstallDirectiveInstallInf("TASKS"));
+        }
+        EXPECT_EQ(Records::InfRecords().size(), 1u);
+        if (row.bRecorded) {
+            EXPECT_EQ(Records::OemRecords(),
+                      (std::map<std::string, std::string>{{copies[0], OemRecordData(copies[0], "")}}));
+            EXPECT_TRUE(log.Contains("the INF was published before, as"));
+        } else {
+            // The earlier value stays as it was written: a plain string.
+            EXPECT_EQ(Records::Values(INSTALL_INF_OEM_RECORD_KEY, REG_SZ),
+                      (std::map<std::string, std::string>{{copies[0], copies[0]}}));
+            EXPECT_TRUE(log.Contains("2 published OEM INFs hold its text"));
+        }
+        Records::Clear();
+    }
 }
 
 TEST_F(InstallInfDirective, TwoINFsRecordTheirOwnCopiesAndASecondEngineKeepsTheFirstOnesRecords)

@@ -1,8 +1,9 @@
-// Whose a driver package is, as the roads that force a package out of the store ask it: the board
-// its models name decides first (the board vendor read by bus: HD Audio the first four characters
-// of the subsystem value, PCI the last four), then the maker's name as a whole word in the
-// provider or a manufacturer, then whether every vendor-naming model ID is the maker's device
-// (a device class's ID naming no vendor).
+// Whose a driver package is, as the roads that force a package out of the store ask it: the maker's
+// name as a whole word in the provider decides first, whatever boards the models name; a
+// manufacturer's name counts only where no model is on another vendor's board (the board vendor
+// read by bus: HD Audio and Intel's audio bus the first four characters of the subsystem value, PCI
+// the last four; 0000 and FFFF name no board); then whether every vendor-naming model ID is the
+// maker's device (a device class's ID naming no vendor).
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
 #include "uninstall/removal/MakerPackage.h"
@@ -56,20 +57,41 @@ TEST(MakerPackage, WhoseAPackageIsByBoardNameAndDevices)
         // ---- the board decides before any name ----
         {"HD Audio: the maker's board", "Telvoric", "Telvoric", {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D1234"},
          true},
-        {"HD Audio: another vendor's board, the maker's names", "Telvoric", "Telvoric",
-         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_12347E2D"}, false, kOtherBoard},
+        // The maker's package lists its codec on computer makers' boards: the provider decides.
+        {"HD Audio: a computer maker's board, the maker's provider", "Telvoric", "Telvoric",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D0001", "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_123421FA"},
+         true},
+        {"Intel's audio bus: a computer maker's board, the maker's provider", "Telvoric", "Quorvane",
+         {"INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_123421FA&REV_1001"}, true},
+        {"PCI: a computer maker's board, the maker's provider", "Telvoric", "Telvoric",
+         {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_7E2D1234&REV_01"}, true},
         {"HD Audio: another vendor's board, the maker's manufacturer", "Quorvane", "Telvoric",
          {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_12347E2D&REV_1001"}, false, kOtherBoard},
-        {"PCI: the maker's board", "Telvoric", "Telvoric", {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_12347E2D"}, true},
-        {"PCI: another vendor's board, the maker's names", "Telvoric", "Telvoric",
+        {"Intel's audio bus: another vendor's board, the maker's manufacturer", "Quorvane", "Telvoric",
+         {"INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_12347E2D"}, false, kOtherBoard},
+        {"Intel's audio bus: the maker's board, the maker's manufacturer", "Quorvane", "Telvoric",
+         {"INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D1234"}, true},
+        {"PCI: the maker's board", "Quorvane", "Telvoric", {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_12347E2D"}, true},
+        {"PCI: another vendor's board, the maker's manufacturer", "Quorvane", "Telvoric",
          {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_7E2D1234&REV_01"}, false, kOtherBoard},
-        {"another vendor's board beside the maker's", "Telvoric", "Telvoric",
+        {"another vendor's board beside the maker's, the maker's manufacturer", "Quorvane", "Telvoric",
          {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D0001", "PCI\\VEN_7E2D&DEV_0001&SUBSYS_00011234"}, false,
          kOtherBoard},
-        {"another vendor's board, in lower case", "Telvoric", "Telvoric",
-         {"pci\\ven_7e2d&dev_0001&subsys_7e2d1234"}, false, kOtherBoard},
-        // A subsystem the bus gives no order of, or not of eight characters, shows no board: the
-        // names decide, and the devices alone prove nothing.
+        {"another vendor's board, in lower case", "Quorvane", "Telvoric", {"pci\\ven_7e2d&dev_0001&subsys_7e2d1234"},
+         false, kOtherBoard},
+        // An unprogrammed or erased subsystem names no board.
+        {"HD Audio: an unprogrammed subsystem, the maker's manufacturer", "Quorvane", "Telvoric",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_00000000"}, true},
+        {"HD Audio: an unprogrammed subsystem, no maker's name", "Quorvane", "Quorvane",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_00000000"}, true, kDevicesAlone},
+        {"HD Audio: an erased subsystem, no maker's name", "Quorvane", "Quorvane",
+         {"HDAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_FFFF0001"}, true, kDevicesAlone},
+        {"PCI: an unprogrammed subsystem, no maker's name", "Quorvane", "Quorvane",
+         {"PCI\\VEN_7E2D&DEV_5045&SUBSYS_00000000"}, true, kDevicesAlone},
+        {"Intel's audio bus: another vendor's device, an unprogrammed subsystem", "Quorvane", "Quorvane",
+         {"INTELAUDIO\\FUNC_01&VEN_1234&DEV_0B55&SUBSYS_00000000"}, false},
+        {"Intel's audio bus: the maker's chip on its board, no maker's name", "Quorvane", "Quorvane",
+         {"INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_0B55&SUBSYS_7E2D0001"}, true, kDevicesAlone},
         {"an unknown bus's subsystem, the maker's names", "Telvoric", "Telvoric",
          {"TLVRU\\VEN_7E2D&DEV_0001&SUBSYS_12347E2D"}, true},
         {"an unknown bus's subsystem, another vendor's names", "Quorvane", "Quorvane",
@@ -95,7 +117,7 @@ TEST(MakerPackage, WhoseAPackageIsByBoardNameAndDevices)
         {"the maker's ID inside another field", "Quorvane", "Quorvane", {"PCI\\VEN_7E2D0&DEV_0001", "ROOT\\DEV_VEN_7E2D"},
          false},
         {"the maker's device on another vendor's board", "Quorvane", "Quorvane",
-         {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_7E2D1234"}, false, kOtherBoard},
+         {"PCI\\VEN_7E2D&DEV_0001&SUBSYS_7E2D1234"}, false},
         {"no models", "Quorvane", "Quorvane", {}, false},
     };
     testbed::ScratchFolder folder("maker");

@@ -10,9 +10,11 @@
 #include "foundation/registry/RegistryViews.h"
 #include "foundation/setup/SetupBits.h"
 #include "setupfile/directives/DirectiveCodes.h"
+#include "setupfile/engine/KINIFile.h"
 #include "testbed/DifxStandIn.h"
 #include "testbed/FakeClock.h"
 #include "testbed/FakeDeviceApi.h"
+#include "testbed/FakeInfDirectiveInstaller.h"
 #include "testbed/OemInfRecords.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/ReplacedTools.h"
@@ -45,6 +47,10 @@ enum class Kind {
     Contains,    // a package whose names merely contain the maker's, for the maker's and another device
     ClassId,     // the maker's package without the maker's name, which also lists a class ID
     SameName,    // another vendor's package that the database keeps under the recorded package's name
+    OnLaptop,    // the maker's package (its provider) whose first model is on a computer maker's board
+    Unprogrammed,  // the maker's package by its manufacturer, for a chip with an unprogrammed subsystem
+    IntelBus,    // the maker's unnamed package for its chip on its board, on Intel's audio bus
+    IntelBoard,  // a board vendor's package for the maker's chip on Intel's audio bus, maker named "Telvoric"
 };
 
 // What the record holds for oemA.
@@ -52,6 +58,8 @@ enum class Record {
     OemAsPackage,   // the package the database names for oemA, the digest of our package's text
     GonePackage,    // our package's name, gone from the store, and the digest of our package's text
     NoIdentity,     // an earlier install's value: the path alone
+    NoPackage,      // no package (the database had no record at install), the digest of our package's text
+    Upgraded,       // an earlier version's value, then the install of the same INF again (an upgrade)
 };
 
 // What a road removed, as letters: 'A' oemA, 'B' oemB, '0' oemA's store package, '1' oemB's,
@@ -74,6 +82,11 @@ const char* const kRoads[] = {"the DCH retry", "the driver-only pass", "the unpl
 const char* const kNotRecorded = "is not the recorded package: it stays, its record value goes";
 const char* const kNotMakers = "is not the maker's package: left as it is";
 const char* const kOwnCopy = "is a removed package's own copy";
+const char* const kEarlierSole = "is an earlier install's record of the one published copy of the maker's package";
+const char* const kIdentityHeld = "JudgeRecordedOemInf : the recorded package";
+const char* const kMakersProvider = "IsMakerPackageInf : bRetVal = 1 (the maker's provider name)";
+const char* const kDevicesAlone = "its models serve the maker's devices alone";
+const char* const kOtherBoard = "is on another vendor's board: the package is that vendor's";
 
 const Row kRows[] = {
     {"ours", Kind::Ours, Kind::Ours, false, Record::OemAsPackage,
@@ -101,10 +114,41 @@ const Row kRows[] = {
      {"v", "", "", "", "", ""},
      {"its text is not the one recorded at install", kNotMakers, nullptr, nullptr,
       "is kept: its text is not the one recorded", nullptr}},
+    // The everyday roads: an earlier version's records, the maker's package on computer makers'
+    // boards, an unprogrammed subsystem and Intel's audio bus, beside the rows that must stay.
     {"our package recorded without identity (earlier install)", Kind::Ours, Kind::Ours, false, Record::NoIdentity,
-     {"", "A0f", "A0f", "f", "", "A0f"},
-     {"holds no identity of its package", nullptr, nullptr, kOwnCopy, "is kept: its record (an earlier install's)",
-      nullptr}},
+     {"A0v", "A0f", "A0f", "f", "A0f", "A0f"},
+     {kEarlierSole, nullptr, nullptr, kOwnCopy, "which the record names by no identity", nullptr}},
+    {"our package recorded by an earlier version, upgraded", Kind::Ours, Kind::Ours, false, Record::Upgraded,
+     {"A0v", "A0f", "A0f", "f", "A0f", "A0f"},
+     {kIdentityHeld, nullptr, nullptr, kOwnCopy, kIdentityHeld, nullptr}},
+    {"our package recorded where the database had no record", Kind::Ours, Kind::Ours, false, Record::NoPackage,
+     {"A0v", "A0f", "A0f", "f", "A0f", "A0f"},
+     {kIdentityHeld, nullptr, nullptr, kOwnCopy, kIdentityHeld, nullptr}},
+    {"an earlier version's record, two published packages of the text", Kind::Ours, Kind::Ours, true,
+     Record::NoIdentity,
+     {"", "A0", "AB01f", "", "", ""},
+     {"its package's text is published under another name too", nullptr, nullptr,
+      "2 published OEM INFs hold its text", "2 OEM INFs of its text, none the record shows ours",
+      "2 store packages hold its text"}},
+    {"another vendor's package under a name an earlier version recorded", Kind::Ours, Kind::Foreign, false,
+     Record::NoIdentity,
+     {"", "", "", "", "A0", ""},
+     {"its package is not the maker's", kNotMakers, nullptr, nullptr, nullptr, "0 store packages hold its text"}},
+    {"our package on a computer maker's board", Kind::OnLaptop, Kind::OnLaptop, false, Record::OemAsPackage,
+     {"A0v", "A0f", "A0f", "f", "A0f", "A0f"},
+     {nullptr, kMakersProvider, kMakersProvider, kOwnCopy, nullptr, kMakersProvider}},
+    {"our package for a chip with an unprogrammed subsystem", Kind::Unprogrammed, Kind::Unprogrammed, false,
+     Record::OemAsPackage,
+     {"A0v", "A0f", "A0f", "f", "A0f", "A0f"},
+     {nullptr, nullptr, nullptr, kOwnCopy, nullptr, nullptr}},
+    {"our package on Intel's audio bus", Kind::IntelBus, Kind::IntelBus, false, Record::OemAsPackage,
+     {"A0v", "A0f", "A0f", "f", "A0f", "A0f"},
+     {nullptr, kDevicesAlone, kDevicesAlone, kOwnCopy, nullptr, kDevicesAlone}},
+    {"another vendor's board with our chip on Intel's audio bus", Kind::Ours, Kind::IntelBoard, false,
+     Record::GonePackage,
+     {"v", "", "", "", "", ""},
+     {kNotRecorded, kOtherBoard, kOtherBoard, nullptr, "is kept: the driver database names", nullptr}},
 };
 
 std::string Upper(std::string text)
@@ -147,6 +191,13 @@ public:
         case Record::NoIdentity:
             testbed::RecordOemInfWithoutIdentity(m_oemA);
             break;
+        case Record::NoPackage:
+            testbed::RecordOemInfWithIdentity(m_oemA, "", m_copy);
+            break;
+        case Record::Upgraded:
+            testbed::RecordOemInfWithoutIdentity(m_oemA);
+            InstallAgain();
+            break;
         }
     }
     ~WhoseBed()
@@ -159,6 +210,14 @@ public:
         for (const char* pszSuffix : {"a", "b", "ours"})
             testbed::RemoveTree(m_store + "\\" + Package(pszSuffix));
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, GetInstallInfRecordView());
+        DWORD dwKeys = 0;
+        DWORD dwValues = 0;
+        if (m_bInstalledAgain &&
+            testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, GetInstallInfRecordView(), m_infName) &&
+            testbed::RawCountEntries(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, GetInstallInfRecordView(), dwKeys,
+                                     dwValues) &&
+            dwKeys + dwValues == 0)
+            testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, GetInstallInfRecordView());
     }
 
     // The first model's hardware ID of a text: the device the roads remove it for.
@@ -173,6 +232,14 @@ public:
             return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_7E2D0002";
         case Kind::SameName:
             return "HDAUDIO\\FUNC_01&VEN_1234&DEV_" + m_tag + "F";
+        case Kind::OnLaptop:
+            return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_123421FA";
+        case Kind::Unprogrammed:
+            return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_00000000";
+        case Kind::IntelBus:
+            return "INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_7E2D0001";
+        case Kind::IntelBoard:
+            return "INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_12347E2D";
         default:
             return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_7E2D0001";
         }
@@ -198,6 +265,18 @@ public:
         case Kind::ClassId:
             provider = maker = "Audio Drivers";
             ids.push_back("USB\\Class_01&SubClass_01");
+            break;
+        case Kind::OnLaptop:
+            ids.push_back(FirstId(Kind::Ours));
+            break;
+        case Kind::Unprogrammed:
+            provider = "Audio Drivers";
+            break;
+        case Kind::IntelBus:
+            provider = maker = "Audio Drivers";
+            break;
+        case Kind::IntelBoard:
+            provider = "Quorvane";
             break;
         default:
             break;
@@ -244,6 +323,24 @@ public:
     std::string SetupFolder() const { return m_setup.Path() + "\\"; }
 
 private:
+    // The upgrade: today's setup INI file installs the same INF again through its directive;
+    // Windows gives back the copy it published before (the installer drops none).
+    void InstallAgain()
+    {
+        testbed::FakeClock clock;
+        testbed::FakeInfDirectiveInstaller installer(TRUE);
+        testbed::WriteTextFile(m_setup / "setup.ini", "[Version]\r\nSignature = \"$CHICAGO$\"\r\n"
+                                                      "DEVTYPE_YOR_INI_FILE = 1\r\n[InstallInf]\r\nInstallInf = " +
+                                                          m_infName + "\r\n");
+        SETUP_PARMS parms;
+        ApplySetupParmsDefaults(&parms, testbed::WindowsFolder().c_str(), SetupFolder().c_str(), TRUE);
+        KINIFile engine;
+        engine.m_pSetupParms = &parms;
+        EXPECT_TRUE(engine.CInf::Initialize((m_setup / "setup.ini").c_str(), TRUE));
+        EXPECT_TRUE(engine.InstallDirectiveInstallInf("TASKS"));
+        m_bInstalledAgain = true;
+    }
+
     // The published OEM INF with its PNF, its store package, and the database's record of it.
     void Publish(const std::string& oem, const std::string& text, const char* pszSuffix)
     {
@@ -267,6 +364,7 @@ private:
     std::string m_copy;
     std::string m_oemA;
     std::string m_oemB;
+    bool m_bInstalledAgain = false;
 };
 
 // The driver-only pass of an uninstall run over one entry of the device list: a package whose
