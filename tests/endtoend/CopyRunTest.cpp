@@ -84,6 +84,9 @@ TEST(CopyRunAsOneRun, TheLauncherIsNeitherStoppedNorCountedAndTheCallerGetsTheCo
             EXPECT_EQ(rc, 1) << "the caller gets the copy's exit code";
             ASSERT_FALSE(lines.empty());
             EXPECT_TRUE(HasText(lines, "this run is the program's copy in an administrators-only folder"));
+            // The copy carries the unpacked package's files: the log does not say their folder goes unread.
+            EXPECT_TRUE(HasText(lines, "their data (the INI and INF files) is taken as found there"));
+            EXPECT_FALSE(HasText(lines, "the folder it was started from is not read"));
             EXPECT_TRUE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR")) << "the run is the root";
             EXPECT_TRUE(HasText(lines, "CSetupApp::SetupRetVal : m_SetupParms.nRetVal = 1"));
             EXPECT_FALSE(HasText(lines, "Waiting IsLastYORRunning")) << "the copy waited for its launcher";
