@@ -27,6 +27,7 @@
 #include "uninstall/run/InstallInfEntries.h"
 #include "uninstall/run/OemInfRecord.h"
 #include "uninstall/run/PnPUtilRemoval.h"
+#include "uninstall/removal/MakerPackage.h"
 
 #include <memory>
 
@@ -264,9 +265,16 @@ int CUninstall::RemoveStoreInstalledInf(const CString& csStore, const CString& c
                 _log.Failure("%s is kept: its record holds no identity, and %s", csOemInf.GetString(), csWhy.GetString());
             }
         }
-    } else if (nUnrecorded == 1 && cslCandidates.GetCount() == 1) {
+    } else if (nUnrecorded == 1 && cslCandidates.GetCount() == 1 && IsMakerPackageInf(csUnrecorded.GetString())) {
         _log.Line("the one OEM INF of its text, which the record names by no identity : %s", csUnrecorded.GetString());
         cslOurs.AddTail(csUnrecorded);
+    } else if (nUnrecorded == 1 && cslCandidates.GetCount() == 1) {
+        // A store package under the INF's own name that is not the maker's came from someone else:
+        // nothing but its name ties it to this run's record.
+        _log.Failure("%s is kept: its record holds no identity, and its package is not the maker's",
+                     csUnrecorded.GetString());
+        _log.Exit("CUninstall :: RemoveStoreInstalledInf : nRetVal = 0");
+        return 0;
     } else {
         if (nUnrecorded > 0)
             _log.Failure("%d OEM INFs of its text, none the record shows ours: every one is kept",
