@@ -331,7 +331,7 @@ TEST(SetupISS, TheResultFilesPlacesAreReachedThroughTheHeldWalkWhateverIsPlanted
     // A result that cannot be written in the temporary folder goes to the drive's root instead.
     testbed::SharedStateLock fallback{"SetupLogFallback"};
     const std::string temp = testbed::WindowsFolder() + "\\Temp\\";
-    enum Step { CHILD_WRITES, COPY_BESIDE_PACKAGE, CHILD_FILE_READ };
+    enum Step { CHILD_WRITES, CHILD_WRITES_WHERE_NAMED, COPY_BESIDE_PACKAGE, CHILD_FILE_READ };
     struct Row {
         Step step;
         testbed::PlantKind kind;
@@ -340,6 +340,7 @@ TEST(SetupISS, TheResultFilesPlacesAreReachedThroughTheHeldWalkWhateverIsPlanted
         {CHILD_WRITES, testbed::PlantKind::File, true},
         {CHILD_WRITES, testbed::PlantKind::Folder, false},
         {CHILD_WRITES, testbed::PlantKind::FolderLink, false},
+        {CHILD_WRITES_WHERE_NAMED, testbed::PlantKind::FolderLink, false},  // the link on the way to it
         {COPY_BESIDE_PACKAGE, testbed::PlantKind::File, true},
         {COPY_BESIDE_PACKAGE, testbed::PlantKind::Folder, false},
         {COPY_BESIDE_PACKAGE, testbed::PlantKind::FolderLink, false},
@@ -353,27 +354,34 @@ TEST(SetupISS, TheResultFilesPlacesAreReachedThroughTheHeldWalkWhateverIsPlanted
         std::string upper = name;
         for (char& ch : upper)
             ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-        const std::string written = row.step == CHILD_WRITES ? temp + name : package / name;
-        const std::string plantedAt = row.step == COPY_BESIDE_PACKAGE ? package / name : temp + (row.step == CHILD_WRITES ? name : upper);
+        const std::string named = program / "named\\" + name;
+        const std::string written = row.step == CHILD_WRITES               ? temp + name
+                                    : row.step == CHILD_WRITES_WHERE_NAMED ? named
+                                                                           : package / name;
+        const std::string plantedAt = row.step == CHILD_WRITES               ? temp + name
+                                      : row.step == CHILD_WRITES_WHERE_NAMED ? program / "named"
+                                      : row.step == COPY_BESIDE_PACKAGE      ? package / name
+                                                                             : temp + upper;
         testbed::PlantedName planted(plantedAt, row.kind);
         ASSERT_TRUE(planted.IsPlanted());
         if (row.step == COPY_BESIDE_PACKAGE) {
             ASSERT_TRUE(testbed::WriteTextFile(temp + upper, ResultFileText(1)));
         }
         Parms parms(program.Path());
-        parms.sp.dwMode = INSTALL_MODE | (row.step != CHILD_WRITES ? INSTALL_SELF_EXTRACT_MODE : 0);
+        const bool bChild = row.step == CHILD_WRITES || row.step == CHILD_WRITES_WHERE_NAMED;
+        parms.sp.dwMode = INSTALL_MODE | (bChild ? 0 : INSTALL_SELF_EXTRACT_MODE);
         parms.sp.dwSetupConfig |= ROOT_INSTANCE | IS_LOG_REQUESTED;
-        parms.sp.csISLogPath = name.c_str();
+        parms.sp.csISLogPath = (row.step == CHILD_WRITES_WHERE_NAMED ? named : name).c_str();
         parms.sp.nRetVal = 0x401;
         CSetupISS iss(&parms.sp);
-        iss.m_csISProgramFolder = ((row.step != CHILD_WRITES ? package.Path() : program.Path()) + "\\").c_str();
+        iss.m_csISProgramFolder = ((bChild ? program.Path() : package.Path()) + "\\").c_str();
 
         iss.WriteSetupLog();
 
         std::string text;
         if (row.bDone) {
             EXPECT_TRUE(testbed::ReadTextFile(written, text));
-            EXPECT_EQ(text, ResultFileText(row.step == CHILD_WRITES ? 1025 : 1));
+            EXPECT_EQ(text, ResultFileText(bChild ? 1025 : 1));
         } else {
             EXPECT_TRUE(planted.IsUntouched());
         }

@@ -4,6 +4,7 @@
 #include "foundation/files/TrackedTempFolders.h"
 
 #include "testbed/FileSecurity.h"
+#include "testbed/PlantedName.h"
 #include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/SharedStateLock.h"
@@ -310,6 +311,25 @@ TEST(CreateFreshTrackedTempFolder, ATakenStemGetsTheFirstFreeNumber)
     ForgetRecords();
     testbed::RemoveTree(firstPath);
     testbed::RemoveTree(secondPath);
+}
+
+TEST(CreateUniqueTrackedTempFolder, MakesAFreshAdminOnlyFolderOfARandomNameAndRecordsIt)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    ForgetRecords();
+    CString csFirst, csSecond;
+    ASSERT_TRUE(CreateUniqueTrackedTempFolder("Uq", csFirst));
+    ASSERT_TRUE(CreateUniqueTrackedTempFolder("Uq", csSecond));
+    EXPECT_STRNE(csFirst.GetString(), csSecond.GetString());
+    for (const std::string path : {std::string(csFirst), std::string(csSecond)}) {
+        EXPECT_TRUE(testbed::IsRandomWorkFolder(path, "Uq")) << path;
+        EXPECT_EQ(path, Recorded(CREATED_TEMP_FOLDERS_KEY, path));
+        EXPECT_TRUE(IsTrackedTempFolder(path.c_str())) << path;
+        ExpectAdminOnlyAccess(path);
+    }
+    ForgetRecords();
+    testbed::RemoveTree(std::string(csFirst));
+    testbed::RemoveTree(std::string(csSecond));
 }
 
 TEST(IsTrackedTempFolder, ARecordOutsideTheTemporaryFolderIsNotTrusted)
