@@ -56,15 +56,19 @@ public:
     // Opens a file directly in the deepest folder, through its handle and as itself: a link there
     // or a file of more than one name is refused (LINK_REFUSED_*), as by OpenWithoutFollowing
     // (dwDisposition OPEN_EXISTING, OPEN_ALWAYS or CREATE_NEW; no truncating open).
-    HANDLE OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition);
+    // bSecondNameToo: a file of more than one name is opened too (still never a link).
+    HANDLE OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition, BOOL bSecondNameToo = FALSE);
     // Deletes a file directly in the deepest folder through a handle of its own (a read-only file
     // too); never takes ownership and never leaves anything for the next restart. FALSE with the
     // last error set: ERROR_FILE_NOT_FOUND when there is none, LINK_REFUSED_REPARSE_POINT for a link.
     BOOL DeleteInside(LPCSTR pszName);
     // Copies the source file over (or to) a file directly in the deepest folder, through the
     // handle OpenInside gives: its content and last-write time; the copy is never read-only. The
-    // source is opened as itself through its own folders held: a link on its way or at its name,
-    // or a source of more than one name, is refused (LINK_REFUSED_*) and nothing is written.
+    // source is opened as itself through its own folders held: a link on its way or at its name
+    // is refused (LINK_REFUSED_*) and nothing is written. So is a source of more than one name,
+    // unless it lies in an administrators-only tree: Windows' own system files have second names
+    // (their component store's), and only a name a user could make there brings in a file the
+    // user may not read.
     BOOL CopyInto(LPCSTR pszSource, LPCSTR pszName);
     // Gives a file directly in the deepest folder a new name directly in the deepest folder of
     // target (the same volume), through handles alone: the file is opened as itself (a link or a

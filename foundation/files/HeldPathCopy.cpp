@@ -3,6 +3,7 @@
 #include "foundation/files/HeldPath.h"
 
 #include "foundation/core/OwnedHandles.h"
+#include "foundation/files/AdminOnlyTree.h"
 #include "foundation/files/HandleRelativeFiles.h"
 
 namespace {
@@ -25,7 +26,8 @@ BOOL CHeldPath::CopyInto(LPCSTR pszSource, LPCSTR pszName)
         SetLastError(source.GetError());
         return FALSE;
     }
-    CKernelHandle hSource(source.OpenInside(csSourceName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    CKernelHandle hSource(source.OpenInside(csSourceName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                            IsInsideAdminOnlyTree(pszSource)));
     if (!hSource.IsValid())
         return FALSE;
     // A read-only copy there refuses to be written: its attribute goes first.

@@ -24,7 +24,8 @@ BOOL IsEmptyFolder(const CString& csFolder)
 
 } // namespace
 
-HANDLE CHeldPath::OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition)
+HANDLE CHeldPath::OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWORD dwDisposition,
+                              BOOL bSecondNameToo)
 {
     CNativeNames native(m_bNativeSystem);
     const ULONG disposition = dwDisposition == OPEN_EXISTING ? FILE_OPEN
@@ -46,7 +47,7 @@ HANDLE CHeldPath::OpenInside(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, DWOR
         return INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION info = {};
     DWORD dwRefusal = RefusalOfHandle(hFile.Get(), FALSE, info);
-    if (dwRefusal == ERROR_SUCCESS && info.nNumberOfLinks > 1)
+    if (dwRefusal == ERROR_SUCCESS && !bSecondNameToo && info.nNumberOfLinks > 1)
         dwRefusal = LINK_REFUSED_MORE_THAN_ONE_NAME;
     if (dwRefusal == ERROR_SUCCESS && IsReparsePointPath(csPath))
         dwRefusal = LINK_REFUSED_REPARSE_POINT;

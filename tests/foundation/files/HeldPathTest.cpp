@@ -4,6 +4,7 @@
 #include "foundation/files/HeldPath.h"
 
 #include "foundation/files/LinkChecks.h"
+#include "testbed/AdminOnlyStandIn.h"
 #include "testbed/FileLinks.h"
 #include "testbed/FileSecurity.h"
 #include "testbed/TestBed.h"
@@ -175,6 +176,13 @@ TEST(CHeldPath, ACopyReadsItsSourceOnlyAsItself)
     ASSERT_TRUE(testbed::MakeHardLink(scratch / "raw\\Setup_Signed.exe", secret / "Setup_Signed.exe"));
     ASSERT_TRUE(testbed::MakeLink(scratch / "linked", secret.Path()));
     ASSERT_TRUE(CreateDirectoryA((scratch / "out").c_str(), nullptr));
+    // Windows' own system files have a second name in the component store: inside a tree only
+    // administrators change, that name is no one else's doing and the file is copied.
+    testbed::ScratchFolder system("heldsys");
+    testbed::AdminOnlyStandIn adminOnly(system.Path());
+    ASSERT_TRUE(CreateDirectoryA((system / "store").c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteTextFile(system / "store\\plain.dll", "from the package"));
+    ASSERT_TRUE(testbed::MakeHardLink(system / "plain.dll", system / "store\\plain.dll"));
 
     struct Row {
         const char* what;
@@ -183,6 +191,7 @@ TEST(CHeldPath, ACopyReadsItsSourceOnlyAsItself)
     };
     const Row rows[] = {
         {"a plain source", scratch / "raw\\plain.exe", ERROR_SUCCESS},
+        {"a system file of two names", system / "plain.dll", ERROR_SUCCESS},
         {"a source of two names", scratch / "raw\\Setup_Signed.exe", LINK_REFUSED_MORE_THAN_ONE_NAME},
         {"a source through a folder link", scratch / "linked\\Setup_Signed.exe", LINK_REFUSED_REPARSE_POINT},
         {"a source that is no file", scratch / "raw", ERROR_ACCESS_DENIED},
