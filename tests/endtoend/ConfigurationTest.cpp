@@ -118,7 +118,8 @@ TEST(Configuration, TypedAndIniSwitchesDecideTheRunLogAndAStaleSavedOneDoesNot)
 // An OS folder's installer started by its package with "-PPATH" takes the package folder's setup
 // INI file as its own configuration: here its switch for a log without detail lines. Only a package
 // folder that administrators alone can change counts: one a user can write is not read (the
-// installer there runs from its administrators-only copy, which takes no such folder).
+// installer there runs from its administrators-only copy, which takes no such folder, and fails
+// rather than install from another folder than the one asked for).
 TEST(Configuration, TheParentFolderOfPPATHGivesItsSetupINIsSwitches)
 {
     const struct {
@@ -126,10 +127,11 @@ TEST(Configuration, TheParentFolderOfPPATHGivesItsSetupINIsSwitches)
         bool bPPath;
         bool bAdminOnly;
         bool bDetail;
+        bool bRefused;  // the run ends at the folder it cannot take, failing, and reads nothing of it
     } rows[] = {
-        {"started with an administrators-only package folder", true, true, false},
-        {"started with a package folder a user can write", true, false, true},
-        {"started alone", false, false, true},
+        {"started with an administrators-only package folder", true, true, false, false},
+        {"started with a package folder a user can write", true, false, true, true},
+        {"started alone", false, false, true, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.pszRow);
@@ -145,14 +147,21 @@ TEST(Configuration, TheParentFolderOfPPATHGivesItsSetupINIsSwitches)
                                            std::string(kVersionSection) + "[YORSetupCfg]\r\nCOMMAND_LINE = -L2=nodetail\r\n"));
         const std::string typed = row.bPPath ? "-S -PPATH=\"" + packagePath + "\\\"" : std::string("-S");
         std::vector<std::string> lines;
+        long rc = -1;
         {
             endtoend::SetupRunLocks lock;
             const std::string log = endtoend::RunLogPath(endtoend::kInstallLogName);
             DeleteFileA(log.c_str());
-            testbed::RunProgram("\"" + osFolder + "\\Setup.exe\" " + typed, 60000, osFolder);
+            rc = testbed::RunProgram("\"" + osFolder + "\\Setup.exe\" " + typed, 60000, osFolder);
             lines = testbed::ReadLogLines(log);
         }
         testbed::RemoveTree(csAdminOnly.GetString());
+        if (row.bRefused) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_TRUE(HasText(lines, "the run ends without installing anything, and fails"));
+            EXPECT_FALSE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
+            continue;
+        }
         ASSERT_TRUE(HasText(lines, "ENTRY: CSetupApp::RunSetupApp : GYOR Audio Build"));
         EXPECT_EQ(HasText(lines, "Version = V7.236.1.1"), row.bDetail);
     }

@@ -130,6 +130,8 @@ struct DownloadFolder {
 
 // The run's line for a folder switch it refused (upper case).
 const char kFolderRefused[] = "LIES OUTSIDE AN ADMINISTRATORS-ONLY TREE AND THIS PROGRAM TAKES ONLY FOLDERS INSIDE ONE";
+// A package to build that holds a link fails, naming what it could not carry (it reads none of it).
+const char kLeftOutOfCopy[] = ": LEFT OUT OF THE COPY (A LINK OR A FILE OF MORE THAN ONE NAME";
 
 // The run-log lines that name something inside the download folder other than the program itself
 // (a line may name the folder alone: the run's own folder as a value, or the command line's echo),
@@ -151,7 +153,7 @@ std::vector<std::string> LinesNamingTheFolder(const std::string& download, const
         for (const std::string& line : testbed::ReadLogLines(log)) {
             std::string text = Upper(line);
             // A folder switch refused names the folder it did not take.
-            if (text.find(kFolderRefused) != std::string::npos)
+            if (text.find(kFolderRefused) != std::string::npos || text.find(kLeftOutOfCopy) != std::string::npos)
                 continue;
             for (size_t at = text.find(program); at != std::string::npos; at = text.find(program))
                 text.erase(at, program.size());
