@@ -6,8 +6,12 @@
 #include <windows.h>
 
 #include <set>
+#include <vector>
 
 namespace testbed {
+
+// The processes the given one started that still run.
+std::vector<DWORD> ChildProcessesOf(DWORD dwParent);
 
 class StartedProcesses {
 public:

@@ -4,6 +4,7 @@
 // that ends the launcher ends the copy with it, and the next run is a root again.
 #include "tests/endtoend/EndToEnd.h"
 #include "testbed/RunLog.h"
+#include "testbed/StartedProcesses.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
@@ -34,22 +35,6 @@ std::vector<std::string> CopyRunRootLog(const std::string& line, long& rc, const
     DeleteFileA(log.c_str());
     rc = testbed::RunProgram(line, 120000, folder);
     return testbed::ReadLogLines(log);
-}
-
-// The processes the given one started.
-std::vector<DWORD> LauncherChildren(DWORD dwParent)
-{
-    std::vector<DWORD> children;
-    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnapshot == INVALID_HANDLE_VALUE)
-        return children;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
-        if (entry.th32ParentProcessID == dwParent)
-            children.push_back(entry.th32ProcessID);
-    CloseHandle(hSnapshot);
-    return children;
 }
 
 } // namespace
@@ -115,7 +100,7 @@ TEST(CopyRunAsOneRun, ACallerThatEndsTheLauncherEndsTheCopy)
                GetTickCount() - dwStart < testbed::ScaledWait(60000) && !launcher.Ended(100)) {
         }
         ASSERT_FALSE(endtoend::RunDialogs(launcher.pi.dwProcessId).empty()) << "the copy shows no window";
-        const std::vector<DWORD> children = LauncherChildren(launcher.pi.dwProcessId);
+        const std::vector<DWORD> children = testbed::ChildProcessesOf(launcher.pi.dwProcessId);
         ASSERT_EQ(children.size(), 1u) << "the launcher runs its copy";
         hCopy = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, children.front());
         ASSERT_NE(hCopy, (HANDLE)nullptr);

@@ -3,6 +3,7 @@
 // what the child started runs on.
 #include "foundation/launch/TiedChildStart.h"
 
+#include "testbed/StartedProcesses.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "testbed/WaitScale.h"
@@ -15,22 +16,6 @@
 #include <tlhelp32.h>
 
 namespace {
-
-// The processes the given one started.
-std::vector<DWORD> TiedChildrenOf(DWORD dwParent)
-{
-    std::vector<DWORD> children;
-    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnapshot == INVALID_HANDLE_VALUE)
-        return children;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
-        if (entry.th32ParentProcessID == dwParent)
-            children.push_back(entry.th32ProcessID);
-    CloseHandle(hSnapshot);
-    return children;
-}
 
 struct TiedStarted {
     PROCESS_INFORMATION pi = {};
@@ -77,7 +62,7 @@ TEST(TiedChildStart, TheChildEndsWithTheJobButWhatItStartedRunsOn)
     ASSERT_TRUE(StartTiedChild(program.c_str(), &line[0], scratch.Path().c_str(), &child.pi, &child.hJob));
     ASSERT_EQ(WaitForSingleObject(hReady, testbed::ScaledWait(30000)), WAIT_OBJECT_0);
     CloseHandle(hReady);
-    const std::vector<DWORD> started = TiedChildrenOf(child.pi.dwProcessId);
+    const std::vector<DWORD> started = testbed::ChildProcessesOf(child.pi.dwProcessId);
     ASSERT_EQ(started.size(), 1u) << "the child started its own";
     HANDLE hGrandchild = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, started.front());
     ASSERT_NE(hGrandchild, (HANDLE)nullptr);
