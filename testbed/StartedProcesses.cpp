@@ -31,15 +31,9 @@ std::map<DWORD, DWORD> RunningProcesses()
 std::vector<DWORD> ChildProcessesOf(DWORD dwParent)
 {
     std::vector<DWORD> children;
-    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnapshot == INVALID_HANDLE_VALUE)
-        return children;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL bMore = Process32First(hSnapshot, &entry); bMore; bMore = Process32Next(hSnapshot, &entry))
-        if (entry.th32ParentProcessID == dwParent)
-            children.push_back(entry.th32ProcessID);
-    CloseHandle(hSnapshot);
+    for (const auto& process : RunningProcesses())
+        if (process.second == dwParent)
+            children.push_back(process.first);
     return children;
 }
 
