@@ -4,6 +4,7 @@
 // the run, visibly), and a package whose program is called ZOZE.EXE runs like any other.
 #include "foundation/files/AdminOnlyFolder.h"
 #include "testbed/RunLog.h"
+#include "testbed/SystemFolders.h"
 #include "testbed/TestBed.h"
 #include "testbed/TestPrograms.h"
 #include "tests/endtoend/EndToEnd.h"
@@ -27,21 +28,32 @@ const std::map<std::string, std::string> kRoadPayload = {
     {"Win10-64\\deep\\er\\blob.bin", std::string(200000, 'x') + "end"},
 };
 
+// The update package's log under a relative name, and its first line.
+const char kRoadUpdateLog[] = "Road Update.log";
+const char kRoadUpdateLogStart[] = "===============> Update Package application started <===============";
+
 // The run's line for a folder switch it refused, and the run's end for it.
 const char kRoadRefused[] = "lies outside an administrators-only tree and this program takes only folders inside one";
 const char kRoadRefusedEnd[] = "the run ends without installing anything, and fails";
+
+// Puts the built program at the path given and every file of kRoadPayload below the folder.
+bool PutRoadPackage(const std::string& folder, const std::string& program)
+{
+    bool bPut = CopyFileA(endtoend::BuiltSetupExe().c_str(), program.c_str(), FALSE) != FALSE;
+    for (const auto& file : kRoadPayload) {
+        for (size_t pos = file.first.find('\\'); pos != std::string::npos; pos = file.first.find('\\', pos + 1))
+            CreateDirectoryA((folder + "\\" + file.first.substr(0, pos)).c_str(), nullptr);
+        bPut = bPut && testbed::WriteTextFile(folder + "\\" + file.first, file.second);
+    }
+    return bPut;
+}
 
 // An unpacked package in a folder a user can write, its program under the name given.
 struct RoadPackage {
     explicit RoadPackage(const std::string& programName = "Setup.exe") : program(folder / programName)
     {
-        bReady = CopyFileA(endtoend::BuiltSetupExe().c_str(), program.c_str(), FALSE) &&
+        bReady = PutRoadPackage(folder.Path(), program) &&
                  testbed::CopyTestProgram("StandInPatch.dll", folder / "YORPTCH.DLL");
-        for (const auto& file : kRoadPayload) {
-            for (size_t pos = file.first.find('\\'); pos != std::string::npos; pos = file.first.find('\\', pos + 1))
-                CreateDirectoryA((folder / file.first.substr(0, pos)).c_str(), nullptr);
-            bReady = bReady && testbed::WriteTextFile(folder / file.first, file.second);
-        }
     }
     testbed::ScratchFolder folder{"road"};
     const std::string program;
@@ -159,4 +171,42 @@ TEST(CopyRoads, APackageWhoseProgramIsCalledZozeExeRunsFromItsCopy)
                                 std::string(szProgramData) + "\\YOR\\UninstallerLogs\\YOR_UNINSTALL.LOG");
     EXPECT_TRUE(HasText(run.lines, "started as " + package.program + ", which lies in a folder a user can write"))
         << "exit code " << run.rc << endtoend::Lines(run.lines);
+}
+
+// An update package's log under a relative name ("-V LOGFILE=..."), in a run that keeps no run log
+// (so the name counts from the program's folder, not from ProgramData): it lands beside the program
+// the user started, whether that runs from its copy (the package in a folder a user can write; the
+// copy's folder goes when the run ends) or in place (the same package in an administrators' folder).
+TEST(CopyRoads, ARelativeUpdatePackageLogLandsBesideTheProgramTheUserStarted)
+{
+    testbed::ScratchFolder user("roadmup");
+    const std::string userProgram = user / "Setup.exe";
+    ASSERT_TRUE(PutRoadPackage(user.Path(), userProgram));
+    CString csAdmin;
+    ASSERT_TRUE(CreateUniqueAdminOnlyFolder((testbed::WindowsFolder() + "\\Temp").c_str(),
+                                            (testbed::UniqueName("roadmup") + ".").c_str(), csAdmin));
+    const std::string admin = csAdmin.GetString();
+    ASSERT_TRUE(PutRoadPackage(admin, admin + "\\Setup.exe"));
+    const struct {
+        const char* name;
+        std::string folder;
+        std::string program;
+    } rows[] = {
+        {"a folder a user can write, run from its copy", user.Path(), userProgram},
+        {"an administrators' folder, run in place", admin, admin + "\\Setup.exe"},
+    };
+    for (const auto& row : rows) {
+        const std::string log = row.folder + "\\" + kRoadUpdateLog;
+        long rc = -1;
+        {
+            endtoend::SetupRunLocks lock;
+            rc = testbed::RunProgram("\"" + row.program + "\" -MUP -S -ZDISABLE_LOGGING=1 -V \"LOGFILE=" +
+                                         kRoadUpdateLog + "\"",
+                                     240000, row.folder);
+            endtoend::NoSelfDeletingCopyRunsWithin(120000);
+        }
+        ASSERT_TRUE(testbed::FileExists(log)) << row.name << ": exit code " << rc;
+        EXPECT_TRUE(HasText(testbed::ReadLogLines(log), kRoadUpdateLogStart)) << row.name;
+    }
+    testbed::RemoveTree(admin);
 }
