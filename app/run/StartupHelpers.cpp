@@ -214,9 +214,12 @@ void CSetupApp::RunFromOpenFolder()
 
 void CSetupApp::SetPersistedAppCompatFlag()
 {
+    // The compatibility assistant watches the program the user started: a run from the copy marks
+    // that one, not the copy, whose folder goes when the run ends.
+    const CString& csProgram = m_csStartedAs.IsEmpty() ? m_csProgramPath : m_csStartedAs;
     CRegistryKey key(HKEY_CURRENT_USER, GetSystemKeyView());
     key.CreateKey(COMPAT_PERSISTED_KEY);
-    key.WriteValue(COMPAT_PERSISTED_KEY, m_csProgramPath, &COMPAT_PERSISTED_HANDLED, REG_DWORD, sizeof(DWORD));
+    key.WriteValue(COMPAT_PERSISTED_KEY, csProgram, &COMPAT_PERSISTED_HANDLED, REG_DWORD, sizeof(DWORD));
 }
 
 void CSetupApp::DoBlockedFilesWorkAround()

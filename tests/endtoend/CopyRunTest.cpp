@@ -3,12 +3,17 @@
 // copy stops, counts and waits for no launcher; the caller gets the copy's exit code; a caller
 // that ends the launcher ends the copy with it, and the next run is a root again.
 #include "tests/endtoend/EndToEnd.h"
+#include "foundation/registry/RegistryViews.h"
+#include "testbed/MachineSnapshot.h"
+#include "testbed/RawRegistry.h"
 #include "testbed/RunLog.h"
 #include "testbed/StartedProcesses.h"
 #include "testbed/TestBed.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -37,11 +42,38 @@ std::vector<std::string> CopyRunRootLog(const std::string& line, long& rc, const
     return testbed::ReadLogLines(log);
 }
 
+// Where Windows' compatibility assistant is told that a program it watched was an installer that
+// ran its course.
+const char kCompatPersisted[] =
+    "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The machine's changes since the snapshot that name a folder of a copy of the program in the
+// folder given: the copies' folders are named after it, a dot and a unique part after the name.
+std::vector<std::string> ChangesNamingACopy(const testbed::MachineSnapshot& before, const std::string& folder)
+{
+    const std::string copyName = Lower(folder.substr(folder.find_last_of('\\') + 1)) + ".";
+    std::vector<std::string> naming;
+    for (const std::string& change :
+         testbed::MachineSnapshot::Take({}, testbed::SnapshotScope::WholeRun).DifferencesFrom(before))
+        if (Lower(change).find(copyName) != std::string::npos)
+            naming.push_back(change);
+    return naming;
+}
+
 } // namespace
 
 // Each row twice in a row: every run is the root, the copy's exit code (no device: 1) is the
 // caller's, no run waits for a last instance (its launcher is none), and a stop list naming the
-// program's own file leaves the waiting launcher alone.
+// program's own file leaves the waiting launcher alone. What a run leaves goes with it: nothing on
+// the machine names the first run's copy (its folder, a record of its program) when the second
+// starts, and Windows' compatibility assistant is told of the program the user started.
 TEST(CopyRunAsOneRun, TheLauncherIsNeitherStoppedNorCountedAndTheCallerGetsTheCopysExitCode)
 {
     const std::string whyNot = endtoend::WhyNoRoundTripHere();
@@ -49,6 +81,7 @@ TEST(CopyRunAsOneRun, TheLauncherIsNeitherStoppedNorCountedAndTheCallerGetsTheCo
         GTEST_SKIP() << whyNot;
     UserFolderProgram package;
     ASSERT_TRUE(package.bReady);
+    const testbed::MachineSnapshot before = testbed::MachineSnapshot::Take({}, testbed::SnapshotScope::WholeRun);
     const struct {
         const char* what;
         const char* switches;
@@ -76,6 +109,12 @@ TEST(CopyRunAsOneRun, TheLauncherIsNeitherStoppedNorCountedAndTheCallerGetsTheCo
             EXPECT_TRUE(HasText(lines, "CSetupApp::SetupRetVal : m_SetupParms.nRetVal = 1"));
             EXPECT_FALSE(HasText(lines, "Waiting IsLastYORRunning")) << "the copy waited for its launcher";
             EXPECT_FALSE(HasText(lines, "Found App Running")) << "the stop list found the launcher";
+            const std::vector<std::string> left = ChangesNamingACopy(before, package.folder.Path());
+            EXPECT_TRUE(left.empty()) << "left by the run's copy:\n" << testbed::DescribeDifferences(left);
+            DWORD dwHandled = 0;
+            EXPECT_TRUE(testbed::RawGetDword(HKEY_CURRENT_USER, kCompatPersisted, GetSystemKeyView(), package.program,
+                                             dwHandled))
+                << "the program the user started is not told handled";
         }
     }
 }

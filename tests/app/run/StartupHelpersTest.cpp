@@ -76,18 +76,37 @@ TEST(StartupHelpers, PatchLibraryTakesTheRunOnlyFromTheProgramsFolderAndWithItsE
     }
 }
 
+// The mark names the program the user started: the program itself in a run in place, the program
+// a copy stands in for in a run from the administrators-only copy, never the copy, whose folder
+// goes with the run.
 TEST(StartupHelpers, CompatibilityMarkNamesTheProgramFile)
 {
     const char kPersisted[] =
         "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted";
-    CSetupApp app;
-    app.m_csProgramPath = ("C:\\" + testbed::UniqueName("Pkg") + "\\Setup.exe").c_str();
-    app.SetPersistedAppCompatFlag();
-    DWORD value = 0;
-    EXPECT_TRUE(testbed::RawGetDword(HKEY_CURRENT_USER, kPersisted, GetSystemKeyView(), app.m_csProgramPath.GetString(),
-                                     value));
-    EXPECT_EQ(value, 1u);
-    testbed::RawDeleteValue(HKEY_CURRENT_USER, kPersisted, GetSystemKeyView(), app.m_csProgramPath.GetString());
+    const std::string started = "C:\\" + testbed::UniqueName("Pkg") + "\\Setup.exe";
+    const std::string copy = "C:\\Windows\\Temp\\" + testbed::UniqueName("Pkg") + ".1a2b\\Setup.exe";
+    const struct {
+        const char* name;
+        std::string program;
+        std::string startedAs;
+    } rows[] = {
+        {"a run in place", started, ""},
+        {"a run from the copy", copy, started},
+    };
+    for (const auto& row : rows) {
+        CSetupApp app;
+        app.m_csProgramPath = row.program.c_str();
+        app.m_csStartedAs = row.startedAs.c_str();
+        app.SetPersistedAppCompatFlag();
+        DWORD value = 0;
+        EXPECT_TRUE(testbed::RawGetDword(HKEY_CURRENT_USER, kPersisted, GetSystemKeyView(), started, value))
+            << row.name;
+        EXPECT_EQ(value, 1u) << row.name;
+        EXPECT_FALSE(testbed::RawGetDword(HKEY_CURRENT_USER, kPersisted, GetSystemKeyView(), copy, value))
+            << row.name << ": the copy is marked";
+        testbed::RawDeleteValue(HKEY_CURRENT_USER, kPersisted, GetSystemKeyView(), started);
+        testbed::RawDeleteValue(HKEY_CURRENT_USER, kPersisted, GetSystemKeyView(), copy);
+    }
 }
 
 TEST(StartupHelpers, DownloadMarksGoOnlyFromTheProgramFoldersExecutables)
