@@ -1,0 +1,155 @@
+// The folders that runs ended from outside leave in the Windows temporary folder: the next run
+// removes a copy's folder whose launcher is gone, and leaves every other folder there alone.
+#include "app/run/EndedRunCopies.h"
+#include "app/run/ContinuationCopy.h"
+#include "foundation/core/OwnedHandles.h"
+#include "foundation/files/AdminOnlyFolder.h"
+#include "testbed/FileLinks.h"
+#include "testbed/PretendedAccessLists.h"
+#include "testbed/RunLog.h"
+#include "testbed/TestBed.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string WindowsTemp()
+{
+    return testbed::WindowsFolder() + "\\Temp";
+}
+
+// A fresh administrators-only folder directly in (or below) the Windows temporary folder, named as
+// a copy's folder is, holding an unpacked package: the program, a setup INI and a driver folder with
+// a folder below it.
+std::string MakeCopyFolder(const std::string& parent)
+{
+    CString csFolder;
+    if (!CreateUniqueAdminOnlyFolder(parent.c_str(), (testbed::UniqueName("Pkg") + ".").c_str(), csFolder))
+        return std::string();
+    const std::string folder = csFolder.GetString();
+    const bool bFilled = testbed::WriteTextFile(folder + "\\Setup.exe", "program") &&
+                         testbed::WriteTextFile(folder + "\\setup.ini", "[Version]\r\n") &&
+                         CreateDirectoryA((folder + "\\Win10-64").c_str(), nullptr) &&
+                         CreateDirectoryA((folder + "\\Win10-64\\deep").c_str(), nullptr) &&
+                         testbed::WriteTextFile(folder + "\\Win10-64\\driver.inf", "inf") &&
+                         testbed::WriteTextFile(folder + "\\Win10-64\\deep\\driver.cat", "cat");
+    return bFilled ? folder : std::string();
+}
+
+// The run log's lines that name the folder removed (the case of the path does not matter).
+int RemovalLines(testbed::ScopedRunLog& log, const std::string& folder)
+{
+    auto upper = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    int nLines = 0;
+    for (const std::string& text : log.Texts())
+        nLines += upper(text).find(upper("removed " + folder + ",")) != std::string::npos ? 1 : 0;
+    return nLines;
+}
+
+std::string NameOf(const std::string& path)
+{
+    return path.substr(path.find_last_of('\\') + 1);
+}
+
+} // namespace
+
+TEST(EndedRunCopies, OnlyTheCopysFolderOfARunThatEndedGoes)
+{
+    const std::string temp = WindowsTemp();
+    // Each row's folder, made as the row says; the marks a launcher would hold.
+    struct Row {
+        const char* what;
+        std::string folder;  // what the row checks: gone, or there with its package
+        bool bRemoved;
+    };
+    std::vector<Row> rows;
+    std::vector<std::unique_ptr<CKernelHandle>> holds;
+    // The mark a launcher writes; it holds it while it lives (bHeld) and the system lets go of it
+    // when the launcher is ended.
+    auto mark = [&](const std::string& folder, bool bHeld) {
+        auto hMark = std::make_unique<CKernelHandle>();
+        const BOOL bMarked = HoldCopyRunMark((folder + "\\Setup.exe").c_str(), hMark.get());
+        if (bHeld)
+            holds.push_back(std::move(hMark));
+        return bMarked != FALSE;
+    };
+
+    const std::string ended = MakeCopyFolder(temp);
+    ASSERT_FALSE(ended.empty());
+    ASSERT_TRUE(mark(ended, false));
+    rows.push_back({"the copy's folder of a run whose launcher was ended", ended, true});
+
+    const std::string live = MakeCopyFolder(temp);
+    ASSERT_FALSE(live.empty());
+    ASSERT_TRUE(mark(live, true));
+    rows.push_back({"the copy's folder of a live run", live, false});
+
+    const std::string kept = MakeCopyFolder(temp);
+    ASSERT_FALSE(kept.empty());
+    ASSERT_TRUE(mark(kept, false));
+    ASSERT_TRUE(MarkCopyKeptForContinuation((kept + "\\Setup.exe").c_str()));
+    rows.push_back({"a copy kept for the continuation after a restart", kept, false});
+
+    // As the RunOnce and DirectX folders and the self-deleting copy's: no launcher marked them.
+    const std::string unmarked = MakeCopyFolder(temp);
+    ASSERT_FALSE(unmarked.empty());
+    rows.push_back({"an unmarked administrators-only folder of a copy's name shape", unmarked, false});
+
+    // A file copied out of a copy's folder with its streams (as Windows copies a file) carries the
+    // mark, which names the folder it came from.
+    const std::string carried = MakeCopyFolder(temp);
+    ASSERT_FALSE(carried.empty());
+    ASSERT_TRUE(testbed::WriteTextFile(carried + "\\Setup.exe" + COPY_RUN_MARK_STREAM, NameOf(ended)));
+    rows.push_back({"a program that carries another folder's mark", carried, false});
+
+    const std::string open = MakeCopyFolder(temp);
+    ASSERT_FALSE(open.empty());
+    ASSERT_TRUE(mark(open, false));
+    rows.push_back({"a marked folder that users may change", open, false});
+
+    const std::string outer = MakeCopyFolder(temp);
+    ASSERT_FALSE(outer.empty());
+    const std::string below = MakeCopyFolder(outer);
+    ASSERT_FALSE(below.empty());
+    ASSERT_TRUE(mark(below, false));
+    rows.push_back({"an ended run's marked folder below another folder", below, false});
+
+    // A link named like a copy's folder, to a user's folder with a marked program: neither the link
+    // nor what it leads to is touched.
+    testbed::ScratchFolder target("linked");
+    ASSERT_TRUE(testbed::WriteTextFile(target / "Setup.exe", "program"));
+    ASSERT_TRUE(testbed::WriteTextFile(target / "setup.ini", "[Version]\r\n"));
+    const std::string link = temp + "\\" + testbed::UniqueName("Pkg") + ".0123456789abcdef";
+    ASSERT_TRUE(testbed::WriteTextFile(target / ("Setup.exe" COPY_RUN_MARK_STREAM), NameOf(link)));
+    ASSERT_TRUE(testbed::MakeLink(link, target.Path()));
+
+    testbed::PretendedAccessLists lists(
+        {{open, "D:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)(A;CIID;0x100006;;;BU)"}});
+    testbed::ScopedRunLog log;
+    RemoveCopiesOfEndedRuns();
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(!testbed::FolderExists(row.folder), row.bRemoved) << row.folder;
+        if (!row.bRemoved) {
+            EXPECT_TRUE(testbed::FileExists(row.folder + "\\Setup.exe"));
+            EXPECT_TRUE(testbed::FileExists(row.folder + "\\Win10-64\\deep\\driver.cat"));
+        }
+        EXPECT_EQ(RemovalLines(log, row.folder), row.bRemoved ? 1 : 0) << "the log names what goes";
+    }
+    EXPECT_TRUE(testbed::FolderExists(link));
+    EXPECT_TRUE(testbed::FileExists(target / "Setup.exe")) << "the link's target was entered";
+    EXPECT_TRUE(testbed::FileExists(target / "setup.ini")) << "the link's target was entered";
+    EXPECT_TRUE(testbed::RemoveLink(link));
+    holds.clear();
+    for (const std::string& folder : {ended, live, kept, unmarked, carried, open, outer})
+        testbed::RemoveTree(folder);
+}
