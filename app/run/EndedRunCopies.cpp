@@ -14,9 +14,9 @@ namespace {
 #define ENDED_RUN_COPY_REMOVED_LINE "removed %s, the copy's folder of a run that ended without removing it"
 
 enum COPY_RUN_MARK_STATE {
-    COPY_RUN_UNMARKED,  // no mark, or one that names another folder
+    COPY_RUN_UNMARKED,  // no mark, or one that names no program of the folder
     COPY_RUN_LIVE,      // the mark is held: its launcher runs
-    COPY_RUN_ENDED,     // the mark names the folder and no one holds it
+    COPY_RUN_ENDED,     // the mark names the folder's program and no one holds it
 };
 
 CString LastNameOf(const CString& csPath)
@@ -24,12 +24,11 @@ CString LastNameOf(const CString& csPath)
     return csPath.Mid(csPath.ReverseFind('\\') + 1);
 }
 
-// What the mark of the file csProgram in the folder named csFolderName says. A mark its launcher
-// holds cannot be opened at all; one that opens counts only when it names that folder (a file
-// copied out of a copy's folder may carry its stream along).
-COPY_RUN_MARK_STATE ReadCopyRunMark(const CString& csProgram, const CString& csFolderName)
+// What the mark of the folder says. A mark its launcher holds cannot be opened for deletion; one
+// that opens counts only when it names that folder, and then names its program (csProgram).
+COPY_RUN_MARK_STATE ReadCopyRunMark(const CString& csFolder, CString& csProgram)
 {
-    CKernelHandle hMark(CreateFileA(csProgram + COPY_RUN_MARK_STREAM, GENERIC_READ,
+    CKernelHandle hMark(CreateFileA(csFolder + COPY_RUN_MARK_STREAM, GENERIC_READ | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, NULL));
     if (!hMark.IsValid())
@@ -38,29 +37,14 @@ COPY_RUN_MARK_STATE ReadCopyRunMark(const CString& csProgram, const CString& csF
     DWORD dwRead = 0;
     if (!ReadFile(hMark.Get(), szNamed, MAX_PATH, &dwRead, NULL))
         return COPY_RUN_UNMARKED;
-    return csFolderName.CompareNoCase(CString(szNamed, static_cast<int>(dwRead))) == 0 ? COPY_RUN_ENDED
-                                                                                        : COPY_RUN_UNMARKED;
-}
-
-// The marked program among the files directly in the folder (csProgram) and what its mark says.
-COPY_RUN_MARK_STATE FindCopyRunMark(const CString& csFolder, CString& csProgram)
-{
-    WIN32_FIND_DATAA found = {};
-    CFindHandle hFind(FindFirstFileA(csFolder + "\\*", &found));
-    if (!hFind.IsValid())
+    const CString csNamed(szNamed, static_cast<int>(dwRead));
+    const CString csFolderPart = LastNameOf(csFolder) + "\\";
+    const CString csName = csNamed.Mid(csFolderPart.GetLength());
+    if (csNamed.Left(csFolderPart.GetLength()).CompareNoCase(csFolderPart) != 0 || csName.IsEmpty() ||
+        csName.FindOneOf("\\/:") >= 0)
         return COPY_RUN_UNMARKED;
-    const CString csFolderName = LastNameOf(csFolder);
-    do {
-        const CString csName(found.cFileName);
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) || csName.Find(':') >= 0)
-            continue;
-        const COPY_RUN_MARK_STATE state = ReadCopyRunMark(csFolder + "\\" + csName, csFolderName);
-        if (state != COPY_RUN_UNMARKED) {
-            csProgram = csFolder + "\\" + csName;
-            return state;
-        }
-    } while (FindNextFileA(hFind.Get(), &found));
-    return COPY_RUN_UNMARKED;
+    csProgram = csFolder + "\\" + csName;
+    return COPY_RUN_ENDED;
 }
 
 } // namespace
@@ -69,13 +53,20 @@ BOOL HoldCopyRunMark(LPCSTR pszCopy, CKernelHandle* phMark)
 {
     LOG_SCOPE("HoldCopyRunMark : %s", pszCopy);
     const CString csCopy(pszCopy);
-    const CString csFolderName = LastNameOf(csCopy.Left(csCopy.ReverseFind('\\')));
-    // Shared with no one: every open of the mark fails for as long as the launcher lives.
-    phMark->Reset(CreateFileA(csCopy + COPY_RUN_MARK_STREAM, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
+    const CString csFolder = csCopy.Left(csCopy.ReverseFind('\\'));
+    const CString csMark = csFolder + COPY_RUN_MARK_STREAM;
+    const CString csNamed = LastNameOf(csFolder) + "\\" + LastNameOf(csCopy);
+    // The hold reads alone and shares no deletion: while the launcher lives, no open for deletion
+    // succeeds. It is made before the mark names the folder, so that no mark is ever both named and
+    // unheld in a live run.
+    phMark->Reset(
+        CreateFileA(csMark, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
+    CKernelHandle hWrite(phMark->IsValid() ? CreateFileA(csMark, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL)
+                                           : INVALID_HANDLE_VALUE);
     DWORD dwWritten = 0;
-    if (!phMark->IsValid() ||
-        !WriteFile(phMark->Get(), csFolderName.GetString(), csFolderName.GetLength(), &dwWritten, NULL) ||
-        dwWritten != static_cast<DWORD>(csFolderName.GetLength())) {
+    if (!hWrite.IsValid() || !WriteFile(hWrite.Get(), csNamed.GetString(), csNamed.GetLength(), &dwWritten, NULL) ||
+        dwWritten != static_cast<DWORD>(csNamed.GetLength())) {
         _log.Failure("the copy's mark could not be written, error = %lu: if this run is ended from outside, its "
                      "folder stays",
                      GetLastError());
@@ -88,8 +79,9 @@ BOOL HoldCopyRunMark(LPCSTR pszCopy, CKernelHandle* phMark)
 void ReleaseCopyRunMark(LPCSTR pszCopy, CKernelHandle* phMark)
 {
     LOG_SCOPE("ReleaseCopyRunMark : %s", pszCopy);
+    const CString csCopy(pszCopy);
     phMark->Reset();
-    DeleteFileA(CString(pszCopy) + COPY_RUN_MARK_STREAM);
+    DeleteFileA(csCopy.Left(csCopy.ReverseFind('\\')) + COPY_RUN_MARK_STREAM);
 }
 
 CString RemoveCopiesOfEndedRuns()
@@ -113,7 +105,7 @@ CString RemoveCopiesOfEndedRuns()
             continue;
         const CString csFolder = csTemp + csName;
         CString csProgram;
-        const COPY_RUN_MARK_STATE state = FindCopyRunMark(csFolder, csProgram);
+        const COPY_RUN_MARK_STATE state = ReadCopyRunMark(csFolder, csProgram);
         if (state == COPY_RUN_UNMARKED)
             continue;
         if (state == COPY_RUN_LIVE) {
@@ -128,8 +120,8 @@ CString RemoveCopiesOfEndedRuns()
             _log.Line("%s does not lie in an administrators-only tree: it stays", csFolder.GetString());
             continue;
         }
-        // The mark first: where streams are files of their own, the tree removal takes no such name.
-        DeleteFileA(csProgram + COPY_RUN_MARK_STREAM);
+        // The mark as well: where streams are files of their own, it lies beside the folder.
+        DeleteFileA(csFolder + COPY_RUN_MARK_STREAM);
         if (RemoveTreeWithoutFollowing(csFolder)) {
             _log.Line(ENDED_RUN_COPY_REMOVED_LINE, csFolder.GetString());
             csRemoved += csFolder + CString(ENDED_RUN_COPIES_SEPARATOR);

@@ -8,21 +8,20 @@
 
 #include <windows.h>
 
-// The stream of a copy's own file that its launcher writes and holds: it holds the name of the
-// copy's folder.
+// The stream of a copy's folder that its launcher writes and holds: it holds the copy's folder name
+// and program name ("<folder>\<program>"). A folder's stream goes with no copy of a file in it.
 #define COPY_RUN_MARK_STREAM ":YORCopyRunHeld"
 
-// Marks pszCopy (the program file in the run's own fresh administrators-only folder) as the copy of
-// a live run: a named stream of its file that names its folder (a stream copied along with the file
-// into another folder names another), held open without sharing in *phMark, which the launcher
-// keeps while the copy may be there. FALSE (logged) when it could not be written.
+// Marks the folder of pszCopy (the program file in the run's own fresh administrators-only folder)
+// as the copy's folder of a live run, held open in *phMark, which the launcher keeps while the copy
+// may be there: the hold shares no deletion. FALSE (logged) when it could not be written.
 BOOL HoldCopyRunMark(LPCSTR pszCopy, CKernelHandle* phMark);
 
 // The launcher is done with its copy: the hold ends and the mark goes.
 void ReleaseCopyRunMark(LPCSTR pszCopy, CKernelHandle* phMark);
 
 // Removes (RemoveTreeWithoutFollowing) each folder directly in the Windows temporary folder that an
-// ended run left: a program in it carries the mark that names the folder, no one holds that mark,
+// ended run left: it carries a mark that names it and its program, no one holds that mark,
 // the folder lies in an administrators-only tree and its copy is not kept for a continuation after a
 // restart. Each folder removed is logged; the answer names them, each followed by
 // ENDED_RUN_COPIES_SEPARATOR (a character no path holds), for a log that starts later.

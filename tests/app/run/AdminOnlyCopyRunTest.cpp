@@ -112,13 +112,10 @@ namespace {
 // The copy's folder as the copy saw it: every file below it, relative, upper case.
 struct CopyFolderLister {
     explicit CopyFolderLister(const std::string& prefix) : m_prefix(prefix) {}
-    // A stream of a file (the launcher's mark on its copy) is no file of the folder; this platform
-    // keeps it as a file of that name.
     void List(const std::string& folder)
     {
         for (const std::string& file : testbed::FilesBelow(folder))
-            if (file.find(':') == std::string::npos)
-                files.insert(CopyRunUpper(file));
+            files.insert(CopyRunUpper(file));
     }
     // The copy's folder: the one of the prefix in the Windows temporary folder.
     std::string Find() const

@@ -103,12 +103,12 @@ TEST(EndedRunCopies, OnlyTheCopysFolderOfARunThatEndedGoes)
     ASSERT_FALSE(unmarked.empty());
     rows.push_back({"an unmarked administrators-only folder of a copy's name shape", unmarked, false});
 
-    // A file copied out of a copy's folder with its streams (as Windows copies a file) carries the
-    // mark, which names the folder it came from.
+    // A folder copied whole out of a copy's folder, streams and all, carries a mark that names the
+    // folder it came from.
     const std::string carried = MakeCopyFolder(temp);
     ASSERT_FALSE(carried.empty());
-    ASSERT_TRUE(testbed::WriteTextFile(carried + "\\Setup.exe" + COPY_RUN_MARK_STREAM, NameOf(ended)));
-    rows.push_back({"a program that carries another folder's mark", carried, false});
+    ASSERT_TRUE(testbed::WriteTextFile(carried + COPY_RUN_MARK_STREAM, NameOf(ended) + "\\Setup.exe"));
+    rows.push_back({"a folder that carries another folder's mark", carried, false});
 
     const std::string open = MakeCopyFolder(temp);
     ASSERT_FALSE(open.empty());
@@ -128,8 +128,8 @@ TEST(EndedRunCopies, OnlyTheCopysFolderOfARunThatEndedGoes)
     ASSERT_TRUE(testbed::WriteTextFile(target / "Setup.exe", "program"));
     ASSERT_TRUE(testbed::WriteTextFile(target / "setup.ini", "[Version]\r\n"));
     const std::string link = temp + "\\" + testbed::UniqueName("Pkg") + ".0123456789abcdef";
-    ASSERT_TRUE(testbed::WriteTextFile(target / ("Setup.exe" COPY_RUN_MARK_STREAM), NameOf(link)));
     ASSERT_TRUE(testbed::MakeLink(link, target.Path()));
+    ASSERT_TRUE(mark(link, false));
 
     testbed::PretendedAccessLists lists(
         {{open, "D:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)(A;CIID;0x100006;;;BU)"}});
@@ -145,11 +145,23 @@ TEST(EndedRunCopies, OnlyTheCopysFolderOfARunThatEndedGoes)
         }
         EXPECT_EQ(RemovalLines(log, row.folder), row.bRemoved ? 1 : 0) << "the log names what goes";
     }
+    // The live run's mark keeps out an open for deletion, and its program is copied as before (the
+    // RunOnce copy of the running program).
+    const std::string liveMark = live + COPY_RUN_MARK_STREAM;
+    CKernelHandle hDelete(CreateFileA(liveMark.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(hDelete.IsValid());
+    testbed::ScratchFolder copies("copies");
+    EXPECT_TRUE(CopyFileA((live + "\\Setup.exe").c_str(), (copies / "Setup.exe").c_str(), TRUE))
+        << "the live run's program cannot be copied, error = " << GetLastError();
     EXPECT_TRUE(testbed::FolderExists(link));
     EXPECT_TRUE(testbed::FileExists(target / "Setup.exe")) << "the link's target was entered";
     EXPECT_TRUE(testbed::FileExists(target / "setup.ini")) << "the link's target was entered";
     EXPECT_TRUE(testbed::RemoveLink(link));
     holds.clear();
+    // A mark lies beside its folder where the platform keeps streams as files.
+    for (const std::string& folder : {ended, live, kept, unmarked, carried, open, below, outer, link})
+        DeleteFileA((folder + COPY_RUN_MARK_STREAM).c_str());
     for (const std::string& folder : {ended, live, kept, unmarked, carried, open, outer})
         testbed::RemoveTree(folder);
 }
