@@ -81,46 +81,31 @@ TEST(EndedRunCopies, OnlyTheCopysFolderOfARunThatEndedGoes)
             holds.push_back(std::move(hMark));
         return bMarked != FALSE;
     };
+    // A row's copy folder in parent, marked by its launcher or not.
+    auto addRow = [&](const char* what, const std::string& parent, bool bMarked, bool bHeld, bool bRemoved) {
+        const std::string folder = MakeCopyFolder(parent);
+        EXPECT_FALSE(folder.empty()) << what;
+        if (bMarked)
+            EXPECT_TRUE(mark(folder, bHeld)) << what;
+        rows.push_back({what, folder, bRemoved});
+        return folder;
+    };
 
-    const std::string ended = MakeCopyFolder(temp);
-    ASSERT_FALSE(ended.empty());
-    ASSERT_TRUE(mark(ended, false));
-    rows.push_back({"the copy's folder of a run whose launcher was ended", ended, true});
-
-    const std::string live = MakeCopyFolder(temp);
-    ASSERT_FALSE(live.empty());
-    ASSERT_TRUE(mark(live, true));
-    rows.push_back({"the copy's folder of a live run", live, false});
-
-    const std::string kept = MakeCopyFolder(temp);
-    ASSERT_FALSE(kept.empty());
-    ASSERT_TRUE(mark(kept, false));
-    ASSERT_TRUE(MarkCopyKeptForContinuation((kept + "\\Setup.exe").c_str()));
-    rows.push_back({"a copy kept for the continuation after a restart", kept, false});
-
+    const std::string ended = addRow("the copy's folder of a run whose launcher was ended", temp, true, false, true);
+    const std::string live = addRow("the copy's folder of a live run", temp, true, true, false);
+    const std::string kept = addRow("a copy kept for the continuation after a restart", temp, true, false, false);
+    EXPECT_TRUE(MarkCopyKeptForContinuation((kept + "\\Setup.exe").c_str()));
     // As the RunOnce and DirectX folders and the self-deleting copy's: no launcher marked them.
-    const std::string unmarked = MakeCopyFolder(temp);
-    ASSERT_FALSE(unmarked.empty());
-    rows.push_back({"an unmarked administrators-only folder of a copy's name shape", unmarked, false});
-
+    const std::string unmarked =
+        addRow("an unmarked administrators-only folder of a copy's name shape", temp, false, false, false);
     // A folder copied whole out of a copy's folder, streams and all, carries a mark that names the
     // folder it came from.
-    const std::string carried = MakeCopyFolder(temp);
-    ASSERT_FALSE(carried.empty());
-    ASSERT_TRUE(testbed::WriteTextFile(carried + COPY_RUN_MARK_STREAM, NameOf(ended) + "\\Setup.exe"));
-    rows.push_back({"a folder that carries another folder's mark", carried, false});
-
-    const std::string open = MakeCopyFolder(temp);
-    ASSERT_FALSE(open.empty());
-    ASSERT_TRUE(mark(open, false));
-    rows.push_back({"a marked folder that users may change", open, false});
-
+    const std::string carried = addRow("a folder that carries another folder's mark", temp, false, false, false);
+    EXPECT_TRUE(testbed::WriteTextFile(carried + COPY_RUN_MARK_STREAM, NameOf(ended) + "\\Setup.exe"));
+    const std::string open = addRow("a marked folder that users may change", temp, true, false, false);
     const std::string outer = MakeCopyFolder(temp);
-    ASSERT_FALSE(outer.empty());
-    const std::string below = MakeCopyFolder(outer);
-    ASSERT_FALSE(below.empty());
-    ASSERT_TRUE(mark(below, false));
-    rows.push_back({"an ended run's marked folder below another folder", below, false});
+    const std::string below = addRow("an ended run's marked folder below another folder", outer, true, false, false);
+    ASSERT_FALSE(::testing::Test::HasFailure()) << "the rows' folders could not be made";
 
     // A link named like a copy's folder, to a user's folder with a marked program: neither the link
     // nor what it leads to is touched.
