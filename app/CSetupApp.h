@@ -162,6 +162,8 @@ public:
     DWORD m_dwCopyExitCode;
     // This run is that copy: the program path it was started as (set at start-up); else empty.
     CString m_csStartedAs;
+    // In that copy: the folders of ended runs' copies that its launcher removed, for the run log.
+    CString m_csEndedCopiesRemoved;
     // The files of the folder the program was started from take part in the run: it is the
     // package's own folder, and no run that needs none of them reads anyone's folder.
     BOOL ReadsLaunchFolder() const { return !m_bPackedProgram && !m_bRunsFromCopy; }

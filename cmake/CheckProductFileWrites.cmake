@@ -53,6 +53,8 @@ set(exemptions
   "app/run/AdminOnlyCopyRun.cpp|CreateFile|the run's own fresh administrators-only folder"
   "app/run/AdminOnlyCopyRun.cpp|DeleteFile|the run's own fresh administrators-only folder"
   "app/run/ContinuationCopy.cpp|CreateFile|a stream of the copy's own file in the run's own fresh administrators-only folder"
+  "app/run/EndedRunCopies.cpp|CreateFile|a stream of the run's own fresh administrators-only folder, and such a stream of a folder in the Windows temporary folder opened for deletion to learn whether a launcher holds it: nothing is deleted through it"
+  "app/run/EndedRunCopies.cpp|DeleteFile|a stream of the run's own fresh administrators-only folder, or of an ended run's one whose administrators-only tree was checked"
   "foundation/files/TrackedTempFolders.cpp|CopyFile|the run's own fresh administrators-only folder"
   "foundation/files/TrackedTempFolders.cpp|RemoveDirectory|the run's own fresh administrators-only folder"
   "foundation/files/TrackedTempFolders.cpp|SetFileAttributes|the run's own fresh administrators-only folder"

@@ -3,6 +3,7 @@
 
 #include "app/restart/SelfDeleteCopy.h"
 #include "app/run/ContinuationCopy.h"
+#include "app/run/EndedRunCopies.h"
 #include "foundation/core/OwnedHandles.h"
 #include "foundation/files/AdminOnlyFolder.h"
 #include "foundation/files/AdminOnlyTree.h"
@@ -28,6 +29,9 @@ namespace {
 constexpr DWORD ADMIN_ONLY_COPY_CHUNK = 64 * 1024;
 // The environment variable that hands the copy the program path it was started in place of.
 #define ADMIN_ONLY_COPY_ORIGIN_VARIABLE "YOR_STARTED_AS"
+// The environment variable that hands the copy the folders of ended runs' copies the launcher
+// removed, for the copy's run log.
+#define ADMIN_ONLY_COPY_REMOVED_VARIABLE "YOR_ENDED_COPIES_REMOVED"
 // The ended copy's file may stay mapped a moment: its removal is tried this often, this far apart.
 constexpr int ADMIN_ONLY_COPY_REMOVE_TRIES = 50;
 constexpr DWORD ADMIN_ONLY_COPY_REMOVE_PAUSE_MS = 100;
@@ -202,6 +206,9 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
         _log.Failure("the Windows temporary folder is unknown, error = %lu", GetLastError());
         return FALSE;
     }
+    // Copies' folders that earlier runs ended from outside could not remove go before this run
+    // adds its own.
+    const CString csRemoved = RemoveCopiesOfEndedRuns();
     GetProgramFolderName(0, csProgram, csName);
     if (!CreateUniqueAdminOnlyFolder(szTemp, (csName.IsEmpty() ? CString(ADMIN_ONLY_COPY_FOLDER_FALLBACK) : csName) + ".",
                                      csFolder)) {
@@ -211,6 +218,11 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
     const CString csCopy = csFolder + csProgram.Mid(nSlash);
     BOOL bRan = FALSE;
     BOOL bStartable = CopyHeldFile(_log, hOwnFile, csCopy);
+    // Held from here on: a run ended from outside leaves a mark no one holds, by which the next run
+    // removes the folder.
+    CKernelHandle hMark;
+    if (bStartable)
+        HoldCopyRunMark(csCopy, &hMark);
     CString csLeftOut;
     if (bStartable && eContent != ADMIN_ONLY_COPY_PROGRAM_ALONE)
         bStartable = CopyPackageFolder(_log, hOwnFile, csProgram, csFolder, eContent, csLeftOut);
@@ -230,10 +242,12 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
         PROCESS_INFORMATION pi = {};
         // Only the copy inherits it: this process starts nothing else.
         SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, csProgram);
+        SetEnvironmentVariableA(ADMIN_ONLY_COPY_REMOVED_VARIABLE, csRemoved.IsEmpty() ? NULL : csRemoved.GetString());
         // A caller that ends this process ends the copy with it: to everyone the two are one run.
         CKernelHandle hTie;
         const BOOL bStarted = StartTiedChild(csCopy, line.data(), csFolder, &pi, &hTie);
         SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, NULL);
+        SetEnvironmentVariableA(ADMIN_ONLY_COPY_REMOVED_VARIABLE, NULL);
         if (bStarted) {
             CKernelHandle hProcess(pi.hProcess);
             CKernelHandle hThread(pi.hThread);
@@ -244,8 +258,11 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
             bRan = TRUE;
         }
     }
-    // A continuation the copy left for after a restart starts the copy: it stays until then.
-    if (bRan && IsCopyNamedByContinuation(csCopy) && MarkCopyKeptForContinuation(csCopy))
+    // A continuation the copy left for after a restart starts the copy: it stays until then (kept
+    // before the hold ends, so that no other run takes it for an ended run's copy).
+    const BOOL bKept = bRan && IsCopyNamedByContinuation(csCopy) && MarkCopyKeptForContinuation(csCopy);
+    ReleaseCopyRunMark(csCopy, &hMark);
+    if (bKept)
         _log.Line("the continuation after the restart starts %s: its folder stays for it", csCopy.GetString());
     else
         RemoveCopy(_log, csCopy, csFolder);
@@ -253,16 +270,22 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
     return bRan;
 }
 
-CString TakeAdminOnlyCopyOrigin(LPCSTR pszProgramPath)
+CString TakeAdminOnlyCopyOrigin(LPCSTR pszProgramPath, CString* pcsRemoved)
 {
     LOG_SCOPE("TakeAdminOnlyCopyOrigin : %s", pszProgramPath != NULL ? pszProgramPath : "");
     char szPath[MAX_PATH] = {};
     const DWORD dwLength = GetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, szPath, MAX_PATH);
     SetEnvironmentVariableA(ADMIN_ONLY_COPY_ORIGIN_VARIABLE, NULL);
+    std::vector<char> removed(GetEnvironmentVariableA(ADMIN_ONLY_COPY_REMOVED_VARIABLE, NULL, 0) + 1);
+    const DWORD dwRemoved =
+        GetEnvironmentVariableA(ADMIN_ONLY_COPY_REMOVED_VARIABLE, removed.data(), static_cast<DWORD>(removed.size()));
+    SetEnvironmentVariableA(ADMIN_ONLY_COPY_REMOVED_VARIABLE, NULL);
     // Anyone may set a variable for a program he starts: it counts only for a program that lies
     // in a folder of its own directly in the Windows temporary folder, where copies are made.
     const BOOL bCopyPlace = LiesInWindowsTempCopyFolder(pszProgramPath);
     const CString csOrigin(bCopyPlace && dwLength > 0 && dwLength < MAX_PATH ? szPath : "");
+    if (pcsRemoved != NULL)
+        *pcsRemoved = !csOrigin.IsEmpty() && dwRemoved < removed.size() ? removed.data() : "";
     _log.Exit("TakeAdminOnlyCopyOrigin : %s", csOrigin.GetString());
     return csOrigin;
 }

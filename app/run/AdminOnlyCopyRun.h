@@ -23,7 +23,9 @@ enum ADMIN_ONLY_COPY_CONTENT {
 // Copies the file behind hOwnFile (the program's own file, held) under its file name into a fresh
 // administrators-only folder of the Windows temporary folder, named after the folder the program
 // lies in, with what eContent names beside it; starts the copy there with the arguments and waits
-// for it to end; then removes the copy and its folder. TRUE with the copy's exit code in
+// for it to end; then removes the copy and its folder. The copy is marked as held by this run for as
+// long as it may be there, and the folders that ended runs' copies left go first
+// (EndedRunCopies.h). TRUE with the copy's exit code in
 // *pdwExitCode once the copy has run; FALSE when no copy could be made (for a package: a link on
 // the way to its folder, or a folder that does not hold the running file), the copy does not lie
 // in an administrators-only tree, or it could not be started (the reason is logged).
@@ -35,5 +37,6 @@ BOOL RunFromAdminOnlyCopy(HANDLE hOwnFile, LPCSTR pszProgramPath, LPCSTR pszArgs
 // In the copy (pszProgramPath lies in a folder of its own in the Windows temporary folder): the
 // program path the run was started as, which that copy's start handed down; empty in any other
 // run. Read once: the hand-down is taken away, so that no program this run starts in turn takes
-// itself for such a copy.
-CString TakeAdminOnlyCopyOrigin(LPCSTR pszProgramPath);
+// itself for such a copy. With it, *pcsRemoved gets the folders of ended runs' copies that the
+// copy's start removed (RemoveCopiesOfEndedRuns' answer), for this run's log.
+CString TakeAdminOnlyCopyOrigin(LPCSTR pszProgramPath, CString* pcsRemoved = NULL);

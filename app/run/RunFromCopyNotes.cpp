@@ -4,6 +4,7 @@
 // engine then removes nothing and names the command that takes the pre-install back).
 #include "app/CSetupApp.h"
 
+#include "app/run/EndedRunCopies.h"
 #include "foundation/log/LogScope.h"
 #include "foundation/setup/RetValBits.h"
 #include "foundation/setup/SetupBits.h"
@@ -35,6 +36,7 @@ void CSetupApp::NoteRunFromCopy()
                   "data (the INI and INF files) is taken as found there, a library among them loads only when "
                   "it carries the maker's signature, and the folder itself is not read again",
                   m_csStartedAs.GetString());
+    LogCopiesOfEndedRunsRemoved(m_csEndedCopiesRemoved);
     const ULONGLONG ullPreInstall = PreInstallUninstallBits(sp);
     if (ullPreInstall == 0) {
         _log.Exit("CSetupApp::NoteRunFromCopy");

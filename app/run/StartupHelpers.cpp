@@ -168,9 +168,12 @@ void CSetupApp::RunFromOpenFolder()
     m_bOpenFolder = !IsInsideAdminOnlyTree(m_csProgramPath);
     // Taken in every run, so that it never passes on; it counts only in a copy that lies where
     // the copy is made.
-    const CString csOrigin = TakeAdminOnlyCopyOrigin(m_csProgramPath);
-    if (!m_bOpenFolder)
+    CString csRemoved;
+    const CString csOrigin = TakeAdminOnlyCopyOrigin(m_csProgramPath, &csRemoved);
+    if (!m_bOpenFolder) {
         m_csStartedAs = csOrigin;
+        m_csEndedCopiesRemoved = csRemoved;
+    }
     if (!m_csStartedAs.IsEmpty()) {
         // What the run leaves for the user (its logs, a built package, the result files) goes
         // where the program it stands in for would leave it: this folder goes when the run ends.

@@ -120,7 +120,8 @@ TEST(CopyRunAsOneRun, TheLauncherIsNeitherStoppedNorCountedAndTheCallerGetsTheCo
 }
 
 // A caller that ends the launcher (a time-out) ends the copy with it: the copy's dialog goes, and
-// the next run is the root, not a child of a copy left running.
+// the next run is the root, not a child of a copy left running. The copy's folder, which the ended
+// launcher could not remove, goes with the next run.
 TEST(CopyRunAsOneRun, ACallerThatEndsTheLauncherEndsTheCopy)
 {
     const std::string whyNot = endtoend::WhyNoRoundTripHere();
@@ -130,6 +131,7 @@ TEST(CopyRunAsOneRun, ACallerThatEndsTheLauncherEndsTheCopy)
     ASSERT_TRUE(package.bReady);
     endtoend::SetupRunLocks lock;
     HANDLE hCopy = nullptr;
+    std::string copyFolder;
     {
         endtoend::StartedProgram launcher;
         ASSERT_TRUE(launcher.Start("\"" + package.program + "\"", package.folder.Path()));
@@ -141,8 +143,14 @@ TEST(CopyRunAsOneRun, ACallerThatEndsTheLauncherEndsTheCopy)
         ASSERT_FALSE(endtoend::RunDialogs(launcher.pi.dwProcessId).empty()) << "the copy shows no window";
         const std::vector<DWORD> children = testbed::ChildProcessesOf(launcher.pi.dwProcessId);
         ASSERT_EQ(children.size(), 1u) << "the launcher runs its copy";
-        hCopy = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, children.front());
+        hCopy = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                            children.front());
         ASSERT_NE(hCopy, (HANDLE)nullptr);
+        char szImage[MAX_PATH] = {};
+        DWORD cchImage = MAX_PATH;
+        ASSERT_TRUE(QueryFullProcessImageNameA(hCopy, 0, szImage, &cchImage));
+        const std::string image(szImage, cchImage);
+        copyFolder = image.substr(0, image.find_last_of('\\'));
         ASSERT_TRUE(TerminateProcess(launcher.pi.hProcess, 7));
         ASSERT_TRUE(launcher.Ended(10000));
     }
@@ -152,9 +160,13 @@ TEST(CopyRunAsOneRun, ACallerThatEndsTheLauncherEndsTheCopy)
         TerminateProcess(hCopy, 9);
     WaitForSingleObject(hCopy, testbed::ScaledWait(10000));
     CloseHandle(hCopy);
+    EXPECT_TRUE(testbed::FolderExists(copyFolder)) << "the ended run's copy is not where it ran: " << copyFolder;
     long rc = -1;
     const std::vector<std::string> lines =
         CopyRunRootLog("\"" + package.program + "\" -S", rc, package.folder.Path());
     EXPECT_EQ(rc, 1);
     EXPECT_TRUE(HasText(lines, "CreateMutex - I_AM_THE_ROOT_YOR")) << "the next run is the root";
+    EXPECT_FALSE(testbed::FolderExists(copyFolder)) << "the ended run's copy stays: " << copyFolder;
+    EXPECT_TRUE(HasText(lines, "the copy's folder of a run that ended without removing it"));
+    testbed::RemoveTree(copyFolder);
 }

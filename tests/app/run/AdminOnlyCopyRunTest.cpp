@@ -91,13 +91,19 @@ TEST(AdminOnlyCopyRun, TheStartedAsPathCountsOnlyForAProgramWhereCopiesAreMade)
         {"a folder below a copy's place", temp + "Downloads.1\\Sub\\Setup.exe", false},
         {"a program in the Windows folder", testbed::WindowsFolder() + "\\Setup.exe", false},
     };
+    // So do the folders of ended runs' copies its launcher removed, for the copy's log.
+    const std::string removed = temp + "Downloads.0123456789abcdef|" + temp + "Other.0123456789abcdef|";
     for (const auto& row : rows) {
         SetEnvironmentVariableA("YOR_STARTED_AS", "C:\\Users\\Someone\\Downloads\\Setup.exe");
-        const CString csOrigin = TakeAdminOnlyCopyOrigin(row.program.c_str());
+        SetEnvironmentVariableA("YOR_ENDED_COPIES_REMOVED", removed.c_str());
+        CString csRemoved("left over");
+        const CString csOrigin = TakeAdminOnlyCopyOrigin(row.program.c_str(), &csRemoved);
         EXPECT_EQ(std::string(csOrigin.GetString()), row.bCounts ? "C:\\Users\\Someone\\Downloads\\Setup.exe" : "")
             << row.pszName;
+        EXPECT_EQ(std::string(csRemoved.GetString()), row.bCounts ? removed : "") << row.pszName;
         char szLeft[8] = {};
         EXPECT_EQ(GetEnvironmentVariableA("YOR_STARTED_AS", szLeft, sizeof szLeft), 0u) << row.pszName;
+        EXPECT_EQ(GetEnvironmentVariableA("YOR_ENDED_COPIES_REMOVED", szLeft, sizeof szLeft), 0u) << row.pszName;
     }
 }
 
