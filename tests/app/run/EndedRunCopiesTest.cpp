@@ -85,8 +85,9 @@ TEST(EndedRunCopies, OnlyTheCopysFolderOfARunThatEndedGoes)
     auto addRow = [&](const char* what, const std::string& parent, bool bMarked, bool bHeld, bool bRemoved) {
         const std::string folder = MakeCopyFolder(parent);
         EXPECT_FALSE(folder.empty()) << what;
-        if (bMarked)
+        if (bMarked) {
             EXPECT_TRUE(mark(folder, bHeld)) << what;
+        }
         rows.push_back({what, folder, bRemoved});
         return folder;
     };
