@@ -94,12 +94,15 @@ QvAudioHidDevStatus ScanSpimemInfo(ISfsFlashReader& flash, QvAudioHidDevSpimemIn
         found.populatedStart = (WORD)first;
         found.storageStart = (WORD)last;
         found.storageSize = (WORD)(found.sfsSize - last - 1);
-        SfsHeaderInfo second = {};
-        if (found.activePartition == 0 && (found.validHeaders & 2) && ParseSfsHeader(headers[1], &second) == QVS_OK &&
-            second.version >= SFS_VERSION_PARTITIONED) {
-            found.block1RangeFirst = SfsWord(headers[1], SFS_OFFSET_RANGE_FIRST);
-            found.block1RangeLast = SfsWord(headers[1], SFS_OFFSET_RANGE_LAST);
-        }
+    }
+    // Block 1's header beside the active one stands over its own range, whatever block 0's format:
+    // an update of an older image onto two partitions, cut after header 0 was made valid, leaves
+    // an old header in block 0 beside a partitioned one in block 1.
+    SfsHeaderInfo second = {};
+    if (found.activePartition == 0 && (found.validHeaders & 2) && ParseSfsHeader(headers[1], &second) == QVS_OK &&
+        second.version >= SFS_VERSION_PARTITIONED) {
+        found.block1RangeFirst = SfsWord(headers[1], SFS_OFFSET_RANGE_FIRST);
+        found.block1RangeLast = SfsWord(headers[1], SFS_OFFSET_RANGE_LAST);
     }
     found.populatedSize = SPIMEM_OPEN_SIZE;
     found.filesSize = SPIMEM_OPEN_SIZE;

@@ -494,3 +494,52 @@ TEST(KeshSfsUpdate, TheBlocksWrittenAreThoseOfTheImageChecked)
         testbed::RemoveLink(scratch / "via");
     }
 }
+
+// An update of an older image onto two partitions, cut after header 0 was made valid, leaves an
+// old header in block 0 beside block 1's partitioned one, which stands over its own range (10-17
+// here). A later image of the old format whose firmware reaches into that range would take away
+// the header the chip falls back on and write into its firmware: it is refused before the first
+// flash command. Where block 1 holds no valid header the same image is written and boots.
+TEST(KeshSfsUpdate, AnOlderHeaderBesideBlock1sPartitionKeepsThatPartitionWhole)
+{
+    const auto oldFormatFlash = [](SfsImageBuilder flash) {
+        return flash.Header(0, TolmerHeader(0x20000, 10, 0xFFFF, 0xFFFF, {4, 2, 6, 0xFFFF}))
+            .Region(2, 'L', 2)
+            .Region(4, 'F', 1, 0x63)
+            .Region(5, 'F', 1, 0x64)
+            .Region(6, 'K', 2)
+            .Region(8, 'F', 1, 0x65)
+            .Region(9, 'O', 1);
+    };
+    // Twelve blocks: its firmware runs to block 10, its end block is 11.
+    SfsImageBuilder image(12);
+    image.Header(0, TolmerHeader(0x20000, 12, 0xFFFF, 0xFFFF, {4, 2, 6, 0xFFFF}));
+    image.Region(2, 'L', 2).Region(4, 'F', 1, 0x73).Region(5, 'F', 1, 0x74).Region(6, 'K', 2).Region(8, 'F', 1, 0x75);
+    image.Region(9, 'F', 1, 0x76).Region(10, 'F', 1, 0x77).Region(11, 'O', 1);
+    const struct Row {
+        const char* name;
+        SfsImageBuilder flash;
+        QvAudioHidDevStatus status;
+    } rows[] = {
+        {"block 1's header valid over 10-17", oldFormatFlash(WideAbFlash(1)), QVS_BRIX_SPI_WRITE},
+        {"block 1's header taken away", oldFormatFlash(WideAbFlash(1)).Magic(1, SFS_MAGIC_TEMP_HEADER), QVS_OK},
+    };
+    TempTextFile file(L"kesh_mixed.sfs", image.Text());
+    for (const Row& row : rows) {
+        KeshFlashRig rig;
+        rig.Load(row.flash);
+        QvAudioHidDevKesh* device = rig.Connect();
+        ASSERT_NE(nullptr, device) << row.name;
+        const std::vector<BYTE> before = rig.kesh->flash;
+        EXPECT_EQ(row.status, device->EepromPatch(3, file.Path(), nullptr)) << row.name;
+        if (row.status != QVS_OK) {
+            EXPECT_EQ(before, rig.kesh->flash) << row.name;
+            EXPECT_EQ(0u, rig.kesh->FlashCommands()) << row.name;
+            continue;
+        }
+        QvAudioHidDevSpimemInfo info = {};
+        ASSERT_EQ(QVS_OK, device->SpimemInfo(&info)) << row.name;
+        EXPECT_EQ(12u, info.sfsSize) << row.name;
+        EXPECT_TRUE(BlocksAre(rig.kesh->flash, image, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) << row.name;
+    }
+}

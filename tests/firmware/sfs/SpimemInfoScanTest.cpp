@@ -1,6 +1,7 @@
 // A flash's SFS state from its contents: the active partition after an update left either
 // header, both versions, the ranges, and where the files start; corrupt flashes give 54.
 #include "firmware/sfs/SfsFormat.h"
+#include "firmware/sfs/SfsHeaderGuard.h"
 #include "firmware/sfs/SpimemInfoScan.h"
 #include "tests/firmware/sfs/SfsImages.h"
 
@@ -140,6 +141,20 @@ TEST(SfsFlashState, ActivePartitionVersionsRangesAndFilesStart)
     ASSERT_EQ(QVS_OK, ScanSpimemInfo(lost, &info));
     EXPECT_EQ(0u, info.block1RangeFirst);
     EXPECT_EQ(0u, info.block1RangeLast);
+    // An older image's header made valid in block 0 while block 1's partitioned one still stands
+    // (an update onto two partitions cut between them): block 1's own range, not a guess from
+    // block 0's, is what the update must keep whole.
+    const auto partitioned = PartitionHeaders(false, 0x30000, 64, 2, 8, {4, 0, 7, 0xFFFF}, {12, 10, 15, 0xFFFF});
+    MemoryFlash mixed(OldFlash().Header(1, partitioned.second).Bytes());
+    info = {};
+    ASSERT_EQ(QVS_OK, ScanSpimemInfo(mixed, &info));
+    EXPECT_EQ(0u, info.activePartition);
+    EXPECT_EQ(10u, info.block1RangeFirst);
+    EXPECT_EQ(17u, info.block1RangeLast);
+    const SfsHeaderState state = SfsHeaderStateOf(info);
+    EXPECT_TRUE(state.valid[1]);
+    EXPECT_EQ(10u, state.area[1].first);
+    EXPECT_EQ(8u, state.area[1].count);
 }
 
 TEST(SfsFlashState, CorruptFlashesAndFailedReads)
