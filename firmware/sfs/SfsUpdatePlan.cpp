@@ -6,8 +6,9 @@
 //      end block). The end block is no firmware's: it closes the file system the partitions
 //      share, the A/B update switches over to a partition without ever rewriting it, and the
 //      chip boots that partition. So a header is whole without its end block, and a plan writes
-//      the end block where it breaks no firmware a valid header stands over; on a flash of two
-//      header blocks that is after the last header is made valid and the old one taken away.
+//      the end block where it breaks no firmware a valid header stands over: an image of one
+//      header on a flash of two header blocks writes it after header 0 is made valid and header
+//      1 taken away; an A/B image writes it with its second partition.
 //      The files behind a partition are the flash's own and no firmware's either.
 // Every plan this file makes holds two rules, whatever flash it finds:
 // (I1) After every flash command - at every point a power cut can fall - the header the chip
