@@ -255,10 +255,12 @@ int CUninstall::RemoveStoreInstalledInf(const CString& csStore, const CString& c
         // An upgrade to another text of the INF published a new copy beside the one an earlier
         // version recorded by its path: that one goes too when it is the one published copy of
         // the maker's package of its own text.
+        CStringList cslOurInfNames;
+        cslOurInfNames.AddTail(csInfName);
         for (POSITION pos = cslEarlier.GetHeadPosition(); pos != NULL;) {
             const CString& csOemInf = cslEarlier.GetNext(pos);
             CString csWhy;
-            if (IsSoleCopyOfMakerPackage(csOemInf, csWhy)) {
+            if (IsSoleCopyOfMakerPackage(csOemInf, cslOurInfNames, csWhy)) {
                 _log.Line("an earlier version's copy of another text of it : %s", csOemInf.GetString());
                 cslOurs.AddTail(csOemInf);
             } else {
