@@ -25,7 +25,7 @@ struct SUBSYSTEM_BUS {
     bool bVendorFirst;
 };
 constexpr SUBSYSTEM_BUS SUBSYSTEM_BUSES[] = {
-    {DEVNODE_HDAUDIO_BUS, true}, {DEVNODE_INTELAUDIO_BUS, true}, {"PCI", false}};
+    {DEVNODE_HDAUDIO_BUS, true}, {DEVNODE_INTELAUDIO_BUS, true}, {DEVNODE_BUS_PCI, false}};
 // Subsystem vendors that name no board maker: an unprogrammed subsystem, or an erased one.
 constexpr const char* NO_BOARD_VENDORS[] = {"0000", "FFFF"};
 // The fields that start the part after the bus of a device class's ID ("USB\CLASS_01&SUBCLASS_01",

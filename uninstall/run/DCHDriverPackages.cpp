@@ -5,7 +5,8 @@
 // directly in the Windows INF folder: it is a value another program could have written; and only
 // while the name shows the package the install recorded (OemInfRecord.h): another package under
 // the name stays and the value goes; a value without identity (an earlier version's) acts only on
-// the one published copy of the maker's package, else it stays with its package.
+// the one published copy of the maker's package whose INF the directive's record names, else it
+// stays with its package.
 #include "uninstall/run/CUninstall.h"
 
 #include "device/inf/CInf.h"
@@ -21,6 +22,7 @@
 #include "framework/CStringList.h"
 #include "setupfile/directives/DirectiveCodes.h"
 #include "uninstall/run/DCHCompanionNames.h"
+#include "uninstall/run/InstallInfEntries.h"
 #include "uninstall/run/OemInfRecord.h"
 #include "uninstall/run/PnPUtilRemoval.h"
 
@@ -63,6 +65,9 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, DCH_RECORD
 {
     LOG_SCOPE("CUninstall::RemoveDCHUDevice : eINFType = %d", eINFType);
     CRegistryKey key(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
+    // The INFs the directive installed: an earlier version's value counts only for their packages.
+    CStringList cslOurInfNames;
+    ListInstallInfRecordInfNames(cslOurInfNames);
     for (KPOSITION pos = pList->GetHeadPosition(); pos != NULL;) {
         const KRegValue* pValue = pList->GetNext(pos);
         const CString csPath = pValue->ksData.GetText();
@@ -83,7 +88,7 @@ void CUninstall::RemoveDCHUDevice(int eINFType, KRegValueList* pList, DCH_RECORD
         // An earlier version's value that no upgrade replaced (none came, or it brought another
         // text): the path is ours when it is the one published copy of the maker's package.
         CString csNotSole;
-        if (eVerdict == OEM_INF_NO_IDENTITY && IsSoleCopyOfMakerPackage(csPath, csNotSole)) {
+        if (eVerdict == OEM_INF_NO_IDENTITY && IsSoleCopyOfMakerPackage(csPath, cslOurInfNames, csNotSole)) {
             _log.Line("%s is an earlier install's record of the one published copy of the maker's package",
                       csPath.GetString());
             eVerdict = OEM_INF_OURS;

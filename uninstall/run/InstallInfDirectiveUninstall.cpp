@@ -229,6 +229,7 @@ int CUninstall::RemoveStoreInstalledInf(const CString& csStore, const CString& c
     }
     CStringList cslOurs;
     CStringList cslEarlier;  // candidates an earlier version's plain value names
+    BOOL bEarlierKept = FALSE;
     int nUnrecorded = 0;
     CString csUnrecorded;
     for (POSITION pos = cslCandidates.GetHeadPosition(); pos != NULL;) {
@@ -255,14 +256,17 @@ int CUninstall::RemoveStoreInstalledInf(const CString& csStore, const CString& c
         // An upgrade to another text of the INF published a new copy beside the one an earlier
         // version recorded by its path: that one goes too when it is the one published copy of
         // the maker's package of its own text.
+        CStringList cslOurInfNames;
+        cslOurInfNames.AddTail(csInfName);
         for (POSITION pos = cslEarlier.GetHeadPosition(); pos != NULL;) {
             const CString& csOemInf = cslEarlier.GetNext(pos);
             CString csWhy;
-            if (IsSoleCopyOfMakerPackage(csOemInf, csWhy)) {
+            if (IsSoleCopyOfMakerPackage(csOemInf, cslOurInfNames, csWhy)) {
                 _log.Line("an earlier version's copy of another text of it : %s", csOemInf.GetString());
                 cslOurs.AddTail(csOemInf);
             } else {
                 _log.Failure("%s is kept: its record holds no identity, and %s", csOemInf.GetString(), csWhy.GetString());
+                bEarlierKept = TRUE;
             }
         }
     } else if (nUnrecorded == 1 && cslCandidates.GetCount() == 1 && IsMakerPackageInf(csUnrecorded.GetString())) {
@@ -282,8 +286,9 @@ int CUninstall::RemoveStoreInstalledInf(const CString& csStore, const CString& c
         _log.Exit("CUninstall :: RemoveStoreInstalledInf : no OEM INF of it, nRetVal = 0");
         return 0;
     }
-    // The entry goes only when every OEM INF of it went: a later run tries what stayed.
-    int nRetVal = 1;
+    // The entry goes only when every OEM INF of it went: a later run tries what stayed, an
+    // earlier version's copy that was kept too (its plain value stays, with nothing else to name it).
+    int nRetVal = bEarlierKept ? 0 : 1;
     for (POSITION pos = cslOurs.GetHeadPosition(); pos != NULL;) {
         const CString& csOurs = cslOurs.GetNext(pos);
         _log.Line("the OEM INF of %s : %s", csInfName.GetString(), csOurs.GetString());

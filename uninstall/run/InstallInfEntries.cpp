@@ -2,9 +2,13 @@
 #include "uninstall/run/InstallInfEntries.h"
 
 #include "foundation/log/LogScope.h"
+#include "foundation/registry/CRegistryKey.h"
+#include "foundation/registry/RegistryViews.h"
+#include "setupfile/directives/DirectiveCodes.h"
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 long InstallInfEntryNumber(LPCSTR pszData)
 {
@@ -70,4 +74,20 @@ void SortInstallInfEntries(KRegValueList* pList)
             }
         }
     }
+}
+
+void ListInstallInfRecordInfNames(CStringList& cslInfNames)
+{
+    LOG_SCOPE("ListInstallInfRecordInfNames");
+    CRegistryKey record(HKEY_LOCAL_MACHINE, GetInstallInfRecordView());
+    // The list is large (its capacity is fixed): it lives on the heap.
+    std::unique_ptr<KRegValueList> pEntries(new KRegValueList);
+    record.EnumValues(INSTALL_INF_RECORD_KEY, pEntries.get());
+    for (KPOSITION pos = pEntries->GetHeadPosition(); pos != NULL;) {
+        const KRegValue& entry = *pEntries->GetNext(pos);
+        CString csInfName;
+        if (InstallInfEntryNumber(entry) != 0 && InstallInfEntryInfName(entry.ksName.GetText(), csInfName))
+            cslInfNames.AddTail(csInfName);
+    }
+    _log.Exit("ListInstallInfRecordInfNames : %d names", static_cast<int>(cslInfNames.GetCount()));
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/core/KRecords.h"
 #include "framework/CString.h"
+#include "framework/CStringList.h"
 
 #include <windows.h>
 
@@ -37,3 +38,7 @@ BOOL InstallInfEntryInfName(LPCSTR pszValueName, CString& csInfName);
 // Orders the record's values by number, largest first (an exchange sort: the order of equal
 // numbers is not kept).
 void SortInstallInfEntries(KRegValueList* pList);
+
+// The INF file names of the record's entries that the install writes (a number and a plain INF
+// name): the INFs this product installed through the directive. Nothing when there is no record.
+void ListInstallInfRecordInfNames(CStringList& cslInfNames);

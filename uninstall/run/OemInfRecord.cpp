@@ -113,7 +113,7 @@ BOOL FindOemInfRecord(const CString& csOemInf, OEM_INF_IDENTITY& recorded)
     return FALSE;
 }
 
-BOOL IsSoleCopyOfMakerPackage(const CString& csOemInf, CString& csWhy)
+BOOL IsSoleCopyOfMakerPackage(const CString& csOemInf, const CStringList& cslOurInfNames, CString& csWhy)
 {
     LOG_SCOPE("IsSoleCopyOfMakerPackage : %s", csOemInf.GetString());
     csWhy.Empty();
@@ -123,12 +123,23 @@ BOOL IsSoleCopyOfMakerPackage(const CString& csOemInf, CString& csWhy)
         csWhy.Format("%d store packages hold its text", static_cast<int>(cslStoreCopies.GetCount()));
         return FALSE;
     }
+    // Windows gives a freed published name to any package, the maker's others too: the path ties
+    // the value to a package only when that package's INF is one this product installs.
+    const CString& csStoreCopy = cslStoreCopies.GetHead();
+    const CString csStoreInfName = csStoreCopy.Mid(csStoreCopy.ReverseFind('\\') + 1);
+    BOOL bOurName = FALSE;
+    for (POSITION pos = cslOurInfNames.GetHeadPosition(); pos != NULL && !bOurName;)
+        bOurName = cslOurInfNames.GetNext(pos).CompareNoCase(csStoreInfName) == 0;
+    if (!bOurName) {
+        csWhy.Format("its package's INF \"%s\" is none this product installs", csStoreInfName.GetString());
+        return FALSE;
+    }
     CString csCopy;
     BOOL bSole = FALSE;
     {
         // The store copy is read where the store is, the native system folder.
         CRedirectionOff redirectionOff;
-        bSole = FindOemCopyOfPackageInf(cslStoreCopies.GetHead().GetString(), csCopy) &&
+        bSole = FindOemCopyOfPackageInf(csStoreCopy.GetString(), csCopy) &&
                 csCopy.CompareNoCase(csOemInf) == 0;
     }
     if (!bSole) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "framework/CString.h"
+#include "framework/CStringList.h"
 #include "setupfile/directives/OemInfIdentity.h"
 
 #include <windows.h>
@@ -39,6 +40,7 @@ BOOL FindOemInfRecord(const CString& csOemInf, OEM_INF_IDENTITY& recorded);
 
 // An earlier install's value (the path alone) counts for the OEM INF as the one candidate of its
 // text counts where nothing is recorded: TRUE when its store package is the one the driver database
-// names for it or the one store package of its text, that text is published under this name alone,
-// and the package is the maker's (MakerPackage.h). csWhy says why not.
-BOOL IsSoleCopyOfMakerPackage(const CString& csOemInf, CString& csWhy);
+// names for it or the one store package of its text, that package's INF is named in cslOurInfNames
+// (the INFs this product installs on the caller's road), that text is published under this name
+// alone, and the package is the maker's (MakerPackage.h). csWhy says why not.
+BOOL IsSoleCopyOfMakerPackage(const CString& csOemInf, const CStringList& cslOurInfNames, CString& csWhy);

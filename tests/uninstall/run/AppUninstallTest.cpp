@@ -354,9 +354,11 @@ public:
 
     // The same, its OEM copy under the name Windows gives one, "OEM<n>.INF" (the number free in
     // the INF folder), as the install's record of the OEM INFs names only such files.
-    std::string NumberedPackage(const std::string& infName)
+    std::string NumberedPackage(const std::string& infName) { return NumberedOem(StoredPackageText(infName)); }
+
+    // An OEM copy of the text under a free "OEM<n>.INF" name; its path, upper case.
+    std::string NumberedOem(const std::string& text)
     {
-        const std::string text = StoredPackageText(infName);
         for (unsigned n = 9000 + GetCurrentProcessId() % 500;; ++n) {
             const std::string path = testbed::WindowsFolder() + "\\INF\\OEM" + std::to_string(n) + ".INF";
             if (testbed::FileExists(path))
@@ -512,6 +514,42 @@ TEST(UninstallInstallInf, TheRecordOfEachRemovedOEMINFGoesWithIt)
         EXPECT_EQ(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, kRecordView),
                   row.bOtherPackage || row.bNoEffect || row.bForeign)
             << row.pszName;
+    }
+}
+
+// An upgrade to another text of the INF leaves the earlier version's copy beside ours, its value
+// the path alone: it goes with ours when it is the one published copy of its text; published twice
+// it is kept, and so is the entry that names the INF, with the "IINF" entry, for a later run.
+TEST(UninstallInstallInf, AKeptEarlierCopyKeepsTheEntry)
+{
+    if (!testbed::RunsInPrefix(testbed::APPS_PREFIX))
+        GTEST_SKIP() << "machine-wide: runs in " << testbed::APPS_PREFIX << " only";
+    for (const bool bTwice : {false, true}) {
+        DirectiveBed d;
+        ASSERT_FALSE(d.bed.devices.Add({std::string(kMakerDevice) + "&REV_1001", kMakerDevice}).empty());
+        const std::string name = d.bed.InfName("EXT");
+        const std::string ours = d.NumberedPackage(name);
+        d.RecordOem(ours);
+        d.Record("HDAUDIO," + name, "102");
+        const std::string earlierText = d.bed.Text(
+            uninstalltest::InfSpec("Extension", {{"Telvoric extension", kMakerDevice}}, "\r\n; earlier " + name + "\r\n"));
+        d.bed.StoreInf(name + "_earlier", name, earlierText);
+        const std::string earlier = d.NumberedOem(earlierText);
+        ASSERT_TRUE(testbed::RecordOemInfWithoutIdentity(earlier));
+        const std::string second = bTwice ? d.NumberedOem(earlierText) : std::string();
+        testbed::ScratchFolder scratch("iinf");
+        testbed::ToolRecord record(scratch / "pnputil.txt");
+        AppRun run(INSTALL_INF_APP_ID);
+        const char* const pszRow = bTwice ? "the earlier copy published twice" : "the earlier copy published once";
+        EXPECT_EQ(run.uninstall.UninstallInstallInfDirective(), bTwice ? 0 : 1) << pszRow;
+        EXPECT_FALSE(testbed::FileExists(ours)) << pszRow;
+        EXPECT_EQ(testbed::FileExists(earlier), bTwice) << pszRow;
+        EXPECT_EQ(d.OemRecorded(earlier), bTwice) << pszRow;
+        EXPECT_EQ(d.Recorded("HDAUDIO," + name), bTwice) << pszRow;
+        EXPECT_EQ(d.EntryThere(), bTwice) << pszRow;
+        if (bTwice) {
+            EXPECT_TRUE(testbed::FileExists(second)) << pszRow;
+        }
     }
 }
 

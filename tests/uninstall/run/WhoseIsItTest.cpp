@@ -51,13 +51,14 @@ enum class Kind {
     Unprogrammed,  // the maker's package by its manufacturer, for a chip with an unprogrammed subsystem
     IntelBus,    // the maker's unnamed package for its chip on its board, on Intel's audio bus
     IntelBoard,  // a board vendor's package for the maker's chip on Intel's audio bus, maker named "Telvoric"
+    OtherInf,    // the maker's package of another INF (a name this product never installs), for another chip
 };
 
 // What the record holds for oemA.
 enum class Record {
     OemAsPackage,   // the package the database names for oemA, the digest of our package's text
     GonePackage,    // our package's name, gone from the store, and the digest of our package's text
-    NoIdentity,     // an earlier install's value: the path alone
+    NoIdentity,     // an earlier install's value: the path alone (its directive's entry names our INF)
     NoPackage,      // no package (the database had no record at install), the digest of our package's text
     Upgraded,       // an earlier version's value, then the install of the same INF again (an upgrade)
 };
@@ -150,6 +151,12 @@ const Row kRows[] = {
      Record::GonePackage,
      {"v", "", "", "", "", ""},
      {kNotRecorded, kOtherBoard, kOtherBoard, nullptr, "is kept: the driver database names", nullptr}},
+    // Windows gave a name an earlier version recorded to another of the maker's packages: the
+    // driver-only pass is given that package as the absent device's own, and takes it.
+    {"the maker's other package (another INF name) under a name an earlier version recorded", Kind::Ours,
+     Kind::OtherInf, false, Record::NoIdentity,
+     {"", "A0f", "", "", "", ""},
+     {"is none this product installs", nullptr, nullptr, nullptr, "no OEM INF of it", nullptr}},
 };
 
 std::string Upper(std::string text)
@@ -169,6 +176,7 @@ public:
         std::snprintf(szTag, sizeof szTag, "%04lX", (GetCurrentProcessId() * 7 + GetTickCount()) % 0xFFFF);
         m_tag = szTag;
         m_infName = "tlvrwhose" + m_tag + ".inf";
+        m_atInfName = row.atA == Kind::OtherInf ? "tlvrother" + m_tag + ".inf" : m_infName;
         m_store = testbed::DriverStoreFolder() + "\\FileRepository";
         CreateDirectoryA(testbed::DriverStoreFolder().c_str(), NULL);
         CreateDirectoryA(m_store.c_str(), NULL);
@@ -191,6 +199,10 @@ public:
             break;
         case Record::NoIdentity:
             testbed::RecordOemInfWithoutIdentity(m_oemA);
+            // The earlier version's directive named the INF in its own record too.
+            testbed::RawSetValue(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, GetInstallInfRecordView(), m_infName,
+                                 REG_SZ, std::to_string(INSTALL_INF_EXTENSION_PASS_FROM));
+            m_bEntryWritten = true;
             break;
         case Record::NoPackage:
             testbed::RecordOemInfWithIdentity(m_oemA, "", m_copy);
@@ -213,7 +225,7 @@ public:
         testbed::RawDeleteTree(HKEY_LOCAL_MACHINE, INSTALL_INF_OEM_PARENT_KEY, GetInstallInfRecordView());
         DWORD dwKeys = 0;
         DWORD dwValues = 0;
-        if (m_bInstalledAgain &&
+        if (m_bEntryWritten &&
             testbed::RawDeleteValue(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, GetInstallInfRecordView(), m_infName) &&
             testbed::RawCountEntries(HKEY_LOCAL_MACHINE, INSTALL_INF_RECORD_KEY, GetInstallInfRecordView(), dwKeys,
                                      dwValues) &&
@@ -241,6 +253,11 @@ public:
             return "INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_7E2D0001";
         case Kind::IntelBoard:
             return "INTELAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_12347E2D";
+        case Kind::OtherInf: {
+            char szOther[16];
+            std::snprintf(szOther, sizeof szOther, "%04lX", std::stoul(m_tag, nullptr, 16) ^ 0x8000);
+            return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + std::string(szOther) + "&SUBSYS_7E2D0001";
+        }
         default:
             return "HDAUDIO\\FUNC_01&VEN_7E2D&DEV_" + m_tag + "&SUBSYS_7E2D0001";
         }
@@ -291,7 +308,10 @@ public:
                "\r\n[SourceDisksNames]\r\n1 = \"Disk\",,,\r\n[Copy.Files]\r\nown.dll\r\n[SourceDisksFiles]\r\nown.dll = 1\r\n";
     }
 
-    std::string Package(const std::string& suffix) const { return m_infName + "_amd64_" + m_tag + suffix; }
+    std::string Package(const std::string& suffix) const
+    {
+        return (suffix == "ours" ? m_infName : m_atInfName) + "_amd64_" + m_tag + suffix;
+    }
     static std::string DatabaseKey(const std::string& oem)
     {
         return "SYSTEM\\DriverDatabase\\DriverInfFiles\\" + oem.substr(oem.rfind('\\') + 1);
@@ -339,7 +359,7 @@ private:
         engine.m_pSetupParms = &parms;
         EXPECT_TRUE(engine.CInf::Initialize((m_setup / "setup.ini").c_str(), TRUE));
         EXPECT_TRUE(engine.InstallDirectiveInstallInf("TASKS"));
-        m_bInstalledAgain = true;
+        m_bEntryWritten = true;
     }
 
     // The published OEM INF with its PNF, its store package, and the database's record of it.
@@ -349,7 +369,7 @@ private:
         testbed::WriteTextFile(oem.substr(0, oem.size() - 4) + ".PNF", "PNF");
         const std::string package = m_store + "\\" + Package(pszSuffix);
         CreateDirectoryA(package.c_str(), NULL);
-        testbed::WriteTextFile(package + "\\" + m_infName, text);
+        testbed::WriteTextFile(package + "\\" + m_atInfName, text);
         testbed::RawSetValue(HKEY_LOCAL_MACHINE, DatabaseKey(oem), GetSystemKeyView(), "Active", REG_SZ,
                              Package(pszSuffix));
     }
@@ -360,12 +380,13 @@ private:
     testbed::ScratchFolder m_setup{"whosesetup"};
     std::string m_tag;
     std::string m_infName;
+    std::string m_atInfName;  // the INF of the packages published under oemA and oemB
     std::string m_store;
     std::string m_file;
     std::string m_copy;
     std::string m_oemA;
     std::string m_oemB;
-    bool m_bInstalledAgain = false;
+    bool m_bEntryWritten = false;  // the directive's record names our INF
 };
 
 // The driver-only pass of an uninstall run over one entry of the device list: a package whose
