@@ -62,6 +62,26 @@ BOOL IsTrustedAllTheWay(const CString& csTop, const CString& csFull)
     return TRUE;
 }
 
+// The canonical path lies strictly below a top folder (or, with bTopCounts, is one) and every level
+// from that top down to it is trusted, none of them a link.
+BOOL IsInTrustedTree(const CString& csFull, BOOL bTopCounts)
+{
+    CStringList cslTops;
+    GetAdminOnlyTops(cslTops);
+    for (POSITION pos = cslTops.GetHeadPosition(); pos != NULL;) {
+        CString csTop = cslTops.GetNext(pos);
+        csTop.TrimRight('\\');
+        if (bTopCounts && csFull.CompareNoCase(csTop) == 0)
+            return !IsReparsePointPath(csTop) && IsTrustedAllTheWay(csTop, csTop);
+        if (!IsPathBelow(csFull, csTop))
+            continue;
+        // The top folder itself is looked at too: a Program Files folder of the registry may have
+        // been pointed anywhere.
+        return !IsReparsePointPath(csTop) && !HasReparsePointBelow(csTop, csFull) && IsTrustedAllTheWay(csTop, csFull);
+    }
+    return FALSE;
+}
+
 } // namespace
 
 BOOL IsInsideAdminOnlyTree(LPCSTR pszPath)
@@ -70,16 +90,17 @@ BOOL IsInsideAdminOnlyTree(LPCSTR pszPath)
     if (pszPath == NULL || HasStreamName(pszPath) || GetFileAttributesA(pszPath) == INVALID_FILE_ATTRIBUTES ||
         !GetCanonicalPath(pszPath, csFull) || HasStreamName(csFull))
         return FALSE;
-    CStringList cslTops;
-    GetAdminOnlyTops(cslTops);
-    for (POSITION pos = cslTops.GetHeadPosition(); pos != NULL;) {
-        CString csTop = cslTops.GetNext(pos);
-        csTop.TrimRight('\\');
-        if (!IsPathBelow(csFull, csTop))
-            continue;
-        // The top folder itself is looked at too: a Program Files folder of the registry may have
-        // been pointed anywhere.
-        return !IsReparsePointPath(csTop) && !HasReparsePointBelow(csTop, csFull) && IsTrustedAllTheWay(csTop, csFull);
-    }
-    return FALSE;
+    return IsInTrustedTree(csFull, FALSE);
+}
+
+BOOL IsNameInsideAdminOnlyTree(LPCSTR pszPath)
+{
+    CString csFull;
+    if (pszPath == NULL || HasStreamName(pszPath) || GetFileAttributesA(pszPath) == INVALID_FILE_ATTRIBUTES ||
+        !GetCanonicalPath(pszPath, csFull) || HasStreamName(csFull) || IsReparsePointPath(pszPath) ||
+        IsReparsePointPath(csFull))
+        return FALSE;
+    // A file right in a Program Files folder is held by the top folder itself.
+    const int nLast = csFull.ReverseFind('\\');
+    return nLast > 0 && IsInTrustedTree(csFull.Left(nLast), TRUE);
 }

@@ -17,3 +17,9 @@
 // lets users do it). A data folder that users may create folders in (ProgramData, a profile), or a
 // folder that took users' rights from the folder it was made in, never counts.
 BOOL IsInsideAdminOnlyTree(LPCSTR pszPath);
+
+// TRUE when the existing path can be swapped for something else only by someone who may change
+// the folder that holds it: the path is no link and names no stream, and that folder lies in an
+// administrators-only tree (IsInsideAdminOnlyTree). The path's own owner and access list do not
+// count: a file whose list shuts administrators out is the very one an elevated run takes over.
+BOOL IsNameInsideAdminOnlyTree(LPCSTR pszPath);

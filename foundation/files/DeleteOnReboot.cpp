@@ -32,7 +32,7 @@ BOOL ScheduleDeletion(LPCSTR pszPath) { return MoveFileExA(pszPath, NULL, MOVEFI
 // swap it for a link before the restart, and it is logged and left.
 BOOL ScheduleInsideAdminOnlyTree(CLogScope& log, LPCSTR pszPath)
 {
-    if (!IsInsideAdminOnlyTree(pszPath)) {
+    if (!IsNameInsideAdminOnlyTree(pszPath)) {
         log.Failure("not left for the restart, outside an administrators-only folder : %s", pszPath);
         return FALSE;
     }

@@ -217,9 +217,10 @@ DWORD CFileUtils::CopyAFile(LPCSTR pszSourceFile, LPCSTR pszDestinationFile, DWO
 BOOL CFileUtils::TakeOwnership(LPCSTR pszPath)
 {
     LOG_SCOPE("CFileUtils::TakeOwnership : %s", pszPath != NULL ? pszPath : "");
-    // What a user may change is never taken over: the grant would reach whatever the user puts at
-    // that name afterwards, and the program acts on such names by name.
-    if (pszPath == NULL || !IsInsideAdminOnlyTree(pszPath)) {
+    // A name in a folder that a user may change is never taken over: the grant would reach whatever
+    // the user puts at that name afterwards, and the program acts on such names by name. The
+    // file's own list does not count: one that shuts administrators out is why this is done.
+    if (pszPath == NULL || !IsNameInsideAdminOnlyTree(pszPath)) {
         _log.Failure("not taken over, outside an administrators-only folder : %s", pszPath != NULL ? pszPath : "");
         return FALSE;
     }

@@ -23,8 +23,6 @@ namespace {
 #define NAME_FORBIDDEN_CHARS "\\/:*?\"<>|"
 // The name of the fresh folder that holds a copied file: this text and a number no one can guess.
 #define COPIED_TEMP_FOLDER_PREFIX "YOR"
-// How many numbered names a fresh folder of a stem tries before giving up.
-constexpr int TRACKED_FOLDER_NAME_TRIES = 100;
 
 DWORD RecordView() { return GetSystemKeyView(); }
 
@@ -95,46 +93,23 @@ BOOL CreateTrackedTempFolder(LPCSTR pszFolderName, LPSTR pszPath)
 BOOL CreateFreshTrackedTempFolder(LPCSTR pszStem, CString& csFolder)
 {
     LOG_SCOPE("CreateFreshTrackedTempFolder : pszStem = %s", pszStem != NULL ? pszStem : "");
-    BOOL bRetVal = FALSE;
-    CString csPath;
-    for (int nTry = 0; nTry < TRACKED_FOLDER_NAME_TRIES && !bRetVal; ++nTry) {
-        CString csName(pszStem != NULL ? pszStem : "");
-        if (nTry > 0)
-            csName.AppendFormat("-%d", nTry);
-        if (!IsPlainName(csName) || !BuildTempPath(csName, csPath)) {
-            _log.Failure("Not a folder name in the temporary folder: %s", csName.GetString());
-            break;
-        }
-        if (CreateAdminOnlyFolder(csPath)) {
-            bRetVal = TRUE;
-        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            _log.Failure("CreateAdminOnlyFolder(%s) : GetLastError() = %lu", csPath.GetString(), GetLastError());
-            break;
-        }
-    }
-    if (bRetVal) {
-        if (!Record(CREATED_TEMP_FOLDERS_KEY, csPath))
-            _log.Failure("Not recorded: %s", csPath.GetString());
-        csFolder = csPath;
-    }
-    _log.Exit("CreateFreshTrackedTempFolder : bRetVal = %d, csFolder = %s", bRetVal, bRetVal ? csPath.GetString() : "");
-    return bRetVal;
-}
-
-BOOL CreateUniqueTrackedTempFolder(LPCSTR pszPrefix, CString& csFolder)
-{
-    LOG_SCOPE("CreateUniqueTrackedTempFolder : pszPrefix = %s", pszPrefix != NULL ? pszPrefix : "");
+    // The stem is only the start of the name: anyone may make names in the temporary folder, so a
+    // name that could be known beforehand (the stem, or the stem and a count) could all be taken
+    // first and the step would go without its folder.
     char szTemp[MAX_PATH] = "";
     CString csPath;
-    BOOL bRetVal = GetWindowsTempFolder(szTemp, MAX_PATH, TRUE) && CreateUniqueAdminOnlyFolder(szTemp, pszPrefix, csPath);
-    if (!bRetVal) {
+    BOOL bRetVal = FALSE;
+    if (!IsPlainName(pszStem)) {
+        _log.Failure("Not a folder name in the temporary folder: %s", pszStem != NULL ? pszStem : "");
+    } else if (!GetWindowsTempFolder(szTemp, MAX_PATH, TRUE) || !CreateUniqueAdminOnlyFolder(szTemp, pszStem, csPath)) {
         _log.Failure("CreateUniqueAdminOnlyFolder(%s) : GetLastError() = %lu", szTemp, GetLastError());
     } else {
         if (!Record(CREATED_TEMP_FOLDERS_KEY, csPath))
             _log.Failure("Not recorded: %s", csPath.GetString());
         csFolder = csPath;
+        bRetVal = TRUE;
     }
-    _log.Exit("CreateUniqueTrackedTempFolder : bRetVal = %d, csFolder = %s", bRetVal, bRetVal ? csPath.GetString() : "");
+    _log.Exit("CreateFreshTrackedTempFolder : bRetVal = %d, csFolder = %s", bRetVal, bRetVal ? csPath.GetString() : "");
     return bRetVal;
 }
 

@@ -19,15 +19,11 @@
 // taken over).
 BOOL CreateTrackedTempFolder(LPCSTR pszFolderName, LPSTR pszPath);
 
-// Like CreateTrackedTempFolder, for a folder of the run's own: the stem itself when no folder of
-// that name exists, else the stem followed by "-" and the first number (1, 2, ...) whose name is
-// free, so that two folders asked for with one stem never share one. csFolder gets its path.
-BOOL CreateFreshTrackedTempFolder(LPCSTR pszStem, CString& csFolder);
-
 // Like CreateTrackedTempFolder, for a folder of the run's own whose name no one may know
-// beforehand: the prefix followed by random digits (CreateUniqueAdminOnlyFolder). csFolder gets its
-// path, without a trailing backslash.
-BOOL CreateUniqueTrackedTempFolder(LPCSTR pszPrefix, CString& csFolder);
+// beforehand: the stem (one plain name) followed by random digits (CreateUniqueAdminOnlyFolder), so
+// that no name planted before, and no other folder asked for with the same stem, is ever taken.
+// csFolder gets its path, without a trailing backslash.
+BOOL CreateFreshTrackedTempFolder(LPCSTR pszStem, CString& csFolder);
 
 // TRUE when the folder (without trailing backslash) is recorded as made by a run and lies in the
 // Windows temporary folder.

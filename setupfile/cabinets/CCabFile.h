@@ -20,10 +20,9 @@
 constexpr DWORD CABFILE_FLAG_FILE_LIST = 0x2;
 // The copy flags of a file-list record that keep an existing destination that is as new or newer.
 constexpr DWORD CABFILE_COPY_KEEP_NEWER = 0x20 | 0x40;
-// The temporary extract folder of a cabinet-only install folder, and how many numbered names
-// ("YOR_CAB_EXTRACT.n") are tried when the plain one is taken.
+// The start of the name of the temporary extract folder of a cabinet-only install folder (random
+// digits follow).
 #define CABFILE_TEMP_EXTRACT_FOLDER "YOR_CAB_EXTRACT"
-constexpr int CABFILE_TEMP_EXTRACT_TRIES = 100;
 // The section and key of the uninstall record.
 #define CABFILE_UNINSTALL_SECTION "CABFILE.UNINSTALL"
 #define CABFILE_UNINSTALL_SECTION_W L"CABFILE.UNINSTALL"

@@ -216,16 +216,12 @@ BOOL CCabFile::IsCabinetFileInstall(LPCSTR pszFolder, CString& csTargetPath)
     BOOL bRetVal = FALSE;
     if (!csCabinet.IsEmpty() && !bInf) {
         // A fresh folder every time: one that someone made before us is never used.
-        BOOL bMade = CreateTrackedTempFolder(CABFILE_TEMP_EXTRACT_FOLDER, m_szTempExtractPath);
-        for (int n = 1; !bMade && n <= CABFILE_TEMP_EXTRACT_TRIES; ++n) {
-            CString csName;
-            csName.Format("%s.%d", CABFILE_TEMP_EXTRACT_FOLDER, n);
-            bMade = CreateTrackedTempFolder(csName, m_szTempExtractPath);
-        }
-        if (!bMade) {
+        CString csExtract;
+        if (!CreateFreshTrackedTempFolder(CABFILE_TEMP_EXTRACT_FOLDER, csExtract) ||
+            csExtract.GetLength() + 1 >= MAX_PATH) {
             _log.Failure("No temporary extract folder could be made");
         } else {
-            lstrcatA(m_szTempExtractPath, "\\");
+            lstrcpynA(m_szTempExtractPath, csExtract + "\\", MAX_PATH);
             // The folder exists from here on, extracted or not: the destructor removes it.
             m_bTempExtract = TRUE;
             if (ExtractCabFile(csCabinet, m_szTempExtractPath, NULL)) {

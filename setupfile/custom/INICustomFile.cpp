@@ -77,7 +77,7 @@ BOOL CINICustomFile::SetupInstallINIFile(LPSTR pszINIFileName, HDEVINFO hDevInfo
     std::string source;
     CString csFolder;
     if (pszINIFileName == NULL || !ReadWholeFile(pszINIFileName, source) ||
-        !CreateUniqueTrackedTempFolder(CUSTOM_FOLDER_PREFIX, csFolder)) {
+        !CreateFreshTrackedTempFolder(CUSTOM_FOLDER_PREFIX, csFolder)) {
         _log.Exit("CINICustomFile::SetupInstallINIFile : bRetVal = 0");
         return FALSE;
     }

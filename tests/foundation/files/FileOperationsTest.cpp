@@ -9,6 +9,7 @@
 #include "testbed/FakeClock.h"
 #include "testbed/FileLinks.h"
 #include "testbed/FileSecurity.h"
+#include "testbed/PretendedAccessLists.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RunLog.h"
 #include "testbed/TestBed.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace {
@@ -165,6 +167,8 @@ TEST_F(FileOperationsTest, TheNoForceFlagNeverTakesOwnershipOfAFileHeldOpen)
 
 TEST_F(FileOperationsTest, ARefusedDeletionTakesOwnershipOnTheFileItselfWithoutStartingATool)
 {
+    // The scratch folder stands for a Program Files folder: only there is a file taken over.
+    testbed::AdminOnlyStandIn adminOnly(m_scratch.Path());
     std::string program = m_scratch / "running.bin";
     ASSERT_TRUE(testbed::CopyTestProgram("Victim.exe", program));
     testbed::RunningProgram running;
@@ -176,6 +180,7 @@ TEST_F(FileOperationsTest, ARefusedDeletionTakesOwnershipOnTheFileItselfWithoutS
     EXPECT_TRUE(log.Contains("Doing TakeOwn method.."));
     EXPECT_FALSE(log.Contains("Doing MoveFileEx method..")) << "restart scheduling was refused";
     EXPECT_FALSE(IsPending(program));
+    EXPECT_FALSE(log.Contains("not taken over")) << "the file lies in an administrators-only folder";
     if (testbed::PlatformKeepsFileAccessLists()) {
         std::vector<std::pair<std::string, DWORD>> entries;
         bool isProtected = false;
@@ -237,6 +242,49 @@ TEST_F(FileOperationsTest, TakeOwnershipActsOnThePathItselfAndRefusesLinksAndSec
         }
     }
     EXPECT_TRUE(testbed::RemoveLink(m_scratch / "link"));
+}
+
+// The name of a file can only be swapped through the folders that hold it: the folder decides,
+// never the file's own owner or list (a maker's file that shuts administrators out is what taking
+// over is for).
+TEST_F(FileOperationsTest, TakeOwnershipJudgesTheFolderThatHoldsTheFileNotTheFileItself)
+{
+    const std::string untrustedFile = m_scratch / "untrusted.dll";
+    testbed::AdminOnlyStandIn adminOnly(m_scratch.Path(), untrustedFile);
+    const std::string openFolder = m_scratch / "open";
+    ASSERT_TRUE(CreateDirectoryA(openFolder.c_str(), NULL));
+    const std::string target = m_scratch / "target";
+    ASSERT_TRUE(CreateDirectoryA(target.c_str(), NULL));
+    ASSERT_TRUE(testbed::MakeLink(m_scratch / "linked", target));
+    struct Row {
+        const char* what;
+        std::string path;
+        const char* sddl;  // the path's pretended own list; nullptr: the platform's
+        BOOL taken;
+    };
+    const Row rows[] = {
+        {"a file whose own list cannot be read", m_scratch / "shut.dll", "unreadable", TRUE},
+        {"a file whose own list lets users write", m_scratch / "open.dll", "D:(A;;FA;;;BU)(A;;FA;;;BA)", TRUE},
+        {"a file of an untrusted owner", untrustedFile, nullptr, TRUE},
+        {"a file in a folder that users may write", openFolder + "\\held.dll", nullptr, FALSE},
+        {"a link at the name", m_scratch / "linked", nullptr, FALSE},
+    };
+    std::map<std::string, std::string> lists = {{openFolder, "D:(A;OICI;FA;;;BU)(A;OICI;FA;;;BA)"}};
+    for (const Row& row : rows) {
+        if (row.sddl != nullptr)
+            lists[row.path] = row.sddl;
+        if (row.path != m_scratch / "linked")
+            ASSERT_TRUE(testbed::WriteTextFile(row.path, "maker's")) << row.what;
+    }
+    testbed::PretendedAccessLists pretended(lists);
+    testbed::ScopedRunLog log;
+    for (const Row& row : rows) {
+        EXPECT_EQ(m_fileUtils.TakeOwnership(row.path.c_str()), row.taken) << row.what;
+        EXPECT_EQ(log.Contains("not taken over, outside an administrators-only folder : " + row.path), !row.taken)
+            << row.what;
+    }
+    EXPECT_TRUE(m_record.Lines().empty()) << "no take-ownership tool may be started";
+    EXPECT_TRUE(testbed::RemoveLink(m_scratch / "linked"));
 }
 
 TEST_F(FileOperationsTest, CopyAFileLeavesTheDestinationAloneWhenItMayNotCopy)

@@ -9,6 +9,7 @@
 #include "foundation/files/PendingFileRenames.h"
 #include "foundation/launch/SpawnAppCodes.h"
 #include "testbed/AdminOnlyStandIn.h"
+#include "testbed/PretendedAccessLists.h"
 #include "testbed/FakeClock.h"
 #include "testbed/ProgramFilesStandIn.h"
 #include "testbed/RawRegistry.h"
@@ -210,7 +211,12 @@ TEST_F(RestartDeletion, AFileInUseGoesAtTheRestartOnlyInsideAnAdministratorsOnly
         {"the run's own folder in the Windows temporary folder", runFolder + "\\DXSETUP.exe", true},
         {"a user's download folder", downloads + "\\rawrb\\raw\\Setup_Signed.exe", false},
         {"a folder a user made below Program Files", userMade + "\\locked.dll", false},
+        // Only the folders can swap a name: the file's own list does not count.
+        {"a maker's file whose own list cannot be read", programFiles + "\\Telvoric\\shut.dll", true},
+        {"a file users may write in an administrators-only folder", programFiles + "\\Telvoric\\open.dll", true},
     };
+    testbed::PretendedAccessLists lists({{programFiles + "\\Telvoric\\shut.dll", "unreadable"},
+                                         {programFiles + "\\Telvoric\\open.dll", "D:(A;;FA;;;BU)(A;;FA;;;BA)"}});
     testbed::ScopedRunLog log;
     std::vector<std::unique_ptr<testbed::RunningProgram>> holders;
     for (const Row& row : rows) {

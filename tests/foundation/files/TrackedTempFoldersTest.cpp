@@ -15,6 +15,8 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace {
@@ -282,44 +284,61 @@ TEST(DeleteCreateTempFolderAndFiles, RootRemovesTheFoldersOfBothProcessesOfOneSe
     EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, COPIED_TEMP_FILES_KEY, kRecordView));
 }
 
-TEST(CreateFreshTrackedTempFolder, ATakenStemGetsTheFirstFreeNumber)
+// Anyone may make names in the temporary folder: whatever stands at the stem and at every name the
+// stem and a count would make, each call still gets a fresh folder of its own and leaves the
+// planted names as they were.
+TEST(CreateFreshTrackedTempFolder, NamesPlantedFirstNeitherStopItNorAreUsed)
+{
+    testbed::SharedStateLock lock("TrackedTemp");
+    const int kPlantedCounts = 100;  // the stem, then the stem and "-1" ... "-99"
+    for (testbed::PlantKind kind : testbed::kPlantKinds) {
+        ForgetRecords();
+        const std::string stem = testbed::UniqueName("trk");
+        std::vector<std::unique_ptr<testbed::PlantedName>> planted;
+        for (int n = 0; n < kPlantedCounts; ++n) {
+            const std::string path = TempFolder() + "\\" + stem + (n == 0 ? "" : "-" + std::to_string(n));
+            planted.emplace_back(new testbed::PlantedName(path, kind));
+            ASSERT_TRUE(planted.back()->IsPlanted()) << testbed::PlantKindName(kind) << ": " << path;
+        }
+        CString csFirst, csSecond;
+        ASSERT_TRUE(CreateFreshTrackedTempFolder(stem.c_str(), csFirst)) << testbed::PlantKindName(kind);
+        ASSERT_TRUE(CreateFreshTrackedTempFolder(stem.c_str(), csSecond)) << testbed::PlantKindName(kind);
+        EXPECT_STRNE(csFirst.GetString(), csSecond.GetString()) << testbed::PlantKindName(kind);
+        for (const std::string path : {std::string(csFirst), std::string(csSecond)}) {
+            EXPECT_TRUE(testbed::IsRandomWorkFolder(path, stem)) << testbed::PlantKindName(kind) << ": " << path;
+            EXPECT_EQ(path, Recorded(CREATED_TEMP_FOLDERS_KEY, path));
+            EXPECT_TRUE(IsTrackedTempFolder(path.c_str())) << path;
+            ExpectAdminOnlyAccess(path);
+        }
+        for (const auto& pName : planted) {
+            EXPECT_TRUE(pName->IsUntouched()) << testbed::PlantKindName(kind) << ": " << pName->Path();
+            EXPECT_EQ("", Recorded(CREATED_TEMP_FOLDERS_KEY, pName->Path()));
+            EXPECT_FALSE(IsTrackedTempFolder(pName->Path().c_str())) << "a name someone else made is never this run's";
+        }
+        ForgetRecords();
+        testbed::RemoveTree(std::string(csFirst));
+        testbed::RemoveTree(std::string(csSecond));
+    }
+}
+
+TEST(CreateFreshTrackedTempFolder, OnlyOnePlainNameIsAcceptedAsTheStem)
 {
     testbed::SharedStateLock lock("TrackedTemp");
     ForgetRecords();
-    TempItem stem("trk");
-    // Someone made the stem's folder first and planted a file in it.
-    ASSERT_TRUE(CreateDirectoryA(stem.Path().c_str(), nullptr));
-    ASSERT_TRUE(testbed::WriteTextFile(stem.Path() + "\\planted.ini", "planted"));
-    const std::string firstPath = stem.Path() + "-1";
-    const std::string secondPath = stem.Path() + "-2";
-
     CString csFolder;
-    ASSERT_TRUE(CreateFreshTrackedTempFolder(stem.Name().c_str(), csFolder));
-    EXPECT_EQ(firstPath, std::string(csFolder));
-    ASSERT_TRUE(CreateFreshTrackedTempFolder(stem.Name().c_str(), csFolder));
-    EXPECT_EQ(secondPath, std::string(csFolder));
-    for (const std::string& path : {firstPath, secondPath}) {
-        EXPECT_TRUE(testbed::FolderExists(path)) << path;
-        EXPECT_EQ(path, Recorded(CREATED_TEMP_FOLDERS_KEY, path));
-        EXPECT_TRUE(IsTrackedTempFolder(path.c_str())) << path;
-        ExpectAdminOnlyAccess(path);
-    }
-    EXPECT_EQ("", Recorded(CREATED_TEMP_FOLDERS_KEY, stem.Path()));
-    EXPECT_FALSE(IsTrackedTempFolder(stem.Path().c_str())) << "a folder someone else made is never this run's";
-    EXPECT_TRUE(testbed::FileExists(stem.Path() + "\\planted.ini"));
-    EXPECT_FALSE(CreateFreshTrackedTempFolder("..\\escape", csFolder));
-    ForgetRecords();
-    testbed::RemoveTree(firstPath);
-    testbed::RemoveTree(secondPath);
+    for (const char* pszStem : {"..\\escape", "a\\b", "c:x", "", ".."})
+        EXPECT_FALSE(CreateFreshTrackedTempFolder(pszStem, csFolder)) << "'" << pszStem << "'";
+    EXPECT_FALSE(CreateFreshTrackedTempFolder(nullptr, csFolder));
+    EXPECT_FALSE(testbed::RawKeyExists(HKEY_LOCAL_MACHINE, CREATED_TEMP_FOLDERS_KEY, kRecordView));
 }
 
-TEST(CreateUniqueTrackedTempFolder, MakesAFreshAdminOnlyFolderOfARandomNameAndRecordsIt)
+TEST(CreateFreshTrackedTempFolder, MakesAFreshAdminOnlyFolderOfARandomNameAndRecordsIt)
 {
     testbed::SharedStateLock lock("TrackedTemp");
     ForgetRecords();
     CString csFirst, csSecond;
-    ASSERT_TRUE(CreateUniqueTrackedTempFolder("Uq", csFirst));
-    ASSERT_TRUE(CreateUniqueTrackedTempFolder("Uq", csSecond));
+    ASSERT_TRUE(CreateFreshTrackedTempFolder("Uq", csFirst));
+    ASSERT_TRUE(CreateFreshTrackedTempFolder("Uq", csSecond));
     EXPECT_STRNE(csFirst.GetString(), csSecond.GetString());
     for (const std::string path : {std::string(csFirst), std::string(csSecond)}) {
         EXPECT_TRUE(testbed::IsRandomWorkFolder(path, "Uq")) << path;
